@@ -1,0 +1,45 @@
+# Sentravale: top-level commands. Each target installs what is missing first.
+NPROC   := $(shell nproc)
+BUILD   ?= build
+ASAN    ?= build-asan
+FUZZB   ?= build-fuzz
+GEN     := -G Ninja
+FUZZ_SECONDS ?= 20
+
+.PHONY: deps build demo test check bench fuzz clean
+
+deps:
+	@scripts/install-deps
+
+$(BUILD)/build.ninja: | deps
+	cmake -S . -B $(BUILD) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(NPROC)
+
+demo: build
+	@scripts/demo $(BUILD)
+
+test: build
+	ctest --test-dir $(BUILD) --output-on-failure -j $(NPROC) --timeout 900
+
+check: deps
+	cmake -S . -B $(ASAN) $(GEN) -DCMAKE_BUILD_TYPE=Debug -DSENTRAVALE_SANITIZE=ON -DSENTRAVALE_BENCH=OFF
+	cmake --build $(ASAN) -j $(NPROC)
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --test-dir $(ASAN) --output-on-failure -j $(NPROC) --timeout 900 -LE no-sanitizer
+
+bench: build
+	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b" --benchmark_min_time=0.2 || true; done
+
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZB) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DSENTRAVALE_FUZZ=ON -DSENTRAVALE_SANITIZE=ON -DSENTRAVALE_BENCH=OFF
+	cmake --build $(FUZZB) -j $(NPROC) --target all
+	@for f in $(FUZZB)/fuzz/fuzz_*; do \
+	  n=$$(basename $$f); mkdir -p $(FUZZB)/corpus/$$n; \
+	  echo "== $$n"; "$$f" -max_total_time=$(FUZZ_SECONDS) $(FUZZB)/corpus/$$n fuzz/corpus/$$n || exit 1; \
+	done
+
+clean:
+	rm -rf $(BUILD) $(ASAN) $(FUZZB)

@@ -1,0 +1,5 @@
+#pragma once
+// The add-in layer's build identification.
+namespace addin {
+const char* AddinVersion();
+}

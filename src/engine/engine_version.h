@@ -1,0 +1,5 @@
+#pragma once
+// The engine's build identification.
+namespace engine {
+const char* EngineVersion();
+}
