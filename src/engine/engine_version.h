@@ -1,5 +1,0 @@
-#pragma once
-// The engine's build identification.
-namespace engine {
-const char* EngineVersion();
-}

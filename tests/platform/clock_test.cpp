@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/clock.h"
+
+using namespace platform;
+
+TEST(ManualClock, FiresDueTimersInOrder) {
+  ManualClock clock;
+  std::string log;
+  Timer a(clock), b(clock);
+  a.SetInterval(100);
+  a.OnTimer = [&] { log += "a" + std::to_string(clock.NowMs()) + " "; };
+  b.SetInterval(250);
+  b.OnTimer = [&] { log += "b" + std::to_string(clock.NowMs()) + " "; b.SetEnabled(false); };
+  a.SetEnabled(true);
+  b.SetEnabled(true);
+  clock.Advance(300);
+  EXPECT_EQ(log, "a100 a200 b250 a300 ");
+}
+
+TEST(ManualClock, HandlerIsNotReentered) {
+  ManualClock clock;
+  Timer t(clock);
+  t.SetInterval(10);
+  int depth = 0, maxDepth = 0, calls = 0;
+  t.OnTimer = [&] {
+    ++depth; ++calls;
+    maxDepth = std::max(maxDepth, depth);
+    if (calls == 1) clock.Advance(50);  // a modal prompt keeps the loop turning
+    --depth;
+  };
+  t.SetEnabled(true);
+  clock.Advance(10);
+  EXPECT_EQ(maxDepth, 1);
+  EXPECT_EQ(clock.NowMs(), 60);  // never goes back after the inner advance
+  EXPECT_GE(calls, 2);           // the overdue tick comes after the handler returned
+}
+
+TEST(ManualClock, OneShotAndDestroyedTimer) {
+  ManualClock clock;
+  int fired = 0;
+  {
+    Timer t(clock);
+    t.SetInterval(500);
+    t.OnTimer = [&] { ++fired; t.SetEnabled(false); };
+    t.SetEnabled(true);
+    clock.Advance(2000);
+  }
+  EXPECT_EQ(fired, 1);
+  clock.Advance(1000);  // the destroyed timer is gone
+  EXPECT_EQ(fired, 1);
+}
