@@ -30,8 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto third = marking::ParseString(compact2);
     Check(third.has_value());
     Check(third->AsJSon() == compact2);
-    // The structure survives: same member and element counts at the root.
-    Check(again->type() == doc->type() || (doc->type() == marking::JsonType::Real && again->IsNumber()));
+    // The structure survives: same kind of root (a number may change its form: fixed-point
+    // 0 is written "0" and read back as an integer) and the same member and element counts.
+    Check(again->type() == doc->type() || (doc->IsNumber() && again->IsNumber()));
     Check(again->Count() == doc->Count());
     // The escaped file form is pure ASCII and reads back to the compact text.
     const auto escaped = again->AsEscapedJSon();
