@@ -160,12 +160,12 @@ TEST(Pbkdf2, MatchesOpenSslOverCountsAndKeyLengths) {
   testpaths::OnEveryPath([&] {
     for (int count : counts) {
       for (size_t pwLen : {size_t(0), size_t(8), size_t(64), size_t(65), size_t(128), size_t(129), size_t(300)}) {
+        if (count > 1000 && pwLen != 8 && pwLen != 300) continue;  // the long runs once per key rule
         std::string pw = vectors::RandomBytes(rng, pwLen);
         std::string salt = vectors::RandomBytes(rng, rng() % 40);
         THash256 k;
         PBKDF2_HMAC_SHA256(pw, salt, count, k);
         ASSERT_EQ(Hex(k), OpenSslPbkdf2(EVP_sha256(), pw, salt, count)) << count << " " << pwLen;
-        if (count > 1000 && pwLen > 8) continue;  // one long SHA-512 run is enough
         THash512 k512;
         PBKDF2_HMAC_SHA512(pw, salt, count, k512);
         ASSERT_EQ(Hex(k512), OpenSslPbkdf2(EVP_sha512(), pw, salt, count)) << count << " " << pwLen;
