@@ -1,0 +1,20 @@
+// The RTF reader on arbitrary bytes: it either gives a document or throws PlatformError,
+// and what it gives survives a write and read back.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "platform/platform_error.h"
+#include "platform/rtf/rtf.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view in(reinterpret_cast<const char*>(data), size);
+  try {
+    platform::TRichDocument d = platform::ReadRtf(in);
+    platform::TRichDocument again = platform::ReadRtf(platform::WriteRtf(d));
+    if (again.PlainText() != d.PlainText()) std::abort();
+  } catch (const platform::PlatformError&) {
+  }
+  return 0;
+}
