@@ -1,7 +1,9 @@
 #include "platform/clock.h"
 
 #include <algorithm>
+#include <clocale>
 #include <ctime>
+#include <locale.h>
 #include <thread>
 
 namespace platform {
@@ -97,6 +99,24 @@ void RealClock::Sleep(uint32_t ms) {
     int64_t wait = next < 0 ? left : std::min(left, std::max<int64_t>(next, 1));
     std::this_thread::sleep_for(std::chrono::milliseconds(wait));
   }
+}
+
+LocalStamp RealWallClock::Now() const { return At(static_cast<int64_t>(std::time(nullptr))); }
+
+LocalStamp RealWallClock::At(int64_t unixSeconds) const {
+  std::time_t t = static_cast<std::time_t>(unixSeconds);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  locale_t loc = newlocale(LC_TIME_MASK, locale_.c_str(), static_cast<locale_t>(0));
+  if (!loc) loc = newlocale(LC_TIME_MASK, "C", static_cast<locale_t>(0));
+  LocalStamp out;
+  char buf[128];
+  size_t n = loc ? strftime_l(buf, sizeof buf, "%x", &tm, loc) : std::strftime(buf, sizeof buf, "%x", &tm);
+  out.date.assign(buf, n);
+  n = loc ? strftime_l(buf, sizeof buf, "%X", &tm, loc) : std::strftime(buf, sizeof buf, "%X", &tm);
+  out.time.assign(buf, n);
+  if (loc) freelocale(loc);
+  return out;
 }
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -75,6 +76,40 @@ class RealClock : public Clock {
  public:
   int64_t NowMs() const override;
   void Sleep(uint32_t ms) override;
+};
+
+// The local date and time as the user writes them (short date, long time): log lines.
+struct LocalStamp {
+  std::string date;
+  std::string time;
+};
+
+class WallClock {
+ public:
+  virtual ~WallClock() = default;
+  virtual LocalStamp Now() const = 0;
+};
+
+// The machine's local time in the user's conventions: the date and time formats of the
+// LC_TIME locale (localeName "" takes it from the environment; an unknown name falls
+// back to the C locale: "12/31/24" and "23:59:58").
+class RealWallClock : public WallClock {
+ public:
+  explicit RealWallClock(std::string localeName = "") : locale_(std::move(localeName)) {}
+  LocalStamp Now() const override;
+  // The stamp of a given moment (seconds since 1970 UTC) in local time.
+  LocalStamp At(int64_t unixSeconds) const;
+
+ private:
+  std::string locale_;
+};
+
+// A fixed stamp, for tests.
+class FixedWallClock : public WallClock {
+ public:
+  explicit FixedWallClock(LocalStamp s) : stamp(std::move(s)) {}
+  LocalStamp Now() const override { return stamp; }
+  LocalStamp stamp;
 };
 
 }  // namespace platform

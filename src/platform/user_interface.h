@@ -22,10 +22,19 @@ const char* ButtonName(MsgButton b);  // "OK", "Cancel", "Abort", ... as shown o
 enum class ModalResult { None, OK, Cancel };
 
 // A modal form's view model: a name for transcripts and a result the driver sets.
+// ShowModal resets modalResult to None, calls OnShow (the form's show event), lets the
+// driver act until modalResult is set, and answers it.
 class IModalForm {
  public:
   virtual ~IModalForm() = default;
   virtual Text FormName() const = 0;
+  // The form's show event, raised by ShowModal before the driver acts.
+  virtual void OnShow() {}
+  // The console's view of the form: what a person at the console sees (lines joined by LF).
+  virtual Text ConsoleView() const { return FormName(); }
+  // A console command typed while the form is shown; answers false when the form does not
+  // know it (the console then tries its own: "ok", "cancel"). A command may set modalResult.
+  virtual bool ConsoleCommand(const Text& /*command*/) { return false; }
   ModalResult modalResult = ModalResult::None;
 };
 
@@ -62,6 +71,8 @@ class UserInterface {
 
   virtual CursorPos GetCursorPos() { return {}; }
   virtual void Beep() {}
+  // A tone of the given frequency and length (the plain Beep when not overridden).
+  virtual void BeepTone(unsigned /*frequencyHz*/, unsigned /*durationMs*/) { Beep(); }
 
   // The add-in framework's error box: "%s error: the add-in has fired an exception.\r\n%s".
   virtual void ErrorBox(const Text& text) = 0;

@@ -52,3 +52,20 @@ TEST(ManualClock, OneShotAndDestroyedTimer) {
   clock.Advance(1000);  // the destroyed timer is gone
   EXPECT_EQ(fired, 1);
 }
+
+TEST(WallClock, LocalStampInTheCLocale) {
+  // 2024-02-29 13:05:09 UTC; the local zone may move the hour and the day, not the forms.
+  RealWallClock c("C");
+  LocalStamp s = c.At(1709211909);
+  ASSERT_EQ(s.date.size(), 8u) << s.date;
+  EXPECT_EQ(s.date.substr(2, 1) + s.date.substr(5, 1), "//");
+  EXPECT_EQ(s.date.substr(0, 2), "02");
+  ASSERT_EQ(s.time.size(), 8u) << s.time;
+  EXPECT_EQ(s.time.substr(2, 1) + s.time.substr(5, 1), "::");
+  EXPECT_EQ(s.time.substr(3, 2) == "05" || s.time.substr(3, 2) == "35" || s.time.substr(3, 2) == "50", true);
+  EXPECT_EQ(s.time.substr(6, 2), "09");
+  RealWallClock unknown("no_SUCH.locale");
+  EXPECT_EQ(unknown.At(1709211909).time, s.time);  // falls back to the C forms
+  FixedWallClock f({"31.12.2024", "23:59:58"});
+  EXPECT_EQ(f.Now().date, "31.12.2024");
+}

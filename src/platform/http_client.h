@@ -1,0 +1,39 @@
+#pragma once
+// HTTP GET into a file. The client speaks http and https only (also when following
+// redirects), verifies TLS peers, gives up after 10 s without a connection or 30 s in all,
+// refuses bodies above 16 MiB and counts any status outside 200..299 as a failure. On
+// failure the file is removed; a file that cannot be created is a failure too.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace platform {
+
+struct HttpSettings {
+  long connectTimeoutMs = 10000;
+  long totalTimeoutMs = 30000;
+  uint64_t maxBodyBytes = 16u << 20;
+  long maxRedirects = 10;
+};
+
+class HttpClient {
+ public:
+  virtual ~HttpClient() = default;
+  // GETs `url` into `file` (created anew, mode 0600). True on a 2xx answer whose body was
+  // written whole; false otherwise, with the reason in *error when given.
+  virtual bool GetToFile(const std::string& url, const std::filesystem::path& file, std::string* error = nullptr) = 0;
+};
+
+// libcurl.
+class CurlHttpClient : public HttpClient {
+ public:
+  explicit CurlHttpClient(HttpSettings settings = {});
+  bool GetToFile(const std::string& url, const std::filesystem::path& file, std::string* error = nullptr) override;
+  HttpSettings settings;
+};
+
+// The address with its user:password part (if any) replaced by "***", for logs and tips:
+// "https://ann:secret@host/x" -> "https://***@host/x". Texts without "scheme://" stay as they are.
+std::string MaskUrlCredentials(const std::string& url);
+
+}  // namespace platform

@@ -1,0 +1,15 @@
+#pragma once
+// A ScriptedUi whose unexpected prompts (and expected prompts never shown) fail the
+// running GoogleTest test.
+#include <gtest/gtest.h>
+
+#include "platform/scripted_ui.h"
+
+namespace testsupport {
+
+class TestUi : public platform::ScriptedUi {
+ public:
+  TestUi() : platform::ScriptedUi([](const std::string& m) { ADD_FAILURE() << "ScriptedUi: " << m; }) {}
+};
+
+}  // namespace testsupport
