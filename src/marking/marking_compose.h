@@ -1,0 +1,91 @@
+#pragma once
+// Composition of a marking from the dialog's choice: the pieces (opening, class, release and
+// the two translated lines), the formatted marking as a sequence of formatted insertions, and
+// the plain marking text. The dialog (marking/rel_form.h) gathers the choice from its lists
+// and drives these helpers.
+#include <functional>
+#include <vector>
+
+#include "marking/config_model.h"
+
+namespace marking {
+
+// "<BR>" in any mix of case becomes one carriage return.
+Text ReplaceBR(const Text& s);
+
+// One ticked release entry as composition sees it.
+struct TReleaseChoice {
+  Text caption;
+  Text trans;
+  Text trans2;
+  Text as;  // the entry's "as" text for the selected classification (used with requRelAs)
+};
+
+// The selected classification as composition sees it.
+struct TClassChoice {
+  Text caption;
+  Text addClass;
+  Text trans;
+  Text trans2;
+  TColor color = 0;
+};
+
+struct TMarkingPieces {
+  Text bcs;  // opening piece
+  Text cs;   // class piece (with the additional part)
+  Text acs;  // additional part
+  Text rs;   // release piece
+  Text ts;   // first translated line
+  Text ts2;  // second translated line
+  TColor co = 0;
+};
+
+TMarkingPieces ComposePieces(const TClassificationFormat& format, const TClassChoice& cls,
+                             const std::vector<TReleaseChoice>& ticked);
+
+// Character format of a piece.
+struct TCharFormat {
+  Text font;
+  int32_t size = 0;
+  TColor color = 0;
+  TFontStyles style;
+  bool operator==(const TCharFormat&) const = default;
+};
+
+// Where a formatted marking is written: a caret that inserts text with the current character
+// format, and an alignment that applies to the paragraph holding the caret (paragraphs that
+// an inserted line break creates take the alignment of the one they were split from).
+class IMarkingCanvas {
+ public:
+  virtual ~IMarkingCanvas() = default;
+  virtual void Clear(const Text& baseFont, int32_t baseSize) = 0;
+  virtual void SetCharFormat(const TCharFormat& f) = 0;
+  virtual void SetAlignment(TAlignment a) = 0;
+  virtual void Insert(const Text& text) = 0;
+};
+
+// Writes the formatted marking onto a canvas and answers its plain text (line breaks as single
+// carriage returns). When the class piece is empty or a single line break the marking is
+// empty: the canvas is cleared and the empty text answered.
+Text RenderMarking(const TClassificationFormat& format, bool requiresTranslatedLabel,
+                   bool requiresTranslatedLabel2, const TMarkingPieces& pieces, IMarkingCanvas& canvas);
+
+// The five pieces (opening, class, release, the two translated lines) with "<BR>" replaced
+// and the translated lines switched off by their flags, each with its font group.
+struct TFormattedPiece {
+  Text text;
+  TFontGroupId group;
+};
+std::vector<TFormattedPiece> MarkingPieceList(const TClassificationFormat& format, bool requiresTranslatedLabel,
+                                              bool requiresTranslatedLabel2, const TMarkingPieces& pieces);
+
+// Line breaks normalised: CR LF, LF CR... each CR, LF or CR LF pair becomes one CR; no LF remains.
+Text NormaliseLineBreaks(const Text& s);
+
+// Saves through attempt() up to 19 times, waiting 50 ms between attempts through wait().
+// Answers whether an attempt succeeded.
+bool SaveWithRetry(const std::function<bool()>& attempt, const std::function<void(uint32_t)>& wait);
+inline constexpr int kRTFSaveAttempts = 19;
+inline constexpr uint32_t kRTFSaveDelayMs = 50;
+
+}  // namespace marking
