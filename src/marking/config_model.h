@@ -4,10 +4,10 @@
 // its last loaded value until a later load replaces it. The per-entry lists live on the
 // classification dialog (marking/rel_form.h).
 #include <cstdint>
-#include <initializer_list>
 #include <vector>
 
 #include "platform/color.h"
+#include "platform/rtf/rich_text.h"
 #include "platform/text.h"
 
 namespace marking {
@@ -15,27 +15,9 @@ namespace marking {
 using platform::Text;
 using platform::TColor;
 
-// One font style; a set of them is TFontStyles.
-enum class TFontStyle : uint8_t { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
-
-class TFontStyles {
- public:
-  TFontStyles() = default;
-  TFontStyles(std::initializer_list<TFontStyle> styles) {
-    for (TFontStyle s : styles) Include(s);
-  }
-  bool Has(TFontStyle s) const { return (bits_ & static_cast<uint8_t>(s)) != 0; }
-  void Include(TFontStyle s) { bits_ = static_cast<uint8_t>(bits_ | static_cast<uint8_t>(s)); }
-  void Clear() { bits_ = 0; }
-  bool Empty() const { return bits_ == 0; }
-  bool operator==(const TFontStyles&) const = default;
-
- private:
-  uint8_t bits_ = 0;
-};
-
-// Paragraph alignment of a font group: left 0, right 1, centre 2.
-enum class TAlignment : int { taLeftJustify = 0, taRightJustify = 1, taCenter = 2 };
+using platform::TAlignment;
+using platform::TFontStyle;
+using platform::TFontStyles;
 
 // The host application a record is made for; Outlook's records say "email".
 enum class TApp { Outlook, Excel, PowerPoint, Word };

@@ -154,6 +154,13 @@ Text RenderMarking(const TClassificationFormat& f, bool requiresTranslatedLabel,
   return plain;
 }
 
+void TRichDocumentCanvas::Clear(const Text& baseFont, int32_t baseSize) {
+  doc_.Clear();
+  doc_.defaultFontName = baseFont.empty() ? Text(u"Tahoma") : baseFont;
+  doc_.defaultFontSize = baseSize > 0 ? baseSize : 8;
+  format_ = TCharFormat();
+}
+
 bool SaveWithRetry(const std::function<bool()>& attempt, const std::function<void(uint32_t)>& wait) {
   for (int n = 1; n <= kRTFSaveAttempts; ++n) {
     if (attempt()) return true;

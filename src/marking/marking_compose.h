@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "marking/config_model.h"
+#include "platform/rtf/rich_text.h"
 
 namespace marking {
 
@@ -43,14 +44,7 @@ struct TMarkingPieces {
 TMarkingPieces ComposePieces(const TClassificationFormat& format, const TClassChoice& cls,
                              const std::vector<TReleaseChoice>& ticked);
 
-// Character format of a piece.
-struct TCharFormat {
-  Text font;
-  int32_t size = 0;
-  TColor color = 0;
-  TFontStyles style;
-  bool operator==(const TCharFormat&) const = default;
-};
+using platform::TCharFormat;
 
 // Where a formatted marking is written: a caret that inserts text with the current character
 // format, and an alignment that applies to the paragraph holding the caret (paragraphs that
@@ -62,6 +56,20 @@ class IMarkingCanvas {
   virtual void SetCharFormat(const TCharFormat& f) = 0;
   virtual void SetAlignment(TAlignment a) = 0;
   virtual void Insert(const Text& text) = 0;
+};
+
+// A canvas over a rich-text document whose caret stays at its end (the dialog's preview).
+class TRichDocumentCanvas : public IMarkingCanvas {
+ public:
+  explicit TRichDocumentCanvas(platform::TRichDocument& doc) : doc_(doc) {}
+  void Clear(const Text& baseFont, int32_t baseSize) override;
+  void SetCharFormat(const TCharFormat& f) override { format_ = f; }
+  void SetAlignment(TAlignment a) override { doc_.Paragraphs().back().alignment = a; }
+  void Insert(const Text& text) override { doc_.Append(text, format_); }
+
+ private:
+  platform::TRichDocument& doc_;
+  TCharFormat format_;
 };
 
 // Writes the formatted marking onto a canvas and answers its plain text (line breaks as single

@@ -84,50 +84,6 @@ TEST(MarkingLineBreaks, BRInAnyCaseAndNoLineFeeds) {
   EXPECT_EQ(NormaliseLineBreaks(u"a\r\nb\nc\rd\n\re"), u"a\rb\rc\rd\r\re");
 }
 
-// Records what composition does to a canvas, and keeps paragraphs with their alignment as a
-// rich-text control would.
-class RecordingCanvas : public IMarkingCanvas {
- public:
-  struct Run {
-    Text text;
-    TCharFormat format;
-  };
-  struct Para {
-    TAlignment alignment = TAlignment::taLeftJustify;
-    std::vector<Run> runs;
-    Text Plain() const {
-      Text t;
-      for (auto& r : runs) t += r.text;
-      return t;
-    }
-  };
-  std::vector<Para> paras{Para{}};
-  TCharFormat current;
-  Text baseFont;
-  int32_t baseSize = 0;
-
-  void Clear(const Text& font, int32_t size) override {
-    paras = {Para{}};
-    baseFont = font;
-    baseSize = size;
-  }
-  void SetCharFormat(const TCharFormat& f) override { current = f; }
-  void SetAlignment(TAlignment a) override { paras.back().alignment = a; }
-  void Insert(const Text& text) override {
-    Text chunk;
-    for (char16_t c : text) {
-      if (c == u'\r') {
-        if (!chunk.empty()) paras.back().runs.push_back({chunk, current});
-        chunk.clear();
-        paras.push_back(Para{paras.back().alignment, {}});
-      } else {
-        chunk += c;
-      }
-    }
-    if (!chunk.empty()) paras.back().runs.push_back({chunk, current});
-  }
-};
-
 TClassificationFormat FullFormat() {
   TClassificationFormat f;
   f.app = u"Word";
@@ -169,35 +125,39 @@ TEST(MarkingRender, EveryPieceInOrderWithFormatsAndAlignments) {
   TClassificationFormat f = FullFormat();
   TMarkingPieces p = ComposePieces(f, {u"SECRET", u"X", u"GEHEIM", u"SEGRETO", 0x0000FF},
                                    {{u"A", u"a", u"a2", u""}, {u"B", u"b", u"b2", u""}});
-  RecordingCanvas c;
+  platform::TRichDocument doc;
+  TRichDocumentCanvas c(doc);
   Text plain = RenderMarking(f, true, true, p, c);
+  doc.Normalize();
+  const auto& paras = doc.Paragraphs();
   EXPECT_EQ(U8(plain), "DOC \rSECRET (X)REL TO A, BT: GEHEIM / a,b\rT2: SEGRETOa2b2!\rEND");
   EXPECT_EQ(plain.find(u'\n'), Text::npos);
-  EXPECT_EQ(U8(c.baseFont), "Arial");
-  EXPECT_EQ(c.baseSize, 8);
-  ASSERT_EQ(c.paras.size(), 4u);
-  EXPECT_EQ(U8(c.paras[0].Plain()), "DOC ");
-  EXPECT_EQ(c.paras[0].alignment, TAlignment::taCenter);
+  EXPECT_EQ(U8(doc.defaultFontName), "Arial");
+  EXPECT_EQ(doc.defaultFontSize, 8);
+  ASSERT_EQ(paras.size(), 4u);
+  EXPECT_EQ(U8(paras[0].PlainText()), "DOC ");
+  EXPECT_EQ(paras[0].alignment, TAlignment::taCenter);
   // Class, release and first translated line share a paragraph whose alignment the last
   // alignment set (the translated group's, after its line) decides.
-  EXPECT_EQ(U8(c.paras[1].Plain()), "SECRET (X)REL TO A, BT: GEHEIM / a,b");
-  EXPECT_EQ(c.paras[1].alignment, TAlignment::taRightJustify);
-  ASSERT_EQ(c.paras[1].runs.size(), 3u);
-  EXPECT_EQ(c.paras[1].runs[0].format, (TCharFormat{u"Tahoma", 14, 0x0000FF, {TFontStyle::fsBold}}));
-  EXPECT_EQ(c.paras[1].runs[1].format, (TCharFormat{u"Tahoma", 10, 0x00FF00, {}}));
-  EXPECT_EQ(c.paras[1].runs[2].format,
+  EXPECT_EQ(U8(paras[1].PlainText()), "SECRET (X)REL TO A, BT: GEHEIM / a,b");
+  EXPECT_EQ(paras[1].alignment, TAlignment::taRightJustify);
+  ASSERT_EQ(paras[1].runs.size(), 3u);
+  EXPECT_EQ(paras[1].runs[0].format, (TCharFormat{u"Tahoma", 14, 0x0000FF, {TFontStyle::fsBold}}));
+  EXPECT_EQ(paras[1].runs[1].format, (TCharFormat{u"Tahoma", 10, 0x00FF00, {}}));
+  EXPECT_EQ(paras[1].runs[2].format,
             (TCharFormat{u"Verdana", 9, 0x123456, {TFontStyle::fsItalic, TFontStyle::fsUnderline}}));
   // The unset second group is shown in the base font, in the classification's colour.
-  EXPECT_EQ(U8(c.paras[2].Plain()), "T2: SEGRETOa2b2!");
-  EXPECT_EQ(c.paras[2].runs[0].format, (TCharFormat{u"Arial", 8, 0x0000FF, {}}));
-  EXPECT_EQ(c.paras[2].alignment, TAlignment::taLeftJustify);
-  EXPECT_EQ(U8(c.paras[3].Plain()), "END");
+  EXPECT_EQ(U8(paras[2].PlainText()), "T2: SEGRETOa2b2!");
+  EXPECT_EQ(paras[2].runs[0].format, (TCharFormat{u"Arial", 8, 0x0000FF, {}}));
+  EXPECT_EQ(paras[2].alignment, TAlignment::taLeftJustify);
+  EXPECT_EQ(U8(paras[3].PlainText()), "END");
 }
 
 TEST(MarkingRender, TranslatedLinesFollowTheirFlags) {
   TClassificationFormat f = FullFormat();
   TMarkingPieces p = ComposePieces(f, {u"SECRET", u"", u"GEHEIM", u"SEGRETO", 0x0000FF}, {});
-  RecordingCanvas c;
+  platform::TRichDocument doc;
+  TRichDocumentCanvas c(doc);
   EXPECT_EQ(U8(RenderMarking(f, false, false, p, c)), "DOC \rSECRET \rEND");
   EXPECT_EQ(U8(RenderMarking(f, true, false, p, c)), "DOC \rSECRET T: GEHEIM\r\rEND");
   EXPECT_EQ(U8(RenderMarking(f, false, true, p, c)), "DOC \rSECRET T2: SEGRETO!\rEND");
@@ -208,10 +168,10 @@ TEST(MarkingRender, EmptyClassPieceGivesAnEmptyMarking) {
   f.afterClass.clear();
   for (const char16_t* caption : {u"", u"<BR>", u"<bR>"}) {
     TMarkingPieces p = ComposePieces(f, {caption, u"", u"x", u"y", 0}, {{u"A", u"a", u"", u""}});
-    RecordingCanvas c;
+    platform::TRichDocument doc;
+    TRichDocumentCanvas c(doc);
     EXPECT_EQ(RenderMarking(f, true, true, p, c), u"");
-    ASSERT_EQ(c.paras.size(), 1u);
-    EXPECT_TRUE(c.paras[0].runs.empty());
+    EXPECT_TRUE(doc.IsEmpty());
   }
 }
 
