@@ -154,11 +154,9 @@ Text RenderMarking(const TClassificationFormat& f, bool requiresTranslatedLabel,
   return plain;
 }
 
-void TRichDocumentCanvas::Clear(const Text& baseFont, int32_t baseSize) {
-  doc_.Clear();
-  doc_.defaultFontName = baseFont.empty() ? Text(u"Tahoma") : baseFont;
-  doc_.defaultFontSize = baseSize > 0 ? baseSize : 8;
-  format_ = TCharFormat();
+void TRichEditCanvas::Clear(const Text& baseFont, int32_t baseSize) {
+  re_.SetBaseFont(baseFont.empty() ? Text(u"Tahoma") : baseFont, baseSize > 0 ? baseSize : 8);
+  re_.Clear();
 }
 
 bool SaveWithRetry(const std::function<bool()>& attempt, const std::function<void(uint32_t)>& wait) {

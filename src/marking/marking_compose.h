@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "marking/config_model.h"
+#include "platform/controls/rich_edit.h"
 #include "platform/rtf/rich_text.h"
 
 namespace marking {
@@ -58,18 +59,18 @@ class IMarkingCanvas {
   virtual void Insert(const Text& text) = 0;
 };
 
-// A canvas over a rich-text document whose caret stays at its end (the dialog's preview).
-class TRichDocumentCanvas : public IMarkingCanvas {
+// A canvas over a rich-text control whose caret stays at the end of its text (the dialog's
+// preview). Clearing sets the control's base font (Tahoma 8 when none is given).
+class TRichEditCanvas : public IMarkingCanvas {
  public:
-  explicit TRichDocumentCanvas(platform::TRichDocument& doc) : doc_(doc) {}
+  explicit TRichEditCanvas(platform::TRichEdit& re) : re_(re) {}
   void Clear(const Text& baseFont, int32_t baseSize) override;
-  void SetCharFormat(const TCharFormat& f) override { format_ = f; }
-  void SetAlignment(TAlignment a) override { doc_.Paragraphs().back().alignment = a; }
-  void Insert(const Text& text) override { doc_.Append(text, format_); }
+  void SetCharFormat(const TCharFormat& f) override { re_.SelAttributes = f; }
+  void SetAlignment(TAlignment a) override { re_.SetParagraphAlignment(a); }
+  void Insert(const Text& text) override { re_.InsertText(text); }
 
  private:
-  platform::TRichDocument& doc_;
-  TCharFormat format_;
+  platform::TRichEdit& re_;
 };
 
 // Writes the formatted marking onto a canvas and answers its plain text (line breaks as single

@@ -1,0 +1,34 @@
+#pragma once
+// Loading the configuration: the fetched and verified document becomes the configuration
+// model, the dialog's lists and items, and the ribbon's quick-select buttons, admin group and
+// attachment-protection controls. Thirteen sections are read in a fixed order, each as one
+// step; a step that fails logs its message and the next step runs.
+#include <functional>
+
+#include "marking/config_model.h"
+#include "marking/json.h"
+
+namespace platform {
+class RibbonSink;
+}
+
+namespace marking {
+
+class TRelForm;
+
+// The text logged (and shown as a tip) when a section's step fails.
+Text SectionErrorMessage(const Text& messageName);
+
+struct TConfigLoadTarget {
+  TConfiguration& config;
+  TRelForm& relForm;
+  platform::RibbonSink& ribbon;
+  // Appends a line to the log and shows it as a tip (LogAndNotify).
+  std::function<void(const Text&)> logAndNotify;
+};
+
+// Loads a parsed configuration document (steps 3 to 10 of a load: the lists are emptied at
+// their points and the sections read in order). Never throws for bad content.
+void LoadConfigurationDocument(const JsonNode& root, TConfigLoadTarget& target);
+
+}  // namespace marking

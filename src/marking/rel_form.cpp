@@ -1,0 +1,425 @@
+#include "marking/rel_form.h"
+
+#include <optional>
+
+#include "marking/json.h"
+#include "marking/marking_record.h"
+#include "platform/color.h"
+#include "platform/files.h"
+#include "platform/platform_error.h"
+
+namespace marking {
+
+using platform::PlatformError;
+
+namespace {
+
+JsonNode ParseRecord(const Text& JSONStr) {
+  JsonParseError err;
+  std::optional<JsonNode> node = ParseString(JSONStr, JsonParseMode::NonStrict, &err);
+  if (!node) throw PlatformError("Invalid marking record: " + err.message);
+  return std::move(*node);
+}
+
+// A member's text: its string value, or the compact JSON of any other value; empty when missing.
+Text MemberText(const JsonNode& node, std::u16string_view name) {
+  const JsonNode* m = node.Get(name);
+  return m ? m->AsString() : Text();
+}
+
+}  // namespace
+
+TRelForm::TRelForm(TConfiguration& config, platform::UserInterface& ui, platform::Clock& clock)
+    : config_(config), ui_(ui), clock_(clock) {
+  writeFile = [](const Text& path, const std::string& bytes) {
+    platform::WriteFileAtomic(platform::PathFromText(path), bytes);
+  };
+  removeFile = [](const Text& path) { platform::DeleteFile(platform::PathFromText(path)); };
+
+  GroupBox1.Caption = u"CLASSIFICATION";
+  GroupBox1.Width = 241;
+  GroupBox1.Hint = u"Select Classification of Email";
+  GroupBox1.ShowHint = true;
+  GroupBox2.Caption = u"RELEASABLE TO";
+  GroupBox2.Width = 272;
+  GroupBox3.Caption = u"RELEASE GROUP";
+  GroupBox3.Width = ClientWidth - 241 - 272;
+  gbAction.Caption = u"Action";
+  gbFilter.Caption = u"Filter";
+  gbFilter.Left = 249;
+
+  rgClassifications.Name = u"rgClassifications";
+  rgClassifications.Width = 241;
+  rgClassifications.OnClick = [this] { rgClassificationsClick(); };
+
+  clbRelTo.Name = u"clbRelTo";
+  clbRelTo.FontSize = 10;
+  clbRelTo.ShowHint = true;
+  clbRelTo.OnClick = [this] { rgClassificationsClick(); };
+  clbRelTo.OnMouseDown = [this](int item) { clbRelToMouseDown(item); };
+
+  clbRelGroup.Name = u"clbRelGroup";
+  clbRelGroup.FontSize = 10;
+  clbRelGroup.OnClickCheck = [this] { clbRelGroupClickCheck(); };
+  clbRelGroup.OnClick = [this] { rgClassificationsClick(); };
+  clbRelGroup.OnMouseDown = [this](int item) { clbRelGroupMouseDown(item); };
+
+  btnInsert.Name = u"btnInsert";
+  btnInsert.Caption = u"Insert";
+  btnInsert.Hint = u"Inserts Release Marker to Email";
+  btnInsert.ShowHint = true;
+  btnInsert.modalResult = platform::ModalResult::OK;
+  btnInsert.Owner = this;
+  btnInsert.OnClick = [this] { btnInsertClick(); };
+
+  btnCancel.Name = u"btnCancel";
+  btnCancel.Caption = u"Cancel";
+  btnCancel.modalResult = platform::ModalResult::Cancel;
+  btnCancel.Cancel = true;
+  btnCancel.Owner = this;
+
+  btnSelectAll.Name = u"btnSelectAll";
+  btnSelectAll.Caption = u"Select All";
+  btnSelectAll.OnClick = [this] { btnSelectAllClick(); };
+
+  eSelectRelTo.Name = u"eSelectRelTo";
+  eSelectRelTo.MaxLength = 10;
+  eSelectRelTo.OnChange = [this] { eSelectRelToChange(); };
+  eSelectRelTo.OnKeyPress = [this](char16_t& key) { eSelectRelToKeyPress(key); };
+
+  reOutput.Name = u"reOutput";
+  reOutput.ReadOnly = true;
+  reOutput.SetBaseFont(u"Tahoma", 8);
+  reOutput.Height = 15;
+  reOutput.OnDblClick = [this] { btnInsertClick(); };
+  reOutput.OnResizeRequest = [this](int h) { reOutputResizeRequest(h); };
+
+  Version1.Name = u"Version1";
+  Version1.Caption = u"Version";
+  Version1.OnClick = [this] { Version1Click(); };
+
+  FormCreate();
+}
+
+TRelForm::~TRelForm() = default;
+
+void TRelForm::FormCreate() { Caption = kRelFormCaption; }
+
+platform::ModalResult TRelForm::ShowModal() {
+  modalResult = platform::ModalResult::None;
+  FormShow();
+  platform::ModalResult r = ui_.ShowModal(*this);
+  modalResult = r;
+  return r;
+}
+
+// ---------------------------------------------------------------- handlers
+
+void TRelForm::FormShow() { buildMarking(); }
+
+void TRelForm::rgClassificationsClick() { buildMarking(); }
+
+void TRelForm::btnInsertClick() {
+  buildMarking();
+  // The composition stored the text and the record; the file is saved once more.
+  if (!saveRTFFile())
+    throw PlatformError("The formatted marking could not be saved to \"" + platform::TextToUtf8(markingStrRTFFileName) +
+                        "\"");
+}
+
+void TRelForm::btnSelectAllClick() {
+  if (btnSelectAll.State() != platform::TCheckBoxState::cbGrayed) {
+    bool on = btnSelectAll.Checked();
+    for (int j = 0; j < clbRelTo.Count(); ++j) clbRelTo.SetChecked(j, on);
+  }
+  buildMarking();
+}
+
+void TRelForm::clbRelGroupClickCheck() {
+  Text caption;
+  for (int k = 0; k < clbRelGroup.Count(); ++k) {
+    if (!clbRelGroup.Checked(k)) continue;
+    caption = clbRelGroup.Item(k);
+    for (const Text& code : SplitCodes(Line(groupSelectXRel, k), xHeaderRelStrDel)) {
+      for (int j = 0; j < clbRelTo.Count(); ++j)
+        if (Line(xHeaderRelStr, j) == code) clbRelTo.SetChecked(j, true);
+    }
+  }
+  buildMarking();
+  ui_.MessageDlg(u"Release Group " + caption + u" has been added.", platform::MsgKind::Information,
+                 platform::MsgButtons::OK);
+  for (int k = 0; k < clbRelGroup.Count(); ++k) clbRelGroup.SetChecked(k, false);
+}
+
+void TRelForm::clbRelToMouseDown(int item) {
+  if (item < 0) {
+    clbRelTo.Hint.clear();
+    return;
+  }
+  hints.SetShowHint(false);
+  clbRelTo.Hint = Line(clbRelToHints, item);
+  hints.SetShowHint(true);
+}
+
+void TRelForm::clbRelGroupMouseDown(int item) {
+  if (item < 0) {
+    clbRelGroup.Hint.clear();
+    return;
+  }
+  hints.SetShowHint(false);
+  clbRelGroup.Hint = Line(clbRelGroupHints, item);
+  hints.SetShowHint(true);
+}
+
+void TRelForm::eSelectRelToChange() {
+  const Text filter = eSelectRelTo.GetText();
+  const Text upper = platform::UpperCase(filter);
+  for (int j = 0; j < clbRelTo.Count(); ++j) {
+    bool show = filter.empty() || platform::UpperCase(clbRelTo.Item(j)).find(upper) != Text::npos;
+    clbRelTo.SetItemEnabled(j, show);
+  }
+  int found = clbRelTo.FindPrefix(filter, searchIndexRelTo);
+  clbRelTo.SetItemIndex(found);
+  searchIndexRelTo = found;
+}
+
+void TRelForm::eSelectRelToKeyPress(char16_t& key) {
+  if (key == 13)
+    eSelectRelToChange();
+  else
+    searchIndexRelTo = -1;
+}
+
+void TRelForm::reOutputResizeRequest(int requestedHeight) { reOutput.Height = requestedHeight + 5; }
+
+void TRelForm::Version1Click() {
+  const TVersionControl& v = config_.versionControl;
+  ui_.MessageDlg(u"Sentravale Version Information:\r   Sentravale v6.3\r   Config File Version: " + v.version +
+                     u"\r   Config File Date: " + v.date + u"\r   Config File Time: " + v.time,
+                 platform::MsgKind::Information, platform::MsgButtons::OKCancel);
+}
+
+// ---------------------------------------------------------------- composition
+
+const Text& TRelForm::Line(const std::vector<Text>& list, int index) {
+  if (index < 0 || static_cast<size_t>(index) >= list.size()) platform::ListIndexError(index);
+  return list[static_cast<size_t>(index)];
+}
+
+void TRelForm::buildMarkingStrings() {
+  const TClassificationFormat& f = config_.classificationFormat;
+  const int i = rgClassifications.ItemIndex();
+  TClassChoice cls;
+  cls.caption = rgClassifications.Item(i);  // no selection: an index error
+  cls.addClass = Line(addClassStr, i);
+  cls.trans = Line(transClasStr, i);
+  cls.trans2 = Line(transClasStr2, i);
+  cls.color = platform::StringToColor(Line(colorStr, i));
+
+  std::vector<TReleaseChoice> ticked;
+  for (int j = 0; j < clbRelTo.Count(); ++j) {
+    if (!clbRelTo.Checked(j)) continue;
+    TReleaseChoice e;
+    e.caption = clbRelTo.Item(j);
+    e.trans = Line(transRelStr, j);
+    e.trans2 = Line(transRelStr2, j);
+    if (f.requRelAs) {
+      if (static_cast<size_t>(j) >= relAs.size()) platform::ListIndexError(j);
+      e.as = Line(relAs[static_cast<size_t>(j)].as, i);
+    }
+    ticked.push_back(std::move(e));
+  }
+
+  TMarkingPieces p = ComposePieces(f, cls, ticked);
+  bcs = p.bcs;
+  cs = p.cs;
+  acs = p.acs;
+  rs = p.rs;
+  ts = p.ts;
+  ts2 = p.ts2;
+  co = p.co;
+  eSelectRelTo.Clear();
+}
+
+Text TRelForm::buildMarkingRTF_Str() {
+  TMarkingPieces p{bcs, cs, acs, rs, ts, ts2, co};
+  TRichEditCanvas canvas(reOutput);
+  Text plain = RenderMarking(config_.classificationFormat, config_.requiresTranslatedLabel,
+                             config_.requiresTranslatedLabel2, p, canvas);
+  saveRTFFile();
+  return plain;
+}
+
+Text TRelForm::buildMarking() {
+  buildMarkingStrings();
+  Text text = buildMarkingRTF_Str();
+  std::erase(text, u'\n');
+  markingStr = text;
+  xMarkingStr = getXJSONStrFromRelForm();
+  return text;
+}
+
+bool TRelForm::saveRTFFile() {
+  markingFileSaved = false;
+  if (markingStrRTFFileName.empty()) return false;  // no file given yet
+  const std::string bytes = reOutput.SaveToRtf();
+  bool ok = SaveWithRetry(
+      [&] {
+        try {
+          writeFile(markingStrRTFFileName, bytes);
+          return true;
+        } catch (const std::exception&) {
+          return false;
+        }
+      },
+      [&](uint32_t ms) { clock_.Pause(ms); });
+  if (!ok) {
+    // Leave no older marking behind for a caller to insert.
+    try {
+      removeFile(markingStrRTFFileName);
+    } catch (const std::exception&) {
+    }
+  }
+  markingFileSaved = ok;
+  return ok;
+}
+
+void TRelForm::formatTextRange(platform::PptTextRange& tr, const Text& textAdd, TColor fontColor,
+                               const Text& fontName, int fontSize, TFontStyles fontStyles, TAlignment alignment) {
+  const int n = tr.Length();
+  tr.InsertAfter(textAdd);
+  std::shared_ptr<platform::PptTextRange> added = tr.Characters(n + 1, static_cast<int>(textAdd.size()));
+  added->SetFontColorRGB(fontColor == 0 ? co : fontColor);
+  if (!fontName.empty()) added->SetFontName(fontName);
+  if (fontSize > 0) added->SetFontSize(static_cast<float>(fontSize));
+  added->SetFontBold(fontStyles.Has(TFontStyle::fsBold) ? 1 : 0);
+  added->SetFontItalic(fontStyles.Has(TFontStyle::fsItalic) ? 1 : 0);
+  added->SetFontUnderline(fontStyles.Has(TFontStyle::fsUnderline) ? 1 : 0);
+  int align = platform::ppAlignLeft;
+  if (alignment == TAlignment::taRightJustify) align = platform::ppAlignRight;
+  if (alignment == TAlignment::taCenter) align = platform::ppAlignCenter;
+  added->SetParagraphAlignment(align);
+}
+
+void TRelForm::buildMarkingTextRange(platform::PptTextRange& tr) {
+  const TClassificationFormat& f = config_.classificationFormat;
+  tr.SetText(Text());
+  TMarkingPieces p{bcs, cs, acs, rs, ts, ts2, co};
+  for (const TFormattedPiece& piece :
+       MarkingPieceList(f, config_.requiresTranslatedLabel, config_.requiresTranslatedLabel2, p)) {
+    if (piece.text.empty()) continue;
+    TFontGroup g = FontGroup(f, piece.group);
+    // A group left unset (the second translated line's) is shown in the opening group's font.
+    formatTextRange(tr, piece.text, g.color, g.font.empty() ? f.beforeClassFont : g.font,
+                    g.size == 0 ? f.beforeClassFontSize : g.size, g.style, g.alignment);
+  }
+  Text closing = NormaliseLineBreaks(ReplaceBR(f.afterComplClass));
+  if (!closing.empty()) tr.InsertAfter(closing);
+  Text classPiece = NormaliseLineBreaks(ReplaceBR(cs));
+  if (classPiece.empty() || classPiece == u"\r") tr.SetText(Text());
+}
+
+// ---------------------------------------------------------------- records
+
+Text TRelForm::relMarkingsToXJSONStr() const {
+  std::vector<Text> codes;
+  for (int j = 0; j < clbRelTo.Count(); ++j)
+    if (clbRelTo.Checked(j)) codes.push_back(Line(xHeaderRelStr, j));
+  return RelCodesToXJSON(codes);
+}
+
+Text TRelForm::getXJSONStrFromRelForm() const {
+  const int i = rgClassifications.ItemIndex();
+  if (i < 0) throw PlatformError("No classification is selected: the marking record has no class code");
+  std::vector<Text> codes;
+  for (int j = 0; j < clbRelTo.Count(); ++j)
+    if (clbRelTo.Checked(j)) codes.push_back(Line(xHeaderRelStr, j));
+  return BuildXJSONRecord(Line(xHeaderClassStr, i), codes, AppWordOfHost(config_.classificationFormat.app));
+}
+
+Text TRelForm::setAppInXJSONStr(const Text& JSONStr, TApp app) const {
+  JsonNode root = ParseRecord(JSONStr);
+  if (!root.IsObject() && !root.IsNull()) throw PlatformError("Invalid marking record: not an object");
+  root.Put(u"app", JsonNode::String(AppWordOf(app)));
+  return root.AsString();
+}
+
+void TRelForm::setRelFormFromXJSONStr(const Text& JSONStr) {
+  const JsonNode root = ParseRecord(JSONStr);
+  const Text c = MemberText(root, u"x-class");
+  if (c.empty()) {
+    rgClassifications.SetItemIndex(rgClassifications.Count() > 0 ? 0 : -1);
+  } else {
+    int found = -1;
+    for (int k = 0; k < rgClassifications.Count() && found < 0; ++k)
+      if (platform::SameTextIgnoreCase(Line(xHeaderClassStr, k), c)) found = k;
+    rgClassifications.SetItemIndex(found);
+  }
+  for (int j = 0; j < clbRelTo.Count(); ++j) clbRelTo.SetChecked(j, false);
+
+  const JsonNode* rel = root.Get(u"x-rel");
+  if (rel == nullptr || !rel->IsArray()) return;
+  for (const JsonNode& e : rel->Elements()) {
+    const Text code = e.AsString();
+    for (int j = 0; j < clbRelTo.Count(); ++j) {
+      if (platform::SameTextIgnoreCase(Line(xHeaderRelStr, j), code)) {
+        clbRelTo.SetChecked(j, true);
+        break;
+      }
+    }
+  }
+  if (std::optional<Text> host = HostOfAppWord(MemberText(root, u"app"))) config_.classificationFormat.app = *host;
+}
+
+void TRelForm::setRelForm(const Text& xClass, const Text& xRel) {
+  int found = -1;
+  for (int k = 0; k < rgClassifications.Count() && found < 0; ++k)
+    if (platform::SameTextIgnoreCase(Line(xHeaderClassStr, k), xClass)) found = k;
+  rgClassifications.SetItemIndex(found >= 0 ? found : rgClassifications.Count() - 1);
+  for (int j = 0; j < clbRelTo.Count(); ++j) clbRelTo.SetChecked(j, false);
+  for (const Text& code : SplitCodes(xRel, xHeaderRelStrDel)) {
+    for (int j = 0; j < clbRelTo.Count(); ++j)
+      if (Line(xHeaderRelStr, j) == code) clbRelTo.SetChecked(j, true);
+  }
+}
+
+Text TRelForm::xClassFromXJSONStr(const Text& JSONStr) const { return MemberText(ParseRecord(JSONStr), u"x-class"); }
+
+// ---------------------------------------------------------------- lists
+
+void TRelForm::ClearClassifications() {
+  rgClassifications.ClearItems();
+  for (auto* l : {&addClassStr, &transClasStr, &transClasStr2, &colorStr, &xHeaderClassStr, &classLevel,
+                  &sensitivityLevelStr})
+    l->clear();
+}
+
+void TRelForm::ClearReleaseEntries() {
+  clbRelTo.ClearItems();
+  for (auto* l : {&clbRelToHints, &transRelStr, &transRelStr2, &xHeaderRelStr}) l->clear();
+  relAs.clear();
+}
+
+void TRelForm::ClearReleaseGroups() {
+  clbRelGroup.ClearItems();
+  clbRelGroupHints.clear();
+  groupSelectXRel.clear();
+}
+
+Text TRelForm::GroupCodeList(const std::vector<Text>& names) const {
+  Text result;
+  for (const Text& name : names)
+    for (int j = 0; j < clbRelTo.Count(); ++j)
+      if (clbRelTo.Item(j) == name) result += xHeaderRelStrDel + Line(xHeaderRelStr, j);
+  if (result.empty()) return result;
+  return result.substr(xHeaderRelStrDel.size());
+}
+
+void TRelForm::NarrowToClassificationBox() {
+  BorderStyle = TFormBorderStyle::bsSingle;
+  Width = GroupBox1.Width;
+  Height = 470;
+  Version1.Visible = false;
+}
+
+}  // namespace marking

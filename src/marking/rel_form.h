@@ -1,0 +1,163 @@
+#pragma once
+// TRelForm: the classification dialog. The person picks one classification, ticks
+// "RELEASABLE TO" entries directly or through release groups, watches the formatted marking
+// in the preview and confirms with Insert. The same object holds the configured lists (filled
+// by the configuration loader), composes markings and reads and writes marking records; it
+// lives for the whole connection and is shown modally.
+//
+// Every list lookup is bounds-checked: an index beyond a list raises PlatformError ("List
+// index out of bounds (n)") instead of reading past it.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "marking/config_model.h"
+#include "marking/marking_compose.h"
+#include "platform/clock.h"
+#include "platform/controls/button.h"
+#include "platform/controls/check_box.h"
+#include "platform/controls/check_list_box.h"
+#include "platform/controls/edit.h"
+#include "platform/controls/hint.h"
+#include "platform/controls/menu_item.h"
+#include "platform/controls/radio_group.h"
+#include "platform/controls/rich_edit.h"
+#include "platform/ppt_text_range.h"
+#include "platform/user_interface.h"
+
+namespace marking {
+
+// A release entry's line of relAs: its caption and its own list of "as" texts, one per
+// classification in classification order.
+struct TRelAsLine {
+  Text caption;
+  std::vector<Text> as;
+};
+
+enum class TFormBorderStyle { bsSizeable, bsSingle };
+
+inline constexpr char16_t kRelFormCaption[] = u" Sentravale v6.3";
+
+class TRelForm : public platform::IModalForm {
+ public:
+  TRelForm(TConfiguration& config, platform::UserInterface& ui, platform::Clock& clock);
+  ~TRelForm() override;
+  TRelForm(const TRelForm&) = delete;
+  TRelForm& operator=(const TRelForm&) = delete;
+
+  Text FormName() const override { return u"RelForm"; }
+
+  // Shows the dialog modally: composes (FormShow; an error there reaches the caller), then
+  // hands the form to the user interface. Answers OK only after a successful Insert.
+  platform::ModalResult ShowModal();
+
+  // ---- The form and its controls ----
+  Text Caption;
+  TFormBorderStyle BorderStyle = TFormBorderStyle::bsSizeable;
+  int ClientWidth = 679;
+  int ClientHeight = 362;
+  int Width = 695;
+  int Height = 420;
+  bool FormStyleStayOnTop = true;
+
+  platform::TControl GroupBox1;  // "CLASSIFICATION", 241 px wide
+  platform::TControl GroupBox2;  // "RELEASABLE TO", 272 px wide
+  platform::TControl GroupBox3;  // "RELEASE GROUP"
+  platform::TControl gbAction;   // "Action"
+  platform::TControl gbFilter;   // "Filter"
+  platform::TRadioGroup rgClassifications;
+  platform::TCheckListBox clbRelTo;
+  platform::TCheckListBox clbRelGroup;
+  platform::TButton btnInsert;
+  platform::TButton btnCancel;
+  platform::TCheckBox btnSelectAll;
+  platform::TEdit eSelectRelTo;
+  platform::TRichEdit reOutput;
+  platform::TMenuItem Version1;
+  platform::THints hints;  // the application's hint switch as this form sees it
+
+  // ---- Configured lists (Part of the configuration model) ----
+  std::vector<Text> addClassStr, transClasStr, transClasStr2, colorStr, xHeaderClassStr, classLevel,
+      sensitivityLevelStr;
+  std::vector<Text> clbRelToHints, transRelStr, transRelStr2, xHeaderRelStr;
+  std::vector<TRelAsLine> relAs;
+  std::vector<Text> clbRelGroupHints;
+  std::vector<Text> groupSelectXRel;
+  Text xHeaderRelStrDel;
+
+  // ---- Dialog state and the last composition ----
+  int searchIndexRelTo = -1;
+  Text bcs, cs, acs, rs, ts, ts2;
+  TColor co = 0;
+  Text markingStr;
+  Text xMarkingStr;
+  Text markingStrRTFFileName;
+  // Whether the last save of the formatted-marking file succeeded. After a failed save no
+  // file is left at markingStrRTFFileName, so no older marking can be inserted.
+  bool markingFileSaved = false;
+
+  // How the formatted-marking file is written and removed (replaceable in tests). The
+  // writer replaces the file as a whole and throws when it cannot.
+  std::function<void(const Text& path, const std::string& bytes)> writeFile;
+  std::function<void(const Text& path)> removeFile;
+
+  // ---- Handlers ----
+  void FormCreate();
+  void FormShow();
+  void rgClassificationsClick();
+  void btnInsertClick();
+  void btnSelectAllClick();
+  void clbRelGroupClickCheck();
+  void clbRelToMouseDown(int item);
+  void clbRelGroupMouseDown(int item);
+  void eSelectRelToChange();
+  void eSelectRelToKeyPress(char16_t& key);
+  void reOutputResizeRequest(int requestedHeight);
+  void Version1Click();
+
+  // ---- Composition ----
+  void buildMarkingStrings();
+  Text buildMarkingRTF_Str();
+  Text buildMarking();
+  // Saves the preview as RTF to markingStrRTFFileName: up to 19 attempts 50 ms apart. After
+  // the last failure the file is removed and false answered.
+  bool saveRTFFile();
+  void buildMarkingTextRange(platform::PptTextRange& tr);
+  void formatTextRange(platform::PptTextRange& tr, const Text& textAdd, TColor fontColor, const Text& fontName,
+                       int fontSize, TFontStyles fontStyles, TAlignment alignment);
+
+  // ---- Records ----
+  Text relMarkingsToXJSONStr() const;
+  Text getXJSONStrFromRelForm() const;
+  Text setAppInXJSONStr(const Text& JSONStr, TApp app) const;
+  void setRelFormFromXJSONStr(const Text& JSONStr);
+  void setRelForm(const Text& xClass, const Text& xRel);
+  Text xClassFromXJSONStr(const Text& JSONStr) const;
+
+  // ---- Lists, as the loader fills them ----
+  // Empties the classification items and their lists.
+  void ClearClassifications();
+  // Empties the release entries and their lists.
+  void ClearReleaseEntries();
+  // Empties the release groups and their lists.
+  void ClearReleaseGroups();
+  // The group code list of a group's release names: the header codes of every entry whose
+  // caption equals a name exactly, in the names' order, joined by xHeaderRelStrDel.
+  Text GroupCodeList(const std::vector<Text>& names) const;
+  // Narrows the window to its classification box and hides the Version entry.
+  void NarrowToClassificationBox();
+
+  // Bounds-checked access to a list line.
+  static const Text& Line(const std::vector<Text>& list, int index);
+
+  // The configuration the dialog composes with.
+  TConfiguration& config() { return config_; }
+
+ private:
+  TConfiguration& config_;
+  platform::UserInterface& ui_;
+  platform::Clock& clock_;
+};
+
+}  // namespace marking
