@@ -119,4 +119,6 @@ LocalStamp RealWallClock::At(int64_t unixSeconds) const {
   return out;
 }
 
+void RealClock::Pause(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
 }  // namespace platform

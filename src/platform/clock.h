@@ -45,6 +45,9 @@ class Clock {
   virtual int64_t NowMs() const = 0;
   // Blocks (or, for a manual clock, advances) for ms, firing due timers meanwhile.
   virtual void Sleep(uint32_t ms) = 0;
+  // Blocks (or advances) for ms without firing timers, as a thread's plain sleep does;
+  // timers that fall due meanwhile fire at the next RunDue.
+  virtual void Pause(uint32_t ms) { Sleep(ms); }
   // Fires every timer that is due now, earliest first; a timer's handler is not
   // re-entered while it runs.
   void RunDue();
@@ -64,6 +67,7 @@ class ManualClock : public Clock {
  public:
   int64_t NowMs() const override { return now_; }
   void Sleep(uint32_t ms) override { Advance(ms); }
+  void Pause(uint32_t ms) override { now_ += ms; }
   // Moves time forward in steps to each due timer, firing them in order.
   void Advance(int64_t ms);
 
@@ -76,6 +80,7 @@ class RealClock : public Clock {
  public:
   int64_t NowMs() const override;
   void Sleep(uint32_t ms) override;
+  void Pause(uint32_t ms) override;
 };
 
 // The local date and time as the user writes them (short date, long time): log lines.
