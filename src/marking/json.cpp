@@ -41,8 +41,33 @@ const Text& EmptyText() {
 
 JsonNode::JsonNode() noexcept = default;
 JsonNode::~JsonNode() = default;
-JsonNode::JsonNode(JsonNode&& other) noexcept = default;
-JsonNode& JsonNode::operator=(JsonNode&& other) noexcept = default;
+// A node moved from is left null (never an object without its table).
+JsonNode::JsonNode(JsonNode&& other) noexcept
+    : type_(other.type_),
+      bool_(other.bool_),
+      int_(other.int_),
+      real_(other.real_),
+      string_(std::move(other.string_)),
+      elements_(std::move(other.elements_)),
+      members_(std::move(other.members_)) {
+  other.type_ = JsonType::Null;
+}
+
+JsonNode& JsonNode::operator=(JsonNode&& other) noexcept {
+  if (this != &other) {
+    type_ = other.type_;
+    bool_ = other.bool_;
+    int_ = other.int_;
+    real_ = other.real_;
+    string_ = std::move(other.string_);
+    elements_ = std::move(other.elements_);
+    members_ = std::move(other.members_);
+    other.type_ = JsonType::Null;
+    other.string_.clear();
+    other.elements_.clear();
+  }
+  return *this;
+}
 
 JsonNode::JsonNode(const JsonNode& other)
     : type_(other.type_),

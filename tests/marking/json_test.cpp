@@ -476,6 +476,14 @@ TEST(JsonNode, ValuesCopiesAndEquality) {
   // AsString of a container is its compact text.
   EXPECT_EQ(a.AsString(), uR"([1,2.5,"s",{"b":null}])");
 
+  // A node moved from is a usable null node.
+  JsonNode moved = std::move(copy);
+  EXPECT_TRUE(copy.IsNull());
+  EXPECT_EQ(copy.Count(), 0u);
+  EXPECT_EQ(copy.Get(u"a"), nullptr);
+  EXPECT_EQ(copy.AsJSon(), u"null");
+  EXPECT_TRUE(moved.IsObject());
+
   JsonNode arr;
   arr.Append(JsonNode::String(u"x"));
   arr.Append(JsonNode::Object());
