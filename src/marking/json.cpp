@@ -445,6 +445,10 @@ void JsonNode::SaveTo(const std::filesystem::path& fileName) const {
     }
   }
   std::error_code ec;
+  // Keep the permissions of the file being replaced.
+  const auto existing = std::filesystem::status(fileName, ec);
+  if (!ec && std::filesystem::exists(existing)) std::filesystem::permissions(tmp, existing.permissions(), ec);
+  ec.clear();
   std::filesystem::rename(tmp, fileName, ec);
   if (ec) {
     std::error_code ignored;

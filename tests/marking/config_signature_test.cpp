@@ -146,3 +146,17 @@ TEST(ConfigSignature, Secrets) {
   // The built-in values are not the test values.
   EXPECT_NE(marking::DefaultSignatureSecrets().prefix, kTestSecrets.prefix);
 }
+
+TEST(ConfigSignature, ShippedSampleVerifiesWithTheBuiltInSecrets) {
+  auto doc = marking::ParseFile(testsupport::SourcePath("examples/sample-config.json"));
+  ASSERT_TRUE(doc);
+  EXPECT_TRUE(marking::VerifyConfigSignature(*doc, marking::DefaultSignatureSecrets()));
+  EXPECT_FALSE(marking::VerifyConfigSignature(*doc, kTestSecrets));
+  for (const char* section : {"sentravale_control", "classifications", "classification_formatting", "quickSelect",
+                              "x_header_config", "release_markings", "release_groups", "outlook_control",
+                              "word_document_control", "excel_control", "powerPoint_control", "version_control",
+                              "crypto_control"}) {
+    EXPECT_NE(doc->Get(T(section)), nullptr) << section;
+  }
+  EXPECT_EQ(doc->Get(u"classifications")->Count(), 3u);
+}
