@@ -1,0 +1,31 @@
+#include "marking/log.h"
+
+#include <exception>
+
+#include "marking/balloon.h"
+#include "marking/special_folders.h"
+#include "platform/files.h"
+#include "platform/machine.h"
+
+namespace marking {
+
+std::string FormatLogLine(const platform::LocalStamp& stamp, const Text& Text) {
+  return stamp.date + " " + stamp.time + " - " + platform::TextToUtf8(Text) + "\r\n";
+}
+
+bool WriteLog(const Text& Text) {
+  try {
+    auto path = platform::PathFromText(AppDataFileName(u"Sentravale.log"));
+    platform::AppendLine(path, FormatLogLine(platform::Machine().LocalTime().Now(), Text));
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void LogAndNotify(const Text& Text) {
+  WriteLog(Text);
+  if (Balloon) Balloon->showTip(u"Sentravale", Text);
+}
+
+}  // namespace marking

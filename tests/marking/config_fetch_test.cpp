@@ -1,0 +1,294 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "marking/config_fetch.h"
+#include "marking/config_signature.h"
+#include "marking/json.h"
+#include "marking_machine_fixture.h"
+#include "support/local_http_server.h"
+
+using namespace marking;
+using platform::T;
+using platform::Text;
+using testsupport::LocalHttpServer;
+using testsupport::WriteFileBytes;
+
+namespace {
+
+const SignatureSecrets kTestSecrets{u"ABCDEFGHIJKLMNOPQRSTUVWXYZ", u"0123456789abcdefghi"};
+
+const char16_t kNoConfig[] =
+    u"Sentravale: Error - The configuration file is not available.\rSentravale will not work properly. "
+    u"Please contact directly your administrator";
+
+// A configuration with the given version, signed with the given secrets.
+std::string SignedConfig(const std::string& version, const SignatureSecrets& secrets = kTestSecrets) {
+  auto doc = ParseString(T(R"({"version_control":{"date":"2024-01-01","time":"12:00","versionNumber":")" + version +
+                           R"(","signature":""},"x_header_config":{"xMarkingName":"X-Mark","xReleaseCodeDelimiter":";"}})"));
+  auto sig = ComputeConfigSignature(*doc, secrets);
+  doc->Get(u"version_control")->Put(u"signature", JsonNode::String(*sig));
+  return platform::TextToBytes(doc->AsJSon());
+}
+
+std::string VersionOf(const JsonNode& doc) {
+  const JsonNode* vc = doc.Get(u"version_control");
+  const JsonNode* v = vc ? vc->Get(u"versionNumber") : nullptr;
+  return v ? platform::TextToUtf8(v->StringValue()) : "";
+}
+
+class Fetch : public markingtest::MachineFixture {
+ protected:
+  void SetUp() override {
+    MachineFixture::SetUp();
+    registry.SetString(platform::Hive::LocalMachine, kSentravaleKey, u"SignaturePrefix", kTestSecrets.prefix);
+    registry.SetString(platform::Hive::LocalMachine, kSentravaleKey, u"SignatureSuffix", kTestSecrets.suffix);
+    platform::CreateDirectories(AppData());
+    server.Serve("/good-a", SignedConfig("A"));
+    server.Serve("/good-b", SignedConfig("B"));
+    server.Serve("/corrupt", "{\"version_control\": {\"signature\": ");
+    std::string tampered = SignedConfig("A");
+    tampered.replace(tampered.find("X-Mark"), 6, "X-Mork");
+    server.Serve("/tampered", tampered);
+    std::string lower = SignedConfig("A");
+    size_t sig = lower.find("\"signature\":\"") + 13;
+    for (size_t i = sig; i < sig + 40; ++i) lower[i] = static_cast<char>(std::tolower(lower[i]));
+    server.Serve("/lower-case", lower);
+    server.Redirect("/to-ftp", "ftp://127.0.0.1:" + std::to_string(server.port()) + "/good-a");
+    server.Redirect("/to-good", "/good-b");
+    server.Route("/forbidden", {403, SignedConfig("A"), {}, true});
+    server.Route("/oversize", {200, SignedConfig("A") + std::string((16u << 20), ' '), {}, true});
+  }
+
+  // "/path" is an address on the test server, "file:NAME" a file NAME in the temporary
+  // folder, anything else is used as it is.
+  Text Source(const std::string& s) {
+    if (!s.empty() && s[0] == '/') return T(server.Url(s));
+    if (s.rfind("file:", 0) == 0) return platform::TextFromPath(dir / s.substr(5));
+    return T(s);
+  }
+  void SetPlaces(const Text& primary, const Text& alternate) {
+    registry.SetString(platform::Hive::LocalMachine, u"software\\sentravale", u"ConfigFile", primary);
+    registry.SetString(platform::Hive::LocalMachine, u"SOFTWARE\\Sentravale\\", u"AlternateConfigFile", alternate);
+  }
+  Text Local() { return AppDataText("Sentravale.json"); }
+
+  LocalHttpServer server;
+};
+
+}  // namespace
+
+TEST_F(Fetch, ReadConfigLocation) {
+  EXPECT_EQ(ReadConfigLocation(1), u"");  // no value yet
+  SetPlaces(u"http://a/c.json", u"/srv/c.json");
+  EXPECT_EQ(ReadConfigLocation(1), u"http://a/c.json");
+  EXPECT_EQ(ReadConfigLocation(2), u"/srv/c.json");
+  EXPECT_EQ(ReadConfigLocation(0), u"");
+  EXPECT_EQ(ReadConfigLocation(3), u"");
+}
+
+TEST_F(Fetch, Scenarios) {
+  struct Scenario {
+    const char* name;
+    std::string primary, alternate;
+    const char* localBefore;  // version of the local copy before, "" none
+    bool result;
+    std::vector<std::string> log;  // {1} and {2} stand for the places as shown
+    const char* localAfter;        // version of the local copy after, "" none
+    int alternateHits;             // requests for "/good-b"
+  };
+  const Scenario scenarios[] = {
+      {"primary good", "/good-a", "/good-b", "", true, {}, "A", 0},
+      {"primary good replaces an older copy", "/good-a", "/good-b", "B", true, {}, "A", 0},
+      {"primary down, alternate good", "/missing", "/good-b", "A", true,
+       {"WARNING - PRIMARY CONFIG FILE NOT REACHABLE - {1}"}, "B", 1},
+      {"both empty, good local copy", "", "", "A", true,
+       {"WARNING - PRIMARY CONFIG FILE NOT REACHABLE - ", "WARNING - SECONDARY CONFIG FILE NOT REACHABLE - "}, "A", 0},
+      {"both down, no local copy", "http://127.0.0.1:1/Sentravale.json", "", "", false,
+       {"WARNING - PRIMARY CONFIG FILE NOT REACHABLE - {1}", "WARNING - SECONDARY CONFIG FILE NOT REACHABLE - ",
+        "ERROR - NO CONFIGURATION FILE AVAILABLE"},
+       "", 0},
+      {"corrupt, then alternate", "/corrupt", "/good-b", "", true,
+       {"WARNING - PRIMARY CONFIG FILE CORRUPT - {1}"}, "B", 1},
+      {"bad signature keeps the local copy", "/tampered", "", "B", true,
+       {"WARNING - PRIMARY CONFIG FILE INTEGRITY CORRUPT - {1}", "WARNING - SECONDARY CONFIG FILE NOT REACHABLE - "},
+       "B", 0},
+      {"lower-case signature", "/good-b", "/lower-case", "", true, {}, "B", 1},
+      {"lower-case signature fails", "", "/lower-case", "", false,
+       {"WARNING - PRIMARY CONFIG FILE NOT REACHABLE - ", "WARNING - SECONDARY CONFIG FILE INTEGRITY CORRUPT - {2}",
+        "ERROR - NO CONFIGURATION FILE AVAILABLE"},
+       "", 0},
+      {"redirect to another scheme", "/to-ftp", "/to-good", "", true,
+       {"WARNING - PRIMARY CONFIG FILE NOT REACHABLE - {1}"}, "B", 1},
+      {"non-2xx status", "/forbidden", "", "", false,
+       {"WARNING - PRIMARY CONFIG FILE NOT REACHABLE - {1}", "WARNING - SECONDARY CONFIG FILE NOT REACHABLE - ",
+        "ERROR - NO CONFIGURATION FILE AVAILABLE"},
+       "", 0},
+      {"oversize body", "/oversize", "/good-b", "", true,
+       {"WARNING - PRIMARY CONFIG FILE NOT REACHABLE - {1}"}, "B", 1},
+      {"file source", "file:primary.json", "/good-b", "", true, {}, "A", 0},
+      {"missing file source", "file:none.json", "/good-b", "", true,
+       {"WARNING - PRIMARY CONFIG FILE NOT REACHABLE - {1}"}, "B", 1},
+      {"corrupt local copy", "", "/corrupt", "corrupt", false,
+       {"WARNING - PRIMARY CONFIG FILE NOT REACHABLE - ", "WARNING - SECONDARY CONFIG FILE CORRUPT - {2}",
+        "ERROR - NO CONFIGURATION FILE AVAILABLE"},
+       "corrupt", 0},
+  };
+  WriteFileBytes(dir / "primary.json", SignedConfig("A"));
+  for (const auto& sc : scenarios) {
+    SCOPED_TRACE(sc.name);
+    std::filesystem::remove(AppData() / "Sentravale.log");
+    std::filesystem::remove(AppData() / "Sentravale.json");
+    const std::string before(sc.localBefore);
+    if (before == "corrupt")
+      WriteFileBytes(AppData() / "Sentravale.json", "{corrupt");
+    else if (!before.empty())
+      WriteFileBytes(AppData() / "Sentravale.json", SignedConfig(before));
+    const Text primary = Source(sc.primary), alternate = Source(sc.alternate);
+    SetPlaces(primary, alternate);
+    const int hitsBefore = server.Hits("/good-b");
+    const int beepsBefore = ui.beeps;
+    if (!sc.result)
+      ui.ExpectMessage(kNoConfig, platform::MsgKind::Error, platform::MsgButtons::Abort, platform::MsgButton::Abort);
+
+    JsonNode doc;
+    EXPECT_EQ(FetchConfiguration(Local(), &doc), sc.result);
+
+    std::vector<std::string> want;
+    for (std::string line : sc.log) {
+      for (auto [tag, src] : {std::pair{"{1}", primary}, std::pair{"{2}", alternate}}) {
+        size_t at = line.find(tag);
+        if (at != std::string::npos) line.replace(at, 3, platform::TextToUtf8(src));
+      }
+      want.push_back(line);
+    }
+    EXPECT_EQ(LogTexts(), want);
+    EXPECT_EQ(server.Hits("/good-b") - hitsBefore, sc.alternateHits);
+    EXPECT_EQ(ui.beeps - beepsBefore, sc.result ? 0 : 1);
+    EXPECT_EQ(ui.Pending(), 0u);
+    const std::string after(sc.localAfter);
+    auto localBytes = platform::ReadWholeFile(AppData() / "Sentravale.json");
+    if (after.empty()) {
+      EXPECT_FALSE(localBytes.has_value());
+    } else if (after == "corrupt") {
+      EXPECT_EQ(localBytes, "{corrupt");
+    } else {
+      EXPECT_EQ(localBytes, SignedConfig(after));
+    }
+    if (sc.result) {
+      EXPECT_EQ(VersionOf(doc), after);  // the document handed back is the local copy
+      EXPECT_EQ(doc, *ParseBytes(*localBytes));
+    }
+    // No download file stays behind.
+    for (const auto& e : std::filesystem::directory_iterator(AppData()))
+      EXPECT_EQ(e.path().filename().string().find("jsonnew"), std::string::npos) << e.path();
+  }
+  EXPECT_NE(ui.TranscriptText().find("Beep 600 Hz 600 ms"), std::string::npos);
+}
+
+TEST_F(Fetch, ErrorLineBeepAndAbortBoxComeInThatOrder) {
+  SetPlaces(u"", u"");
+  ui.ExpectMessage(kNoConfig, platform::MsgKind::Error, platform::MsgButtons::Abort, platform::MsgButton::Abort)
+      .WhileOpen([&](const platform::Prompt&) {
+        EXPECT_EQ(LogTexts().back(), "ERROR - NO CONFIGURATION FILE AVAILABLE");
+        EXPECT_EQ(ui.beeps, 1);
+      });
+  EXPECT_FALSE(FetchConfiguration(Local()));
+  EXPECT_EQ(LogLines().back(), "13.12.2026 14:30:05 - ERROR - NO CONFIGURATION FILE AVAILABLE");
+  // Each warning was also a tip, numbered in order, newest first.
+  EXPECT_EQ(balloon->MemoText(),
+            u"3) ERROR - NO CONFIGURATION FILE AVAILABLE\r\n2) WARNING - SECONDARY CONFIG FILE NOT REACHABLE - \r\n"
+            u"1) WARNING - PRIMARY CONFIG FILE NOT REACHABLE - ");
+}
+
+TEST_F(Fetch, HttpPrefixInAnyCaseTakesTheHttpBranch) {
+  const std::string url = server.Url("/good-a");
+  SetPlaces(T("HtTp" + url.substr(4)), u"");
+  EXPECT_TRUE(FetchConfiguration(Local()));
+  EXPECT_EQ(server.Hits("/good-a"), 1);
+
+  // A source starting with "http" that names an existing file is still an address.
+  struct Cwd {
+    std::filesystem::path old = std::filesystem::current_path();
+    ~Cwd() { std::filesystem::current_path(old); }
+  } cwd;
+  std::filesystem::current_path(dir.path());
+  WriteFileBytes(dir / "https-config.json", SignedConfig("B"));
+  WriteFileBytes(dir / "httpconfig.json", SignedConfig("B"));
+  SetPlaces(u"https-config.json", u"httpconfig.json");
+  EXPECT_TRUE(FetchConfiguration(Local()));  // the earlier copy serves
+  EXPECT_EQ(LogTexts().back(), "WARNING - SECONDARY CONFIG FILE NOT REACHABLE - httpconfig.json");
+  EXPECT_EQ(platform::ReadWholeFile(AppData() / "Sentravale.json"), SignedConfig("A"));
+}
+
+TEST_F(Fetch, CredentialsAreMaskedInLogAndTip) {
+  SetPlaces(u"http://ann:s3cret@127.0.0.1:1/Sentravale.json", T(server.Url("/good-a")));
+  EXPECT_TRUE(FetchConfiguration(Local()));
+  EXPECT_EQ(LogTexts(), std::vector<std::string>{
+                            "WARNING - PRIMARY CONFIG FILE NOT REACHABLE - http://***@127.0.0.1:1/Sentravale.json"});
+  EXPECT_EQ(ui.tip.memo, u"1) WARNING - PRIMARY CONFIG FILE NOT REACHABLE - http://***@127.0.0.1:1/Sentravale.json");
+  EXPECT_EQ(platform::ReadWholeFile(AppData() / "Sentravale.log")->find("s3cret"), std::string::npos);
+}
+
+TEST_F(Fetch, StaleDownloadFilesAreRemoved) {
+  const auto base = AppData() / "Sentravale.jsonnew";
+  auto own = platform::PerProcessPath(base);
+  const auto dead = AppData() / "Sentravale.jsonnew.2147480001";
+  const auto living = AppData() / "Sentravale.jsonnew.1";  // a process that still runs
+  for (const auto& p : {base, own, dead, living}) WriteFileBytes(p, "stale");
+  SetPlaces(T(server.Url("/missing")), u"");
+  ui.ExpectMessage(kNoConfig, platform::MsgKind::Error, platform::MsgButtons::Abort, platform::MsgButton::Abort);
+  EXPECT_FALSE(FetchConfiguration(Local()));
+  EXPECT_FALSE(platform::FileExists(base));
+  EXPECT_FALSE(platform::FileExists(own));
+  EXPECT_FALSE(platform::FileExists(dead));
+  EXPECT_TRUE(platform::FileExists(living));
+}
+
+TEST_F(Fetch, AFailedCopyCountsAsNotReachable) {
+  WriteFileBytes(dir / "primary.json", SignedConfig("B"));
+  WriteFileBytes(AppData() / "Sentravale.json", SignedConfig("A"));
+  // The download file's place is taken by a folder, so the copy cannot be made.
+  std::filesystem::create_directory(platform::PerProcessPath(AppData() / "Sentravale.jsonnew"));
+  SetPlaces(platform::TextFromPath(dir / "primary.json"), u"");
+  EXPECT_TRUE(FetchConfiguration(Local()));
+  EXPECT_EQ(LogTexts(), (std::vector<std::string>{
+                            "WARNING - PRIMARY CONFIG FILE NOT REACHABLE - " + (dir / "primary.json").string(),
+                            "WARNING - SECONDARY CONFIG FILE NOT REACHABLE - "}));
+  EXPECT_EQ(platform::ReadWholeFile(AppData() / "Sentravale.json"), SignedConfig("A"));
+}
+
+TEST_F(Fetch, SignatureSecretsFromTheMachineOrBuiltIn) {
+  EXPECT_EQ(ReadSignatureSecrets().prefix, kTestSecrets.prefix);
+  EXPECT_EQ(ReadSignatureSecrets().suffix, kTestSecrets.suffix);
+  // The known answer for the test constants.
+  auto doc = ParseBytes(SignedConfig("1"));
+  EXPECT_EQ(doc->Get(u"version_control")->Get(u"signature")->StringValue(), u"50CF3EBBB78743807AC6AB26E87E2EC4FA0B25E7");
+
+  // Only one of the two, or an invalid pair: the built-in ones.
+  registry.SetString(platform::Hive::LocalMachine, kSentravaleKey, u"SignatureSuffix", u"short");
+  EXPECT_EQ(ReadSignatureSecrets().prefix, DefaultSignatureSecrets().prefix);
+  registry.Data(platform::Hive::LocalMachine) = {};
+  EXPECT_EQ(ReadSignatureSecrets().suffix, DefaultSignatureSecrets().suffix);
+
+  server.Serve("/default-signed", SignedConfig("D", DefaultSignatureSecrets()));
+  SetPlaces(T(server.Url("/default-signed")), u"");
+  JsonNode got;
+  EXPECT_TRUE(FetchConfiguration(Local(), &got));
+  EXPECT_EQ(VersionOf(got), "D");
+}
+
+TEST_F(Fetch, IsConfigParsableAndDownloadFile) {
+  WriteFileBytes(dir / "ok.json", "{\"admin_mode\": true}");
+  WriteFileBytes(dir / "bad.json", "{\"admin_mode\": tru}");
+  WriteFileBytes(dir / "bom.json", "\xEF\xBB\xBF{}");
+  EXPECT_TRUE(IsConfigParsable(platform::TextFromPath(dir / "ok.json")));
+  EXPECT_FALSE(IsConfigParsable(platform::TextFromPath(dir / "bad.json")));
+  EXPECT_FALSE(IsConfigParsable(platform::TextFromPath(dir / "bom.json")));
+  EXPECT_FALSE(IsConfigParsable(platform::TextFromPath(dir / "none.json")));
+
+  const Text target = platform::TextFromPath(dir / "dl");
+  EXPECT_TRUE(DownloadFile(T(server.Url("/good-a")), target));
+  EXPECT_EQ(platform::ReadWholeFile(dir / "dl"), SignedConfig("A"));
+  EXPECT_FALSE(DownloadFile(T(server.Url("/forbidden")), target));
+  EXPECT_FALSE(platform::FileExists(dir / "dl"));
+}
