@@ -2,6 +2,7 @@
 // the random generator. After the runs a summary prints each mode's ratio to OpenSSL.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
+#include <openssl/rand.h>
 
 #include <cstdio>
 #include <map>
@@ -10,6 +11,7 @@
 
 #include "engine/aes_modes.h"
 #include "engine/cpu_features.h"
+#include "engine/prng.h"
 
 using namespace engine;
 
@@ -69,6 +71,25 @@ void BM_OpenSSL(benchmark::State& state, Mode m, uint32_t bits) {
   state.SetBytesProcessed(int64_t(state.iterations()) * kBuf);
 }
 
+// 1 MiB from the main generator per iteration (reseeding included, as in use).
+void BM_FillRandom(benchmark::State& state) {
+  std::vector<uint8_t> buf(1 << 20);
+  for (auto _ : state) {
+    TAESPRNG::Main().FillRandom(buf.data(), int32_t(buf.size()));
+    benchmark::DoNotOptimize(buf.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(buf.size()));
+}
+
+void BM_OpenSSLRand(benchmark::State& state) {
+  std::vector<uint8_t> buf(1 << 20);
+  for (auto _ : state) {
+    RAND_bytes(buf.data(), int(buf.size()));
+    benchmark::DoNotOptimize(buf.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(buf.size()));
+}
+
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -95,8 +116,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
         std::printf("  table path AES%u CBC encrypt: %.1f MB/s (bar 100 MB/s) %s\n", bits, t->second / 1e6,
                     t->second >= 100e6 ? "ok" : "BELOW BAR");
     }
-    auto f = speed_.find("FillRandom/1MiB");
-    if (f != speed_.end()) std::printf("  FillRandom of 1 MiB: %.1f MB/s\n", f->second / 1e6);
+    auto f = speed_.find("FillRandom/1MiB"), r = speed_.find("OpenSSL/RAND_bytes/1MiB");
+    if (f != speed_.end() && r != speed_.end())
+      std::printf("  FillRandom of 1 MiB: %.1f MB/s vs RAND_bytes %.1f MB/s  ratio %.2f\n", f->second / 1e6,
+                  r->second / 1e6, f->second / r->second);
   }
 
  private:
@@ -116,6 +139,8 @@ int main(int argc, char** argv) {
       benchmark::RegisterBenchmark(("Tables/AES" + std::to_string(bits) + "/" + kModeNames[m]).c_str(), BM_Engine,
                                    Mode(m), bits, true);
   }
+  benchmark::RegisterBenchmark("FillRandom/1MiB", BM_FillRandom);
+  benchmark::RegisterBenchmark("OpenSSL/RAND_bytes/1MiB", BM_OpenSSLRand);
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

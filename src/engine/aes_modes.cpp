@@ -5,7 +5,7 @@
 
 #include "engine/aes_ni.h"
 #include "engine/engine_exception.h"
-#include <sys/random.h>
+#include "engine/prng.h"
 #include "engine/secure_wipe.h"
 
 namespace engine {
@@ -14,16 +14,6 @@ namespace {
 
 inline void Xor16(uint8_t* out, const uint8_t* a, const uint8_t* b) {
   for (int i = 0; i < 16; ++i) out[i] = static_cast<uint8_t>(a[i] ^ b[i]);
-}
-
-// Interim IV source until the engine's generator is in place.
-void RandomIV(THash128& iv) {
-  size_t got = 0;
-  while (got < iv.size()) {
-    ssize_t r = getrandom(iv.data() + got, iv.size() - got, 0);
-    if (r < 0) throw ECrypto("TAESPRNG.FillRandom: system random source failed");
-    got += static_cast<size_t>(r);
-  }
 }
 
 template <class T>
@@ -80,7 +70,7 @@ bool TAESAbstract::EncryptPKCS7Buffer(const void* Input, void* Output, uint32_t 
   if (uint64_t(OutputLen) != uint64_t(InputLen) + ivlen + pad) return false;
   auto* out = static_cast<uint8_t*>(Output);
   if (IVAtBeginning) {
-    RandomIV(fIV);
+    TAESPRNG::Main().FillRandom(fIV);
     std::memcpy(out, fIV.data(), 16);
   }
   if (InputLen) std::memmove(out + ivlen, Input, InputLen);
