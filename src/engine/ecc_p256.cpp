@@ -10,9 +10,14 @@
 // exponent. Verification and decompression work on public data and may branch.
 #include "engine/ecc_p256.h"
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
+#if defined(__x86_64__)
+#include <x86intrin.h>
+#endif
 
+#include "engine/cpu_features.h"
 #include "engine/ecc_p256_internal.h"
 #include "engine/ecc_random.h"
 #include "engine/secure_wipe.h"
@@ -28,6 +33,13 @@
 #define ECC_SECRET(p, n) ((void)(p), (void)(n))
 #define ECC_PUBLIC(p, n) ((void)(p), (void)(n))
 #endif
+
+// Straight-line word arithmetic runs faster in general registers than split into vector
+// lanes by the optimizer.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("no-tree-vectorize", "no-tree-slp-vectorize")
+#endif
+#define ECC_INLINE inline __attribute__((always_inline))
 
 namespace engine {
 namespace {
@@ -105,19 +117,19 @@ void ecc_words_to_bytes(const Fe& a, uint8_t* b) {
 }
 
 // All ones when x != 0, else 0; no branch.
-inline u64 MaskNonZero(u64 x) { return 0 - ((x | (0 - x)) >> 63); }
-inline u64 MaskIsZero(const Fe& a) { return ~MaskNonZero(a.v[0] | a.v[1] | a.v[2] | a.v[3]); }
-inline u64 MaskEqual(const Fe& a, const Fe& b) {
+ECC_INLINE u64 MaskNonZero(u64 x) { return 0 - ((x | (0 - x)) >> 63); }
+ECC_INLINE u64 MaskIsZero(const Fe& a) { return ~MaskNonZero(a.v[0] | a.v[1] | a.v[2] | a.v[3]); }
+ECC_INLINE u64 MaskEqual(const Fe& a, const Fe& b) {
   return ~MaskNonZero((a.v[0] ^ b.v[0]) | (a.v[1] ^ b.v[1]) | (a.v[2] ^ b.v[2]) |
                       (a.v[3] ^ b.v[3]));
 }
 
 // r = mask ? a : r
-inline void Select(Fe& r, const Fe& a, u64 mask) {
+ECC_INLINE void Select(Fe& r, const Fe& a, u64 mask) {
   for (int i = 0; i < 4; ++i) r.v[i] ^= mask & (r.v[i] ^ a.v[i]);
 }
 
-inline void Swap(Fe& a, Fe& b, u64 mask) {
+ECC_INLINE void Swap(Fe& a, Fe& b, u64 mask) {
   for (int i = 0; i < 4; ++i) {
     u64 t = mask & (a.v[i] ^ b.v[i]);
     a.v[i] ^= t;
@@ -125,27 +137,51 @@ inline void Swap(Fe& a, Fe& b, u64 mask) {
   }
 }
 
-inline u64 Add4(Fe& r, const Fe& a, const Fe& b) {
-  u128 s = 0;
-  for (int i = 0; i < 4; ++i) {
-    s = static_cast<u128>(a.v[i]) + b.v[i] + static_cast<u64>(s >> 64);
-    r.v[i] = static_cast<u64>(s);
-  }
-  return static_cast<u64>(s >> 64);
+// Add with carry and subtract with borrow; c is 0 or 1.
+ECC_INLINE u64 AddC(u64 a, u64 b, unsigned char& c) {
+#if defined(__x86_64__)
+  unsigned long long r;
+  c = _addcarry_u64(c, a, b, &r);
+  return r;
+#else
+  u128 s = static_cast<u128>(a) + b + c;
+  c = static_cast<unsigned char>(s >> 64);
+  return static_cast<u64>(s);
+#endif
 }
 
-inline u64 Sub4(Fe& r, const Fe& a, const Fe& b) {
-  u64 borrow = 0;
-  for (int i = 0; i < 4; ++i) {
-    u128 d = static_cast<u128>(a.v[i]) - b.v[i] - borrow;
-    r.v[i] = static_cast<u64>(d);
-    borrow = static_cast<u64>(d >> 64) & 1;
-  }
-  return borrow;
+ECC_INLINE u64 SubB(u64 a, u64 b, unsigned char& c) {
+#if defined(__x86_64__)
+  unsigned long long r;
+  c = _subborrow_u64(c, a, b, &r);
+  return r;
+#else
+  u128 d = static_cast<u128>(a) - b - c;
+  c = static_cast<unsigned char>((d >> 64) & 1);
+  return static_cast<u64>(d);
+#endif
+}
+
+ECC_INLINE u64 Add4(Fe& r, const Fe& a, const Fe& b) {
+  unsigned char c = 0;
+  r.v[0] = AddC(a.v[0], b.v[0], c);
+  r.v[1] = AddC(a.v[1], b.v[1], c);
+  r.v[2] = AddC(a.v[2], b.v[2], c);
+  r.v[3] = AddC(a.v[3], b.v[3], c);
+  return c;
+}
+
+ECC_INLINE u64 Sub4(Fe& r, const Fe& a, const Fe& b) {
+  unsigned char c = 0;
+  r.v[0] = SubB(a.v[0], b.v[0], c);
+  r.v[1] = SubB(a.v[1], b.v[1], c);
+  r.v[2] = SubB(a.v[2], b.v[2], c);
+  r.v[3] = SubB(a.v[3], b.v[3], c);
+  return c;
 }
 
 // (carry:a) < 2m  ->  (carry:a) mod m
-inline Fe ReduceOnce(const Fe& a, u64 carry, const Fe& m) {
+ECC_INLINE Fe ReduceOnce(const Fe& a, u64 carry, const Fe& m) {
   Fe d;
   u64 borrow = Sub4(d, a, m);
   Fe r = a;
@@ -154,7 +190,7 @@ inline Fe ReduceOnce(const Fe& a, u64 carry, const Fe& m) {
 }
 
 // a < m for any 256-bit a when m > 2^255 after one conditional subtraction.
-inline Fe Reduce(const Fe& a, const Fe& m) { return ReduceOnce(a, 0, m); }
+ECC_INLINE Fe Reduce(const Fe& a, const Fe& m) { return ReduceOnce(a, 0, m); }
 
 inline bool IsZeroPublic(const Fe& a) { return (a.v[0] | a.v[1] | a.v[2] | a.v[3]) == 0; }
 inline bool EqualPublic(const Fe& a, const Fe& b) {
@@ -169,16 +205,15 @@ inline bool LessPublic(const Fe& a, const Fe& b) {
 // 512-bit products
 
 // Column by column, with a three-word accumulator.
-inline void ecc_mul_wide(const Fe& a, const Fe& b, u64 t[8]) {
+ECC_INLINE void ecc_mul_wide(const Fe& a, const Fe& b, u64 t[8]) {
   u64 c0 = 0, c1 = 0, c2 = 0;
-#define ECC_MAC(i, j)                                                          \
-  do {                                                                         \
-    u128 pr = static_cast<u128>(a.v[i]) * b.v[j];                              \
-    u128 s = static_cast<u128>(c0) + static_cast<u64>(pr);                     \
-    c0 = static_cast<u64>(s);                                                  \
-    s = static_cast<u128>(c1) + static_cast<u64>(pr >> 64) + static_cast<u64>(s >> 64); \
-    c1 = static_cast<u64>(s);                                                  \
-    c2 += static_cast<u64>(s >> 64);                                           \
+#define ECC_MAC(i, j)                                                   \
+  do {                                                                  \
+    u128 pr = static_cast<u128>(a.v[i]) * b.v[j];                       \
+    unsigned char cy = 0;                                               \
+    c0 = AddC(c0, static_cast<u64>(pr), cy);                            \
+    c1 = AddC(c1, static_cast<u64>(pr >> 64), cy);                      \
+    c2 += cy;                                                           \
   } while (0)
 #define ECC_COLUMN_END(k) \
   do {                    \
@@ -216,7 +251,7 @@ inline void ecc_mul_wide(const Fe& a, const Fe& b, u64 t[8]) {
 }
 
 // Each cross product once, doubled, then the squares of the words added.
-inline void ecc_square_wide(const Fe& a, u64 r[8]) {
+ECC_INLINE void ecc_square_wide(const Fe& a, u64 r[8]) {
   u128 t;
   u64 c;
   t = static_cast<u128>(a.v[0]) * a.v[1];
@@ -245,15 +280,175 @@ inline void ecc_square_wide(const Fe& a, u64 r[8]) {
   r[2] = (r[2] << 1) | (r[1] >> 63);
   r[1] = r[1] << 1;
   r[0] = 0;
-  u64 carry = 0;
-  for (int i = 0; i < 4; ++i) {
-    u128 d = static_cast<u128>(a.v[i]) * a.v[i];
-    u128 s = static_cast<u128>(r[2 * i]) + static_cast<u64>(d) + carry;
-    r[2 * i] = static_cast<u64>(s);
-    s = static_cast<u128>(r[2 * i + 1]) + static_cast<u64>(d >> 64) + static_cast<u64>(s >> 64);
-    r[2 * i + 1] = static_cast<u64>(s);
-    carry = static_cast<u64>(s >> 64);
-  }
+  u128 d0 = static_cast<u128>(a.v[0]) * a.v[0];
+  u128 d1 = static_cast<u128>(a.v[1]) * a.v[1];
+  u128 d2 = static_cast<u128>(a.v[2]) * a.v[2];
+  u128 d3 = static_cast<u128>(a.v[3]) * a.v[3];
+  unsigned char cy = 0;
+  r[0] = static_cast<u64>(d0);
+  r[1] = AddC(r[1], static_cast<u64>(d0 >> 64), cy);
+  r[2] = AddC(r[2], static_cast<u64>(d1), cy);
+  r[3] = AddC(r[3], static_cast<u64>(d1 >> 64), cy);
+  r[4] = AddC(r[4], static_cast<u64>(d2), cy);
+  r[5] = AddC(r[5], static_cast<u64>(d2 >> 64), cy);
+  r[6] = AddC(r[6], static_cast<u64>(d3), cy);
+  r[7] = AddC(r[7], static_cast<u64>(d3 >> 64), cy);
+}
+
+
+// ---------------------------------------------------------------------------------------
+// Montgomery multiplication modulo p with BMI2/ADX (mulx, and two carry chains with adcx
+// and adox): r = a*b*2^-256 mod p for a, b < p. SysV ABI: rdi = r, rsi = a, rdx = b.
+// The product's low half is reduced on its own (four rounds of m*p with m = its low
+// word), which leaves a value <= p that is added to the high half; one conditional
+// subtraction of p ends it. Branch-free.
+#if defined(__x86_64__) && defined(__ELF__)
+#define ECC_HAVE_ADX 1
+extern "C" void sentravale_p256_mul_mont_adx(uint64_t* r, const uint64_t* a, const uint64_t* b);
+__asm__(
+    ".text\n"
+    ".p2align 4\n"
+    ".local sentravale_p256_mul_mont_adx\n"
+    ".type sentravale_p256_mul_mont_adx, @function\n"
+    "sentravale_p256_mul_mont_adx:\n"
+    "  push %rbx\n  push %rbp\n  push %r12\n  push %r13\n  push %r14\n  push %r15\n"
+    "  mov %rdx, %rcx\n"
+    // row 0: r8..r12 = a * b0
+    "  mov (%rcx), %rdx\n"
+    "  mulx (%rsi), %r8, %r9\n"
+    "  mulx 8(%rsi), %rax, %r10\n"
+    "  add %rax, %r9\n"
+    "  mulx 16(%rsi), %rax, %r11\n"
+    "  adc %rax, %r10\n"
+    "  mulx 24(%rsi), %rax, %r12\n"
+    "  adc %rax, %r11\n"
+    "  adc $0, %r12\n"
+    // row 1: r9..r13 += a * b1
+    "  mov 8(%rcx), %rdx\n"
+    "  xor %ebx, %ebx\n"
+    "  mulx (%rsi), %rax, %rbp\n"
+    "  adcx %rax, %r9\n"
+    "  adox %rbp, %r10\n"
+    "  mulx 8(%rsi), %rax, %rbp\n"
+    "  adcx %rax, %r10\n"
+    "  adox %rbp, %r11\n"
+    "  mulx 16(%rsi), %rax, %rbp\n"
+    "  adcx %rax, %r11\n"
+    "  adox %rbp, %r12\n"
+    "  mulx 24(%rsi), %rax, %r13\n"
+    "  adcx %rax, %r12\n"
+    "  adox %rbx, %r13\n"
+    "  adcx %rbx, %r13\n"
+    // row 2: r10..r14 += a * b2
+    "  mov 16(%rcx), %rdx\n"
+    "  xor %ebx, %ebx\n"
+    "  mulx (%rsi), %rax, %rbp\n"
+    "  adcx %rax, %r10\n"
+    "  adox %rbp, %r11\n"
+    "  mulx 8(%rsi), %rax, %rbp\n"
+    "  adcx %rax, %r11\n"
+    "  adox %rbp, %r12\n"
+    "  mulx 16(%rsi), %rax, %rbp\n"
+    "  adcx %rax, %r12\n"
+    "  adox %rbp, %r13\n"
+    "  mulx 24(%rsi), %rax, %r14\n"
+    "  adcx %rax, %r13\n"
+    "  adox %rbx, %r14\n"
+    "  adcx %rbx, %r14\n"
+    // row 3: r11..r15 += a * b3
+    "  mov 24(%rcx), %rdx\n"
+    "  xor %ebx, %ebx\n"
+    "  mulx (%rsi), %rax, %rbp\n"
+    "  adcx %rax, %r11\n"
+    "  adox %rbp, %r12\n"
+    "  mulx 8(%rsi), %rax, %rbp\n"
+    "  adcx %rax, %r12\n"
+    "  adox %rbp, %r13\n"
+    "  mulx 16(%rsi), %rax, %rbp\n"
+    "  adcx %rax, %r13\n"
+    "  adox %rbp, %r14\n"
+    "  mulx 24(%rsi), %rax, %r15\n"
+    "  adcx %rax, %r14\n"
+    "  adox %rbx, %r15\n"
+    "  adcx %rbx, %r15\n"
+    // reduce the low half: each round adds m*2^96 (m << 32 into the next word, m >> 32
+    // into the one after) and m*0xffffffff00000001 three words up.
+    "  movabs $0xffffffff00000001, %rcx\n"
+    "  mov %r8, %rdx\n"
+    "  mulx %rcx, %rax, %rbp\n"
+    "  mov %r8, %rbx\n"
+    "  shl $32, %rbx\n"
+    "  shr $32, %r8\n"
+    "  add %rbx, %r9\n"
+    "  adc %r8, %r10\n"
+    "  adc %rax, %r11\n"
+    "  adc $0, %rbp\n"
+    "  mov %r9, %rdx\n"
+    "  mulx %rcx, %rax, %r8\n"
+    "  mov %r9, %rbx\n"
+    "  shl $32, %rbx\n"
+    "  shr $32, %r9\n"
+    "  add %rbx, %r10\n"
+    "  adc %r9, %r11\n"
+    "  adc %rax, %rbp\n"
+    "  adc $0, %r8\n"
+    "  mov %r10, %rdx\n"
+    "  mulx %rcx, %rax, %r9\n"
+    "  mov %r10, %rbx\n"
+    "  shl $32, %rbx\n"
+    "  shr $32, %r10\n"
+    "  add %rbx, %r11\n"
+    "  adc %r10, %rbp\n"
+    "  adc %rax, %r8\n"
+    "  adc $0, %r9\n"
+    "  mov %r11, %rdx\n"
+    "  mulx %rcx, %rax, %r10\n"
+    "  mov %r11, %rbx\n"
+    "  shl $32, %rbx\n"
+    "  shr $32, %r11\n"
+    "  add %rbx, %rbp\n"
+    "  adc %r11, %r8\n"
+    "  adc %rax, %r9\n"
+    "  adc $0, %r10\n"
+    // high half + reduced low half, carry in rbx
+    "  xor %ebx, %ebx\n"
+    "  add %rbp, %r12\n"
+    "  adc %r8, %r13\n"
+    "  adc %r9, %r14\n"
+    "  adc %r10, %r15\n"
+    "  adc $0, %rbx\n"
+    // subtract p when the value is >= p
+    "  mov %r12, %rax\n"
+    "  mov %r13, %rdx\n"
+    "  mov %r14, %rsi\n"
+    "  mov %r15, %r11\n"
+    "  mov $0xffffffff, %ebp\n"
+    "  sub $-1, %rax\n"
+    "  sbb %rbp, %rdx\n"
+    "  sbb $0, %rsi\n"
+    "  sbb %rcx, %r11\n"
+    "  sbb $0, %rbx\n"
+    "  cmovnc %rax, %r12\n"
+    "  cmovnc %rdx, %r13\n"
+    "  cmovnc %rsi, %r14\n"
+    "  cmovnc %r11, %r15\n"
+    "  mov %r12, (%rdi)\n"
+    "  mov %r13, 8(%rdi)\n"
+    "  mov %r14, 16(%rdi)\n"
+    "  mov %r15, 24(%rdi)\n"
+    "  pop %r15\n  pop %r14\n  pop %r13\n  pop %r12\n  pop %rbp\n  pop %rbx\n"
+    "  ret\n"
+    ".size sentravale_p256_mul_mont_adx, .-sentravale_p256_mul_mont_adx\n");
+#else
+#define ECC_HAVE_ADX 0
+#endif
+
+// Whether the BMI2/ADX multiplication is used; refreshed at every entry point, so that
+// the portable path can be forced in tests.
+std::atomic<bool> g_adx{false};
+
+inline void SelectPaths() {
+  g_adx.store(ECC_HAVE_ADX && Cpu().bmi2 && Cpu().adx, std::memory_order_relaxed);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -261,45 +456,65 @@ inline void ecc_square_wide(const Fe& a, u64 r[8]) {
 
 // t < p * 2^256  ->  t * 2^-256 mod p. Each round adds m*p with m = the low word: m*p's
 // two low words are m*2^96 - m, its third is 0 and its fourth m*0xffffffff00000001.
-inline Fe MontReduceP(u64 t[8]) {
+ECC_INLINE Fe MontReduceP(const u64 t[8]) {
+  u64 t0 = t[0], t1 = t[1], t2 = t[2], t3 = t[3], t4 = t[4], t5 = t[5], t6 = t[6], t7 = t[7];
   u64 top = 0;
-  for (int i = 0; i < 4; ++i) {
-    u64 m = t[i];
-    u128 acc = static_cast<u128>(t[i + 1]) + (static_cast<u128>(m) << 32);
-    t[i + 1] = static_cast<u64>(acc);
-    acc = static_cast<u128>(t[i + 2]) + static_cast<u64>(acc >> 64);
-    t[i + 2] = static_cast<u64>(acc);
-    u128 pr = static_cast<u128>(m) * 0xffffffff00000001ULL;
-    acc = static_cast<u128>(t[i + 3]) + static_cast<u64>(pr) + static_cast<u64>(acc >> 64);
-    t[i + 3] = static_cast<u64>(acc);
-    acc = static_cast<u128>(t[i + 4]) + static_cast<u64>(pr >> 64) +
-          static_cast<u64>(acc >> 64) + top;
-    t[i + 4] = static_cast<u64>(acc);
-    top = static_cast<u64>(acc >> 64);
-  }
-  Fe r = {{t[4], t[5], t[6], t[7]}};
+  // One round: m = w0; (w0..w4) += m*p; the new low word is zero and is dropped.
+#define ECC_REDUCE_ROUND(w0, w1, w2, w3, w4)                          \
+  do {                                                                \
+    u64 m = w0;                                                       \
+    u128 pr = static_cast<u128>(m) * 0xffffffff00000001ULL;           \
+    unsigned char cy = 0;                                             \
+    w1 = AddC(w1, m << 32, cy);                                       \
+    w2 = AddC(w2, m >> 32, cy);                                       \
+    w3 = AddC(w3, static_cast<u64>(pr), cy);                          \
+    w4 = AddC(w4, static_cast<u64>(pr >> 64), cy);                    \
+    unsigned char cy2 = 0;                                            \
+    w4 = AddC(w4, top, cy2);                                          \
+    top = static_cast<u64>(cy) + cy2;                                 \
+  } while (0)
+  ECC_REDUCE_ROUND(t0, t1, t2, t3, t4);
+  ECC_REDUCE_ROUND(t1, t2, t3, t4, t5);
+  ECC_REDUCE_ROUND(t2, t3, t4, t5, t6);
+  ECC_REDUCE_ROUND(t3, t4, t5, t6, t7);
+#undef ECC_REDUCE_ROUND
+  Fe r = {{t4, t5, t6, t7}};
   return ReduceOnce(r, top, kP);
 }
 
-inline Fe FeMul(const Fe& a, const Fe& b) {
+ECC_INLINE Fe FeMul(const Fe& a, const Fe& b) {
+#if ECC_HAVE_ADX
+  if (g_adx.load(std::memory_order_relaxed)) {
+    Fe r;
+    sentravale_p256_mul_mont_adx(r.v, a.v, b.v);
+    return r;
+  }
+#endif
   u64 t[8];
   ecc_mul_wide(a, b, t);
   return MontReduceP(t);
 }
 
-inline Fe FeSqr(const Fe& a) {
+ECC_INLINE Fe FeSqr(const Fe& a) {
+#if ECC_HAVE_ADX
+  if (g_adx.load(std::memory_order_relaxed)) {
+    Fe r;
+    sentravale_p256_mul_mont_adx(r.v, a.v, a.v);
+    return r;
+  }
+#endif
   u64 t[8];
   ecc_square_wide(a, t);
   return MontReduceP(t);
 }
 
-inline Fe FeAdd(const Fe& a, const Fe& b) {
+ECC_INLINE Fe FeAdd(const Fe& a, const Fe& b) {
   Fe r;
   u64 c = Add4(r, a, b);
   return ReduceOnce(r, c, kP);
 }
 
-inline Fe FeSub(const Fe& a, const Fe& b) {
+ECC_INLINE Fe FeSub(const Fe& a, const Fe& b) {
   Fe r, t;
   u64 borrow = Sub4(r, a, b);
   Add4(t, r, kP);
@@ -307,10 +522,10 @@ inline Fe FeSub(const Fe& a, const Fe& b) {
   return r;
 }
 
-inline Fe FeNeg(const Fe& a) { return FeSub(Fe{{0, 0, 0, 0}}, a); }
+ECC_INLINE Fe FeNeg(const Fe& a) { return FeSub(Fe{{0, 0, 0, 0}}, a); }
 
 // a/2 mod p: add p when a is odd (the carry becomes bit 256), then shift right.
-inline Fe FeHalf(const Fe& a) {
+ECC_INLINE Fe FeHalf(const Fe& a) {
   Fe m = kP, r;
   u64 odd = 0 - (a.v[0] & 1);
   for (int i = 0; i < 4; ++i) m.v[i] &= odd;
@@ -842,6 +1057,7 @@ bool SignWithNonce(const Fe& d, const Fe& e, const Fe& k, Fe& r_out, Fe& s_out) 
 // Public operations
 
 bool ecc_make_key(TECCPublicKey& PublicKey, TECCPrivateKey& PrivateKey) {
+  SelectPaths();
   for (int attempt = 0; attempt < kMaxTries; ++attempt) {
     Fe d;
     if (!DrawSecret(d)) return false;
@@ -858,6 +1074,7 @@ bool ecc_make_key(TECCPublicKey& PublicKey, TECCPrivateKey& PrivateKey) {
 
 bool ecdh_shared_secret(const TECCPublicKey& PublicKey, const TECCPrivateKey& PrivateKey,
                         THash256& Secret) {
+  SelectPaths();
   Secret.fill(0);
   Affine q;
   if (!DecompressMont(PublicKey.data(), q)) return false;
@@ -890,6 +1107,7 @@ bool ecdh_shared_secret(const TECCPublicKey& PublicKey, const TECCPrivateKey& Pr
 }
 
 bool ecdsa_sign(const TECCPrivateKey& PrivateKey, const THash256& Hash, TECCSignature& Signature) {
+  SelectPaths();
   Fe d = Reduce(ecc_bytes_to_words(PrivateKey.data()), kN);
   Fe e = ecc_bytes_to_words(Hash.data());
   bool ok = false;
@@ -912,6 +1130,7 @@ bool ecdsa_sign(const TECCPrivateKey& PrivateKey, const THash256& Hash, TECCSign
 
 bool ecdsa_verify(const TECCPublicKey& PublicKey, const THash256& Hash,
                   const TECCSignature& Signature) {
+  SelectPaths();
   Fe r = ecc_bytes_to_words(Signature.data());
   Fe s = ecc_bytes_to_words(Signature.data() + 32);
   if (IsZeroPublic(r) || IsZeroPublic(s) || !LessPublic(r, kN) || !LessPublic(s, kN)) {
@@ -935,7 +1154,9 @@ bool ecdsa_verify(const TECCPublicKey& PublicKey, const THash256& Hash,
 namespace p256 {
 namespace {
 
-Fe In(const Bytes32& a, const Fe& m) { return Reduce(ecc_bytes_to_words(a.data()), m); }
+Fe In(const Bytes32& a, const Fe& m) {
+  SelectPaths();
+ return Reduce(ecc_bytes_to_words(a.data()), m); }
 
 Bytes32 Out(const Fe& a) {
   Bytes32 r;
@@ -988,6 +1209,7 @@ bool BaseMul(const Bytes32& k, Bytes32& x, Bytes32& y) {
 
 bool ecdsa_sign_with_nonce(const TECCPrivateKey& PrivateKey, const THash256& Hash,
                            const Bytes32& k, TECCSignature& Signature) {
+  SelectPaths();
   Fe kk = ecc_bytes_to_words(k.data());
   if (!InScalarRange(kk)) return false;
   Fe d = Reduce(ecc_bytes_to_words(PrivateKey.data()), kN);
