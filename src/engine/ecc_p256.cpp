@@ -27,8 +27,8 @@
 // published anyway (validity of a draw, r, s) are marked defined again.
 #ifdef SENTRAVALE_CT_CHECK
 #include <valgrind/memcheck.h>
-#define ECC_SECRET(p, n) VALGRIND_MAKE_MEM_UNDEFINED((p), (n))
-#define ECC_PUBLIC(p, n) VALGRIND_MAKE_MEM_DEFINED((p), (n))
+#define ECC_SECRET(p, n) ((void)VALGRIND_MAKE_MEM_UNDEFINED((p), (n)))
+#define ECC_PUBLIC(p, n) ((void)VALGRIND_MAKE_MEM_DEFINED((p), (n)))
 #else
 #define ECC_SECRET(p, n) ((void)(p), (void)(n))
 #define ECC_PUBLIC(p, n) ((void)(p), (void)(n))
@@ -439,6 +439,176 @@ __asm__(
     "  pop %r15\n  pop %r14\n  pop %r13\n  pop %r12\n  pop %rbp\n  pop %rbx\n"
     "  ret\n"
     ".size sentravale_p256_mul_mont_adx, .-sentravale_p256_mul_mont_adx\n");
+
+// Generic Montgomery multiplication with BMI2/ADX for an odd 256-bit modulus m:
+// r = a*b*2^-256 mod m for a, b < m. rdi = r, rsi = a, rdx = b, rcx = {m0, m1, m2, m3,
+// -m^-1 mod 2^64}. Same shape as above, with m's words read from memory.
+extern "C" void sentravale_p256_mont_mul_generic_adx(uint64_t* r, const uint64_t* a, const uint64_t* b,
+                                                     const uint64_t* m);
+__asm__(
+    ".text\n"
+    ".p2align 4\n"
+    ".local sentravale_p256_mont_mul_generic_adx\n"
+    ".type sentravale_p256_mont_mul_generic_adx, @function\n"
+    "sentravale_p256_mont_mul_generic_adx:\n"
+    "  push %rbx\n"
+    "  push %rbp\n"
+    "  push %r12\n"
+    "  push %r13\n"
+    "  push %r14\n"
+    "  push %r15\n"
+    "  push %rdi\n"
+    "  mov %rdx, %rdi\n"
+    "  mov (%rdi), %rdx\n"
+    "  mulx (%rsi), %r8, %r9\n"
+    "  mulx 8(%rsi), %rax, %r10\n"
+    "  add %rax, %r9\n"
+    "  mulx 16(%rsi), %rax, %r11\n"
+    "  adc %rax, %r10\n"
+    "  mulx 24(%rsi), %rax, %r12\n"
+    "  adc %rax, %r11\n"
+    "  adc $0, %r12\n"
+    "  mov 8(%rdi), %rdx\n"
+    "  xor %ebx, %ebx\n"
+    "  mulx (%rsi), %rax, %rbp\n"
+    "  adcx %rax, %r9\n"
+    "  adox %rbp, %r10\n"
+    "  mulx 8(%rsi), %rax, %rbp\n"
+    "  adcx %rax, %r10\n"
+    "  adox %rbp, %r11\n"
+    "  mulx 16(%rsi), %rax, %rbp\n"
+    "  adcx %rax, %r11\n"
+    "  adox %rbp, %r12\n"
+    "  mulx 24(%rsi), %rax, %r13\n"
+    "  adcx %rax, %r12\n"
+    "  adox %rbx, %r13\n"
+    "  adcx %rbx, %r13\n"
+    "  mov 16(%rdi), %rdx\n"
+    "  xor %ebx, %ebx\n"
+    "  mulx (%rsi), %rax, %rbp\n"
+    "  adcx %rax, %r10\n"
+    "  adox %rbp, %r11\n"
+    "  mulx 8(%rsi), %rax, %rbp\n"
+    "  adcx %rax, %r11\n"
+    "  adox %rbp, %r12\n"
+    "  mulx 16(%rsi), %rax, %rbp\n"
+    "  adcx %rax, %r12\n"
+    "  adox %rbp, %r13\n"
+    "  mulx 24(%rsi), %rax, %r14\n"
+    "  adcx %rax, %r13\n"
+    "  adox %rbx, %r14\n"
+    "  adcx %rbx, %r14\n"
+    "  mov 24(%rdi), %rdx\n"
+    "  xor %ebx, %ebx\n"
+    "  mulx (%rsi), %rax, %rbp\n"
+    "  adcx %rax, %r11\n"
+    "  adox %rbp, %r12\n"
+    "  mulx 8(%rsi), %rax, %rbp\n"
+    "  adcx %rax, %r12\n"
+    "  adox %rbp, %r13\n"
+    "  mulx 16(%rsi), %rax, %rbp\n"
+    "  adcx %rax, %r13\n"
+    "  adox %rbp, %r14\n"
+    "  mulx 24(%rsi), %rax, %r15\n"
+    "  adcx %rax, %r14\n"
+    "  adox %rbx, %r15\n"
+    "  adcx %rbx, %r15\n"
+    "  mov %r8, %rdx\n"
+    "  imul 32(%rcx), %rdx\n"
+    "  xor %ebx, %ebx\n"
+    "  mulx (%rcx), %rax, %rbp\n"
+    "  adcx %rax, %r8\n"
+    "  adox %rbp, %r9\n"
+    "  mulx 8(%rcx), %rax, %rbp\n"
+    "  adcx %rax, %r9\n"
+    "  adox %rbp, %r10\n"
+    "  mulx 16(%rcx), %rax, %rbp\n"
+    "  adcx %rax, %r10\n"
+    "  adox %rbp, %r11\n"
+    "  mulx 24(%rcx), %rax, %rsi\n"
+    "  adcx %rax, %r11\n"
+    "  adox %rbx, %rsi\n"
+    "  adcx %rbx, %rsi\n"
+    "  mov %r9, %rdx\n"
+    "  imul 32(%rcx), %rdx\n"
+    "  xor %ebx, %ebx\n"
+    "  mulx (%rcx), %rax, %rbp\n"
+    "  adcx %rax, %r9\n"
+    "  adox %rbp, %r10\n"
+    "  mulx 8(%rcx), %rax, %rbp\n"
+    "  adcx %rax, %r10\n"
+    "  adox %rbp, %r11\n"
+    "  mulx 16(%rcx), %rax, %rbp\n"
+    "  adcx %rax, %r11\n"
+    "  adox %rbp, %rsi\n"
+    "  mulx 24(%rcx), %rax, %r8\n"
+    "  adcx %rax, %rsi\n"
+    "  adox %rbx, %r8\n"
+    "  adcx %rbx, %r8\n"
+    "  mov %r10, %rdx\n"
+    "  imul 32(%rcx), %rdx\n"
+    "  xor %ebx, %ebx\n"
+    "  mulx (%rcx), %rax, %rbp\n"
+    "  adcx %rax, %r10\n"
+    "  adox %rbp, %r11\n"
+    "  mulx 8(%rcx), %rax, %rbp\n"
+    "  adcx %rax, %r11\n"
+    "  adox %rbp, %rsi\n"
+    "  mulx 16(%rcx), %rax, %rbp\n"
+    "  adcx %rax, %rsi\n"
+    "  adox %rbp, %r8\n"
+    "  mulx 24(%rcx), %rax, %r9\n"
+    "  adcx %rax, %r8\n"
+    "  adox %rbx, %r9\n"
+    "  adcx %rbx, %r9\n"
+    "  mov %r11, %rdx\n"
+    "  imul 32(%rcx), %rdx\n"
+    "  xor %ebx, %ebx\n"
+    "  mulx (%rcx), %rax, %rbp\n"
+    "  adcx %rax, %r11\n"
+    "  adox %rbp, %rsi\n"
+    "  mulx 8(%rcx), %rax, %rbp\n"
+    "  adcx %rax, %rsi\n"
+    "  adox %rbp, %r8\n"
+    "  mulx 16(%rcx), %rax, %rbp\n"
+    "  adcx %rax, %r8\n"
+    "  adox %rbp, %r9\n"
+    "  mulx 24(%rcx), %rax, %r10\n"
+    "  adcx %rax, %r9\n"
+    "  adox %rbx, %r10\n"
+    "  adcx %rbx, %r10\n"
+    "  xor %ebx, %ebx\n"
+    "  add %rsi, %r12\n"
+    "  adc %r8, %r13\n"
+    "  adc %r9, %r14\n"
+    "  adc %r10, %r15\n"
+    "  adc $0, %rbx\n"
+    "  mov %r12, %rax\n"
+    "  mov %r13, %rdx\n"
+    "  mov %r14, %rsi\n"
+    "  mov %r15, %rbp\n"
+    "  sub (%rcx), %rax\n"
+    "  sbb 8(%rcx), %rdx\n"
+    "  sbb 16(%rcx), %rsi\n"
+    "  sbb 24(%rcx), %rbp\n"
+    "  sbb $0, %rbx\n"
+    "  cmovnc %rax, %r12\n"
+    "  cmovnc %rdx, %r13\n"
+    "  cmovnc %rsi, %r14\n"
+    "  cmovnc %rbp, %r15\n"
+    "  pop %rdi\n"
+    "  mov %r12, (%rdi)\n"
+    "  mov %r13, 8(%rdi)\n"
+    "  mov %r14, 16(%rdi)\n"
+    "  mov %r15, 24(%rdi)\n"
+    "  pop %r15\n"
+    "  pop %r14\n"
+    "  pop %r13\n"
+    "  pop %r12\n"
+    "  pop %rbp\n"
+    "  pop %rbx\n"
+    "  ret\n"
+    ".size sentravale_p256_mont_mul_generic_adx, .-sentravale_p256_mont_mul_generic_adx\n");
 #else
 #define ECC_HAVE_ADX 0
 #endif
@@ -573,7 +743,17 @@ inline Fe FeInv(const Fe& a) { return PowPublic<FeMul, FeSqr>(a, kPMinus2, kOneP
 // ---------------------------------------------------------------------------------------
 // Scalar arithmetic modulo n (Montgomery form where noted)
 
+// n's words and -n^-1 mod 2^64, as the generic multiplication reads them.
+alignas(64) constexpr uint64_t kNMont[5] = {kN.v[0], kN.v[1], kN.v[2], kN.v[3], kN0};
+
 Fe ScMontMul(const Fe& a, const Fe& b) {
+#if ECC_HAVE_ADX
+  if (g_adx.load(std::memory_order_relaxed)) {
+    Fe r;
+    sentravale_p256_mont_mul_generic_adx(r.v, a.v, b.v, kNMont);
+    return r;
+  }
+#endif
   u64 t[6] = {0, 0, 0, 0, 0, 0};
   for (int i = 0; i < 4; ++i) {
     u64 c = 0;
