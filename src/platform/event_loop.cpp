@@ -4,9 +4,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <string.h>
+
 #include <algorithm>
 #include <cerrno>
-#include <thread>
 
 namespace platform {
 
@@ -46,6 +47,8 @@ std::optional<std::string> LineReader::ReadLine() {
     size_t nl = buffer_.find('\n');
     if (nl != std::string::npos) {
       std::string line = buffer_.substr(0, nl);
+      // The line may hold a typed password: no copy stays behind in the buffer.
+      explicit_bzero(buffer_.data(), nl + 1);
       buffer_.erase(0, nl + 1);
       if (!line.empty() && line.back() == '\r') line.pop_back();
       return line;
@@ -69,6 +72,7 @@ std::optional<std::string> LineReader::ReadLine() {
       continue;
     }
     buffer_.append(buf, static_cast<size_t>(n));
+    explicit_bzero(buf, sizeof buf);
   }
 }
 
