@@ -221,15 +221,19 @@ namespace {
 // In a child process the generator must not repeat its parent's stream: the child bumps
 // the generation, which makes every generator re-seed before its next output. The main
 // generator's lock is held across fork() so the child never inherits it locked.
+// The seeding hooks' lock is held across fork() too, since every seeding takes it briefly.
 void AtForkPrepare() {
+  gHooksLock.lock();
   if (TAESPRNG* m = gMain.load()) m->LockForFork();
 }
 void AtForkParent() {
   if (TAESPRNG* m = gMain.load()) m->UnlockAfterFork();
+  gHooksLock.unlock();
 }
 void AtForkChild() {
   gForkGeneration.fetch_add(1);
   if (TAESPRNG* m = gMain.load()) m->UnlockAfterFork();
+  gHooksLock.unlock();
 }
 
 void RegisterForkHandlers() {
