@@ -9,6 +9,10 @@ namespace {
 constexpr int kHashBits = 12;
 constexpr uint32_t kHashMask = (1u << kHashBits) - 1;
 constexpr int kMaxMatch = 273;
+// A group of 32 tokens reads at most 96 bytes (32 literals read 32 but are copied 32 at a
+// time) and writes at most 32 * 273 bytes, plus up to 31 bytes of copy overshoot.
+constexpr size_t kFastIn = 32 * 3 + 32;
+constexpr size_t kFastOut = 32 * kMaxMatch + 32;
 
 inline uint32_t Load32(const uint8_t* p) {
   uint32_t v;
@@ -69,6 +73,43 @@ int32_t Decode(const uint8_t* src, size_t n, uint8_t* dst, size_t limit, bool fu
     uint32_t ctrl = Load32(src + ip);
     ip += 4;
     lastBit = -1;
+    if (n - ip >= kFastIn && limit - out >= kFastOut) {
+      // The whole group fits in both buffers with room to spare: no per-token bounds checks,
+      // and copies may run a few bytes past their end.
+      int bit = 0;
+      while (bit < 32) {
+        uint32_t rest = ctrl >> bit;
+        if (!(rest & 1)) {
+          int run = rest ? __builtin_ctz(rest) : 32 - bit;
+          std::memcpy(dst + out, src + ip, 32);
+          ip += size_t(run);
+          out += size_t(run);
+          bit += run;
+          for (; nextEnter + 3 <= out; ++nextEnter)
+            table[Hash24(Load32(dst + nextEnter) & 0xFFFFFF)] = uint32_t(nextEnter + 1);
+          continue;
+        }
+        uint32_t w = uint32_t(src[ip]) | (uint32_t(src[ip + 1]) << 8);
+        ip += 2;
+        size_t len = (w & 15) ? (w & 15) + 2 : size_t(src[ip++]) + 18;
+        uint32_t entry = table[w >> 4];
+        if (!entry) return -1;
+        size_t from = entry - 1;
+        size_t start = out;
+        if (out - from >= 8) {
+          for (size_t i = 0; i < len; i += 8) std::memcpy(dst + out + i, dst + from + i, 8);
+        } else {
+          for (size_t i = 0; i < len; ++i) dst[out + i] = dst[from + i];
+        }
+        out += len;
+        for (size_t q = nextEnter; q <= start; ++q)
+          table[Hash24(Load32(dst + q) & 0xFFFFFF)] = uint32_t(q + 1);
+        nextEnter = out;
+        ++bit;
+      }
+      lastBit = 31;
+      continue;
+    }
     for (int bit = 0; bit < 32; ++bit) {
       if (out >= limit) goto done;
       lastBit = bit;
@@ -100,13 +141,7 @@ int32_t Decode(const uint8_t* src, size_t n, uint8_t* dst, size_t limit, bool fu
           if (full) return -1;  // would overrun the announced length
           len = limit - out;
         }
-        if (out - from >= 8) {
-          size_t i = 0;
-          for (; i + 8 <= len; i += 8) std::memcpy(dst + out + i, dst + from + i, 8);
-          for (; i < len; ++i) dst[out + i] = dst[from + i];
-        } else {
-          for (size_t i = 0; i < len; ++i) dst[out + i] = dst[from + i];
-        }
+        for (size_t i = 0; i < len; ++i) dst[out + i] = dst[from + i];
         out += len;
         if (out >= limit) goto done;
         for (size_t q = nextEnter; q <= start; ++q) table[Hash24(Read24(dst + q))] = uint32_t(q + 1);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/cpu_features.h"
 #include "engine/secure_wipe.h"
 
 
@@ -45,30 +46,43 @@ inline uint64_t LoadBE64(const uint8_t* p) {
   return __builtin_bswap64(v);
 }
 
-// The 80 rounds over a ready schedule W (already including the round constants when
-// withK is false).
-template <bool withK>
-inline void Rounds(uint64_t state[8], const uint64_t* W) {
+// One block: rounds 0..15 on the message words, rounds 16..79 computing the schedule in a
+// 16-word window as they go, so that schedule and round work interleave.
+__attribute__((always_inline)) inline void Block(uint64_t state[8], const uint8_t* block) {
+  uint64_t W[16];
+  for (int i = 0; i < 16; ++i) W[i] = LoadBE64(block + 8 * i);
   uint64_t a = state[0], b = state[1], c = state[2], d = state[3];
   uint64_t e = state[4], f = state[5], g = state[6], h = state[7];
-#define SHA512_ROUND(a, b, c, d, e, f, g, h, i)                                      \
-  do {                                                                              \
-    uint64_t t1 = h + (Ror(e, 14) ^ Ror(e, 18) ^ Ror(e, 41)) + (g ^ (e & (f ^ g))) + \
-                  W[i] + (withK ? K[i] : 0);                                        \
-    uint64_t t2 = (Ror(a, 28) ^ Ror(a, 34) ^ Ror(a, 39)) + ((a & b) | (c & (a | b))); \
-    d += t1;                                                                        \
-    h = t1 + t2;                                                                    \
+#define SHA512_ROUND(a, b, c, d, e, f, g, h, w, k)                                                  \
+  do {                                                                                              \
+    uint64_t t1 = h + (Ror(e, 14) ^ Ror(e, 18) ^ Ror(e, 41)) + (g ^ (e & (f ^ g))) + (w) + (k);     \
+    uint64_t t2 = (Ror(a, 28) ^ Ror(a, 34) ^ Ror(a, 39)) + ((a & b) | (c & (a | b)));               \
+    d += t1;                                                                                        \
+    h = t1 + t2;                                                                                    \
   } while (0)
-  for (int i = 0; i < 80; i += 8) {
-    SHA512_ROUND(a, b, c, d, e, f, g, h, i);
-    SHA512_ROUND(h, a, b, c, d, e, f, g, i + 1);
-    SHA512_ROUND(g, h, a, b, c, d, e, f, i + 2);
-    SHA512_ROUND(f, g, h, a, b, c, d, e, i + 3);
-    SHA512_ROUND(e, f, g, h, a, b, c, d, i + 4);
-    SHA512_ROUND(d, e, f, g, h, a, b, c, i + 5);
-    SHA512_ROUND(c, d, e, f, g, h, a, b, i + 6);
-    SHA512_ROUND(b, c, d, e, f, g, h, a, i + 7);
+#define SHA512_W(j)                                                                                  \
+  (W[(j) & 15] += (Ror(W[((j) + 14) & 15], 19) ^ Ror(W[((j) + 14) & 15], 61) ^ (W[((j) + 14) & 15] >> 6)) + \
+                  W[((j) + 9) & 15] +                                                                \
+                  (Ror(W[((j) + 1) & 15], 1) ^ Ror(W[((j) + 1) & 15], 8) ^ (W[((j) + 1) & 15] >> 7)))
+#define SHA512_EIGHT(i, WX)                              \
+  SHA512_ROUND(a, b, c, d, e, f, g, h, WX(i + 0), K[i + 0]); \
+  SHA512_ROUND(h, a, b, c, d, e, f, g, WX(i + 1), K[i + 1]); \
+  SHA512_ROUND(g, h, a, b, c, d, e, f, WX(i + 2), K[i + 2]); \
+  SHA512_ROUND(f, g, h, a, b, c, d, e, WX(i + 3), K[i + 3]); \
+  SHA512_ROUND(e, f, g, h, a, b, c, d, WX(i + 4), K[i + 4]); \
+  SHA512_ROUND(d, e, f, g, h, a, b, c, WX(i + 5), K[i + 5]); \
+  SHA512_ROUND(c, d, e, f, g, h, a, b, WX(i + 6), K[i + 6]); \
+  SHA512_ROUND(b, c, d, e, f, g, h, a, WX(i + 7), K[i + 7]);
+#define SHA512_W0(j) W[(j) & 15]
+  SHA512_EIGHT(0, SHA512_W0)
+  SHA512_EIGHT(8, SHA512_W0)
+  for (int i = 16; i < 80; i += 16) {
+    SHA512_EIGHT(i, SHA512_W)
+    SHA512_EIGHT(i + 8, SHA512_W)
   }
+#undef SHA512_W0
+#undef SHA512_EIGHT
+#undef SHA512_W
 #undef SHA512_ROUND
   state[0] += a;
   state[1] += b;
@@ -78,26 +92,33 @@ inline void Rounds(uint64_t state[8], const uint64_t* W) {
   state[5] += f;
   state[6] += g;
   state[7] += h;
+  SecureWipe(W, sizeof(W));
 }
 
 }  // namespace
 
 void CompressPortable(uint64_t state[8], const uint8_t* blocks, size_t nblocks) {
-  uint64_t W[80];
-  for (; nblocks; --nblocks, blocks += 128) {
-    for (int i = 0; i < 16; ++i) W[i] = LoadBE64(blocks + 8 * i);
-    for (int i = 16; i < 80; ++i) {
-      uint64_t s0 = Ror(W[i - 15], 1) ^ Ror(W[i - 15], 8) ^ (W[i - 15] >> 7);
-      uint64_t s1 = Ror(W[i - 2], 19) ^ Ror(W[i - 2], 61) ^ (W[i - 2] >> 6);
-      W[i] = W[i - 16] + s0 + W[i - 7] + s1;
-    }
-    Rounds<true>(state, W);
-  }
-  SecureWipe(W, sizeof(W));
+  for (; nblocks; --nblocks, blocks += 128) Block(state, blocks);
 }
 
-void Compress(uint64_t state[8], const uint8_t* blocks, size_t nblocks) {
+#if defined(__x86_64__)
+// The same code with BMI2 rotates (RORX), which leave the flags and their source alone.
+__attribute__((target("bmi2"))) void CompressBmi2(uint64_t state[8], const uint8_t* blocks, size_t nblocks) {
+  for (; nblocks; --nblocks, blocks += 128) Block(state, blocks);
+}
+bool Bmi2Available() { return Cpu().bmi2; }
+#else
+void CompressBmi2(uint64_t state[8], const uint8_t* blocks, size_t nblocks) {
   CompressPortable(state, blocks, nblocks);
+}
+bool Bmi2Available() { return false; }
+#endif
+
+void Compress(uint64_t state[8], const uint8_t* blocks, size_t nblocks) {
+  if (Bmi2Available())
+    CompressBmi2(state, blocks, nblocks);
+  else
+    CompressPortable(state, blocks, nblocks);
 }
 
 }  // namespace sha512_detail

@@ -36,6 +36,9 @@ namespace sha512_detail {
 extern const uint64_t kInit[8];
 void Compress(uint64_t state[8], const uint8_t* blocks, size_t nblocks);
 void CompressPortable(uint64_t state[8], const uint8_t* blocks, size_t nblocks);
+// The same rounds with BMI2 rotates; needs BMI2.
+void CompressBmi2(uint64_t state[8], const uint8_t* blocks, size_t nblocks);
+bool Bmi2Available();
 }  // namespace sha512_detail
 
 }  // namespace engine

@@ -1,0 +1,177 @@
+// SHA-256, SHA-512 and SHAKE256 over 16 KiB buffers and PBKDF2-HMAC-SHA256 with 61234
+// rounds, each against OpenSSL in the same run; CRC-32C over 64 KiB on each path. A
+// summary after the runs prints every ratio.
+#include <benchmark/benchmark.h>
+#include <openssl/evp.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/cpu_features.h"
+#include "engine/crc32c.h"
+#include "engine/pbkdf2.h"
+#include "engine/sha256.h"
+#include "engine/sha3.h"
+#include "engine/sha512.h"
+
+using namespace engine;
+
+namespace {
+
+constexpr size_t kHashBuf = 16 * 1024;
+constexpr size_t kCrcBuf = 64 * 1024;
+constexpr int kRounds = 61234;
+
+void BM_EngineSha256(benchmark::State& state) {
+  std::vector<uint8_t> buf(kHashBuf, 1);
+  THash256 d;
+  for (auto _ : state) {
+    TSHA256Context::Full(buf.data(), buf.size(), d);
+    benchmark::DoNotOptimize(d);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * kHashBuf);
+}
+
+void BM_EngineSha512(benchmark::State& state) {
+  std::vector<uint8_t> buf(kHashBuf, 1);
+  THash512 d;
+  for (auto _ : state) {
+    TSHA512Context::Full(buf.data(), buf.size(), d);
+    benchmark::DoNotOptimize(d);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * kHashBuf);
+}
+
+void BM_EngineShake256(benchmark::State& state) {
+  std::vector<uint8_t> buf(kHashBuf, 1);
+  uint8_t out[32];
+  for (auto _ : state) {
+    TSHA3Context c;
+    c.Init(SHAKE_256);
+    c.Update(buf.data(), buf.size());
+    c.Final(out, 256);
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * kHashBuf);
+}
+
+void BM_OpenSSLDigest(benchmark::State& state, const EVP_MD* md, bool xof) {
+  std::vector<uint8_t> buf(kHashBuf, 1);
+  unsigned char out[64];
+  unsigned len = 0;
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  for (auto _ : state) {
+    EVP_DigestInit_ex(ctx, md, nullptr);
+    EVP_DigestUpdate(ctx, buf.data(), buf.size());
+    if (xof)
+      EVP_DigestFinalXOF(ctx, out, 32);
+    else
+      EVP_DigestFinal_ex(ctx, out, &len);
+    benchmark::DoNotOptimize(out);
+  }
+  EVP_MD_CTX_free(ctx);
+  state.SetBytesProcessed(int64_t(state.iterations()) * kHashBuf);
+}
+
+void BM_EnginePbkdf2(benchmark::State& state) {
+  THash256 k;
+  for (auto _ : state) {
+    PBKDF2_HMAC_SHA256("correct horse battery staple", "salt of the earth", kRounds, k);
+    benchmark::DoNotOptimize(k);
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()));
+}
+
+void BM_OpenSSLPbkdf2(benchmark::State& state) {
+  unsigned char k[32];
+  const char pw[] = "correct horse battery staple";
+  const char salt[] = "salt of the earth";
+  for (auto _ : state) {
+    PKCS5_PBKDF2_HMAC(pw, int(sizeof(pw) - 1), reinterpret_cast<const unsigned char*>(salt), int(sizeof(salt) - 1),
+                      kRounds, EVP_sha256(), 32, k);
+    benchmark::DoNotOptimize(k);
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()));
+}
+
+void BM_Crc(benchmark::State& state, uint32_t (*fn)(uint32_t, const uint8_t*, size_t), bool available) {
+  if (!available) {
+    state.SkipWithError("processor lacks the instructions");
+    return;
+  }
+  std::vector<uint8_t> buf(kCrcBuf, 5);
+  uint32_t c = 0;
+  for (auto _ : state) {
+    c = fn(c, buf.data(), buf.size());
+    benchmark::DoNotOptimize(c);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * kCrcBuf);
+}
+
+void BM_Sha256Portable(benchmark::State& state) {
+  ForcePortablePathsForTests(true);
+  BM_EngineSha256(state);
+  ForcePortablePathsForTests(false);
+}
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const auto& r : runs) {
+      auto b = r.counters.find("bytes_per_second");
+      if (b != r.counters.end()) speed_[r.benchmark_name()] = b->second.value;
+      auto i = r.counters.find("items_per_second");
+      if (i != r.counters.end()) speed_[r.benchmark_name()] = i->second.value;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void Summary() const {
+    std::printf("\nThroughput relative to OpenSSL, measured in this run\n");
+    struct Pair {
+      const char *ours, *ref;
+      double bar;
+    } pairs[] = {{"Engine/SHA256/16KiB", "OpenSSL/SHA256/16KiB", 0.8},
+                 {"Engine/SHA512/16KiB", "OpenSSL/SHA512/16KiB", 0.7},
+                 {"Engine/SHAKE256/16KiB", "OpenSSL/SHAKE256/16KiB", 0.7},
+                 {"Engine/PBKDF2-SHA256/61234", "OpenSSL/PBKDF2-SHA256/61234", 1.0}};
+    for (const auto& p : pairs) {
+      auto o = speed_.find(p.ours), r = speed_.find(p.ref);
+      if (o == speed_.end() || r == speed_.end() || r->second <= 0) continue;
+      double ratio = o->second / r->second;
+      std::printf("  %-28s ratio %.2f (bar %.2f) %s\n", p.ours, ratio, p.bar, ratio >= p.bar ? "ok" : "BELOW BAR");
+    }
+    auto c = speed_.find("Engine/CRC32C/64KiB");
+    if (c != speed_.end())
+      std::printf("  CRC-32C 64 KiB: %.1f GB/s (bar 20 GB/s with SSE4.2 + PCLMULQDQ) %s\n", c->second / 1e9,
+                  c->second >= 20e9 ? "ok" : "BELOW BAR");
+  }
+
+ private:
+  std::map<std::string, double> speed_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace crc32c_detail;
+  benchmark::RegisterBenchmark("Engine/SHA256/16KiB", BM_EngineSha256);
+  benchmark::RegisterBenchmark("OpenSSL/SHA256/16KiB", BM_OpenSSLDigest, EVP_sha256(), false);
+  benchmark::RegisterBenchmark("Portable/SHA256/16KiB", BM_Sha256Portable);
+  benchmark::RegisterBenchmark("Engine/SHA512/16KiB", BM_EngineSha512);
+  benchmark::RegisterBenchmark("OpenSSL/SHA512/16KiB", BM_OpenSSLDigest, EVP_sha512(), false);
+  benchmark::RegisterBenchmark("Engine/SHAKE256/16KiB", BM_EngineShake256);
+  benchmark::RegisterBenchmark("OpenSSL/SHAKE256/16KiB", BM_OpenSSLDigest, EVP_shake256(), true);
+  benchmark::RegisterBenchmark("Engine/PBKDF2-SHA256/61234", BM_EnginePbkdf2)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("OpenSSL/PBKDF2-SHA256/61234", BM_OpenSSLPbkdf2)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Engine/CRC32C/64KiB", BM_Crc, Crc32cSse42Clmul, ClmulAvailable());
+  benchmark::RegisterBenchmark("SSE42/CRC32C/64KiB", BM_Crc, Crc32cSse42, Sse42Available());
+  benchmark::RegisterBenchmark("Table/CRC32C/64KiB", BM_Crc, Crc32cTable, true);
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.Summary();
+  benchmark::Shutdown();
+  return 0;
+}
