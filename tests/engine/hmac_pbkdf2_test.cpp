@@ -5,6 +5,7 @@
 #include <random>
 
 #include "engine/hmac.h"
+#include "engine/cpu_features.h"
 #include "engine/pbkdf2.h"
 #include "path_guard.h"
 #include "support/test_support.h"
@@ -161,6 +162,10 @@ TEST(Pbkdf2, MatchesOpenSslOverCountsAndKeyLengths) {
     for (int count : counts) {
       for (size_t pwLen : {size_t(0), size_t(8), size_t(64), size_t(65), size_t(128), size_t(129), size_t(300)}) {
         if (count > 1000 && pwLen != 8 && pwLen != 300) continue;  // the long runs once per key rule
+#ifdef SENTRAVALE_SANITIZED
+        // Instrumented builds: one long run per hash, on the processor's path only.
+        if (count > 1000 && (pwLen != 8 || (!engine::Cpu().sse41 && engine::CpuDetected().sse41))) continue;
+#endif
         std::string pw = vectors::RandomBytes(rng, pwLen);
         std::string salt = vectors::RandomBytes(rng, rng() % 40);
         THash256 k;

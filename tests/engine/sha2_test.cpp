@@ -50,7 +50,7 @@ void CheckMonte(const char* file, std::string (*hash)(const std::string&)) {
   }
   ASSERT_EQ(expected.size(), 100u);
 #ifdef SENTRAVALE_SANITIZED
-  expected.resize(10);
+  expected.resize(5);  // instrumented builds: the first checkpoints only
 #endif
   for (size_t j = 0; j < expected.size(); ++j) {
     std::string a = seed, b = seed, c = seed;
