@@ -230,3 +230,27 @@ TEST(AddInFramework, TimersFireWhileAPromptIsOpen) {
   fw.ClickRibbon(u"rtSentravaleOutlook.classify");
   EXPECT_EQ(log, (std::vector<std::string>{"box open", "tick", "tick", "box closed"}));
 }
+
+TEST(AddInFramework, AModuleDestroyedWhileConnectedLeavesQuietly) {
+  testsupport::TestUi ui;
+  ManualClock clock;
+  outlook::Application outlook;
+  AddInFramework fw(ui, clock);
+  int finals = 0, activations = 0;
+  {
+    Module m;
+    m.OnAddInFinalize = [&] { ++finals; };
+    m.OnInspectorActivate = [&](outlook::Inspector&) { ++activations; };
+    m.OnAddInInitialize = [&] {
+      m.timer = fw.CreateTimer(10, [&] { ++activations; });
+      m.timer->SetEnabled(true);
+    };
+    fw.ConnectOutlook(m, outlook);
+  }
+  EXPECT_EQ(fw.Module(), nullptr);
+  outlook.NewMail();
+  clock.Advance(100);
+  fw.Disconnect();
+  EXPECT_EQ(finals, 0);
+  EXPECT_EQ(activations, 0);
+}

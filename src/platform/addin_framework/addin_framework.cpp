@@ -8,6 +8,10 @@ Text FormatAddInError(const Text& addInName, const Text& message) {
   return addInName + u" error: the add-in has fired an exception.\r\n" + message;
 }
 
+AddInModule::~AddInModule() {
+  if (framework_) framework_->Detach();
+}
+
 AddInFramework::AddInFramework(UserInterface& ui, Clock& clock, ribbon::Ribbon* ribbon)
     : ui_(ui), clock_(clock), ribbon_(ribbon) {}
 
@@ -89,6 +93,12 @@ void AddInFramework::Disconnect() {
   Guard([&] {
     if (m.OnAddInFinalize) m.OnAddInFinalize();
   });
+  Detach();
+}
+
+void AddInFramework::Detach() {
+  if (!module_) return;
+  AddInModule& m = *module_;
   for (auto& w : timers_) {
     if (auto t = w.lock()) {
       t->SetEnabled(false);

@@ -46,7 +46,8 @@ class AddInFramework;
 // The base of an add-in module: what the framework offers it and the events it raises.
 class AddInModule {
  public:
-  virtual ~AddInModule() = default;
+  // A module destroyed while connected leaves its framework without raising anything.
+  virtual ~AddInModule();
 
   Text AddInName = u"Sentravale_class";
   Text Description;
@@ -102,6 +103,7 @@ class AddInFramework {
   // every event; nothing of the module runs afterwards.
   void Disconnect();
   AddInModule* Module() const { return module_; }
+  // The host must outlive the connection: disconnect before destroying the host application.
 
   // The error boundary: runs fn, catching everything; answers true when fn returned.
   bool Guard(const std::function<void()>& fn);
@@ -125,8 +127,11 @@ class AddInFramework {
   }
 
  private:
+  friend class AddInModule;
   void Begin(AddInModule& module, HostKind kind);
   void Finish();
+  // Stops the timers and events of the connection and forgets the module.
+  void Detach();
 
   UserInterface& ui_;
   Clock& clock_;
