@@ -351,6 +351,11 @@ std::unique_ptr<TECCCertificate> TECCCertificate::CreateFromAuth(const std::file
   return c;
 }
 
+bool TECCCertificate::VerifySelfSignature() const {
+  if (!CheckCRC() || !IsSelfSigned()) return false;
+  return ecdsa_verify(fContent.Signed.PublicKey, fContent.Signed.Digest(), fContent.Signature);
+}
+
 bool TECCCertificate::SaveToStreamImpl(RawByteString& Stream, bool PublicOnly) const {
   if (!CheckCRC()) return false;
   RawByteString part;

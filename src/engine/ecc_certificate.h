@@ -19,16 +19,13 @@
 #include <string_view>
 
 #include "engine/ecc_date.h"
+#include "engine/ecc_p256.h"
 #include "engine/hash_types.h"
 #include "engine/issuer_code.h"
 
 namespace engine {
 
 using TECCCertificateID = std::array<uint8_t, 16>;
-// The key and signature types of the secp256r1 code (same declarations).
-using TECCPrivateKey = std::array<uint8_t, 32>;
-using TECCPublicKey = std::array<uint8_t, 33>;
-using TECCSignature = std::array<uint8_t, 64>;
 
 // Longest private part a loader accepts.
 inline constexpr int32_t kECCMaxPrivatePart = 524288;
@@ -124,6 +121,11 @@ class TECCCertificate {
   bool FromFile(const std::filesystem::path& FileName);
   // FromFile(AuthPubKey), else FromBase64(AuthBase64). AuthSerial is not used.
   bool FromAuth(const std::filesystem::path& AuthPubKey, std::string_view AuthBase64, std::string_view AuthSerial);
+
+  // Verifies Signature with the certificate's own PublicKey over SHA-256 of Signed: true
+  // only for a self-signed certificate that passes the content check and whose signature
+  // holds. For callers that import certificates from outside; the loaders do not call it.
+  bool VerifySelfSignature() const;
 
   // Published properties (the members of the public-certificate file, in this order).
   uint16_t Version() const { return fContent.Version; }
