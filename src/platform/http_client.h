@@ -14,6 +14,9 @@ struct HttpSettings {
   long totalTimeoutMs = 30000;
   uint64_t maxBodyBytes = 16u << 20;
   long maxRedirects = 10;
+  // A file of trusted CA certificates used instead of the system's (an installation's own
+  // CA; tests). Empty: the system's trust store.
+  std::string caFile;
 };
 
 class HttpClient {

@@ -1,4 +1,13 @@
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include "platform/files.h"
 #include "platform/http_client.h"
@@ -100,4 +109,85 @@ TEST(HttpClient, MaskUrlCredentials) {
       {"", ""},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(MaskUrlCredentials(in), want) << in;
+}
+
+namespace {
+
+// `openssl s_server` on 127.0.0.1 with a fresh self-signed certificate for that address,
+// serving the files of a folder (-WWW). Skips the test when the tool is missing.
+class TlsServer {
+ public:
+  explicit TlsServer(const std::filesystem::path& folder) : folder_(folder) {
+    const std::string req = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1"
+                            " -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
+                            (folder / "key.pem").string() + "' -out '" + (folder / "cert.pem").string() +
+                            "' >/dev/null 2>&1";
+    if (std::system(req.c_str()) != 0) return;
+    port_ = FreePort();
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      if (::chdir(folder.c_str()) != 0) ::_exit(127);
+      const std::string accept = "127.0.0.1:" + std::to_string(port_);
+      int devnull = ::open("/dev/null", O_RDWR);
+      ::dup2(devnull, 0), ::dup2(devnull, 1), ::dup2(devnull, 2);
+      ::execlp("openssl", "openssl", "s_server", "-quiet", "-accept", accept.c_str(), "-cert", "cert.pem", "-key",
+               "key.pem", "-WWW", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    for (int i = 0; i < 100 && !Accepting(); ++i) ::usleep(50000);
+  }
+  ~TlsServer() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool running() const { return pid_ > 0 && Accepting(); }
+  std::string Url(const std::string& path) const { return "https://127.0.0.1:" + std::to_string(port_) + path; }
+  std::string CertFile() const { return (folder_ / "cert.pem").string(); }
+
+ private:
+  static int FreePort() {
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(s);
+    return ntohs(a.sin_port);
+  }
+  bool Accepting() const {
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port_));
+    bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(s);
+    return ok;
+  }
+  std::filesystem::path folder_;
+  int port_ = 0;
+  pid_t pid_ = -1;
+};
+
+}  // namespace
+
+TEST(HttpClient, HttpsVerifiesThePeer) {
+  TempDir t;
+  WriteFileBytes(t / "Sentravale.json", "{\"tls\":true}");
+  TlsServer server(t.path());
+  if (!server.running()) GTEST_SKIP() << "openssl s_server is not available";
+  std::string error;
+  CurlHttpClient strict;  // the system's trust store does not know the self-signed certificate
+  EXPECT_FALSE(strict.GetToFile(server.Url("/Sentravale.json"), t / "out", &error));
+  EXPECT_NE(error.find("certificate"), std::string::npos) << error;
+  EXPECT_FALSE(FileExists(t / "out"));
+  HttpSettings trusting;
+  trusting.caFile = server.CertFile();
+  CurlHttpClient withCa(trusting);
+  EXPECT_TRUE(withCa.GetToFile(server.Url("/Sentravale.json"), t / "out", &error)) << error;
+  EXPECT_EQ(ReadFileBytes(t / "out"), "{\"tls\":true}");
 }
