@@ -132,8 +132,8 @@ class Slide {
   int SlideIndex() const;
   int SlideID() const { return slideId_; }
   int Layout() const { return layout_; }
-  class Tags Tags() { return class Tags(*this); }
-  class Shapes Shapes() { return class Shapes(*this); }
+  class Tags Tags() { return powerpoint::Tags(*this); }
+  class Shapes Shapes() { return powerpoint::Shapes(*this); }
   // The notes page text (shown on notes pages).
   const Text& NotesText() const { return notes_; }
   void SetNotesText(const Text& t);
@@ -265,7 +265,7 @@ class View {
 
 class DocumentWindow {
  public:
-  explicit DocumentWindow(Presentation& pres);
+  explicit DocumentWindow(class Presentation& pres);
   class Presentation& Presentation() { return pres_; }
   class Selection& Selection() { return selection_; }
   class View& View() { return view_; }
@@ -324,7 +324,7 @@ class Presentation {
   bool ReadOnly() const { return readOnly_; }
   bool Closed() const { return closed_; }
 
-  class Slides Slides() { return class Slides(*this); }
+  class Slides Slides() { return powerpoint::Slides(*this); }
   Master& SlideMaster() { return slideMaster_; }
   Master& NotesMaster() { return notesMaster_; }
   Master& HandoutMaster() { return handoutMaster_; }
@@ -367,6 +367,7 @@ class Presentation {
   friend class Presentations;
   friend class Slides;
   friend class Slide;
+  friend class DocumentWindow;
   void WriteTo(const Text& fullName);
 
   Application& app_;
@@ -440,7 +441,7 @@ class Application {
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
 
-  class Presentations Presentations() { return class Presentations(*this); }
+  class Presentations Presentations() { return powerpoint::Presentations(*this); }
   // The presentation of the active window; none fails.
   Presentation& ActivePresentation();
   DocumentWindow& ActiveWindow();

@@ -76,6 +76,16 @@ struct RichParagraph {
 
 class Range;
 
+}  // namespace platform::word
+namespace platform {
+class TRichDocument;
+}
+namespace platform::word {
+
+// The paragraphs of a rich-text document as Word inserts them (alignment, fonts, colours,
+// styles).
+std::vector<RichParagraph> ToRichParagraphs(const TRichDocument& doc);
+
 class Paragraph {
  public:
   Paragraph(Story* story, int start, int end) : story_(story), start_(start), end_(end) {}

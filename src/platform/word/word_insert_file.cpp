@@ -1,11 +1,71 @@
+// Range.InsertFile: the rich-text file the system writes, read with the RTF reader.
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
 #include "platform/platform_error.h"
+#include "platform/rtf/rtf.h"
 #include "platform/word/word_host.h"
 
 namespace platform::word {
+namespace {
+
+constexpr std::streamoff kMaxRtfBytes = 16 * 1024 * 1024;
+
+std::string ReadWholeFile(const platform::Text& fileName) {
+  std::ifstream in(TextToUtf8(fileName), std::ios::binary);
+  if (!in) throw PlatformError("Range.InsertFile: cannot open \"" + TextToUtf8(fileName) + "\"");
+  in.seekg(0, std::ios::end);
+  std::streamoff size = in.tellg();
+  if (size < 0 || size > kMaxRtfBytes) throw PlatformError("Range.InsertFile: \"" + TextToUtf8(fileName) + "\" is too large");
+  in.seekg(0, std::ios::beg);
+  std::string bytes(static_cast<size_t>(size), '\0');
+  if (size > 0 && !in.read(bytes.data(), size))
+    throw PlatformError("Range.InsertFile: cannot read \"" + TextToUtf8(fileName) + "\"");
+  return bytes;
+}
+
+int ToWordAlignment(TAlignment a) {
+  switch (a) {
+    case TAlignment::taCenter: return kAlignCenter;
+    case TAlignment::taRightJustify: return kAlignRight;
+    default: return kAlignLeft;
+  }
+}
+
+}  // namespace
+
+std::vector<RichParagraph> ToRichParagraphs(const TRichDocument& doc) {
+  std::vector<RichParagraph> out;
+  for (const TParagraph& p : doc.Paragraphs()) {
+    RichParagraph rp;
+    rp.alignment = ToWordAlignment(p.alignment);
+    for (const TRun& r : p.runs) {
+      RichRun run;
+      run.text = r.text;
+      run.format.fontName = r.format.fontName;
+      run.format.size = r.format.size;
+      run.format.color = r.format.color;
+      run.format.bold = r.format.style.Has(TFontStyle::fsBold);
+      run.format.italic = r.format.style.Has(TFontStyle::fsItalic);
+      run.format.underline = r.format.style.Has(TFontStyle::fsUnderline);
+      run.format.strike = r.format.style.Has(TFontStyle::fsStrikeOut);
+      rp.runs.push_back(std::move(run));
+    }
+    out.push_back(std::move(rp));
+  }
+  return out;
+}
 
 void Range::InsertFile(const platform::Text& fileName) {
-  (void)fileName;
-  throw PlatformError("Range.InsertFile: rich-text files cannot be read yet");
+  std::string bytes = ReadWholeFile(fileName);
+  TRichDocument doc;
+  try {
+    doc = ResolvedDocument(ReadRtf(bytes));
+  } catch (const PlatformError& e) {
+    throw PlatformError("Range.InsertFile: \"" + TextToUtf8(fileName) + "\" cannot be read: " + e.what());
+  }
+  InsertRichText(ToRichParagraphs(doc));
 }
 
 }  // namespace platform::word

@@ -6,6 +6,7 @@
 
 #include "platform/dochosts/fake_ui.h"
 #include "platform/platform_error.h"
+#include "platform/rtf/rtf.h"
 #include "support/test_support.h"
 
 using namespace platform;
@@ -308,4 +309,48 @@ TEST(WordHost, SelectionWritesIntoTheViewedStory) {
   EXPECT_EQ(doc.Sections().Item(1).Footers().Item(1).Range().Text(), u"\rSECRET\r");
   EXPECT_EQ(doc.Sections().Item(1).Headers().Item(1).Range().Text(), u"Header text\r");
   EXPECT_THROW(doc.ActiveWindow().SetSeekView(3), PlatformError);
+}
+
+TEST(WordHost, InsertFileReadsTheSystemsRtfIntoAControl) {
+  testsupport::TempDir dir;
+  TRichDocument rich;
+  rich.Paragraphs().clear();
+  TParagraph p1;
+  p1.alignment = TAlignment::taCenter;
+  TCharFormat f;
+  f.fontName = u"Arial";
+  f.size = 14;
+  f.color = clRed;
+  f.style = TFontStyles{TFontStyle::fsBold};
+  p1.runs.push_back({u"SECRET \u00e9", f});
+  TParagraph p2;
+  p2.alignment = TAlignment::taRightJustify;
+  p2.runs.push_back({u"REL TO X", TCharFormat{}});
+  rich.Paragraphs() = {p1, p2};
+  auto rtf = dir / "mark.rtf";
+  testsupport::WriteFileBytes(rtf, WriteRtf(rich));
+  testsupport::WriteFileBytes(dir / "plain.rtf", "just text");
+
+  Application app;
+  Document& doc = app.Documents().Add();
+  Range header = doc.Sections().Item(1).Headers().Item(1).Range();
+  header.Collapse(kCollapseStart);
+  ContentControl& c = doc.ContentControls().Add(kContentControlRichText, header);
+  c.Range().InsertFile(Utf8ToText(rtf.string()));
+  EXPECT_EQ(c.Range().Text(), u"SECRET \u00e9\rREL TO X\r");
+  EXPECT_EQ(c.Range().Paragraphs().Item(1).Alignment(), kAlignCenter);
+  EXPECT_EQ(c.Range().Paragraphs().Item(2).Alignment(), kAlignRight);
+  CharFormat first = c.Range().Font();
+  EXPECT_EQ(first.fontName, u"Arial");
+  EXPECT_EQ(first.size, 14);
+  EXPECT_EQ(first.color, clRed);
+  EXPECT_TRUE(first.bold);
+
+  // A file of another kind, or none, fails and leaves the control as it was.
+  const Text before = doc.Sections().Item(1).Headers().Item(1).Range().Text();
+  EXPECT_THROW(c.Range().InsertFile(Utf8ToText((dir / "plain.rtf").string())), PlatformError);
+  EXPECT_THROW(c.Range().InsertFile(Utf8ToText((dir / "missing.rtf").string())), PlatformError);
+  EXPECT_EQ(doc.Sections().Item(1).Headers().Item(1).Range().Text(), before);
+  c.SetLockContents(true);
+  EXPECT_THROW(c.Range().InsertFile(Utf8ToText(rtf.string())), PlatformError);
 }
