@@ -150,6 +150,36 @@ TEST(OutlookWindows, ZOrderDecidesActiveWindowInspectorAndExplorer) {
   EXPECT_THROW(explorer->Selection(), PlatformError);
 }
 
+TEST(OutlookWindows, SendFromABackWindowBringsItFirstRibbonContexts) {
+  Application app;
+  auto mail = app.NewMail();
+  auto other = app.NewItem(olAppointment);
+  auto meeting = app.NewItem(olMeetingRequest);
+  auto explorer = app.ShowExplorer();
+  EXPECT_EQ(Application::RibbonContextOf(*mail), u"Outlook.MailCompose");
+  EXPECT_EQ(Application::RibbonContextOf(*other), u"Outlook.Appointment");
+  EXPECT_EQ(Application::RibbonContextOf(*meeting), u"Outlook.MeetingRequestSend");
+  EXPECT_EQ(Application::RibbonContextOf(*explorer), u"Outlook.Explorer");
+  std::shared_ptr<OutlookWindow> activeDuringSend;
+  app.ItemSend.Connect([&](std::shared_ptr<OutlookItem>, bool&) { activeDuringSend = app.ActiveWindow(); });
+  EXPECT_TRUE(app.Send(*mail));
+  EXPECT_EQ(activeDuringSend, mail);
+  // Sent from code, nothing comes to the front.
+  auto draft = app.NewMail();
+  app.ShowExplorer();
+  EXPECT_TRUE(app.SendItem(draft->CurrentItem()));
+  EXPECT_EQ(activeDuringSend, explorer);
+  auto received = app.Receive(u"a@example.org", u"s", u"b");
+  received->Attachments().AddContent(u"x.docx", "1");
+  received->Attachments().AddContent(u"y.pdf", "2");
+  auto reading = app.Open(received);
+  EXPECT_EQ(Application::RibbonContextOf(*reading), u"Outlook.MailRead");
+  app.SelectAttachments(*reading, {2, 1});
+  EXPECT_EQ(reading->AttachmentSelection().Count(), 2);
+  EXPECT_EQ(reading->AttachmentSelection().Item(1)->FileName(), u"y.pdf");
+  EXPECT_THROW(app.SelectAttachments(*reading, {3}), PlatformError);
+}
+
 TEST(OutlookAttachments, AddCopiesDeleteMovesUpEventRaisedInsideAdd) {
   testsupport::TempDir dir;
   testsupport::WriteFileBytes(dir / "a.txt", "AAA");

@@ -623,7 +623,34 @@ std::shared_ptr<Recipient> Application::AddRecipient(Inspector& insp, const Text
   return r;
 }
 
-bool Application::Send(Inspector& insp) { return SendItem(insp.CurrentItem()); }
+void Application::SelectAttachments(OutlookWindow& window, const std::vector<int>& indexes) {
+  std::shared_ptr<OutlookItem> item;
+  if (Inspector* i = window.AsInspector()) {
+    item = i->CurrentItem();
+  } else if (Explorer* e = window.AsExplorer()) {
+    if (e->Selection().Count() != 1) Fail("Select one item to select its attachments.");
+    item = e->Selection().Item(1);
+  }
+  std::vector<std::shared_ptr<Attachment>> chosen;
+  for (int index : indexes) chosen.push_back(item->Attachments().Item(index));
+  window.AttachmentSelection().items = std::move(chosen);
+}
+
+Text Application::RibbonContextOf(OutlookWindow& window) {
+  if (window.AsExplorer()) return u"Outlook.Explorer";
+  Inspector* i = window.AsInspector();
+  auto item = i->CurrentItem();
+  if (item->QueryInterface(ItemInterface::AppointmentItem)) return u"Outlook.Appointment";
+  if (!i->Compose()) return u"Outlook.MailRead";
+  if (item->QueryInterface(ItemInterface::MeetingItem)) return u"Outlook.MeetingRequestSend";
+  return u"Outlook.MailCompose";
+}
+
+bool Application::Send(Inspector& insp) {
+  auto self = std::dynamic_pointer_cast<OutlookWindow>(insp.shared_from_this());
+  if (!windows_.empty() && windows_.front() != self) Activate(self);
+  return SendItem(insp.CurrentItem());
+}
 
 bool Application::SendItem(const std::shared_ptr<OutlookItem>& item) {
   if (item->State() != ItemState::Draft) Fail("This item has already been sent.");

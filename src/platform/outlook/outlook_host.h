@@ -435,7 +435,10 @@ class Application {
   void TypeIntoBody(Inspector& insp, const platform::Text& text);
   std::shared_ptr<Attachment> AttachFile(Inspector& insp, const platform::Text& path);
   std::shared_ptr<Recipient> AddRecipient(Inspector& insp, const platform::Text& name, int type = olTo);
-  // Send from a compose window: raises ItemSend; unless cancelled the item is rendered as an
+  // Selects attachments (by index, from 1) in a window's attachment well.
+  void SelectAttachments(OutlookWindow& window, const std::vector<int>& indexes);
+  // Send from a compose window (a person presses its Send button, which brings the window
+  // to the front first): raises ItemSend; unless cancelled the item is rendered as an
   // RFC 5322 message, moved to Sent Items and its window closed. Answers whether it went.
   bool Send(Inspector& insp);
   // Send from code (no window involved).
@@ -449,6 +452,10 @@ class Application {
                                        const std::vector<std::pair<platform::Text, platform::Text>>& headers = {});
   // Printing an item: "Name: Value" of every user property whose print bit is set.
   std::vector<platform::Text> Print(const std::shared_ptr<OutlookItem>& item) const;
+
+  // The ribbon context of a window: "Outlook.MailCompose", "Outlook.MeetingRequestSend",
+  // "Outlook.MailRead", "Outlook.Appointment" or "Outlook.Explorer".
+  static platform::Text RibbonContextOf(OutlookWindow& window);
 
   // Test hooks.
   bool failActiveWindow = false;
