@@ -16,7 +16,7 @@ void THMACSHA256Context::Init(const void* key, size_t keylen) {
   } else if (key && keylen) {
     std::memcpy(block, key, keylen);
   }
-  uint8_t* outer = reinterpret_cast<uint8_t*>(step7data);
+  uint8_t* outer = reinterpret_cast<uint8_t*>(outerPad);
   for (int i = 0; i < 64; ++i) outer[i] = block[i] ^ 0x5C;
   for (int i = 0; i < 64; ++i) block[i] ^= 0x36;
   hash.Init();
@@ -27,11 +27,11 @@ void THMACSHA256Context::Init(const void* key, size_t keylen) {
 void THMACSHA256Context::Done(THash256& result, bool NoInit) {
   THash256 inner;
   hash.Final(inner, false);
-  hash.Update(step7data, 64);
+  hash.Update(outerPad, 64);
   hash.Update(inner.data(), 32);
   hash.Final(result, NoInit);
   SecureWipe(inner);
-  if (!NoInit) SecureWipe(step7data, sizeof(step7data));
+  if (!NoInit) SecureWipe(outerPad, sizeof(outerPad));
 }
 
 void THMACSHA512Context::Init(const void* key, size_t keylen) {
@@ -44,7 +44,7 @@ void THMACSHA512Context::Init(const void* key, size_t keylen) {
   } else if (key && keylen) {
     std::memcpy(block, key, keylen);
   }
-  uint8_t* outer = reinterpret_cast<uint8_t*>(step7data);
+  uint8_t* outer = reinterpret_cast<uint8_t*>(outerPad);
   for (int i = 0; i < 128; ++i) outer[i] = block[i] ^ 0x5C;
   for (int i = 0; i < 128; ++i) block[i] ^= 0x36;
   hash.Init();
@@ -55,11 +55,11 @@ void THMACSHA512Context::Init(const void* key, size_t keylen) {
 void THMACSHA512Context::Done(THash512& result, bool NoInit) {
   THash512 inner;
   hash.Final(inner, false);
-  hash.Update(step7data, 128);
+  hash.Update(outerPad, 128);
   hash.Update(inner.data(), 64);
   hash.Final(result, NoInit);
   SecureWipe(inner);
-  if (!NoInit) SecureWipe(step7data, sizeof(step7data));
+  if (!NoInit) SecureWipe(outerPad, sizeof(outerPad));
 }
 
 void HMAC_SHA256(const void* key, const void* msg, size_t keylen, size_t msglen, THash256& result) {

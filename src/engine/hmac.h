@@ -11,7 +11,7 @@
 namespace engine {
 
 struct THMACSHA256Context {
-  uint32_t step7data[16];  // key block XOR 0x5C (the outer pad)
+  uint32_t outerPad[16];  // key block XOR 0x5C (the outer pad)
   TSHA256Context hash;     // already fed with the key block XOR 0x36
 
   // Keys longer than 64 bytes are replaced by their SHA-256 digest.
@@ -23,7 +23,7 @@ struct THMACSHA256Context {
 };
 
 struct THMACSHA512Context {
-  uint64_t step7data[16];  // 128-byte key block XOR 0x5C
+  uint64_t outerPad[16];  // 128-byte key block XOR 0x5C
   TSHA512Context hash;
 
   // Keys longer than 128 bytes are replaced by their SHA-512 digest.
