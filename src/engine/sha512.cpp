@@ -5,6 +5,10 @@
 #include "engine/cpu_features.h"
 #include "engine/secure_wipe.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 
 namespace engine {
 
@@ -55,10 +59,10 @@ __attribute__((always_inline)) inline void Block(uint64_t state[8], const uint8_
   uint64_t e = state[4], f = state[5], g = state[6], h = state[7];
 #define SHA512_ROUND(a, b, c, d, e, f, g, h, w, k)                                                  \
   do {                                                                                              \
-    uint64_t t1 = h + (Ror(e, 14) ^ Ror(e, 18) ^ Ror(e, 41)) + (g ^ (e & (f ^ g))) + (w) + (k);     \
-    uint64_t t2 = (Ror(a, 28) ^ Ror(a, 34) ^ Ror(a, 39)) + ((a & b) | (c & (a | b)));               \
+    uint64_t t1 = h + (w) + (k) + (g ^ (e & (f ^ g)));                                              \
+    t1 += Ror(e, 14) ^ Ror(e, 18) ^ Ror(e, 41);                                                     \
     d += t1;                                                                                        \
-    h = t1 + t2;                                                                                    \
+    h = t1 + ((Ror(a, 28) ^ Ror(a, 34) ^ Ror(a, 39)) + ((a & b) | (c & (a | b))));                  \
   } while (0)
 #define SHA512_W(j)                                                                                  \
   (W[(j) & 15] += (Ror(W[((j) + 14) & 15], 19) ^ Ror(W[((j) + 14) & 15], 61) ^ (W[((j) + 14) & 15] >> 6)) + \
@@ -102,21 +106,95 @@ void CompressPortable(uint64_t state[8], const uint8_t* blocks, size_t nblocks) 
 }
 
 #if defined(__x86_64__)
-// The same code with BMI2 rotates (RORX), which leave the flags and their source alone.
-__attribute__((target("bmi2"))) void CompressBmi2(uint64_t state[8], const uint8_t* blocks, size_t nblocks) {
-  for (; nblocks; --nblocks, blocks += 128) Block(state, blocks);
+
+namespace {
+
+__attribute__((target("ssse3"), always_inline)) inline __m128i Ror2(__m128i v, int n) {
+  return _mm_or_si128(_mm_srli_epi64(v, n), _mm_slli_epi64(v, 64 - n));
 }
-bool Bmi2Available() { return Cpu().bmi2; }
+
+}  // namespace
+
+// The message schedule two words at a time in SSE registers, computed sixteen words ahead
+// of the rounds and interleaved with them; the rounds in general registers with BMI2
+// rotates.
+__attribute__((target("ssse3,bmi2"))) void CompressSsse3(uint64_t state[8], const uint8_t* blocks,
+                                                          size_t nblocks) {
+  alignas(16) uint64_t WK[80];
+  const __m128i bswap = _mm_set_epi8(8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7);
+  for (; nblocks; --nblocks, blocks += 128) {
+    __m128i V[8];  // the last sixteen schedule words, two per register
+#pragma GCC unroll 8
+    for (int j = 0; j < 8; ++j) {
+      V[j] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + 16 * j)), bswap);
+      _mm_store_si128(reinterpret_cast<__m128i*>(WK + 2 * j),
+                      _mm_add_epi64(V[j], _mm_load_si128(reinterpret_cast<const __m128i*>(K + 2 * j))));
+    }
+    uint64_t a = state[0], b = state[1], c = state[2], d = state[3];
+    uint64_t e = state[4], f = state[5], g = state[6], h = state[7];
+// Ordered for a short dependency chain: h + WK + Ch is ready before Sigma1(e) is.
+#define SHA512_ROUND(a, b, c, d, e, f, g, h, i)                         \
+  do {                                                                  \
+    uint64_t t1 = h + WK[i] + (g ^ (e & (f ^ g)));                      \
+    t1 += Ror(e, 14) ^ Ror(e, 18) ^ Ror(e, 41);                         \
+    d += t1;                                                            \
+    h = t1 + ((Ror(a, 28) ^ Ror(a, 34) ^ Ror(a, 39)) + ((a & b) | (c & (a | b)))); \
+  } while (0)
+// Schedule words 2j and 2j + 1 (j = 8..39) into V[j & 7] and WK.
+#define SHA512_SCHEDULE(j)                                                                            \
+  do {                                                                                                \
+    __m128i w15 = _mm_alignr_epi8(V[((j) - 7) & 7], V[(j) & 7], 8);                                   \
+    __m128i w7 = _mm_alignr_epi8(V[((j) - 3) & 7], V[((j) - 4) & 7], 8);                              \
+    __m128i w2 = V[((j) - 1) & 7];                                                                    \
+    __m128i s0 = _mm_xor_si128(_mm_xor_si128(Ror2(w15, 1), Ror2(w15, 8)), _mm_srli_epi64(w15, 7));    \
+    __m128i s1 = _mm_xor_si128(_mm_xor_si128(Ror2(w2, 19), Ror2(w2, 61)), _mm_srli_epi64(w2, 6));     \
+    V[(j) & 7] = _mm_add_epi64(_mm_add_epi64(V[(j) & 7], s0), _mm_add_epi64(w7, s1));                \
+    _mm_store_si128(reinterpret_cast<__m128i*>(WK + 2 * (j)),                                         \
+                    _mm_add_epi64(V[(j) & 7], _mm_load_si128(reinterpret_cast<const __m128i*>(K + 2 * (j))))); \
+  } while (0)
+#pragma GCC unroll 10
+    for (int i = 0; i < 80; i += 8) {
+      if (i < 64) SHA512_SCHEDULE(i / 2 + 8);
+      SHA512_ROUND(a, b, c, d, e, f, g, h, i + 0);
+      SHA512_ROUND(h, a, b, c, d, e, f, g, i + 1);
+      if (i < 64) SHA512_SCHEDULE(i / 2 + 9);
+      SHA512_ROUND(g, h, a, b, c, d, e, f, i + 2);
+      SHA512_ROUND(f, g, h, a, b, c, d, e, i + 3);
+      if (i < 64) SHA512_SCHEDULE(i / 2 + 10);
+      SHA512_ROUND(e, f, g, h, a, b, c, d, i + 4);
+      SHA512_ROUND(d, e, f, g, h, a, b, c, i + 5);
+      if (i < 64) SHA512_SCHEDULE(i / 2 + 11);
+      SHA512_ROUND(c, d, e, f, g, h, a, b, i + 6);
+      SHA512_ROUND(b, c, d, e, f, g, h, a, i + 7);
+    }
+#undef SHA512_SCHEDULE
+#undef SHA512_ROUND
+    state[0] += a;
+    state[1] += b;
+    state[2] += c;
+    state[3] += d;
+    state[4] += e;
+    state[5] += f;
+    state[6] += g;
+    state[7] += h;
+  }
+  SecureWipe(WK, sizeof(WK));
+}
+
+bool Ssse3Available() { return Cpu().ssse3 && Cpu().bmi2; }
+
 #else
-void CompressBmi2(uint64_t state[8], const uint8_t* blocks, size_t nblocks) {
+
+void CompressSsse3(uint64_t state[8], const uint8_t* blocks, size_t nblocks) {
   CompressPortable(state, blocks, nblocks);
 }
-bool Bmi2Available() { return false; }
+bool Ssse3Available() { return false; }
+
 #endif
 
 void Compress(uint64_t state[8], const uint8_t* blocks, size_t nblocks) {
-  if (Bmi2Available())
-    CompressBmi2(state, blocks, nblocks);
+  if (Ssse3Available())
+    CompressSsse3(state, blocks, nblocks);
   else
     CompressPortable(state, blocks, nblocks);
 }

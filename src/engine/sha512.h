@@ -36,9 +36,9 @@ namespace sha512_detail {
 extern const uint64_t kInit[8];
 void Compress(uint64_t state[8], const uint8_t* blocks, size_t nblocks);
 void CompressPortable(uint64_t state[8], const uint8_t* blocks, size_t nblocks);
-// The same rounds with BMI2 rotates; needs BMI2.
-void CompressBmi2(uint64_t state[8], const uint8_t* blocks, size_t nblocks);
-bool Bmi2Available();
+// Message schedule in SSE registers, rounds with BMI2 rotates; needs SSSE3 and BMI2.
+void CompressSsse3(uint64_t state[8], const uint8_t* blocks, size_t nblocks);
+bool Ssse3Available();
 }  // namespace sha512_detail
 
 }  // namespace engine

@@ -150,3 +150,17 @@ TEST(Sha2, NullPointerAddsNothing) {
   d.Update(nullptr, 10);
   EXPECT_EQ(Hex(d.Final()), OpenSslDigest(EVP_sha512(), ""));
 }
+
+TEST(Sha512, VectorScheduleCompressionEqualsPortable) {
+  if (!sha512_detail::Ssse3Available()) GTEST_SKIP() << "no SSSE3 and BMI2";
+  std::mt19937_64 rng(17);
+  for (int iter = 0; iter < 200; ++iter) {
+    size_t blocks = 1 + rng() % 5;
+    std::string data = vectors::RandomBytes(rng, 128 * blocks);
+    uint64_t a[8], b[8];
+    for (int i = 0; i < 8; ++i) a[i] = b[i] = rng();
+    sha512_detail::CompressPortable(a, reinterpret_cast<const uint8_t*>(data.data()), blocks);
+    sha512_detail::CompressSsse3(b, reinterpret_cast<const uint8_t*>(data.data()), blocks);
+    ASSERT_EQ(0, memcmp(a, b, sizeof(a)));
+  }
+}
