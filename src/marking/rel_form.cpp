@@ -105,12 +105,71 @@ TRelForm::~TRelForm() = default;
 
 void TRelForm::FormCreate() { Caption = kRelFormCaption; }
 
-platform::ModalResult TRelForm::ShowModal() {
-  modalResult = platform::ModalResult::None;
-  FormShow();
-  platform::ModalResult r = ui_.ShowModal(*this);
-  modalResult = r;
-  return r;
+platform::ModalResult TRelForm::ShowModal() { return ui_.ShowModal(*this); }
+
+Text TRelForm::ConsoleView() const {
+  auto number = [](int i) { return platform::Utf8ToText(std::to_string(i + 1)); };
+  Text v = Caption + u"\nCLASSIFICATION\n";
+  for (int i = 0; i < rgClassifications.Count(); ++i) {
+    const platform::TRadioButtonState& b = rgClassifications.Button(i);
+    v += (i == rgClassifications.ItemIndex() ? u" (*) " : u" ( ) ") + number(i) + u" " + b.Caption +
+         (b.Enabled ? u"" : u"  [disabled]") + u"\n";
+  }
+  if (!Narrowed()) {
+    v += u"RELEASABLE TO\n";
+    for (int j = 0; j < clbRelTo.Count(); ++j)
+      v += (clbRelTo.Checked(j) ? u" [x] " : u" [ ] ") + number(j) + u" " + clbRelTo.Item(j) +
+           (clbRelTo.ItemEnabled(j) ? u"" : u"  [grey]") + (j == clbRelTo.ItemIndex() ? u"  <" : u"") + u"\n";
+    v += u"RELEASE GROUP\n";
+    for (int k = 0; k < clbRelGroup.Count(); ++k)
+      v += (clbRelGroup.Checked(k) ? u" [x] " : u" [ ] ") + number(k) + u" " + clbRelGroup.Item(k) + u"\n";
+    v += u"Filter: \"" + eSelectRelTo.GetText() + u"\"  Select All: " + (btnSelectAll.Checked() ? u"[x]" : u"[ ]") +
+         u"\n";
+  }
+  v += u"Preview:\n";
+  Text preview = reOutput.Document().PlainText(u"\n");
+  v += preview.empty() ? Text(u"  (empty)") : u"  " + preview;
+  v += Narrowed() ? u"\nCommands: class N, preview, insert, cancel"
+                  : u"\nCommands: class N, rel N, group N, filter TEXT, enter, selectall, preview, insert, cancel";
+  return v;
+}
+
+bool TRelForm::ConsoleCommand(const Text& command) {
+  const size_t blank = command.find(u' ');
+  const Text verb = platform::LowerCase(command.substr(0, blank));
+  const Text arg = blank == Text::npos ? Text() : command.substr(blank + 1);
+  auto index = [&]() -> int {
+    int n = 0;
+    if (arg.empty() || arg.size() > 6) return -1;
+    for (char16_t c : arg) {
+      if (c < u'0' || c > u'9') return -1;
+      n = n * 10 + (c - u'0');
+    }
+    return n - 1;
+  };
+  if (verb == u"class") {
+    rgClassifications.UserClick(index());
+  } else if (verb == u"preview") {
+    reOutput.UserDblClick();
+  } else if (verb == u"insert" || verb == u"ok") {
+    btnInsert.UserClick();
+  } else if (Narrowed()) {
+    return false;
+  } else if (verb == u"rel") {
+    clbRelTo.UserToggle(index());
+  } else if (verb == u"group") {
+    clbRelGroup.UserToggle(index());
+  } else if (verb == u"filter") {
+    while (!eSelectRelTo.GetText().empty()) eSelectRelTo.UserKeyPress(8);
+    eSelectRelTo.UserType(arg);
+  } else if (verb == u"enter") {
+    eSelectRelTo.UserKeyPress(13);
+  } else if (verb == u"selectall") {
+    btnSelectAll.UserClick();
+  } else {
+    return false;
+  }
+  return true;
 }
 
 // ---------------------------------------------------------------- handlers

@@ -47,10 +47,20 @@ class TRelForm : public platform::IModalForm {
   TRelForm& operator=(const TRelForm&) = delete;
 
   Text FormName() const override { return u"RelForm"; }
+  // Showing the dialog composes (FormShow); an error there reaches the caller of ShowModal.
+  void OnShow() override { FormShow(); }
+  // At the console: the visible boxes with their items, the filter and the preview's text.
+  Text ConsoleView() const override;
+  // Console commands, run as a person's actions: "class N", "rel N", "group N" (1-based),
+  // "filter TEXT", "enter", "selectall", "preview" (double-click), "insert" or "ok".
+  bool ConsoleCommand(const Text& command) override;
 
-  // Shows the dialog modally: composes (FormShow; an error there reaches the caller), then
-  // hands the form to the user interface. Answers OK only after a successful Insert.
+  // Shows the dialog modally through the user interface. Answers OK only after a
+  // successful Insert.
   platform::ModalResult ShowModal();
+  // True once a configuration load has narrowed the window to its classification box: the
+  // release and group boxes and the filter then lie outside the visible window.
+  bool Narrowed() const { return BorderStyle == TFormBorderStyle::bsSingle; }
 
   // ---- The form and its controls ----
   Text Caption;

@@ -44,6 +44,8 @@ class RecordingUi : public platform::UserInterface {
   Text InputBox(const Text&, const Text&, const Text& def) override { return def; }
   bool InputPassword(const Text&, const Text&, Text&) override { return false; }
   platform::ModalResult ShowModal(platform::IModalForm& form) override {
+    form.modalResult = platform::ModalResult::None;
+    form.OnShow();
     if (driver) driver(form);
     if (form.modalResult == platform::ModalResult::None) form.modalResult = platform::ModalResult::Cancel;
     return form.modalResult;

@@ -1,6 +1,9 @@
 // The classification dialog as a person uses it: groups, filter, Select All, Insert, hints.
 #include "marking_fixture.h"
+#include "platform/console_ui.h"
 #include "platform/rtf/rtf.h"
+
+#include <sstream>
 
 namespace marking {
 namespace {
@@ -185,6 +188,40 @@ TEST_F(RelFormDialog, VersionBoxAndPreviewHeight) {
   form.rgClassifications.SetItemIndex(0);  // two lines
   EXPECT_EQ(form.reOutput.Height, form.reOutput.ContentHeight() + 5);
   EXPECT_GT(form.reOutput.Height, 15);
+}
+
+}  // namespace
+}  // namespace marking
+
+namespace marking {
+namespace {
+
+TEST(RelFormConsole, APersonAtTheConsolePicksAndInserts) {
+  testing::DialogFixture f;
+  f.Load(testing::FixtureConfigJson());
+  std::deque<std::string> lines = {"rel 1", "class 9", "class 1", "preview", "ok"};
+  std::ostringstream out;
+  platform::ConsoleUi console(
+      [&]() -> std::optional<std::string> {
+        if (lines.empty()) return std::nullopt;
+        std::string l = lines.front();
+        lines.pop_front();
+        return l;
+      },
+      out);
+  TRelForm form(f.config, console, f.clock);
+  form.writeFile = f.form.writeFile;
+  form.removeFile = f.form.removeFile;
+  form.markingStrRTFFileName = f.form.markingStrRTFFileName;
+  TConfigLoadTarget target{f.config, form, f.ribbon, nullptr};
+  LoadConfigurationDocument(testing::ParseOrDie(testing::FixtureConfigJson()), target);
+  f.config.classificationFormat.app = u"Outlook";
+  EXPECT_EQ(form.ShowModal(), platform::ModalResult::OK);
+  EXPECT_EQ(platform::TextToUtf8(form.markingStr), "MAIL UNCLASSIFIED\rT: NC");
+  const std::string shown = out.str();
+  EXPECT_NE(shown.find("(*) 3 SECRET  [disabled]"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("RELEASABLE TO"), std::string::npos);  // outside the narrowed window
+  EXPECT_NE(shown.find("Unknown command"), std::string::npos);  // "rel 1" is not offered
 }
 
 }  // namespace
