@@ -4,8 +4,11 @@
 #include <limits>
 #include <stdexcept>
 
+#include "marking/config_fetch.h"
 #include "marking/config_keys.h"
+#include "marking/log.h"
 #include "marking/rel_form.h"
+#include "marking/special_folders.h"
 #include "platform/color.h"
 #include "platform/ribbon_sink.h"
 
@@ -239,7 +242,11 @@ void Step(const JsonNode& root, TConfigLoadTarget& t, const char16_t* messageNam
   try {
     read(root, t);
   } catch (const std::exception&) {
-    if (t.logAndNotify) t.logAndNotify(SectionErrorMessage(messageName));
+    const Text message = SectionErrorMessage(messageName);
+    if (t.logAndNotify)
+      t.logAndNotify(message);
+    else
+      LogAndNotify(message);
   }
 }
 
@@ -247,6 +254,14 @@ void Step(const JsonNode& root, TConfigLoadTarget& t, const char16_t* messageNam
 
 Text SectionErrorMessage(const Text& messageName) {
   return u"ERROR - Configuration File has not defined the \"" + messageName + u"\" section";
+}
+
+bool LoadConfiguration(TConfigLoadTarget& target) {
+  const Text localPath = AppDataFileName(u"Sentravale.json");
+  JsonNode document;
+  if (!FetchConfiguration(localPath, &document)) return false;
+  LoadConfigurationDocument(document, target);
+  return true;
 }
 
 void LoadConfigurationDocument(const JsonNode& root, TConfigLoadTarget& t) {

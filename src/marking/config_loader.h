@@ -23,9 +23,15 @@ struct TConfigLoadTarget {
   TConfiguration& config;
   TRelForm& relForm;
   platform::RibbonSink& ribbon;
-  // Appends a line to the log and shows it as a tip (LogAndNotify).
+  // Appends a line to the log and shows it as a tip; LogAndNotify when left empty.
   std::function<void(const Text&)> logAndNotify;
 };
+
+// The whole load: fetches and verifies the local copy (the application-data folder +
+// "Sentravale.json"), then loads the very document that was verified. Answers false, having
+// changed nothing, when the fetch fails (the fetch reports that itself). Throws
+// platform::PlatformError when there is no application-data folder.
+bool LoadConfiguration(TConfigLoadTarget& target);
 
 // Loads a parsed configuration document (steps 3 to 10 of a load: the lists are emptied at
 // their points and the sections read in order). Never throws for bad content.
