@@ -126,10 +126,14 @@ ECC_INLINE u64 MaskEqual(const Fe& a, const Fe& b) {
 
 // r = mask ? a : r
 ECC_INLINE void Select(Fe& r, const Fe& a, u64 mask) {
-  for (int i = 0; i < 4; ++i) r.v[i] ^= mask & (r.v[i] ^ a.v[i]);
+  r.v[0] ^= mask & (r.v[0] ^ a.v[0]);
+  r.v[1] ^= mask & (r.v[1] ^ a.v[1]);
+  r.v[2] ^= mask & (r.v[2] ^ a.v[2]);
+  r.v[3] ^= mask & (r.v[3] ^ a.v[3]);
 }
 
 ECC_INLINE void Swap(Fe& a, Fe& b, u64 mask) {
+#pragma GCC unroll 4
   for (int i = 0; i < 4; ++i) {
     u64 t = mask & (a.v[i] ^ b.v[i]);
     a.v[i] ^= t;
@@ -432,13 +436,146 @@ __asm__(
     "  cmovnc %rdx, %r13\n"
     "  cmovnc %rsi, %r14\n"
     "  cmovnc %r11, %r15\n"
-    "  mov %r12, (%rdi)\n"
-    "  mov %r13, 8(%rdi)\n"
-    "  mov %r14, 16(%rdi)\n"
-    "  mov %r15, 24(%rdi)\n"
+    // 16-byte stores: the result is often read back with 16-byte loads, which an
+    // 8-byte store could not forward to.
+    "  movq %r12, %xmm0\n"
+    "  pinsrq $1, %r13, %xmm0\n"
+    "  movdqu %xmm0, (%rdi)\n"
+    "  movq %r14, %xmm1\n"
+    "  pinsrq $1, %r15, %xmm1\n"
+    "  movdqu %xmm1, 16(%rdi)\n"
     "  pop %r15\n  pop %r14\n  pop %r13\n  pop %r12\n  pop %rbp\n  pop %rbx\n"
     "  ret\n"
     ".size sentravale_p256_mul_mont_adx, .-sentravale_p256_mul_mont_adx\n");
+
+// Montgomery squaring modulo p with BMI2/ADX: the six cross products once, doubled, then
+// the four squares; the same reduction as the multiplication. rdi = r, rsi = a.
+extern "C" void sentravale_p256_sqr_mont_adx(uint64_t* r, const uint64_t* a);
+__asm__(
+    ".text\n"
+    ".p2align 4\n"
+    ".local sentravale_p256_sqr_mont_adx\n"
+    ".type sentravale_p256_sqr_mont_adx, @function\n"
+    "sentravale_p256_sqr_mont_adx:\n"
+    "  push %rbx\n"
+    "  push %rbp\n"
+    "  push %r12\n"
+    "  push %r13\n"
+    "  push %r14\n"
+    "  push %r15\n"
+    "  mov (%rsi), %rdx\n"
+    "  mulx 8(%rsi), %r9, %r10\n"
+    "  mulx 16(%rsi), %rax, %r11\n"
+    "  add %rax, %r10\n"
+    "  mulx 24(%rsi), %rax, %r12\n"
+    "  adc %rax, %r11\n"
+    "  adc $0, %r12\n"
+    "  mov 8(%rsi), %rdx\n"
+    "  xor %ebx, %ebx\n"
+    "  mulx 16(%rsi), %rax, %rbp\n"
+    "  adcx %rax, %r11\n"
+    "  adox %rbp, %r12\n"
+    "  mulx 24(%rsi), %rax, %r13\n"
+    "  adcx %rax, %r12\n"
+    "  adox %rbx, %r13\n"
+    "  adcx %rbx, %r13\n"
+    "  mov 16(%rsi), %rdx\n"
+    "  mulx 24(%rsi), %rax, %r14\n"
+    "  add %rax, %r13\n"
+    "  adc $0, %r14\n"
+    "  xor %r15d, %r15d\n"
+    "  add %r9, %r9\n"
+    "  adc %r10, %r10\n"
+    "  adc %r11, %r11\n"
+    "  adc %r12, %r12\n"
+    "  adc %r13, %r13\n"
+    "  adc %r14, %r14\n"
+    "  adc %r15, %r15\n"
+    "  mov (%rsi), %rdx\n"
+    "  mulx %rdx, %r8, %rax\n"
+    "  add %rax, %r9\n"
+    "  mov 8(%rsi), %rdx\n"
+    "  mulx %rdx, %rax, %rbp\n"
+    "  adc %rax, %r10\n"
+    "  adc %rbp, %r11\n"
+    "  mov 16(%rsi), %rdx\n"
+    "  mulx %rdx, %rax, %rbp\n"
+    "  adc %rax, %r12\n"
+    "  adc %rbp, %r13\n"
+    "  mov 24(%rsi), %rdx\n"
+    "  mulx %rdx, %rax, %rbp\n"
+    "  adc %rax, %r14\n"
+    "  adc %rbp, %r15\n"
+    "  movabs $0xffffffff00000001, %rcx\n"
+    "  mov %r8, %rdx\n"
+    "  mulx %rcx, %rax, %rbp\n"
+    "  mov %r8, %rbx\n"
+    "  shl $32, %rbx\n"
+    "  shr $32, %r8\n"
+    "  add %rbx, %r9\n"
+    "  adc %r8, %r10\n"
+    "  adc %rax, %r11\n"
+    "  adc $0, %rbp\n"
+    "  mov %r9, %rdx\n"
+    "  mulx %rcx, %rax, %r8\n"
+    "  mov %r9, %rbx\n"
+    "  shl $32, %rbx\n"
+    "  shr $32, %r9\n"
+    "  add %rbx, %r10\n"
+    "  adc %r9, %r11\n"
+    "  adc %rax, %rbp\n"
+    "  adc $0, %r8\n"
+    "  mov %r10, %rdx\n"
+    "  mulx %rcx, %rax, %r9\n"
+    "  mov %r10, %rbx\n"
+    "  shl $32, %rbx\n"
+    "  shr $32, %r10\n"
+    "  add %rbx, %r11\n"
+    "  adc %r10, %rbp\n"
+    "  adc %rax, %r8\n"
+    "  adc $0, %r9\n"
+    "  mov %r11, %rdx\n"
+    "  mulx %rcx, %rax, %r10\n"
+    "  mov %r11, %rbx\n"
+    "  shl $32, %rbx\n"
+    "  shr $32, %r11\n"
+    "  add %rbx, %rbp\n"
+    "  adc %r11, %r8\n"
+    "  adc %rax, %r9\n"
+    "  adc $0, %r10\n"
+    // high half + reduced low half, carry in rbx
+    "  xor %ebx, %ebx\n"
+    "  add %rbp, %r12\n"
+    "  adc %r8, %r13\n"
+    "  adc %r9, %r14\n"
+    "  adc %r10, %r15\n"
+    "  adc $0, %rbx\n"
+    // subtract p when the value is >= p
+    "  mov %r12, %rax\n"
+    "  mov %r13, %rdx\n"
+    "  mov %r14, %rsi\n"
+    "  mov %r15, %r11\n"
+    "  mov $0xffffffff, %ebp\n"
+    "  sub $-1, %rax\n"
+    "  sbb %rbp, %rdx\n"
+    "  sbb $0, %rsi\n"
+    "  sbb %rcx, %r11\n"
+    "  sbb $0, %rbx\n"
+    "  cmovnc %rax, %r12\n"
+    "  cmovnc %rdx, %r13\n"
+    "  cmovnc %rsi, %r14\n"
+    "  cmovnc %r11, %r15\n"
+    // 16-byte stores: the result is often read back with 16-byte loads, which an
+    // 8-byte store could not forward to.
+    "  movq %r12, %xmm0\n"
+    "  pinsrq $1, %r13, %xmm0\n"
+    "  movdqu %xmm0, (%rdi)\n"
+    "  movq %r14, %xmm1\n"
+    "  pinsrq $1, %r15, %xmm1\n"
+    "  movdqu %xmm1, 16(%rdi)\n"
+    "  pop %r15\n  pop %r14\n  pop %r13\n  pop %r12\n  pop %rbp\n  pop %rbx\n"
+    "  ret\n"
+    ".size sentravale_p256_sqr_mont_adx, .-sentravale_p256_sqr_mont_adx\n");
 
 // Generic Montgomery multiplication with BMI2/ADX for an odd 256-bit modulus m:
 // r = a*b*2^-256 mod m for a, b < m. rdi = r, rsi = a, rdx = b, rcx = {m0, m1, m2, m3,
@@ -597,10 +734,14 @@ __asm__(
     "  cmovnc %rsi, %r14\n"
     "  cmovnc %rbp, %r15\n"
     "  pop %rdi\n"
-    "  mov %r12, (%rdi)\n"
-    "  mov %r13, 8(%rdi)\n"
-    "  mov %r14, 16(%rdi)\n"
-    "  mov %r15, 24(%rdi)\n"
+    // 16-byte stores: the result is often read back with 16-byte loads, which an
+    // 8-byte store could not forward to.
+    "  movq %r12, %xmm0\n"
+    "  pinsrq $1, %r13, %xmm0\n"
+    "  movdqu %xmm0, (%rdi)\n"
+    "  movq %r14, %xmm1\n"
+    "  pinsrq $1, %r15, %xmm1\n"
+    "  movdqu %xmm1, 16(%rdi)\n"
     "  pop %r15\n"
     "  pop %r14\n"
     "  pop %r13\n"
@@ -669,7 +810,7 @@ ECC_INLINE Fe FeSqr(const Fe& a) {
 #if ECC_HAVE_ADX
   if (g_adx.load(std::memory_order_relaxed)) {
     Fe r;
-    sentravale_p256_mul_mont_adx(r.v, a.v, a.v);
+    sentravale_p256_sqr_mont_adx(r.v, a.v);
     return r;
   }
 #endif
@@ -698,8 +839,10 @@ ECC_INLINE Fe FeNeg(const Fe& a) { return FeSub(Fe{{0, 0, 0, 0}}, a); }
 ECC_INLINE Fe FeHalf(const Fe& a) {
   Fe m = kP, r;
   u64 odd = 0 - (a.v[0] & 1);
+#pragma GCC unroll 4
   for (int i = 0; i < 4; ++i) m.v[i] &= odd;
   u64 c = Add4(r, a, m);
+#pragma GCC unroll 3
   for (int i = 0; i < 3; ++i) r.v[i] = (r.v[i] >> 1) | (r.v[i + 1] << 63);
   r.v[3] = (r.v[3] >> 1) | (c << 63);
   return r;
