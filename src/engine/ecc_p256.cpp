@@ -1071,6 +1071,33 @@ void DoublePublic(JacobianPublic& a) {
   if (!a.infinity) ecc_point_double(a.p.x, a.p.y, a.p.z);  // no point of order 2
 }
 
+// a += b, both Jacobian (public data).
+void AddJacobianPublic(JacobianPublic& a, const JacobianPublic& b) {
+  if (b.infinity) return;
+  if (a.infinity) {
+    a = b;
+    return;
+  }
+  Fe z1z1 = FeSqr(a.p.z), z2z2 = FeSqr(b.p.z);
+  Fe u1 = FeMul(a.p.x, z2z2), u2 = FeMul(b.p.x, z1z1);
+  Fe s1 = FeMul(a.p.y, FeMul(b.p.z, z2z2)), s2 = FeMul(b.p.y, FeMul(a.p.z, z1z1));
+  Fe h = FeSub(u2, u1), r = FeSub(s2, s1);
+  if (IsZeroPublic(h)) {
+    if (IsZeroPublic(r)) {
+      ecc_point_double(a.p.x, a.p.y, a.p.z);
+    } else {
+      a.infinity = true;
+    }
+    return;
+  }
+  Fe hh = FeSqr(h);
+  Fe hhh = FeMul(h, hh);
+  Fe v = FeMul(u1, hh);
+  a.p.x = FeSub(FeSub(FeSqr(r), hhh), FeAdd(v, v));
+  a.p.y = FeSub(FeMul(r, FeSub(v, a.p.x)), FeMul(s1, hhh));
+  a.p.z = FeMul(FeMul(a.p.z, b.p.z), h);
+}
+
 // Affine (Montgomery form) of many finite Jacobian points with one inversion.
 void BatchToAffine(const Jacobian* in, Affine* out, int count) {
   Fe acc[64];
@@ -1305,6 +1332,64 @@ bool ShamirPublic(const Fe& u1, const Affine& q, const Fe& u2, Affine& out_mont)
   return true;
 }
 
+// u1*G + u2*Q for public scalars (< n), in Jacobian form: u2*Q by a width-5 NAF over the
+// odd multiples Q, 3Q, ..., 15Q, then u1*G added window by window from the table of G.
+JacobianPublic VerifyMulPublic(const Fe& u1, const Affine& q, const Fe& u2) {
+  // Width-5 NAF of u2: digits odd in -15..15, at least four zeros after each non-zero.
+  int8_t naf[258] = {};
+  u64 k[5] = {u2.v[0], u2.v[1], u2.v[2], u2.v[3], 0};
+  int len = 0;
+  while ((k[0] | k[1] | k[2] | k[3] | k[4]) != 0) {
+    int d = 0;
+    if (k[0] & 1) {
+      d = static_cast<int>(k[0] & 31);
+      if (d >= 16) d -= 32;
+      // k -= d
+      if (d > 0) {
+        k[0] -= static_cast<u64>(d);  // no borrow: the low bits were d
+      } else {
+        unsigned char c = 0;
+        k[0] = AddC(k[0], static_cast<u64>(-d), c);
+        for (int i = 1; i < 5; ++i) k[i] = AddC(k[i], 0, c);
+      }
+    }
+    naf[len++] = static_cast<int8_t>(d);
+    for (int i = 0; i < 4; ++i) k[i] = (k[i] >> 1) | (k[i + 1] << 63);
+    k[4] >>= 1;
+  }
+  JacobianPublic odd[8];
+  odd[0].p = Jacobian{q.x, q.y, kOneP};
+  odd[0].infinity = false;
+  JacobianPublic q2 = odd[0];
+  DoublePublic(q2);
+  for (int i = 1; i < 8; ++i) {
+    odd[i] = odd[i - 1];
+    AddJacobianPublic(odd[i], q2);
+  }
+  JacobianPublic r;
+  for (int i = len - 1; i >= 0; --i) {
+    DoublePublic(r);
+    int d = naf[i];
+    if (d > 0) {
+      AddJacobianPublic(r, odd[(d - 1) / 2]);
+    } else if (d < 0) {
+      JacobianPublic neg = odd[(-d - 1) / 2];
+      neg.p.y = FeNeg(neg.p.y);
+      AddJacobianPublic(r, neg);
+    }
+  }
+  const CombTable& table = GTable();
+  uint8_t abs[kCombWindows], neg[kCombWindows];
+  RecodeSigned(u1, abs, neg);
+  for (int i = 0; i < kCombWindows; ++i) {
+    if (abs[i] == 0) continue;
+    Affine pt = table.p[i][abs[i] - 1];
+    if (neg[i]) pt.y = FeNeg(pt.y);
+    AddMixedPublic(r, pt);
+  }
+  return r;
+}
+
 // Curve check and square root of a compressed key (public data).
 bool DecompressMont(const uint8_t* key, Affine& out) {
   if (key[0] != 2 && key[0] != 3) return false;
@@ -1465,10 +1550,17 @@ bool ecdsa_verify(const TECCPublicKey& PublicKey, const THash256& Hash,
   Fe w = ScInv(s);
   Fe u1 = ScMul(e, w);
   Fe u2 = ScMul(r, w);
-  Affine sum;
-  if (!ShamirPublic(u1, q, u2, sum)) return false;
-  Fe x = Reduce(FeFromMont(sum.x), kN);
-  return EqualPublic(x, r);
+  JacobianPublic sum = VerifyMulPublic(u1, q, u2);
+  if (sum.infinity) return false;
+  // x(sum) mod n == r, checked without leaving Jacobian form: X == x*Z^2 for x = r, or
+  // for x = r + n when that is still below p.
+  Fe zz = FeSqr(sum.p.z);
+  if (EqualPublic(FeMul(FeToMont(r), zz), sum.p.x)) return true;
+  Fe rn;
+  if (Add4(rn, r, kN) == 0 && LessPublic(rn, kP)) {
+    return EqualPublic(FeMul(FeToMont(rn), zz), sum.p.x);
+  }
+  return false;
 }
 
 // ---------------------------------------------------------------------------------------
