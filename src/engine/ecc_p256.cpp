@@ -793,6 +793,19 @@ ECC_INLINE Fe MontReduceP(const u64 t[8]) {
   return ReduceOnce(r, top, kP);
 }
 
+// Portable forms, kept out of line so that the fast path stays compact.
+__attribute__((noinline)) Fe FeMulPortable(const Fe& a, const Fe& b) {
+  u64 t[8];
+  ecc_mul_wide(a, b, t);
+  return MontReduceP(t);
+}
+
+__attribute__((noinline)) Fe FeSqrPortable(const Fe& a) {
+  u64 t[8];
+  ecc_square_wide(a, t);
+  return MontReduceP(t);
+}
+
 ECC_INLINE Fe FeMul(const Fe& a, const Fe& b) {
 #if ECC_HAVE_ADX
   if (g_adx.load(std::memory_order_relaxed)) {
@@ -801,9 +814,7 @@ ECC_INLINE Fe FeMul(const Fe& a, const Fe& b) {
     return r;
   }
 #endif
-  u64 t[8];
-  ecc_mul_wide(a, b, t);
-  return MontReduceP(t);
+  return FeMulPortable(a, b);
 }
 
 ECC_INLINE Fe FeSqr(const Fe& a) {
@@ -814,9 +825,7 @@ ECC_INLINE Fe FeSqr(const Fe& a) {
     return r;
   }
 #endif
-  u64 t[8];
-  ecc_square_wide(a, t);
-  return MontReduceP(t);
+  return FeSqrPortable(a);
 }
 
 ECC_INLINE Fe FeAdd(const Fe& a, const Fe& b) {
