@@ -1227,7 +1227,10 @@ Affine BaseMulCt(const Fe& k) {
 }
 
 // ---------------------------------------------------------------------------------------
-// Variable-base multiplication: Montgomery ladder in co-Z coordinates.
+// Variable-base multiplication: Montgomery ladder in co-Z coordinates. ECDH uses the
+// signed-window form below, which needs fewer field operations; the ladder gives the
+// same results and is kept as the second, independently built form that the tests hold
+// against the first and against OpenSSL.
 
 // k*P for P affine (Montgomery form, finite, X != 0), 1 <= k < n, blinding z0 != 0
 // (Montgomery form). Result affine, plain form.
@@ -1310,6 +1313,94 @@ Affine LadderCt(const Affine& p, const Fe& k, const Fe& z0) {
   SecureWipe(&y1, sizeof y1);
   SecureWipe(&x0, sizeof x0);
   SecureWipe(&y0, sizeof y0);
+  return r;
+}
+
+// Jacobian + Jacobian, no special cases (a, b finite, a != +-b).
+ECC_INLINE Jacobian AddJacobianUnchecked(const Jacobian& a, const Jacobian& b) {
+  Fe z1z1 = FeSqr(a.z), z2z2 = FeSqr(b.z);
+  Fe u1 = FeMul(a.x, z2z2), u2 = FeMul(b.x, z1z1);
+  Fe s1 = FeMul(a.y, FeMul(b.z, z2z2)), s2 = FeMul(b.y, FeMul(a.z, z1z1));
+  Fe h = FeSub(u2, u1), r = FeSub(s2, s1);
+  Fe hh = FeSqr(h);
+  Fe hhh = FeMul(h, hh);
+  Fe v = FeMul(u1, hh);
+  Jacobian o;
+  o.x = FeSub(FeSub(FeSqr(r), hhh), FeAdd(v, v));
+  o.y = FeSub(FeMul(r, FeSub(v, o.x)), FeMul(s1, hhh));
+  o.z = FeMul(FeMul(a.z, b.z), h);
+  return o;
+}
+
+// k*P for P affine (Montgomery form, on the curve), 1 <= k < n, blinding z0 != 0
+// (Montgomery form); result affine, plain form. Signed 5-bit windows over the table
+// P..16P (built from P at the random Z), 51 x 5 doublings and 52 additions whatever k.
+// The accumulator is (32m)P when d*P is added, with m the digits above; (32m)P = +-dP
+// only for m = d = 0 (k < n, n = 17 mod 32), so only the empty accumulator and zero
+// digits need care, both handled by selection.
+constexpr int kWinBits = 5;
+constexpr int kWinCount = 52;  // 52 * 5 = 260 >= 256 bits + the final carry
+constexpr int kWinEntries = 16;
+
+Affine WindowMulCt(const Affine& p, const Fe& k, const Fe& z0) {
+  Jacobian table[kWinEntries];
+  table[0].x = p.x;
+  table[0].y = p.y;
+  ecc_rescale_z(table[0].x, table[0].y, z0);
+  table[0].z = z0;
+  table[1] = table[0];
+  ecc_point_double(table[1].x, table[1].y, table[1].z);
+  for (int j = 2; j < kWinEntries; ++j) table[j] = AddJacobianUnchecked(table[j - 1], table[0]);
+
+  uint8_t abs[kWinCount], neg[kWinCount];
+  u64 carry = 0;
+  for (int i = 0; i < kWinCount; ++i) {
+    int pos = i * kWinBits;
+    int word = pos >> 6, off = pos & 63;
+    u64 bits = 0;
+    if (word < 4) {
+      bits = k.v[word] >> off;
+      if (off > 64 - kWinBits && word < 3) bits |= k.v[word + 1] << (64 - off);
+    }
+    u64 v = (bits & 31) + carry;  // 0..32
+    u64 c = (v + 15) >> 5;        // v > 16
+    abs[i] = static_cast<uint8_t>(v ^ ((v ^ (32 - v)) & (0 - c)));
+    neg[i] = static_cast<uint8_t>(c);
+    carry = c;
+  }
+
+  Jacobian acc = table[0];
+  u64 empty = ~u64{0};
+  for (int i = kWinCount - 1; i >= 0; --i) {
+    if (i != kWinCount - 1) {
+      for (int d = 0; d < kWinBits; ++d) ecc_point_double(acc.x, acc.y, acc.z);
+    }
+    Jacobian pt{{{0, 0, 0, 0}}, {{0, 0, 0, 0}}, {{0, 0, 0, 0}}};
+    u64 digit = abs[i];
+    for (int j = 0; j < kWinEntries; ++j) {
+      u64 hit = ~MaskNonZero(digit ^ static_cast<u64>(j + 1));
+      Select(pt.x, table[j].x, hit);
+      Select(pt.y, table[j].y, hit);
+      Select(pt.z, table[j].z, hit);
+    }
+    Select(pt.y, FeNeg(pt.y), 0 - static_cast<u64>(neg[i]));
+    Jacobian sum = AddJacobianUnchecked(acc, pt);
+    u64 nonzero = MaskNonZero(digit);
+    u64 take_sum = nonzero & ~empty;
+    u64 take_pt = nonzero & empty;
+    Select(acc.x, sum.x, take_sum);
+    Select(acc.y, sum.y, take_sum);
+    Select(acc.z, sum.z, take_sum);
+    Select(acc.x, pt.x, take_pt);
+    Select(acc.y, pt.y, take_pt);
+    Select(acc.z, pt.z, take_pt);
+    empty &= ~nonzero;
+  }
+  Affine r = ToAffinePlain(acc);
+  SecureWipe(abs, sizeof abs);
+  SecureWipe(neg, sizeof neg);
+  SecureWipe(&acc, sizeof acc);
+  SecureWipe(table, sizeof table);
   return r;
 }
 
@@ -1512,7 +1603,7 @@ bool ecdh_shared_secret(const TECCPublicKey& PublicKey, const TECCPrivateKey& Pr
   ECC_PUBLIC(&zero_key, sizeof zero_key);
   bool ok = false;
   if (zero_key == 0) {  // d = 0 (mod n) gives the point at infinity
-    Affine s = PointMulCt(q, d, z0m);
+    Affine s = WindowMulCt(q, d, z0m);
     ecc_words_to_bytes(s.x, Secret.data());
     SecureWipe(&s, sizeof s);
     ok = true;
@@ -1617,6 +1708,16 @@ bool LadderMul(const Bytes32& px, const Bytes32& py, const Bytes32& k, Bytes32& 
   if (IsZeroPublic(kk)) return false;
   Affine p{FeToMont(In(px, kP)), FeToMont(In(py, kP))};
   Affine r = PointMulCt(p, kk, kOneP);
+  x = Out(r.x);
+  y = Out(r.y);
+  return true;
+}
+
+bool WindowMul(const Bytes32& px, const Bytes32& py, const Bytes32& k, Bytes32& x, Bytes32& y) {
+  Fe kk = In(k, kN);
+  if (IsZeroPublic(kk)) return false;
+  Affine p{FeToMont(In(px, kP)), FeToMont(In(py, kP))};
+  Affine r = WindowMulCt(p, kk, kOneP);
   x = Out(r.x);
   y = Out(r.y);
   return true;

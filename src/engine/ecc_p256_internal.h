@@ -28,8 +28,12 @@ Bytes32 ScalarInv(const Bytes32& a);  // 0 for a = 0 (mod n)
 // Affine point of a compressed public key; false when the key is not a valid point.
 bool ecc_point_decompress(const TECCPublicKey& key, Bytes32& x, Bytes32& y);
 
-// k*P by the constant-time co-Z ladder, P given affine (assumed on the curve). k is
-// taken modulo n; false when the result is the point at infinity.
+// k*P by the constant-time signed-window multiplication that ECDH uses, P given affine
+// (assumed on the curve). k is taken modulo n; false when the result is the point at
+// infinity.
+bool WindowMul(const Bytes32& px, const Bytes32& py, const Bytes32& k, Bytes32& x, Bytes32& y);
+
+// The same by the constant-time co-Z Montgomery ladder.
 bool LadderMul(const Bytes32& px, const Bytes32& py, const Bytes32& k, Bytes32& x, Bytes32& y);
 
 // k*G by the constant-time table of G, same conventions.

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/cpu_features.h"
 #include "engine/ecc_p256.h"
 #include "engine/ecc_p256_internal.h"
 #include "support/test_support.h"
@@ -278,7 +279,7 @@ Bytes32 Minus(const std::string& mhex, uint64_t v) {
 // ---------------------------------------------------------------------------------------
 // Field and scalar arithmetic
 
-TEST(EccP256Arithmetic, FieldAndScalarOpsMatchBignum) {
+void CheckArithmetic(int rounds) {
   Ossl o;
   Rng rng;
   Bytes32 ones;
@@ -291,7 +292,7 @@ TEST(EccP256Arithmetic, FieldAndScalarOpsMatchBignum) {
   std::vector<std::pair<Bytes32, Bytes32>> cases;
   for (auto& a : edge)
     for (auto& b : edge) cases.push_back({a, b});
-  for (int i = 0; i < kRounds; ++i) cases.push_back({rng.Bytes(), rng.Bytes()});
+  for (int i = 0; i < rounds; ++i) cases.push_back({rng.Bytes(), rng.Bytes()});
   for (auto& [a, b] : cases) {
     SCOPED_TRACE(Hex(a) + " " + Hex(b));
     ASSERT_EQ(p256::FieldMul(a, b), o.ModOp('*', a, b, kPHex));
@@ -301,7 +302,7 @@ TEST(EccP256Arithmetic, FieldAndScalarOpsMatchBignum) {
     ASSERT_EQ(p256::ScalarMul(a, b), o.ModOp('*', a, b, kNHex));
     ASSERT_EQ(p256::ScalarAdd(a, b), o.ModOp('+', a, b, kNHex));
   }
-  for (size_t i = 0; i < edge.size() + 100; ++i) {
+  for (size_t i = 0; i < edge.size() + rounds / 10; ++i) {
     Bytes32 a = i < edge.size() ? edge[i] : rng.Bytes();
     SCOPED_TRACE(Hex(a));
     ASSERT_EQ(p256::FieldInv(a), o.ModOp('i', a, a, kPHex));
@@ -309,10 +310,38 @@ TEST(EccP256Arithmetic, FieldAndScalarOpsMatchBignum) {
   }
 }
 
+TEST(EccP256Arithmetic, FieldAndScalarOpsMatchBignum) { CheckArithmetic(kRounds); }
+
+// The same, and the four operations, with the portable field code in place of the
+// processor-specific one.
+TEST(EccP256Arithmetic, PortablePathMatchesBignumAndOpenssl) {
+  ForcePortablePathsForTests(true);
+  CheckArithmetic(kRounds / 4);
+  Ossl o;
+  for (int i = 0; i < 20; ++i) {
+    TECCPublicKey pa, pb;
+    TECCPrivateKey da, db;
+    ASSERT_TRUE(ecc_make_key(pa, da));
+    ASSERT_TRUE(ecc_make_key(pb, db));
+    Bytes32 x, y;
+    ASSERT_TRUE(o.Mul(da, nullptr, nullptr, x, y));
+    ASSERT_EQ(pa, Compress(x, y));
+    THash256 s;
+    ASSERT_TRUE(ecdh_shared_secret(pb, da, s));
+    ASSERT_EQ(s, o.Ecdh(pb, da));
+    THash256 h = Sha256(std::to_string(i));
+    TECCSignature sig;
+    ASSERT_TRUE(ecdsa_sign(da, h, sig));
+    ASSERT_TRUE(o.Verify(pa, h, sig));
+    ASSERT_TRUE(ecdsa_verify(pa, h, o.Sign(da, h)));
+  }
+  ForcePortablePathsForTests(false);
+}
+
 // ---------------------------------------------------------------------------------------
 // Scalar multiplications
 
-TEST(EccP256Points, BaseAndLadderMatchOpensslOnEdgeAndRandomScalars) {
+TEST(EccP256Points, AllThreeMultiplicationsMatchOpensslOnEdgeAndRandomScalars) {
   Ossl o;
   Rng rng;
   std::vector<Bytes32> scalars = {Small(1),          Small(2),          Small(3),
@@ -320,7 +349,14 @@ TEST(EccP256Points, BaseAndLadderMatchOpensslOnEdgeAndRandomScalars) {
                                   Small(33),         Small(64),         Minus(kNHex, 1),
                                   Minus(kNHex, 2),   Minus(kNHex, 3),   Minus(kNHex, 4),
                                   Minus(kNHex, 32),  Minus(kNHex, 33)};
-  // (n - 1)/2 and (n + 1)/2 meet the ladder's half-way points.
+  // Scalars with long runs of signed digits, and (n - 1)/2, (n + 1)/2, which meet the
+  // ladder's half-way points.
+  Bytes32 ones;
+  ones.fill(0xff);
+  scalars.push_back(o.ModOp('+', ones, Small(0), kNHex));  // 2^256 - 1 mod n
+  Bytes32 pattern;
+  for (size_t i = 0; i < 32; ++i) pattern[i] = static_cast<uint8_t>(i % 2 ? 0x10 : 0xf8);
+  scalars.push_back(pattern);
   Bytes32 half = o.ModOp('*', Minus(kNHex, 1), o.ModOp('i', Small(2), Small(2), kNHex), kNHex);
   scalars.push_back(half);
   scalars.push_back(o.ModOp('+', half, Small(1), kNHex));
@@ -344,6 +380,9 @@ TEST(EccP256Points, BaseAndLadderMatchOpensslOnEdgeAndRandomScalars) {
     EXPECT_EQ(Hex(y), Hex(ey));
     for (auto& [px, py] : bases) {
       ASSERT_TRUE(o.Mul(k, &px, &py, ex, ey));
+      ASSERT_TRUE(p256::WindowMul(px, py, k, x, y));
+      EXPECT_EQ(Hex(x), Hex(ex)) << Hex(px);
+      EXPECT_EQ(Hex(y), Hex(ey)) << Hex(px);
       ASSERT_TRUE(p256::LadderMul(px, py, k, x, y));
       EXPECT_EQ(Hex(x), Hex(ex)) << Hex(px);
       EXPECT_EQ(Hex(y), Hex(ey)) << Hex(px);
@@ -353,6 +392,7 @@ TEST(EccP256Points, BaseAndLadderMatchOpensslOnEdgeAndRandomScalars) {
   EXPECT_FALSE(p256::BaseMul(Small(0), x, y));
   EXPECT_FALSE(p256::BaseMul(Minus(kNHex, 0), x, y));
   EXPECT_FALSE(p256::LadderMul(gx, gy, Small(0), x, y));
+  EXPECT_FALSE(p256::WindowMul(gx, gy, Minus(kNHex, 0), x, y));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -646,4 +686,46 @@ TEST(EccP256Ecdsa, RejectsAlteredAndOutOfRangeSignatures) {
   EXPECT_FALSE(p256::ecdsa_sign_with_nonce(priv, h, n, sig));
   EXPECT_TRUE(p256::ecdsa_sign_with_nonce(priv, h, Minus(kNHex, 1), sig));
   EXPECT_TRUE(ecdsa_verify(pub, h, sig));
+}
+
+TEST(EccP256Ecdsa, VerifiesWhenTheSumsXIsAtLeastN) {
+  // r is x(u1*G + u2*Q) mod n; for x in [n, p) that is x - n. Build such a case: take a
+  // point R with x = n + t, pick s and e, and solve for the key Q = (s*R - e*G)/r.
+  Ossl o;
+  Rng rng;
+  int built = 0;
+  for (uint64_t t = 1; built < 3 && t < 64; ++t) {
+    Bytes32 x = o.ModOp('+', Minus(kNHex, 0), Small(t), kPHex);
+    TECCPublicKey rkey = Compress(x, Small(0));
+    Bytes32 rx, ry;
+    if (!o.Decompress(rkey, rx, ry)) continue;  // no point with this x
+    Bytes32 r = Small(t), s = o.ModOp('*', rng.Bytes(), Small(1), kNHex);
+    THash256 e = rng.Bytes();
+    Bytes32 rinv = o.ModOp('i', r, r, kNHex);
+    Bytes32 a = o.ModOp('*', s, rinv, kNHex);                                    // s/r
+    Bytes32 b = o.ModOp('-', Small(0), o.ModOp('*', e, rinv, kNHex), kNHex);    // -e/r
+    EC_POINT* rp = EC_POINT_new(o.group);
+    EC_POINT* q = EC_POINT_new(o.group);
+    BIGNUM* bx = Ossl::Bn(rx.data(), 32);
+    BIGNUM* by = Ossl::Bn(ry.data(), 32);
+    BIGNUM* ba = Ossl::Bn(a.data(), 32);
+    BIGNUM* bb = Ossl::Bn(b.data(), 32);
+    ASSERT_EQ(EC_POINT_set_affine_coordinates(o.group, rp, bx, by, o.ctx), 1);
+    ASSERT_EQ(EC_POINT_mul(o.group, q, bb, rp, ba, o.ctx), 1);
+    TECCPublicKey qkey;
+    ASSERT_EQ(EC_POINT_point2oct(o.group, q, POINT_CONVERSION_COMPRESSED, qkey.data(), 33, o.ctx), 33u);
+    TECCSignature sig;
+    std::memcpy(sig.data(), r.data(), 32);
+    std::memcpy(sig.data() + 32, s.data(), 32);
+    EXPECT_TRUE(o.Verify(qkey, e, sig));
+    EXPECT_TRUE(ecdsa_verify(qkey, e, sig)) << t;
+    // A neighbouring r does not match.
+    sig[31] ^= 1;
+    EXPECT_FALSE(ecdsa_verify(qkey, e, sig));
+    for (auto* bn : {bx, by, ba, bb}) BN_free(bn);
+    EC_POINT_free(rp);
+    EC_POINT_free(q);
+    ++built;
+  }
+  EXPECT_EQ(built, 3);
 }
