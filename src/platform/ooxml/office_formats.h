@@ -1,0 +1,51 @@
+#pragma once
+// The file formats of the in-memory document hosts: .docx, .xlsx and .pptx read and written
+// through the package layer. A document that came from a file keeps every part it does not
+// change (the original package is kept with the document); a new one gets a minimal package.
+//
+// Word: body and header/footer texts per section with their content controls (w:sdt: tag,
+// alias, lock), paragraph alignment and basic run formatting; document variables
+// (w:docVars/w:docVar in the settings part, "_xHHHH_" escapes decoded and encoded); built-in
+// and custom properties. A story is written back only when it changed.
+// Excel: worksheets and chart sheets (names), each sheet's left/centre/right header and footer
+// (headerFooter/oddHeader, oddFooter), cell texts (inline and shared strings), custom and
+// built-in properties.
+// PowerPoint: slides with their shapes (names, position, size, text), slide tags (ppt/tags/),
+// custom and built-in properties, slide size; new text boxes and changed texts and tags are
+// written back into the presentation it came from.
+//
+// Legacy binary files (.doc, .xls, .ppt) and encrypted packages fail to open with a clear
+// error, as do files that are no package or lack their main part.
+#include "platform/excel/excel_host.h"
+#include "platform/ooxml/package.h"
+#include "platform/powerpoint/powerpoint_host.h"
+#include "platform/word/word_host.h"
+
+namespace platform::ooxml {
+
+class WordFormat : public word::IDocumentFormat {
+ public:
+  void Load(const Text& path, word::Document& doc) override;
+  void Save(const word::Document& doc, const Text& path) override;
+  // The same on a package in memory (tests, fuzzing).
+  static void LoadPackage(const Package& pkg, word::Document& doc);
+  static Package SavePackage(const word::Document& doc);
+};
+
+class WorkbookFormat : public excel::IWorkbookFormat {
+ public:
+  void Load(const Text& path, excel::Workbook& wb) override;
+  void Save(const excel::Workbook& wb, const Text& path) override;
+  static void LoadPackage(const Package& pkg, excel::Workbook& wb);
+  static Package SavePackage(const excel::Workbook& wb);
+};
+
+class PresentationFormat : public powerpoint::IPresentationFormat {
+ public:
+  void Load(const Text& path, powerpoint::Presentation& pres) override;
+  void Save(const powerpoint::Presentation& pres, const Text& path) override;
+  static void LoadPackage(const Package& pkg, powerpoint::Presentation& pres);
+  static Package SavePackage(const powerpoint::Presentation& pres);
+};
+
+}  // namespace platform::ooxml

@@ -1,0 +1,337 @@
+#include "platform/ooxml/package.h"
+
+#include <zip.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <system_error>
+#include <unistd.h>
+
+#include "platform/ooxml/xml.h"
+#include "platform/platform_error.h"
+
+namespace platform::ooxml {
+namespace {
+
+[[noreturn]] void Fail(const std::string& what) { throw PlatformError(what); }
+
+std::string LowerAscii(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+std::string ReadFileCapped(const Text& path, size_t cap) {
+  std::ifstream in(TextToUtf8(path), std::ios::binary);
+  if (!in) Fail("Cannot open \"" + TextToUtf8(path) + "\"");
+  in.seekg(0, std::ios::end);
+  std::streamoff size = in.tellg();
+  if (size < 0) Fail("Cannot read \"" + TextToUtf8(path) + "\"");
+  if (static_cast<unsigned long long>(size) > cap) Fail("\"" + TextToUtf8(path) + "\" is too large");
+  in.seekg(0);
+  std::string bytes(static_cast<size_t>(size), '\0');
+  if (size > 0 && !in.read(bytes.data(), size)) Fail("Cannot read \"" + TextToUtf8(path) + "\"");
+  return bytes;
+}
+
+struct ZipCloser {
+  zip_t* z;
+  ~ZipCloser() {
+    if (z) zip_discard(z);
+  }
+};
+
+}  // namespace
+
+Package Package::FromFile(const Text& path, const PackageLimits& limits) {
+  return FromMemory(ReadFileCapped(path, limits.maxTotalBytes), limits);
+}
+
+Package Package::FromMemory(const std::string& bytes, const PackageLimits& limits) {
+  static const char kCompound[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+  if (bytes.size() >= 8 && bytes.compare(0, 8, kCompound, 8) == 0)
+    Fail("A legacy binary or password-protected Office file cannot be opened");
+  if (bytes.size() < 4 || bytes.compare(0, 2, "PK") != 0) Fail("Not an Office Open XML package");
+  if (bytes.size() > limits.maxTotalBytes) Fail("The package is too large");
+
+  zip_error_t err;
+  zip_error_init(&err);
+  zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &err);
+  if (!src) {
+    zip_error_fini(&err);
+    Fail("Not an Office Open XML package");
+  }
+  zip_t* z = zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &err);
+  zip_error_fini(&err);
+  if (!z) {
+    zip_source_free(src);
+    Fail("Not an Office Open XML package (damaged zip)");
+  }
+  ZipCloser closer{z};
+  zip_int64_t n = zip_get_num_entries(z, 0);
+  if (n < 0 || static_cast<size_t>(n) > limits.maxEntries) Fail("The package holds too many parts");
+  Package pkg;
+  size_t total = 0;
+  for (zip_int64_t i = 0; i < n; ++i) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(z, static_cast<zip_uint64_t>(i), 0, &st) != 0) Fail("Damaged package entry");
+    if (!(st.valid & ZIP_STAT_NAME) || !(st.valid & ZIP_STAT_SIZE)) Fail("Damaged package entry");
+    if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
+      Fail("The package holds encrypted entries");
+    std::string name = st.name;
+    if (name.empty() || name.back() == '/') continue;  // folders
+    if (name[0] == '/' || name.find("..") != std::string::npos || name.find('\\') != std::string::npos)
+      Fail("The package holds an invalid part name");
+    if (st.size > limits.maxPartBytes) Fail("A part of the package is too large: " + name);
+    total += static_cast<size_t>(st.size);
+    if (total > limits.maxTotalBytes) Fail("The package is too large");
+    for (auto& [existing, data] : pkg.parts_)
+      if (LowerAscii(existing) == LowerAscii(name)) Fail("The package holds a part twice: " + name);
+    zip_file_t* f = zip_fopen_index(z, static_cast<zip_uint64_t>(i), 0);
+    if (!f) Fail("Cannot read the part " + name);
+    std::string data(static_cast<size_t>(st.size), '\0');
+    zip_int64_t got = data.empty() ? 0 : zip_fread(f, data.data(), data.size());
+    char extra;
+    zip_int64_t more = zip_fread(f, &extra, 1);
+    zip_fclose(f);
+    if (got != static_cast<zip_int64_t>(data.size()) || more != 0) Fail("Cannot read the part " + name);
+    pkg.parts_.emplace(name, std::move(data));
+  }
+  if (!pkg.Has("[Content_Types].xml")) Fail("Not an Office Open XML package (no content types)");
+  return pkg;
+}
+
+bool Package::Has(const std::string& part) const { return parts_.count(part) != 0; }
+
+const std::string& Package::Read(const std::string& part) const {
+  auto it = parts_.find(part);
+  if (it == parts_.end()) Fail("The package has no part " + part);
+  return it->second;
+}
+
+void Package::Write(const std::string& part, std::string bytes) { parts_[part] = std::move(bytes); }
+
+void Package::Remove(const std::string& part) { parts_.erase(part); }
+
+std::vector<std::string> Package::PartNames() const {
+  std::vector<std::string> out;
+  for (auto& [n, d] : parts_) out.push_back(n);
+  return out;
+}
+
+std::string Package::ContentTypeOf(const std::string& part) const {
+  if (!Has("[Content_Types].xml")) return {};
+  pugi::xml_document doc;
+  ParseXml(doc, Read("[Content_Types].xml"), "[Content_Types].xml");
+  pugi::xml_node types = doc.document_element();
+  for (auto o : Children(types, ns::kContentTypes, "Override"))
+    if (LowerAscii(AttrValue(o, nullptr, "PartName")) == LowerAscii("/" + part)) return AttrValue(o, nullptr, "ContentType");
+  size_t dot = part.rfind('.');
+  std::string ext = dot == std::string::npos ? "" : LowerAscii(part.substr(dot + 1));
+  for (auto d : Children(types, ns::kContentTypes, "Default"))
+    if (LowerAscii(AttrValue(d, nullptr, "Extension")) == ext) return AttrValue(d, nullptr, "ContentType");
+  return {};
+}
+
+namespace {
+pugi::xml_document LoadOrCreateTypes(const Package& pkg) {
+  pugi::xml_document doc;
+  if (pkg.Has("[Content_Types].xml")) {
+    ParseXml(doc, pkg.Read("[Content_Types].xml"), "[Content_Types].xml");
+  } else {
+    doc.append_child(pugi::node_declaration).append_attribute("version") = "1.0";
+    doc.append_child("Types").append_attribute("xmlns") = ns::kContentTypes;
+  }
+  return doc;
+}
+}  // namespace
+
+void Package::SetOverride(const std::string& part, const std::string& contentType) {
+  pugi::xml_document doc = LoadOrCreateTypes(*this);
+  pugi::xml_node types = doc.document_element();
+  for (auto o : Children(types, ns::kContentTypes, "Override"))
+    if (LowerAscii(AttrValue(o, nullptr, "PartName")) == LowerAscii("/" + part)) {
+      o.attribute("ContentType").set_value(contentType.c_str());
+      Write("[Content_Types].xml", XmlToString(doc));
+      return;
+    }
+  std::string prefix = PrefixFor(types, ns::kContentTypes, "ct");
+  pugi::xml_node o = types.append_child(Qualified(prefix, "Override").c_str());
+  o.append_attribute("PartName") = ("/" + part).c_str();
+  o.append_attribute("ContentType") = contentType.c_str();
+  Write("[Content_Types].xml", XmlToString(doc));
+}
+
+void Package::SetDefault(const std::string& extension, const std::string& contentType) {
+  pugi::xml_document doc = LoadOrCreateTypes(*this);
+  pugi::xml_node types = doc.document_element();
+  for (auto d : Children(types, ns::kContentTypes, "Default"))
+    if (LowerAscii(AttrValue(d, nullptr, "Extension")) == LowerAscii(extension)) return;
+  std::string prefix = PrefixFor(types, ns::kContentTypes, "ct");
+  pugi::xml_node d = types.prepend_child(Qualified(prefix, "Default").c_str());
+  d.append_attribute("Extension") = extension.c_str();
+  d.append_attribute("ContentType") = contentType.c_str();
+  Write("[Content_Types].xml", XmlToString(doc));
+}
+
+std::string Package::RelsPartOf(const std::string& source) {
+  if (source.empty()) return "_rels/.rels";
+  size_t slash = source.rfind('/');
+  std::string folder = slash == std::string::npos ? "" : source.substr(0, slash + 1);
+  std::string leaf = slash == std::string::npos ? source : source.substr(slash + 1);
+  return folder + "_rels/" + leaf + ".rels";
+}
+
+std::string Package::ResolveTarget(const std::string& source, const std::string& target) {
+  std::vector<std::string> parts;
+  std::string path;
+  if (!target.empty() && target[0] == '/') {
+    path = target.substr(1);
+  } else {
+    size_t slash = source.rfind('/');
+    path = (slash == std::string::npos ? "" : source.substr(0, slash + 1)) + target;
+  }
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t p = path.find('/', start);
+    std::string seg = path.substr(start, p == std::string::npos ? std::string::npos : p - start);
+    if (seg == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!seg.empty() && seg != ".") {
+      parts.push_back(seg);
+    }
+    if (p == std::string::npos) break;
+    start = p + 1;
+  }
+  std::string out;
+  for (auto& s : parts) out += (out.empty() ? "" : "/") + s;
+  return out;
+}
+
+std::vector<Relationship> Package::Relationships(const std::string& source) const {
+  std::vector<Relationship> out;
+  std::string rels = RelsPartOf(source);
+  if (!Has(rels)) return out;
+  pugi::xml_document doc;
+  ParseXml(doc, Read(rels), rels);
+  for (auto r : Children(doc.document_element(), ns::kPkgRels, "Relationship")) {
+    Relationship rel;
+    rel.id = AttrValue(r, nullptr, "Id");
+    rel.type = AttrValue(r, nullptr, "Type");
+    rel.target = AttrValue(r, nullptr, "Target");
+    rel.external = AttrValue(r, nullptr, "TargetMode") == "External";
+    out.push_back(rel);
+  }
+  return out;
+}
+
+std::string Package::TargetOf(const std::string& source, const std::string& type) const {
+  for (auto& r : Relationships(source))
+    if (r.type == type && !r.external) return ResolveTarget(source, r.target);
+  return {};
+}
+
+std::string Package::AddRelationship(const std::string& source, const std::string& type, const std::string& target) {
+  std::string rels = RelsPartOf(source);
+  pugi::xml_document doc;
+  if (Has(rels)) {
+    ParseXml(doc, Read(rels), rels);
+  } else {
+    doc.append_child(pugi::node_declaration).append_attribute("version") = "1.0";
+    doc.append_child("Relationships").append_attribute("xmlns") = ns::kPkgRels;
+  }
+  pugi::xml_node root = doc.document_element();
+  std::vector<std::string> ids;
+  for (auto r : Children(root, ns::kPkgRels, "Relationship")) ids.push_back(AttrValue(r, nullptr, "Id"));
+  std::string id;
+  for (int n = 1;; ++n) {
+    id = "rId" + std::to_string(n);
+    if (std::find(ids.begin(), ids.end(), id) == ids.end()) break;
+  }
+  std::string prefix = PrefixFor(root, ns::kPkgRels, "pr");
+  pugi::xml_node r = root.append_child(Qualified(prefix, "Relationship").c_str());
+  r.append_attribute("Id") = id.c_str();
+  r.append_attribute("Type") = type.c_str();
+  r.append_attribute("Target") = target.c_str();
+  Write(rels, XmlToString(doc));
+  return id;
+}
+
+std::string Package::ToBytes() const {
+  zip_error_t err;
+  zip_error_init(&err);
+  zip_source_t* out = zip_source_buffer_create(nullptr, 0, 0, &err);
+  if (!out) {
+    zip_error_fini(&err);
+    Fail("Cannot write the package");
+  }
+  zip_t* z = zip_open_from_source(out, ZIP_TRUNCATE, &err);
+  zip_error_fini(&err);
+  if (!z) {
+    zip_source_free(out);
+    Fail("Cannot write the package");
+  }
+  zip_source_keep(out);
+  // [Content_Types].xml first, as readers expect.
+  std::vector<const std::pair<const std::string, std::string>*> order;
+  for (auto& p : parts_)
+    if (p.first == "[Content_Types].xml") order.insert(order.begin(), &p);
+    else order.push_back(&p);
+  for (auto* p : order) {
+    zip_source_t* s = zip_source_buffer(z, p->second.data(), p->second.size(), 0);
+    if (!s || zip_file_add(z, p->first.c_str(), s, ZIP_FL_ENC_UTF_8) < 0) {
+      if (s) zip_source_free(s);
+      zip_discard(z);
+      zip_source_free(out);
+      Fail("Cannot write the part " + p->first);
+    }
+  }
+  if (zip_close(z) != 0) {
+    zip_discard(z);
+    zip_source_free(out);
+    Fail("Cannot write the package");
+  }
+  std::string bytes;
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_source_stat(out, &st) != 0 || zip_source_open(out) != 0) {
+    zip_source_free(out);
+    Fail("Cannot write the package");
+  }
+  bytes.resize(static_cast<size_t>(st.size));
+  zip_int64_t got = bytes.empty() ? 0 : zip_source_read(out, bytes.data(), bytes.size());
+  zip_source_close(out);
+  zip_source_free(out);
+  if (got != static_cast<zip_int64_t>(bytes.size())) Fail("Cannot write the package");
+  return bytes;
+}
+
+void Package::Save(const Text& path) const {
+  namespace fs = std::filesystem;
+  std::string bytes = ToBytes();
+  fs::path target(TextToUtf8(path));
+  std::random_device rd;
+  fs::path temp = target;
+  temp += ".sv" + std::to_string(::getpid()) + "-" + std::to_string(rd()) + ".tmp";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+      std::error_code ec;
+      fs::remove(temp, ec);
+      Fail("Cannot write \"" + target.string() + "\"");
+    }
+  }
+  std::error_code ec;
+  fs::rename(temp, target, ec);
+  if (ec) {
+    fs::remove(temp, ec);
+    Fail("Cannot write \"" + target.string() + "\": " + ec.message());
+  }
+}
+
+}  // namespace platform::ooxml

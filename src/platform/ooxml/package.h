@@ -1,0 +1,69 @@
+#pragma once
+// An Office Open XML package (.docx, .xlsx, .pptx): a zip of parts with content types and
+// relationships. The whole package is read into memory on opening, within caps on the number
+// of entries and on each part's size; encrypted zip entries, legacy binary Office files and
+// password-protected Office files (both compound files) are refused. Saving writes a new zip
+// beside the target and renames it over the target.
+//
+// Part names are the zip entry names ("word/document.xml"), without a leading "/".
+// Every failure throws PlatformError.
+#include <cstddef>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/text.h"
+
+namespace platform::ooxml {
+
+struct PackageLimits {
+  size_t maxEntries = 4096;
+  size_t maxPartBytes = 64u * 1024 * 1024;
+  size_t maxTotalBytes = 256u * 1024 * 1024;
+};
+
+struct Relationship {
+  std::string id;
+  std::string type;
+  std::string target;  // as written
+  bool external = false;
+};
+
+class Package {
+ public:
+  Package() = default;
+  static Package FromFile(const Text& path, const PackageLimits& limits = {});
+  static Package FromMemory(const std::string& bytes, const PackageLimits& limits = {});
+
+  bool Has(const std::string& part) const;
+  // A missing part fails.
+  const std::string& Read(const std::string& part) const;
+  void Write(const std::string& part, std::string bytes);
+  void Remove(const std::string& part);
+  std::vector<std::string> PartNames() const;
+
+  // Content types: the override for the part, else the default for its extension ("" none).
+  std::string ContentTypeOf(const std::string& part) const;
+  void SetOverride(const std::string& part, const std::string& contentType);
+  void SetDefault(const std::string& extension, const std::string& contentType);
+
+  // Relationships of a part ("" for the package's own).
+  std::vector<Relationship> Relationships(const std::string& source) const;
+  // The part that the first relationship of the type points to ("" when none).
+  std::string TargetOf(const std::string& source, const std::string& type) const;
+  // Adds a relationship and answers its id ("rIdN", unused).
+  std::string AddRelationship(const std::string& source, const std::string& type, const std::string& target);
+  // The part a relative target of source names ("word/header1.xml" for "header1.xml").
+  static std::string ResolveTarget(const std::string& source, const std::string& target);
+  // The relationships part of a source ("word/_rels/document.xml.rels", "_rels/.rels").
+  static std::string RelsPartOf(const std::string& source);
+
+  // The package as zip bytes, and saved to a file (temporary file, then rename).
+  std::string ToBytes() const;
+  void Save(const Text& path) const;
+
+ private:
+  std::map<std::string, std::string> parts_;
+};
+
+}  // namespace platform::ooxml

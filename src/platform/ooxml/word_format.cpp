@@ -1,0 +1,564 @@
+// .docx for the Word host.
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <string>
+#include <tuple>
+
+#include "platform/ooxml/doc_props.h"
+#include "platform/ooxml/office_formats.h"
+#include "platform/ooxml/xml.h"
+#include "platform/platform_error.h"
+
+namespace platform::ooxml {
+namespace {
+
+using word::CharFormat;
+using word::Story;
+
+constexpr const char* kRelSettings = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/settings";
+constexpr const char* kRelHeader = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/header";
+constexpr const char* kRelFooter = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/footer";
+constexpr const char* kTypeDocument = "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml";
+constexpr const char* kTypeSettings = "application/vnd.openxmlformats-officedocument.wordprocessingml.settings+xml";
+constexpr const char* kTypeHeader = "application/vnd.openxmlformats-officedocument.wordprocessingml.header+xml";
+constexpr const char* kTypeFooter = "application/vnd.openxmlformats-officedocument.wordprocessingml.footer+xml";
+const char* const kHfTypes[3] = {"default", "first", "even"};
+
+// What a loaded document remembers: the package and how each story looked.
+class WordState : public word::FormatState {
+ public:
+  Package pkg;
+  std::string mainPart;
+  std::string bodySignature;
+  // (section, index from 1, header?) -> (part, signature)
+  std::map<std::tuple<int, int, bool>, std::pair<std::string, std::string>> hf;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Reading
+
+struct Cell {
+  char16_t ch;
+  CharFormat fmt;
+  int align;
+};
+struct PendingControl {
+  int start, end;
+  int type = word::kContentControlRichText;
+  Text tag, title;
+  bool lockControl = false, lockContents = false;
+};
+
+class StoryReader {
+ public:
+  std::vector<Cell> cells;
+  std::vector<PendingControl> controls;
+
+  void Blocks(pugi::xml_node parent) {
+    for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling()) Block(c);
+  }
+
+  void Block(pugi::xml_node c) {
+    {
+      if (Is(c, ns::kW, "p")) {
+        Paragraph(c);
+      } else if (Is(c, ns::kW, "sdt")) {
+        PendingControl pc = Props(Child(c, ns::kW, "sdtPr"));
+        pc.start = static_cast<int>(cells.size());
+        Blocks(Child(c, ns::kW, "sdtContent"));
+        int end = static_cast<int>(cells.size());
+        if (end > pc.start && cells[end - 1].ch == u'\r') --end;  // the last paragraph's mark stays outside
+        pc.end = end;
+        controls.push_back(pc);
+      } else if (Is(c, ns::kW, "tbl")) {
+        for (auto p : Descendants(c, ns::kW, "p")) Paragraph(p);
+      }
+    }
+  }
+
+  void Paragraph(pugi::xml_node p) {
+    int align = word::kAlignLeft;
+    if (auto jc = Child(Child(p, ns::kW, "pPr"), ns::kW, "jc")) {
+      std::string v = AttrValue(jc, ns::kW, "val");
+      if (v == "center") align = word::kAlignCenter;
+      else if (v == "right" || v == "end") align = word::kAlignRight;
+      else if (v == "both") align = word::kAlignJustify;
+    }
+    size_t first = cells.size();
+    Inline(p);
+    for (size_t i = first; i < cells.size(); ++i) cells[i].align = align;
+    CharFormat last = cells.size() > first ? cells.back().fmt : CharFormat{};
+    cells.push_back({u'\r', last, align});
+  }
+
+  void Inline(pugi::xml_node parent) {
+    for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling()) {
+      if (Is(c, ns::kW, "r")) {
+        Run(c);
+      } else if (Is(c, ns::kW, "sdt")) {
+        PendingControl pc = Props(Child(c, ns::kW, "sdtPr"));
+        pc.start = static_cast<int>(cells.size());
+        Inline(Child(c, ns::kW, "sdtContent"));
+        pc.end = static_cast<int>(cells.size());
+        controls.push_back(pc);
+      } else if (Is(c, ns::kW, "hyperlink") || Is(c, ns::kW, "smartTag") || Is(c, ns::kW, "ins") ||
+                 Is(c, ns::kW, "fldSimple")) {
+        Inline(c);
+      }
+    }
+  }
+
+  void Run(pugi::xml_node r) {
+    CharFormat f;
+    if (auto rpr = Child(r, ns::kW, "rPr")) {
+      auto on = [&](const char* local) {
+        auto n = Child(rpr, ns::kW, local);
+        if (!n) return false;
+        std::string v = AttrValue(n, ns::kW, "val");
+        return v.empty() || (v != "0" && v != "false" && v != "none");
+      };
+      f.bold = on("b");
+      f.italic = on("i");
+      f.underline = on("u");
+      f.strike = on("strike");
+      if (auto sz = Child(rpr, ns::kW, "sz")) f.size = std::atoi(AttrValue(sz, ns::kW, "val").c_str()) / 2.0;
+      if (auto fonts = Child(rpr, ns::kW, "rFonts")) f.fontName = Utf8ToText(AttrValue(fonts, ns::kW, "ascii"));
+      if (auto color = Child(rpr, ns::kW, "color")) {
+        std::string v = AttrValue(color, ns::kW, "val");
+        if (v.size() == 6 && v != "auto") {
+          long rgb = std::strtol(v.c_str(), nullptr, 16);
+          f.color = static_cast<int32_t>(((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16));
+        }
+      }
+    }
+    for (pugi::xml_node c = r.first_child(); c; c = c.next_sibling()) {
+      if (Is(c, ns::kW, "t")) {
+        for (char16_t ch : Utf8ToText(c.text().get())) cells.push_back({ch, f, 0});
+      } else if (Is(c, ns::kW, "tab")) {
+        cells.push_back({u'\t', f, 0});
+      } else if (Is(c, ns::kW, "br") || Is(c, ns::kW, "cr")) {
+        cells.push_back({u'\v', f, 0});
+      }
+    }
+  }
+
+  PendingControl Props(pugi::xml_node pr) {
+    PendingControl pc;
+    pc.tag = Utf8ToText(AttrValue(Child(pr, ns::kW, "tag"), ns::kW, "val"));
+    pc.title = Utf8ToText(AttrValue(Child(pr, ns::kW, "alias"), ns::kW, "val"));
+    std::string lock = AttrValue(Child(pr, ns::kW, "lock"), ns::kW, "val");
+    pc.lockControl = lock == "sdtLocked" || lock == "sdtContentLocked";
+    pc.lockContents = lock == "contentLocked" || lock == "sdtContentLocked";
+    if (Child(pr, ns::kW, "text")) pc.type = word::kContentControlText;
+    return pc;
+  }
+
+  // Fills a fresh story (one final paragraph mark) with what was read.
+  void Into(Story& story) {
+    if (!cells.empty() && cells.back().ch == u'\r') {
+      int align = cells.back().align;
+      cells.pop_back();
+      story.SetAlignmentOfParagraphs(0, 0, align);
+    }
+    std::vector<Story::Cell> sc;
+    for (auto& c : cells) sc.push_back({c.ch, c.fmt, c.align});
+    story.Replace(0, 0, sc, nullptr);
+    int limit = story.Length() - 1;
+    for (auto& pc : controls) {
+      int s = std::min(pc.start, limit), e = std::min(std::max(pc.end, pc.start), limit);
+      try {
+        word::ContentControl& c = story.AddControl(s, e, pc.type);
+        c.SetTag(pc.tag);
+        c.SetTitle(pc.title);
+        c.SetLockContentControl(pc.lockControl);
+        c.SetLockContents(pc.lockContents);
+      } catch (const PlatformError&) {
+        // A control the model cannot hold (cutting through another) is dropped.
+      }
+    }
+  }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Writing
+
+std::string StorySignature(const Story& s) {
+  std::string sig = TextToUtf8(s.Text());
+  for (auto& [a, b] : s.AllParagraphs()) sig += "|" + std::to_string(s.AlignmentAt(a));
+  for (int i = 0; i < s.Length(); ++i) {
+    const CharFormat& f = s.FormatAt(i);
+    sig += "|" + TextToUtf8(f.fontName) + std::to_string(f.size) + std::to_string(f.color) + (f.bold ? "b" : "") +
+           (f.italic ? "i" : "") + (f.underline ? "u" : "") + (f.strike ? "s" : "");
+  }
+  for (auto* c : s.Controls())
+    sig += "|c" + std::to_string(c->Start()) + "," + std::to_string(c->End()) + TextToUtf8(c->Tag()) + "/" +
+           TextToUtf8(c->Title()) + (c->LockContentControl() ? "L" : "") + (c->LockContents() ? "C" : "");
+  return sig;
+}
+
+class StoryWriter {
+ public:
+  StoryWriter(const Story& s, std::string w) : s_(s), w_(std::move(w)) {}
+
+  // Writes the story's blocks into parent.
+  void Write(pugi::xml_node parent) {
+    auto paras = s_.AllParagraphs();
+    auto controls = s_.Controls();
+    size_t i = 0;
+    while (i < paras.size()) {
+      // A control that starts at this paragraph and ends at the end of a paragraph's text
+      // (or spans paragraphs) wraps whole paragraphs.
+      const word::ContentControl* block = nullptr;
+      size_t lastPara = i;
+      for (auto* c : controls) {
+        if (c->Start() != paras[i].first || done_.count(c)) continue;
+        size_t j = i;
+        while (j < paras.size() && paras[j].second - 1 < c->End()) ++j;
+        if (j >= paras.size()) j = paras.size() - 1;
+        bool endsAtText = c->End() == paras[j].second - 1;
+        bool spans = j > i;
+        if ((endsAtText && (spans || c->Start() < c->End())) || spans) {
+          block = c;
+          lastPara = j;
+          break;
+        }
+      }
+      if (block) {
+        done_.insert(block);
+        pugi::xml_node sdt = parent.append_child(Q("sdt").c_str());
+        Props(sdt.append_child(Q("sdtPr").c_str()), *block);
+        pugi::xml_node content = sdt.append_child(Q("sdtContent").c_str());
+        for (size_t k = i; k <= lastPara; ++k) Paragraph(content, paras[k].first, paras[k].second);
+        i = lastPara + 1;
+      } else {
+        Paragraph(parent, paras[i].first, paras[i].second);
+        ++i;
+      }
+    }
+  }
+
+ private:
+  std::string Q(const char* local) const { return Qualified(w_, local); }
+
+  void Props(pugi::xml_node pr, const word::ContentControl& c) {
+    pr.append_child(Q("alias").c_str()).append_attribute(Q("val").c_str()) = TextToUtf8(c.Title()).c_str();
+    pr.append_child(Q("tag").c_str()).append_attribute(Q("val").c_str()) = TextToUtf8(c.Tag()).c_str();
+    pr.append_child(Q("id").c_str()).append_attribute(Q("val").c_str()) = c.ID();
+    const char* lock = c.LockContentControl() && c.LockContents() ? "sdtContentLocked"
+                       : c.LockContentControl()                  ? "sdtLocked"
+                       : c.LockContents()                        ? "contentLocked"
+                                                                 : nullptr;
+    if (lock) pr.append_child(Q("lock").c_str()).append_attribute(Q("val").c_str()) = lock;
+    pr.append_child(Q(c.Type() == word::kContentControlText ? "text" : "richText").c_str());
+  }
+
+  void Paragraph(pugi::xml_node parent, int start, int end) {
+    pugi::xml_node p = parent.append_child(Q("p").c_str());
+    int align = s_.AlignmentAt(start);
+    if (align != word::kAlignLeft) {
+      const char* v = align == word::kAlignCenter ? "center" : align == word::kAlignRight ? "right" : "both";
+      p.append_child(Q("pPr").c_str()).append_child(Q("jc").c_str()).append_attribute(Q("val").c_str()) = v;
+    }
+    // Inline controls inside this paragraph.
+    int textEnd = end - 1;
+    int pos = start;
+    for (auto* c : s_.Controls()) {
+      if (done_.count(c) || c->Start() < start || c->End() > textEnd) continue;
+      if (c->Start() < pos) continue;
+      Runs(p, pos, c->Start());
+      done_.insert(c);
+      pugi::xml_node sdt = p.append_child(Q("sdt").c_str());
+      Props(sdt.append_child(Q("sdtPr").c_str()), *c);
+      Runs(sdt.append_child(Q("sdtContent").c_str()), c->Start(), c->End());
+      pos = c->End();
+    }
+    Runs(p, pos, textEnd);
+  }
+
+  void Runs(pugi::xml_node parent, int start, int end) {
+    int i = start;
+    while (i < end) {
+      const CharFormat& f = s_.FormatAt(i);
+      int j = i;
+      while (j < end && s_.FormatAt(j) == f) ++j;
+      pugi::xml_node r = parent.append_child(Q("r").c_str());
+      RunProps(r, f);
+      std::string text;
+      auto flush = [&] {
+        if (text.empty()) return;
+        pugi::xml_node t = r.append_child(Q("t").c_str());
+        t.append_attribute("xml:space") = "preserve";
+        t.text().set(text.c_str());
+        text.clear();
+      };
+      Text chunk = s_.Text(i, j);
+      for (char16_t ch : chunk) {
+        if (ch == u'\t') {
+          flush();
+          r.append_child(Q("tab").c_str());
+        } else if (ch == u'\v') {
+          flush();
+          r.append_child(Q("br").c_str());
+        } else if (ch >= 0x20 || ch == u'\t') {
+          text += TextToUtf8(Text(1, ch));
+        }
+      }
+      flush();
+      i = j;
+    }
+  }
+
+  void RunProps(pugi::xml_node r, const CharFormat& f) {
+    if (f == CharFormat{}) return;
+    pugi::xml_node pr = r.append_child(Q("rPr").c_str());
+    if (!f.fontName.empty()) {
+      auto fonts = pr.append_child(Q("rFonts").c_str());
+      fonts.append_attribute(Q("ascii").c_str()) = TextToUtf8(f.fontName).c_str();
+      fonts.append_attribute(Q("hAnsi").c_str()) = TextToUtf8(f.fontName).c_str();
+    }
+    if (f.bold) pr.append_child(Q("b").c_str());
+    if (f.italic) pr.append_child(Q("i").c_str());
+    if (f.strike) pr.append_child(Q("strike").c_str());
+    if (f.color >= 0) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "%02X%02X%02X", f.color & 0xFF, (f.color >> 8) & 0xFF, (f.color >> 16) & 0xFF);
+      pr.append_child(Q("color").c_str()).append_attribute(Q("val").c_str()) = buf;
+    }
+    if (f.size > 0)
+      pr.append_child(Q("sz").c_str()).append_attribute(Q("val").c_str()) = static_cast<int>(f.size * 2 + 0.5);
+    if (f.underline) pr.append_child(Q("u").c_str()).append_attribute(Q("val").c_str()) = "single";
+  }
+
+  const Story& s_;
+  std::string w_;
+  std::set<const word::ContentControl*> done_;
+};
+
+pugi::xml_document NewXml(const char* rootName, std::initializer_list<std::pair<const char*, const char*>> nss) {
+  pugi::xml_document doc;
+  auto decl = doc.append_child(pugi::node_declaration);
+  decl.append_attribute("version") = "1.0";
+  decl.append_attribute("encoding") = "UTF-8";
+  decl.append_attribute("standalone") = "yes";
+  auto root = doc.append_child(rootName);
+  for (auto& [attr, uri] : nss) root.append_attribute(attr) = uri;
+  return doc;
+}
+
+std::string HeaderFooterXml(const Story& story, bool header) {
+  pugi::xml_document doc = NewXml(header ? "w:hdr" : "w:ftr", {{"xmlns:w", ns::kW}, {"xmlns:r", ns::kR}});
+  StoryWriter(story, "w").Write(doc.document_element());
+  return XmlToString(doc);
+}
+
+Package NewWordPackage() {
+  Package pkg;
+  pkg.SetDefault("rels", "application/vnd.openxmlformats-package.relationships+xml");
+  pkg.SetDefault("xml", "application/xml");
+  pugi::xml_document doc = NewXml("w:document", {{"xmlns:w", ns::kW}, {"xmlns:r", ns::kR}});
+  doc.document_element().append_child("w:body");
+  pkg.Write("word/document.xml", XmlToString(doc));
+  pkg.SetOverride("word/document.xml", kTypeDocument);
+  pkg.AddRelationship("", reltype::kOfficeDocument, "word/document.xml");
+  return pkg;
+}
+
+}  // namespace
+
+void WordFormat::LoadPackage(const Package& pkg, word::Document& doc) {
+  auto state = std::make_shared<WordState>();
+  state->pkg = pkg;
+  std::string main = pkg.TargetOf("", reltype::kOfficeDocument);
+  if (main.empty() && pkg.Has("word/document.xml")) main = "word/document.xml";
+  if (main.empty() || !pkg.Has(main)) throw PlatformError("The package is not a Word document");
+  if (pkg.ContentTypeOf(main).find("wordprocessingml") == std::string::npos)
+    throw PlatformError("The package is not a Word document");
+  state->mainPart = main;
+
+  pugi::xml_document xml;
+  ParseXml(xml, pkg.Read(main), main);
+  pugi::xml_node body = Child(xml.document_element(), ns::kW, "body");
+  if (!body) throw PlatformError("The Word document has no body");
+
+  // Sections: a paragraph with pPr/sectPr ends one; body/sectPr describes the last.
+  std::vector<pugi::xml_node> sectPrs;
+  std::vector<StoryReader> bodies(1);
+  for (pugi::xml_node c = body.first_child(); c; c = c.next_sibling()) {
+    if (Is(c, ns::kW, "sectPr")) continue;
+    bodies.back().Block(c);
+    pugi::xml_node sp = Is(c, ns::kW, "p") ? Child(Child(c, ns::kW, "pPr"), ns::kW, "sectPr") : pugi::xml_node();
+    if (sp) {
+      sectPrs.push_back(sp);
+      bodies.emplace_back();
+    }
+  }
+  sectPrs.push_back(Child(body, ns::kW, "sectPr"));
+
+  auto& sections = doc.AllSections();
+  while (sections.size() < bodies.size()) sections.push_back(std::make_unique<word::Section>(doc));
+  std::map<std::string, std::string> relTargets;
+  for (auto& r : pkg.Relationships(main))
+    if (!r.external) relTargets[r.id] = Package::ResolveTarget(main, r.target);
+  for (size_t s = 0; s < bodies.size(); ++s) {
+    word::Section& section = *sections[s];
+    bodies[s].Into(section.Body());
+    pugi::xml_node sp = sectPrs[s];
+    if (!sp) continue;
+    for (bool header : {true, false}) {
+      for (auto ref : Children(sp, ns::kW, header ? "headerReference" : "footerReference")) {
+        std::string type = AttrValue(ref, ns::kW, "type");
+        int index = type == "first" ? 2 : type == "even" ? 3 : 1;
+        auto it = relTargets.find(AttrValue(ref, ns::kR, "id"));
+        if (it == relTargets.end() || !pkg.Has(it->second)) continue;
+        pugi::xml_document hx;
+        ParseXml(hx, pkg.Read(it->second), it->second);
+        StoryReader reader;
+        reader.Blocks(hx.document_element());
+        Story& story = header ? section.Headers().Item(index).StoryOf() : section.Footers().Item(index).StoryOf();
+        reader.Into(story);
+        state->hf[{static_cast<int>(s) + 1, index, header}] = {it->second, StorySignature(story)};
+      }
+    }
+  }
+  std::string sig;
+  for (auto& sec : sections) sig += StorySignature(sec->Body()) + "#";
+  state->bodySignature = sig;
+
+  // Variables.
+  std::string settings = pkg.TargetOf(main, kRelSettings);
+  if (!settings.empty() && pkg.Has(settings)) {
+    pugi::xml_document sx;
+    ParseXml(sx, pkg.Read(settings), settings);
+    for (auto v : Children(Child(sx.document_element(), ns::kW, "docVars"), ns::kW, "docVar")) {
+      Text name = Utf8ToText(DecodeOfficeEscapes(AttrValue(v, ns::kW, "name")));
+      if (name.empty()) continue;
+      Text value = Utf8ToText(DecodeOfficeEscapes(AttrValue(v, ns::kW, "val")));
+      bool dup = false;
+      for (auto& existing : doc.AllVariables())
+        if (SameTextIgnoreCase(existing.first, name)) dup = true;
+      if (!dup) doc.AllVariables().emplace_back(name, value);
+    }
+  }
+  LoadDocProps(pkg, doc.BuiltInDocumentProperties(), doc.CustomDocumentProperties());
+  doc.formatState = state;
+}
+
+Package WordFormat::SavePackage(const word::Document& doc) {
+  auto state = std::dynamic_pointer_cast<WordState>(doc.formatState);
+  Package pkg = state ? state->pkg : NewWordPackage();
+  std::string main = state ? state->mainPart : "word/document.xml";
+  pugi::xml_document xml;
+  ParseXml(xml, pkg.Read(main), main);
+  pugi::xml_node root = xml.document_element();
+  pugi::xml_node body = Child(root, ns::kW, "body");
+  if (!body) body = root.append_child(Qualified(PrefixFor(root, ns::kW, "w"), "body").c_str());
+  std::string w = PrefixFor(root, ns::kW, "w");
+  std::string r = PrefixFor(root, ns::kR, "r");
+  auto& sections = doc.AllSections();
+
+  // The body: written again only when it changed (or the document is new).
+  std::string sig;
+  for (auto& sec : sections) sig += StorySignature(sec->Body()) + "#";
+  std::vector<pugi::xml_node> sectPrs;
+  if (!state || sig != state->bodySignature) {
+    // Keep the section properties, write the paragraphs anew.
+    // Copies are kept under the document element so their namespace prefixes stay bound.
+    pugi::xml_node keep = root.append_child("sentravale-keep");
+    std::vector<pugi::xml_node> inner;
+    pugi::xml_node finalOld;
+    for (pugi::xml_node c = body.first_child(); c; c = c.next_sibling())
+      if (Is(c, ns::kW, "p"))
+        if (auto sp = Child(Child(c, ns::kW, "pPr"), ns::kW, "sectPr")) inner.push_back(keep.append_copy(sp));
+    if (auto sp = Child(body, ns::kW, "sectPr")) finalOld = keep.append_copy(sp);
+    while (body.first_child()) body.remove_child(body.first_child());
+    for (size_t s = 0; s < sections.size(); ++s) {
+      StoryWriter(sections[s]->Body(), w).Write(body);
+      bool last = s + 1 == sections.size();
+      pugi::xml_node sp;
+      if (last) {
+        sp = finalOld ? body.append_copy(finalOld) : body.append_child(Qualified(w, "sectPr").c_str());
+      } else {
+        pugi::xml_node p = body.append_child(Qualified(w, "p").c_str());
+        pugi::xml_node ppr = p.append_child(Qualified(w, "pPr").c_str());
+        sp = s < inner.size() ? ppr.append_copy(inner[s]) : ppr.append_child(Qualified(w, "sectPr").c_str());
+      }
+      sectPrs.push_back(sp);
+    }
+    root.remove_child(keep);
+  } else {
+    for (pugi::xml_node c = body.first_child(); c; c = c.next_sibling())
+      if (Is(c, ns::kW, "p"))
+        if (auto sp = Child(Child(c, ns::kW, "pPr"), ns::kW, "sectPr")) sectPrs.push_back(sp);
+    pugi::xml_node last = Child(body, ns::kW, "sectPr");
+    if (!last) last = body.append_child(Qualified(w, "sectPr").c_str());
+    sectPrs.push_back(last);
+  }
+
+  // Headers and footers: a changed story is written to its part (a new one when it had none).
+  int counter = 1;
+  for (size_t s = 0; s < sections.size() && s < sectPrs.size(); ++s) {
+    for (bool header : {true, false}) {
+      for (int index = 1; index <= 3; ++index) {
+        const Story& story = header ? sections[s]->Header(index).StoryOf() : sections[s]->Footer(index).StoryOf();
+        std::string sigNow = StorySignature(story);
+        std::string part;
+        if (state) {
+          auto it = state->hf.find({static_cast<int>(s) + 1, index, header});
+          if (it != state->hf.end()) {
+            if (it->second.second == sigNow) continue;
+            part = it->second.first;
+          }
+        }
+        if (part.empty()) {
+          if (story.Length() == 1 && story.Controls().empty()) continue;  // empty and never written
+          do {
+            part = std::string("word/") + (header ? "header" : "footer") + std::to_string(counter++) + ".xml";
+          } while (pkg.Has(part));
+          std::string id = pkg.AddRelationship(main, header ? kRelHeader : kRelFooter, part.substr(5));
+          pkg.SetOverride(part, header ? kTypeHeader : kTypeFooter);
+          pugi::xml_node ref = sectPrs[s].prepend_child(Qualified(w, header ? "headerReference" : "footerReference").c_str());
+          ref.append_attribute(Qualified(w, "type").c_str()) = kHfTypes[index - 1];
+          ref.append_attribute(Qualified(r, "id").c_str()) = id.c_str();
+        }
+        pkg.Write(part, HeaderFooterXml(story, header));
+      }
+    }
+  }
+  pkg.Write(main, XmlToString(xml));
+
+  // Variables in the settings part.
+  std::string settings = pkg.TargetOf(main, kRelSettings);
+  pugi::xml_document sx;
+  if (!settings.empty() && pkg.Has(settings)) {
+    ParseXml(sx, pkg.Read(settings), settings);
+  } else {
+    settings = "word/settings.xml";
+    sx = NewXml("w:settings", {{"xmlns:w", ns::kW}});
+    pkg.AddRelationship(main, kRelSettings, "settings.xml");
+    pkg.SetOverride(settings, kTypeSettings);
+  }
+  pugi::xml_node sroot = sx.document_element();
+  std::string sw = PrefixFor(sroot, ns::kW, "w");
+  pugi::xml_node vars = Child(sroot, ns::kW, "docVars");
+  if (vars) sroot.remove_child(vars);
+  if (!doc.AllVariables().empty()) {
+    vars = sroot.append_child(Qualified(sw, "docVars").c_str());
+    for (auto& [name, value] : doc.AllVariables()) {
+      pugi::xml_node v = vars.append_child(Qualified(sw, "docVar").c_str());
+      v.append_attribute(Qualified(sw, "name").c_str()) = EncodeOfficeEscapes(TextToUtf8(name)).c_str();
+      v.append_attribute(Qualified(sw, "val").c_str()) = EncodeOfficeEscapes(TextToUtf8(value)).c_str();
+    }
+  }
+  pkg.Write(settings, XmlToString(sx));
+  SaveDocProps(pkg, doc.BuiltInDocumentProperties(), doc.CustomDocumentProperties());
+  return pkg;
+}
+
+void WordFormat::Load(const Text& path, word::Document& doc) { LoadPackage(Package::FromFile(path), doc); }
+
+void WordFormat::Save(const word::Document& doc, const Text& path) {
+  SavePackage(doc).Save(path);
+}
+
+}  // namespace platform::ooxml

@@ -1,0 +1,200 @@
+#include "platform/ooxml/xml.h"
+
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+
+#include "platform/platform_error.h"
+
+namespace platform::ooxml {
+
+void ParseXml(pugi::xml_document& doc, const std::string& bytes, const std::string& partName) {
+  pugi::xml_parse_result r =
+      doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_declaration, pugi::encoding_auto);
+  if (!r || !doc.document_element()) throw PlatformError("The part " + partName + " is not well-formed XML");
+}
+
+std::string XmlToString(const pugi::xml_document& doc) {
+  std::ostringstream out;
+  doc.save(out, "", pugi::format_raw, pugi::encoding_utf8);
+  return out.str();
+}
+
+std::string LocalName(const char* qualifiedName) {
+  const char* colon = std::strchr(qualifiedName, ':');
+  return colon ? std::string(colon + 1) : std::string(qualifiedName);
+}
+
+static std::string PrefixOf(const char* qualifiedName) {
+  const char* colon = std::strchr(qualifiedName, ':');
+  return colon ? std::string(qualifiedName, static_cast<size_t>(colon - qualifiedName)) : std::string();
+}
+
+std::string NamespaceOfPrefix(pugi::xml_node node, const std::string& prefix) {
+  std::string attr = prefix.empty() ? "xmlns" : "xmlns:" + prefix;
+  for (pugi::xml_node n = node; n && n.type() == pugi::node_element; n = n.parent()) {
+    pugi::xml_attribute a = n.attribute(attr.c_str());
+    if (a) return a.value();
+  }
+  if (prefix == "xml") return "http://www.w3.org/XML/1998/namespace";
+  return {};
+}
+
+std::string NamespaceOf(pugi::xml_node element) { return NamespaceOfPrefix(element, PrefixOf(element.name())); }
+
+bool Is(pugi::xml_node element, const char* nsUri, const char* local) {
+  return element.type() == pugi::node_element && LocalName(element.name()) == local && NamespaceOf(element) == nsUri;
+}
+
+pugi::xml_node Child(pugi::xml_node parent, const char* nsUri, const char* local) {
+  for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling())
+    if (Is(c, nsUri, local)) return c;
+  return {};
+}
+
+std::vector<pugi::xml_node> Children(pugi::xml_node parent, const char* nsUri, const char* local) {
+  std::vector<pugi::xml_node> out;
+  for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling())
+    if (Is(c, nsUri, local)) out.push_back(c);
+  return out;
+}
+
+static void Collect(pugi::xml_node n, const char* nsUri, const char* local, std::vector<pugi::xml_node>& out) {
+  for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
+    if (c.type() != pugi::node_element) continue;
+    if (Is(c, nsUri, local)) out.push_back(c);
+    Collect(c, nsUri, local, out);
+  }
+}
+
+std::vector<pugi::xml_node> Descendants(pugi::xml_node root, const char* nsUri, const char* local) {
+  std::vector<pugi::xml_node> out;
+  Collect(root, nsUri, local, out);
+  return out;
+}
+
+pugi::xml_attribute Attr(pugi::xml_node element, const char* nsUri, const char* local) {
+  for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
+    std::string name = a.name();
+    if (name == "xmlns" || name.rfind("xmlns:", 0) == 0) continue;
+    if (LocalName(a.name()) != local) continue;
+    std::string prefix = PrefixOf(a.name());
+    if (!nsUri || !*nsUri) {
+      if (prefix.empty()) return a;
+    } else if (!prefix.empty() && NamespaceOfPrefix(element, prefix) == nsUri) {
+      return a;
+    }
+  }
+  return {};
+}
+
+std::string AttrValue(pugi::xml_node element, const char* nsUri, const char* local) {
+  pugi::xml_attribute a = Attr(element, nsUri, local);
+  return a ? a.value() : std::string();
+}
+
+std::string PrefixFor(pugi::xml_node node, const char* nsUri, const std::string& preferred) {
+  for (pugi::xml_node n = node; n && n.type() == pugi::node_element; n = n.parent())
+    for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
+      std::string name = a.name();
+      if (std::strcmp(a.value(), nsUri) != 0) continue;
+      if (name == "xmlns") {
+        // The default namespace serves unless a nearer declaration rebinds it.
+        if (NamespaceOfPrefix(node, "") == nsUri) return "";
+      } else if (name.rfind("xmlns:", 0) == 0) {
+        std::string prefix = name.substr(6);
+        if (NamespaceOfPrefix(node, prefix) == nsUri) return prefix;
+      }
+    }
+  pugi::xml_node root = node;
+  while (root.parent() && root.parent().type() == pugi::node_element) root = root.parent();
+  std::string prefix = preferred;
+  for (int i = 1; NamespaceOfPrefix(root, prefix) != ""; ++i) prefix = preferred + std::to_string(i);
+  root.append_attribute(("xmlns:" + prefix).c_str()) = nsUri;
+  return prefix;
+}
+
+std::string Qualified(const std::string& prefix, const char* local) {
+  return prefix.empty() ? std::string(local) : prefix + ":" + local;
+}
+
+namespace {
+int Hex(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+void AppendUtf8(std::string& out, unsigned cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+bool EscapeAt(const std::string& s, size_t i, unsigned& cp) {
+  if (i + 7 > s.size() || s[i] != '_' || s[i + 1] != 'x' || s[i + 6] != '_') return false;
+  unsigned v = 0;
+  for (size_t k = i + 2; k < i + 6; ++k) {
+    int h = Hex(s[k]);
+    if (h < 0) return false;
+    v = v * 16 + static_cast<unsigned>(h);
+  }
+  cp = v;
+  return true;
+}
+}  // namespace
+
+std::string DecodeOfficeEscapes(const std::string& utf8) {
+  std::string out;
+  for (size_t i = 0; i < utf8.size();) {
+    unsigned cp;
+    if (EscapeAt(utf8, i, cp)) {
+      // Surrogates cannot stand alone in UTF-8: a pair joins, a lone one becomes U+FFFD.
+      if (cp >= 0xD800 && cp <= 0xDBFF) {
+        unsigned lo;
+        if (EscapeAt(utf8, i + 7, lo) && lo >= 0xDC00 && lo <= 0xDFFF) {
+          unsigned full = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+          out += static_cast<char>(0xF0 | (full >> 18));
+          out += static_cast<char>(0x80 | ((full >> 12) & 0x3F));
+          out += static_cast<char>(0x80 | ((full >> 6) & 0x3F));
+          out += static_cast<char>(0x80 | (full & 0x3F));
+          i += 14;
+          continue;
+        }
+        cp = 0xFFFD;
+      } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+        cp = 0xFFFD;
+      }
+      AppendUtf8(out, cp);
+      i += 7;
+    } else {
+      out += utf8[i++];
+    }
+  }
+  return out;
+}
+
+std::string EncodeOfficeEscapes(const std::string& utf8) {
+  std::string out;
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(utf8[i]);
+    unsigned cp;
+    bool looksLikeEscape = EscapeAt(utf8, i, cp);
+    if (c < 0x20 || c == 0x7F || (c == '_' && looksLikeEscape)) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "_x%04X_", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+}  // namespace platform::ooxml

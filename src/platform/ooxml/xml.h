@@ -1,0 +1,54 @@
+#pragma once
+// XML of Office Open XML parts with real namespace resolution: a part may bind a namespace to
+// any prefix (or make it the default), so elements and attributes are matched by namespace
+// URI and local name, never by their written prefix. Parsing never loads external entities.
+#include <pugixml.hpp>
+
+#include <string>
+#include <vector>
+
+namespace platform::ooxml {
+
+namespace ns {
+constexpr const char* kW = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+constexpr const char* kR = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+constexpr const char* kS = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+constexpr const char* kP = "http://schemas.openxmlformats.org/presentationml/2006/main";
+constexpr const char* kA = "http://schemas.openxmlformats.org/drawingml/2006/main";
+constexpr const char* kCustom = "http://schemas.openxmlformats.org/officeDocument/2006/custom-properties";
+constexpr const char* kVt = "http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes";
+constexpr const char* kCore = "http://schemas.openxmlformats.org/package/2006/metadata/core-properties";
+constexpr const char* kDc = "http://purl.org/dc/elements/1.1/";
+constexpr const char* kDcTerms = "http://purl.org/dc/terms/";
+constexpr const char* kApp = "http://schemas.openxmlformats.org/officeDocument/2006/extended-properties";
+constexpr const char* kPkgRels = "http://schemas.openxmlformats.org/package/2006/relationships";
+constexpr const char* kContentTypes = "http://schemas.openxmlformats.org/package/2006/content-types";
+}  // namespace ns
+
+// Parses a part; malformed XML throws PlatformError naming the part.
+void ParseXml(pugi::xml_document& doc, const std::string& bytes, const std::string& partName);
+std::string XmlToString(const pugi::xml_document& doc);
+
+// The namespace URI a prefix ("" for the default namespace) is bound to at node.
+std::string NamespaceOfPrefix(pugi::xml_node node, const std::string& prefix);
+std::string LocalName(const char* qualifiedName);
+std::string NamespaceOf(pugi::xml_node element);
+bool Is(pugi::xml_node element, const char* nsUri, const char* local);
+pugi::xml_node Child(pugi::xml_node parent, const char* nsUri, const char* local);
+std::vector<pugi::xml_node> Children(pugi::xml_node parent, const char* nsUri, const char* local);
+std::vector<pugi::xml_node> Descendants(pugi::xml_node root, const char* nsUri, const char* local);
+// An attribute by namespace and local name; nsUri null or "" means an unprefixed attribute.
+pugi::xml_attribute Attr(pugi::xml_node element, const char* nsUri, const char* local);
+std::string AttrValue(pugi::xml_node element, const char* nsUri, const char* local);
+// The prefix bound to nsUri in scope at node ("" when it is the default namespace); when
+// none is bound, declares preferred on the document element and answers it.
+std::string PrefixFor(pugi::xml_node node, const char* nsUri, const std::string& preferred);
+// "prefix:local" or "local".
+std::string Qualified(const std::string& prefix, const char* local);
+
+// The "_xHHHH_" escapes of Office XML: decoding and encoding (control characters, and "_x"
+// sequences that would read as an escape, are escaped).
+std::string DecodeOfficeEscapes(const std::string& utf8);
+std::string EncodeOfficeEscapes(const std::string& utf8);
+
+}  // namespace platform::ooxml

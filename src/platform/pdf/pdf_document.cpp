@@ -1,0 +1,168 @@
+#include "platform/pdf/pdf_document.h"
+
+// qpdf without its legacy PointerHolder.
+#define POINTERHOLDER_TRANSITION 4
+#include <qpdf/Pipeline.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <system_error>
+#include <unistd.h>
+
+#include "platform/docprops/document_files.h"
+#include "platform/platform_error.h"
+
+namespace platform::pdf {
+namespace {
+
+// Collects a stream's decoded bytes and refuses more than a cap.
+class CappedCollector : public Pipeline {
+ public:
+  CappedCollector(std::string& out, size_t cap) : Pipeline("capped collector", nullptr), out_(out), cap_(cap) {}
+  void write(unsigned char const* data, size_t len) override {
+    if (len > cap_ - out_.size()) throw PlatformError("The PDF's metadata is too large");
+    out_.append(reinterpret_cast<const char*>(data), len);
+  }
+  void finish() override {}
+
+ private:
+  std::string& out_;
+  size_t cap_;
+};
+
+}  // namespace
+
+struct PdfDocument::Impl {
+  std::unique_ptr<QPDF> pdf;
+  std::string fileName;  // UTF-8
+  std::string memory;    // the bytes of a document loaded from memory
+
+  void Prepare() {
+    pdf = std::make_unique<QPDF>();
+    pdf->setSuppressWarnings(true);
+    pdf->setAttemptRecovery(false);
+  }
+  void CheckReadable() {
+    if (pdf->isEncrypted()) throw PlatformError("The PDF is encrypted");
+    QPDFObjectHandle root = pdf->getRoot();
+    if (!root.isDictionary()) throw PlatformError("The PDF has no document catalog");
+  }
+  QPDF& Doc() const {
+    if (!pdf) throw PlatformError("No PDF document is loaded");
+    return *pdf;
+  }
+};
+
+PdfDocument::PdfDocument() : impl_(std::make_unique<Impl>()) {}
+PdfDocument::~PdfDocument() = default;
+
+bool PdfDocument::Loaded() const { return impl_->pdf != nullptr; }
+
+void PdfDocument::LoadFromFile(const Text& fileName, const Text& password) {
+  impl_->pdf.reset();
+  if (!FileExistsAt(fileName)) throw PlatformError("File Not Found");
+  std::string path = TextToUtf8(fileName);
+  std::string pw = TextToUtf8(password);
+  try {
+    impl_->Prepare();
+    impl_->pdf->processFile(path.c_str(), pw.empty() ? nullptr : pw.c_str());
+    impl_->CheckReadable();
+  } catch (const PlatformError&) {
+    impl_->pdf.reset();
+    throw;
+  } catch (const std::exception& e) {
+    impl_->pdf.reset();
+    throw PlatformError(std::string("Cannot open the PDF: ") + e.what());
+  }
+  impl_->fileName = path;
+}
+
+void PdfDocument::LoadFromMemory(const std::string& bytes) {
+  impl_->pdf.reset();
+  impl_->memory = bytes;
+  try {
+    impl_->Prepare();
+    impl_->pdf->processMemoryFile("memory", impl_->memory.data(), impl_->memory.size());
+    impl_->CheckReadable();
+  } catch (const PlatformError&) {
+    impl_->pdf.reset();
+    throw;
+  } catch (const std::exception& e) {
+    impl_->pdf.reset();
+    throw PlatformError(std::string("Cannot open the PDF: ") + e.what());
+  }
+  impl_->fileName.clear();
+}
+
+std::string PdfDocument::GetXMLMetaDataBytes() const {
+  QPDF& pdf = impl_->Doc();
+  try {
+    QPDFObjectHandle meta = pdf.getRoot().getKey("/Metadata");
+    if (!meta.isStream()) return {};
+    std::string out;
+    CappedCollector sink(out, kMaxMetadataBytes);
+    bool filtered = false;
+    if (!meta.pipeStreamData(&sink, &filtered, 0, qpdf_dl_all, true, false))
+      throw PlatformError("The PDF's metadata cannot be decoded");
+    return out;
+  } catch (const PlatformError&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw PlatformError(std::string("Cannot read the PDF's metadata: ") + e.what());
+  }
+}
+
+Text PdfDocument::GetXMLMetaData() const {
+  std::string bytes = GetXMLMetaDataBytes();
+  // A UTF-8 byte-order mark is not part of the text.
+  if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) bytes.erase(0, 3);
+  return Utf8ToText(bytes);
+}
+
+void PdfDocument::SetXMLMetadata(const Text& xml) {
+  QPDF& pdf = impl_->Doc();
+  try {
+    QPDFObjectHandle stream = QPDFObjectHandle::newStream(&pdf, TextToUtf8(xml));
+    QPDFObjectHandle dict = stream.getDict();
+    dict.replaceKey("/Type", QPDFObjectHandle::newName("/Metadata"));
+    dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/XML"));
+    pdf.getRoot().replaceKey("/Metadata", pdf.makeIndirectObject(stream));
+  } catch (const std::exception& e) {
+    throw PlatformError(std::string("Cannot set the PDF's metadata: ") + e.what());
+  }
+}
+
+void PdfDocument::SaveChanges(bool /*incremental*/) {
+  QPDF& pdf = impl_->Doc();
+  if (impl_->fileName.empty()) throw PlatformError("The PDF was not loaded from a file");
+  namespace fs = std::filesystem;
+  fs::path target(impl_->fileName);
+  std::random_device rd;
+  fs::path temp = target;
+  temp += ".sv" + std::to_string(::getpid()) + "-" + std::to_string(rd()) + ".tmp";
+  try {
+    QPDFWriter w(pdf, temp.string().c_str());
+    // Streams keep the form they have: a new metadata stream stays unfiltered.
+    w.setDecodeLevel(qpdf_dl_none);
+    w.setCompressStreams(false);
+    w.write();
+  } catch (const std::exception& e) {
+    std::error_code ec;
+    fs::remove(temp, ec);
+    throw PlatformError(std::string("Cannot save the PDF: ") + e.what());
+  }
+  std::error_code ec;
+  fs::rename(temp, target, ec);
+  if (ec) {
+    fs::remove(temp, ec);
+    throw PlatformError("Cannot save the PDF: " + ec.message());
+  }
+}
+
+}  // namespace platform::pdf
