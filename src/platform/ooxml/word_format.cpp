@@ -479,8 +479,11 @@ Package WordFormat::SavePackage(const word::Document& doc) {
       if (last) {
         sp = finalOld ? body.append_copy(finalOld) : body.append_child(Qualified(w, "sectPr").c_str());
       } else {
-        pugi::xml_node p = body.append_child(Qualified(w, "p").c_str());
-        pugi::xml_node ppr = p.append_child(Qualified(w, "pPr").c_str());
+        // The section's properties go into its last paragraph (an extra one after a control).
+        pugi::xml_node p = body.last_child();
+        if (!Is(p, ns::kW, "p")) p = body.append_child(Qualified(w, "p").c_str());
+        pugi::xml_node ppr = Child(p, ns::kW, "pPr");
+        if (!ppr) ppr = p.prepend_child(Qualified(w, "pPr").c_str());
         sp = s < inner.size() ? ppr.append_copy(inner[s]) : ppr.append_child(Qualified(w, "sectPr").c_str());
       }
       sectPrs.push_back(sp);

@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "platform/ooxml/office_formats.h"
+#include "platform/ooxml/package.h"
+#include "platform/ooxml/xml.h"
+#include "platform/platform_error.h"
+#include "platform/dochosts/ooxml_test_support.h"
+#include "support/test_support.h"
+
+using namespace platform;
+using namespace platform::ooxml;
+using dochosts_test::UnzipPart;
+using dochosts_test::UnzipTestPasses;
+using dochosts_test::ZipParts;
+
+namespace {
+
+const char* kTypes =
+    R"(<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+    R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+    R"(<Default Extension="xml" ContentType="application/xml"/>)"
+    R"(<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/>)"
+    R"(<Override PartName="/word/header1.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.header+xml"/>)"
+    R"(<Override PartName="/word/settings.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.settings+xml"/>)"
+    R"(</Types>)";
+const char* kRootRels =
+    R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+    R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/>)"
+    R"(</Relationships>)";
+// The WordprocessingML namespace on the prefix "x", relationships on "rr".
+const char* kDocument =
+    R"(<?xml version="1.0" encoding="UTF-8"?>)"
+    R"(<x:document xmlns:x="http://schemas.openxmlformats.org/wordprocessingml/2006/main" xmlns:rr="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
+    R"(<x:body><x:p><x:pPr><x:jc x:val="center"/></x:pPr><x:r><x:rPr><x:b/></x:rPr><x:t>Hello</x:t></x:r><x:r><x:t xml:space="preserve"> world</x:t></x:r></x:p>)"
+    R"(<x:sectPr><x:headerReference x:type="default" rr:id="rIdH"/><x:pgSz x:w="11906" x:h="16838"/></x:sectPr></x:body></x:document>)";
+const char* kDocRels =
+    R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+    R"(<Relationship Id="rIdH" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/header" Target="header1.xml"/>)"
+    R"(<Relationship Id="rIdS" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/settings" Target="settings.xml"/>)"
+    R"(<Relationship Id="rIdY" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/>)"
+    R"(</Relationships>)";
+const char* kHeader =
+    R"(<?xml version="1.0" encoding="UTF-8"?><w:hdr xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)"
+    R"(<w:sdt><w:sdtPr><w:alias w:val="Classification"/><w:tag w:val="Sentravale_Class"/><w:lock w:val="sdtContentLocked"/><w:richText/></w:sdtPr>)"
+    R"(<w:sdtContent><w:p><w:pPr><w:jc w:val="center"/></w:pPr><w:r><w:t>SECRET</w:t></w:r></w:p></w:sdtContent></w:sdt></w:hdr>)";
+const char* kSettings =
+    R"(<?xml version="1.0" encoding="UTF-8"?><w:settings xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)"
+    R"(<w:zoom w:percent="100"/><w:docVars><w:docVar w:name="XMARKINGNAME" w:val="{&quot;x-class&quot;:&quot;S_x0041_&quot;}"/>)"
+    R"(<w:docVar w:name="other" w:val="o"/></w:docVars></w:settings>)";
+const char* kStyles = R"(<?xml version="1.0"?><w:styles xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><!-- untouched --></w:styles>)";
+
+std::map<std::string, std::string> MarkedDocx() {
+  return {{"[Content_Types].xml", kTypes}, {"_rels/.rels", kRootRels}, {"word/document.xml", kDocument},
+          {"word/_rels/document.xml.rels", kDocRels}, {"word/header1.xml", kHeader}, {"word/settings.xml", kSettings},
+          {"word/styles.xml", kStyles}};
+}
+
+struct Fixture {
+  testsupport::TempDir dir;
+  WordFormat format;
+  word::Application app{nullptr, nullptr, &format};
+  Text Path(const char* leaf) { return Utf8ToText((dir / leaf).string()); }
+};
+
+}  // namespace
+
+TEST(OoxmlWord, ReadsVariablesHeadersAndBodyWhateverThePrefix) {
+  Fixture f;
+  ZipParts(f.dir / "marked.docx", MarkedDocx());
+  word::Document& doc = f.app.Documents().Open(f.Path("marked.docx"));
+  EXPECT_EQ(doc.Variables().Item(u"xMarkingName").Value(), u"{\"x-class\":\"SA\"}");
+  EXPECT_EQ(doc.Variables().Count(), 2);
+  EXPECT_EQ(doc.Content().Text(), u"Hello world\r");
+  EXPECT_EQ(doc.Content().Paragraphs().Item(1).Alignment(), word::kAlignCenter);
+  EXPECT_TRUE(doc.Content().Font().bold);
+  word::Range header = doc.Sections().Item(1).Headers().Item(1).Range();
+  EXPECT_EQ(header.Text(), u"SECRET\r");
+  ASSERT_EQ(header.ContentControls().Count(), 1);
+  word::ContentControl& c = header.ContentControls().Item(1);
+  EXPECT_EQ(c.Tag(), u"Sentravale_Class");
+  EXPECT_EQ(c.Title(), u"Classification");
+  EXPECT_TRUE(c.LockContents());
+  EXPECT_TRUE(c.LockContentControl());
+  EXPECT_EQ(c.Range().Text(), u"SECRET");
+  EXPECT_TRUE(doc.Saved());
+}
+
+TEST(OoxmlWord, RoundTripKeepsWhatItDoesNotTouch) {
+  Fixture f;
+  ZipParts(f.dir / "in.docx", MarkedDocx());
+  word::Document& doc = f.app.Documents().Open(f.Path("in.docx"));
+  doc.Variables().Item(u"xmarkingname").SetValue(u"{\"x-class\":\"TS\"}\x01_x0041_");
+  word::ContentControl& c = doc.Sections().Item(1).Headers().Item(1).Range().ContentControls().Item(1);
+  c.SetLockContents(false);
+  c.Range().SetText(u"TOP SECRET");
+  c.SetLockContents(true);
+  doc.Sections().Item(1).Footers().Item(1).Range().SetText(u"FOOTER");
+  doc.BuiltInDocumentProperties().SetValue(kPropertyTitle, u"Plan");
+  doc.CustomDocumentProperties().Add(u"xMarkingName", false, 4, u"r");
+  doc.SaveAs2(f.Path("out.docx"));
+  ASSERT_TRUE(UnzipTestPasses(f.dir / "out.docx"));
+  EXPECT_EQ(UnzipPart(f.dir / "out.docx", "word/styles.xml"), kStyles);
+  // The body did not change: it is kept as written, prefixes included.
+  std::string main = UnzipPart(f.dir / "out.docx", "word/document.xml");
+  EXPECT_NE(main.find("<x:r><x:rPr><x:b/></x:rPr><x:t>Hello</x:t></x:r>"), std::string::npos);
+
+  word::Application again(nullptr, nullptr, &f.format);
+  word::Document& back = again.Documents().Open(f.Path("out.docx"));
+  EXPECT_EQ(back.Variables().Item(u"XMarkingName").Value(), u"{\"x-class\":\"TS\"}\x01_x0041_");
+  EXPECT_EQ(back.Variables().Item(u"other").Value(), u"o");
+  word::Range header = back.Sections().Item(1).Headers().Item(1).Range();
+  EXPECT_EQ(header.Text(), u"TOP SECRET\r");
+  ASSERT_EQ(header.ContentControls().Count(), 1);
+  EXPECT_EQ(header.ContentControls().Item(1).Tag(), u"Sentravale_Class");
+  EXPECT_TRUE(header.ContentControls().Item(1).LockContents());
+  EXPECT_EQ(back.Sections().Item(1).Footers().Item(1).Range().Text(), u"FOOTER\r");
+  EXPECT_EQ(back.Content().Text(), u"Hello world\r");
+  EXPECT_EQ(back.BuiltInDocumentProperties().Value(kPropertyTitle), u"Plan");
+  EXPECT_EQ(back.CustomDocumentProperties().Item(u"xmarkingname").Value(), u"r");
+}
+
+TEST(OoxmlWord, NoSettingsPartAndNewDocuments) {
+  Fixture f;
+  auto parts = MarkedDocx();
+  parts.erase("word/settings.xml");
+  ZipParts(f.dir / "plain.docx", parts);
+  word::Document& doc = f.app.Documents().Open(f.Path("plain.docx"));
+  EXPECT_THROW(doc.Variables().Item(u"xMarkingName").Value(), PlatformError);
+  doc.Variables().Item(u"xMarkingName").SetValue(u"v");
+  doc.Save();
+  word::Document& fresh = f.app.Documents().Add();
+  fresh.Content().SetText(u"Body\rSecond");
+  fresh.Sections().Item(1).Headers().Item(1).Range().SetText(u"H");
+  fresh.Sections().Add().Range().SetText(u"Section two");
+  fresh.Variables().Item(u"xMarkingName").SetValue(u"new");
+  fresh.SaveAs2(f.Path("new.docx"));
+  ASSERT_TRUE(UnzipTestPasses(f.dir / "new.docx"));
+
+  word::Application again(nullptr, nullptr, &f.format);
+  EXPECT_EQ(again.Documents().Open(f.Path("plain.docx")).Variables().Item(u"XMARKINGNAME").Value(), u"v");
+  word::Document& back = again.Documents().Open(f.Path("new.docx"));
+  EXPECT_EQ(back.Variables().Item(u"xMarkingName").Value(), u"new");
+  ASSERT_EQ(back.Sections().Count(), 2);
+  EXPECT_EQ(back.Content().Text(), u"Body\rSecond\r");
+  EXPECT_EQ(back.Sections().Item(2).Range().Text(), u"Section two\r");
+  EXPECT_EQ(back.Sections().Item(1).Headers().Item(1).Range().Text(), u"H\r");
+}
+
+TEST(OoxmlWord, FilesThatCannotBeOpened) {
+  Fixture f;
+  testsupport::WriteFileBytes(f.dir / "text.docx", "plain text, not a package");
+  testsupport::WriteFileBytes(f.dir / "legacy.doc", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(512, '\0'));
+  ZipParts(f.dir / "encrypted.docx", MarkedDocx(), "-P secret");
+  ZipParts(f.dir / "nomain.docx", {{"[Content_Types].xml", kTypes}, {"_rels/.rels", kRootRels}});
+  auto broken = MarkedDocx();
+  broken["word/document.xml"] = "<x:document";
+  ZipParts(f.dir / "broken.docx", broken);
+  for (const char* name : {"text.docx", "legacy.doc", "encrypted.docx", "nomain.docx", "broken.docx", "missing.docx"}) {
+    EXPECT_THROW(f.app.Documents().Open(f.Path(name)), PlatformError) << name;
+  }
+  EXPECT_EQ(f.app.Documents().Count(), 0);
+  try {
+    f.app.Documents().Open(f.Path("legacy.doc"));
+  } catch (const PlatformError& e) {
+    EXPECT_NE(std::string(e.what()).find("legacy"), std::string::npos);
+  }
+  // An oversized part is refused before it is read.
+  std::string bytes = testsupport::ReadFileBytes(f.dir / "broken.docx");
+  PackageLimits small;
+  small.maxPartBytes = 100;
+  EXPECT_THROW(Package::FromMemory(bytes, small), PlatformError);
+  PackageLimits few;
+  few.maxEntries = 3;
+  EXPECT_THROW(Package::FromMemory(bytes, few), PlatformError);
+}
+
+TEST(OoxmlXml, OfficeEscapes) {
+  struct Case {
+    const char* encoded;
+    const char* decoded;
+  } cases[] = {
+      {"plain", "plain"},
+      {"_x0041_B", "AB"},
+      {"a_x000D__x000A_b", "a\r\nb"},
+      {"_x00e9_", "\xC3\xA9"},
+      {"_xD83D__xDE00_", "\xF0\x9F\x98\x80"},
+      {"_x12G4_", "_x12G4_"},
+      {"_x41_", "_x41_"},
+  };
+  for (auto& c : cases) EXPECT_EQ(DecodeOfficeEscapes(c.encoded), c.decoded) << c.encoded;
+  // Encoding escapes control characters and text that would read as an escape; decoding undoes it.
+  for (const char* text : {"a\r\nb\x01", "_x0041_", "x_y", "{\"x-class\":\"S\"}"})
+    EXPECT_EQ(DecodeOfficeEscapes(EncodeOfficeEscapes(text)), text) << text;
+  EXPECT_EQ(EncodeOfficeEscapes("_x0041_"), "_x005F_x0041_");
+}
+
+TEST(OoxmlPackage, RelationshipTargetsResolve) {
+  EXPECT_EQ(Package::ResolveTarget("word/document.xml", "header1.xml"), "word/header1.xml");
+  EXPECT_EQ(Package::ResolveTarget("word/document.xml", "../customXml/item1.xml"), "customXml/item1.xml");
+  EXPECT_EQ(Package::ResolveTarget("", "word/document.xml"), "word/document.xml");
+  EXPECT_EQ(Package::ResolveTarget("ppt/slides/slide1.xml", "/ppt/tags/tag1.xml"), "ppt/tags/tag1.xml");
+  EXPECT_EQ(Package::RelsPartOf("word/document.xml"), "word/_rels/document.xml.rels");
+  EXPECT_EQ(Package::RelsPartOf(""), "_rels/.rels");
+}
