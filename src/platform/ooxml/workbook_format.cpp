@@ -1,0 +1,336 @@
+// .xlsx for the Excel host.
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+
+#include "platform/ooxml/doc_props.h"
+#include "platform/ooxml/office_formats.h"
+#include "platform/ooxml/xml.h"
+#include "platform/platform_error.h"
+
+namespace platform::ooxml {
+namespace {
+
+constexpr const char* kRelWorksheet = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet";
+constexpr const char* kRelChartsheet = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/chartsheet";
+constexpr const char* kRelSharedStrings =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings";
+constexpr const char* kTypeWorkbook = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml";
+constexpr const char* kTypeWorksheet = "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml";
+
+class WorkbookState : public excel::FormatState {
+ public:
+  Package pkg;
+  std::string mainPart;
+  std::map<const excel::Sheet*, std::string> parts;
+  std::map<const excel::Sheet*, std::string> cellSignatures;
+};
+
+// The left, centre and right sections of an Excel header or footer string.
+void SplitSections(const std::string& s, std::string out[3]) {
+  int section = 1;  // text before any section code is centred
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '&' && i + 1 < s.size()) {
+      char k = s[i + 1];
+      if (k == 'L' || k == 'C' || k == 'R') {
+        section = k == 'L' ? 0 : k == 'C' ? 1 : 2;
+        ++i;
+        continue;
+      }
+      out[section] += s[i];
+      out[section] += k;  // "&&" and every other code stay as written
+      ++i;
+      continue;
+    }
+    out[section] += s[i];
+  }
+}
+
+std::string JoinSections(const Text& left, const Text& centre, const Text& right) {
+  std::string out;
+  if (!left.empty()) out += "&L" + TextToUtf8(left);
+  if (!centre.empty()) out += "&C" + TextToUtf8(centre);
+  if (!right.empty()) out += "&R" + TextToUtf8(right);
+  return out;
+}
+
+std::string StringItemText(pugi::xml_node si) {
+  std::string out;
+  for (auto t : Descendants(si, ns::kS, "t")) {
+    // Phonetic runs (rPh) are not part of the text.
+    bool phonetic = false;
+    for (pugi::xml_node a = t.parent(); a && a != si; a = a.parent())
+      if (Is(a, ns::kS, "rPh")) phonetic = true;
+    if (!phonetic) out += t.text().get();
+  }
+  return DecodeOfficeEscapes(out);
+}
+
+bool ParseCellRef(const std::string& ref, int& row, int& col) {
+  size_t i = 0;
+  col = 0;
+  while (i < ref.size() && ref[i] >= 'A' && ref[i] <= 'Z') {
+    col = col * 26 + (ref[i] - 'A' + 1);
+    if (col > 16384) return false;
+    ++i;
+  }
+  if (i == 0 || i == ref.size()) return false;
+  row = 0;
+  for (; i < ref.size(); ++i) {
+    if (ref[i] < '0' || ref[i] > '9') return false;
+    row = row * 10 + (ref[i] - '0');
+    if (row > 1048576) return false;
+  }
+  return row >= 1;
+}
+
+std::string CellRef(int row, int col) {
+  std::string letters;
+  while (col > 0) {
+    letters.insert(letters.begin(), static_cast<char>('A' + (col - 1) % 26));
+    col = (col - 1) / 26;
+  }
+  return letters + std::to_string(row);
+}
+
+std::string CellSignature(const excel::Sheet& s) {
+  std::string sig;
+  for (auto& [pos, v] : s.Cells()) sig += std::to_string(pos.first) + "," + std::to_string(pos.second) + "=" + TextToUtf8(v) + "|";
+  return sig;
+}
+
+void ReadSheet(const pugi::xml_document& xml, excel::Sheet& sheet, const std::vector<std::string>& shared) {
+  pugi::xml_node root = xml.document_element();
+  if (auto hf = Child(root, ns::kS, "headerFooter")) {
+    std::string h[3], f[3];
+    SplitSections(Child(hf, ns::kS, "oddHeader").text().get(), h);
+    SplitSections(Child(hf, ns::kS, "oddFooter").text().get(), f);
+    auto& ps = sheet.PageSetup();
+    ps.SetLeftHeader(Utf8ToText(h[0]));
+    ps.SetCenterHeader(Utf8ToText(h[1]));
+    ps.SetRightHeader(Utf8ToText(h[2]));
+    ps.SetLeftFooter(Utf8ToText(f[0]));
+    ps.SetCenterFooter(Utf8ToText(f[1]));
+    ps.SetRightFooter(Utf8ToText(f[2]));
+  }
+  if (sheet.Type() != excel::SheetType::Worksheet) return;
+  for (auto row : Children(Child(root, ns::kS, "sheetData"), ns::kS, "row")) {
+    for (auto c : Children(row, ns::kS, "c")) {
+      int r, col;
+      if (!ParseCellRef(AttrValue(c, nullptr, "r"), r, col)) continue;
+      std::string t = AttrValue(c, nullptr, "t");
+      std::string value;
+      if (t == "inlineStr") {
+        value = StringItemText(Child(c, ns::kS, "is"));
+      } else {
+        value = Child(c, ns::kS, "v").text().get();
+        if (t == "s") {
+          size_t idx = static_cast<size_t>(std::strtoul(value.c_str(), nullptr, 10));
+          value = idx < shared.size() ? shared[idx] : std::string();
+        } else if (t == "str") {
+          value = DecodeOfficeEscapes(value);
+        } else if (t == "b") {
+          value = value == "1" ? "TRUE" : "FALSE";
+        }
+      }
+      if (!value.empty()) sheet.SetCell(r, col, Utf8ToText(value));
+    }
+  }
+}
+
+const std::set<std::string> kAfterHeaderFooter = {
+    "rowBreaks", "colBreaks", "customProperties", "cellWatches", "ignoredErrors", "smartTags", "drawing",
+    "legacyDrawing", "legacyDrawingHF", "drawingHF", "picture", "oleObjects", "controls", "webPublishItems",
+    "tableParts", "extLst"};
+
+void WriteHeaderFooter(pugi::xml_node root, const excel::Sheet& sheet) {
+  const auto& ps = sheet.PageSetup();
+  std::string header = JoinSections(ps.LeftHeader(), ps.CenterHeader(), ps.RightHeader());
+  std::string footer = JoinSections(ps.LeftFooter(), ps.CenterFooter(), ps.RightFooter());
+  pugi::xml_node old = Child(root, ns::kS, "headerFooter");
+  if (!old && header.empty() && footer.empty()) return;
+  std::string s = PrefixFor(root, ns::kS, "x");
+  pugi::xml_node hf;
+  if (old) {
+    hf = root.insert_child_before(Qualified(s, "headerFooter").c_str(), old);
+    // Attributes and the even/first texts stay as they were.
+    for (pugi::xml_attribute a = old.first_attribute(); a; a = a.next_attribute())
+      hf.append_attribute(a.name()) = a.value();
+    for (pugi::xml_node c = old.first_child(); c; c = c.next_sibling())
+      if (!Is(c, ns::kS, "oddHeader") && !Is(c, ns::kS, "oddFooter")) hf.append_copy(c);
+    root.remove_child(old);
+  } else {
+    pugi::xml_node before;
+    for (pugi::xml_node c = root.first_child(); c; c = c.next_sibling())
+      if (c.type() == pugi::node_element && NamespaceOf(c) == ns::kS && kAfterHeaderFooter.count(LocalName(c.name()))) {
+        before = c;
+        break;
+      }
+    hf = before ? root.insert_child_before(Qualified(s, "headerFooter").c_str(), before)
+                : root.append_child(Qualified(s, "headerFooter").c_str());
+  }
+  // oddHeader comes before oddFooter, both before evenHeader and the rest.
+  pugi::xml_node first = hf.first_child();
+  if (!footer.empty()) {
+    pugi::xml_node n = first ? hf.insert_child_before(Qualified(s, "oddFooter").c_str(), first)
+                             : hf.append_child(Qualified(s, "oddFooter").c_str());
+    n.text().set(footer.c_str());
+    first = n;
+  }
+  if (!header.empty()) {
+    pugi::xml_node n = first ? hf.insert_child_before(Qualified(s, "oddHeader").c_str(), first)
+                             : hf.append_child(Qualified(s, "oddHeader").c_str());
+    n.text().set(header.c_str());
+  }
+}
+
+void WriteCells(pugi::xml_node root, const excel::Sheet& sheet) {
+  std::string s = PrefixFor(root, ns::kS, "x");
+  pugi::xml_node data = Child(root, ns::kS, "sheetData");
+  if (data) {
+    while (data.first_child()) data.remove_child(data.first_child());
+  } else {
+    data = root.append_child(Qualified(s, "sheetData").c_str());
+  }
+  int currentRow = -1;
+  pugi::xml_node row;
+  for (auto& [pos, value] : sheet.Cells()) {
+    if (pos.first != currentRow) {
+      currentRow = pos.first;
+      row = data.append_child(Qualified(s, "row").c_str());
+      row.append_attribute("r") = currentRow;
+    }
+    pugi::xml_node c = row.append_child(Qualified(s, "c").c_str());
+    c.append_attribute("r") = CellRef(pos.first, pos.second).c_str();
+    c.append_attribute("t") = "inlineStr";
+    pugi::xml_node t = c.append_child(Qualified(s, "is").c_str()).append_child(Qualified(s, "t").c_str());
+    t.append_attribute("xml:space") = "preserve";
+    t.text().set(EncodeOfficeEscapes(TextToUtf8(value)).c_str());
+  }
+}
+
+std::string NewWorksheetXml() {
+  return R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+         R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
+         R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheetData/></worksheet>)";
+}
+
+Package NewWorkbookPackage() {
+  Package pkg;
+  pkg.SetDefault("rels", "application/vnd.openxmlformats-package.relationships+xml");
+  pkg.SetDefault("xml", "application/xml");
+  pkg.Write("xl/workbook.xml",
+            R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+            R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
+            R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets/></workbook>)");
+  pkg.SetOverride("xl/workbook.xml", kTypeWorkbook);
+  pkg.AddRelationship("", reltype::kOfficeDocument, "xl/workbook.xml");
+  return pkg;
+}
+
+}  // namespace
+
+void WorkbookFormat::LoadPackage(const Package& pkg, excel::Workbook& wb) {
+  auto state = std::make_shared<WorkbookState>();
+  state->pkg = pkg;
+  std::string main = pkg.TargetOf("", reltype::kOfficeDocument);
+  if (main.empty() && pkg.Has("xl/workbook.xml")) main = "xl/workbook.xml";
+  if (main.empty() || !pkg.Has(main) || pkg.ContentTypeOf(main).find("spreadsheetml") == std::string::npos)
+    throw PlatformError("The package is not an Excel workbook");
+  state->mainPart = main;
+  pugi::xml_document xml;
+  ParseXml(xml, pkg.Read(main), main);
+
+  std::vector<std::string> shared;
+  std::string sst = pkg.TargetOf(main, kRelSharedStrings);
+  if (!sst.empty() && pkg.Has(sst)) {
+    pugi::xml_document sx;
+    ParseXml(sx, pkg.Read(sst), sst);
+    for (auto si : Children(sx.document_element(), ns::kS, "si")) shared.push_back(StringItemText(si));
+  }
+  std::map<std::string, Relationship> rels;
+  for (auto& r : pkg.Relationships(main)) rels[r.id] = r;
+  for (auto sheet : Children(Child(xml.document_element(), ns::kS, "sheets"), ns::kS, "sheet")) {
+    Text name = Utf8ToText(AttrValue(sheet, nullptr, "name"));
+    auto it = rels.find(AttrValue(sheet, ns::kR, "id"));
+    if (name.empty() || it == rels.end() || it->second.external) continue;
+    excel::SheetType type = it->second.type == kRelChartsheet ? excel::SheetType::Chart : excel::SheetType::Worksheet;
+    std::string part = Package::ResolveTarget(main, it->second.target);
+    excel::Sheet& s = wb.AppendSheet(type, name);
+    state->parts[&s] = part;
+    if (pkg.Has(part)) {
+      pugi::xml_document sx;
+      ParseXml(sx, pkg.Read(part), part);
+      ReadSheet(sx, s, shared);
+    }
+    state->cellSignatures[&s] = CellSignature(s);
+  }
+  if (wb.AllSheets().empty()) throw PlatformError("The workbook has no sheet");
+  LoadDocProps(pkg, wb.BuiltinDocumentProperties(), wb.CustomDocumentProperties());
+  wb.formatState = state;
+}
+
+Package WorkbookFormat::SavePackage(const excel::Workbook& wb) {
+  auto state = std::dynamic_pointer_cast<WorkbookState>(wb.formatState);
+  Package pkg = state ? state->pkg : NewWorkbookPackage();
+  std::string main = state ? state->mainPart : "xl/workbook.xml";
+  pugi::xml_document xml;
+  ParseXml(xml, pkg.Read(main), main);
+  pugi::xml_node root = xml.document_element();
+  std::string s = PrefixFor(root, ns::kS, "x");
+  std::string r = PrefixFor(root, ns::kR, "r");
+  pugi::xml_node sheets = Child(root, ns::kS, "sheets");
+  if (!sheets) sheets = root.append_child(Qualified(s, "sheets").c_str());
+  std::map<std::string, pugi::xml_node> byId;
+  int maxId = 0;
+  for (auto sh : Children(sheets, ns::kS, "sheet")) {
+    byId[AttrValue(sh, ns::kR, "id")] = sh;
+    maxId = std::max(maxId, std::atoi(AttrValue(sh, nullptr, "sheetId").c_str()));
+  }
+  std::map<std::string, std::string> idOfPart;
+  for (auto& rel : pkg.Relationships(main)) idOfPart[Package::ResolveTarget(main, rel.target)] = rel.id;
+
+  int counter = 1;
+  for (auto& sheetPtr : wb.AllSheets()) {
+    const excel::Sheet& sheet = *sheetPtr;
+    std::string part;
+    if (state) {
+      auto it = state->parts.find(&sheet);
+      if (it != state->parts.end()) part = it->second;
+    }
+    bool isNew = part.empty();
+    if (isNew) {
+      if (sheet.Type() == excel::SheetType::Chart) throw PlatformError("A new chart sheet cannot be saved to a file");
+      do part = "xl/worksheets/sheet" + std::to_string(counter++) + ".xml";
+      while (pkg.Has(part));
+      pkg.Write(part, NewWorksheetXml());
+      pkg.SetOverride(part, kTypeWorksheet);
+      std::string id = pkg.AddRelationship(main, kRelWorksheet, part.substr(3));
+      pugi::xml_node sh = sheets.append_child(Qualified(s, "sheet").c_str());
+      sh.append_attribute("name") = TextToUtf8(sheet.Name()).c_str();
+      sh.append_attribute("sheetId") = ++maxId;
+      sh.append_attribute(Qualified(r, "id").c_str()) = id.c_str();
+    } else {
+      auto node = byId.find(idOfPart[part]);
+      if (node != byId.end()) node->second.attribute("name").set_value(TextToUtf8(sheet.Name()).c_str());
+    }
+    if (!pkg.Has(part)) continue;
+    pugi::xml_document sx;
+    ParseXml(sx, pkg.Read(part), part);
+    WriteHeaderFooter(sx.document_element(), sheet);
+    if (sheet.Type() == excel::SheetType::Worksheet &&
+        (isNew || !state || state->cellSignatures[&sheet] != CellSignature(sheet)))
+      WriteCells(sx.document_element(), sheet);
+    pkg.Write(part, XmlToString(sx));
+  }
+  pkg.Write(main, XmlToString(xml));
+  SaveDocProps(pkg, wb.BuiltinDocumentProperties(), wb.CustomDocumentProperties());
+  return pkg;
+}
+
+void WorkbookFormat::Load(const Text& path, excel::Workbook& wb) { LoadPackage(Package::FromFile(path), wb); }
+
+void WorkbookFormat::Save(const excel::Workbook& wb, const Text& path) { SavePackage(wb).Save(path); }
+
+}  // namespace platform::ooxml

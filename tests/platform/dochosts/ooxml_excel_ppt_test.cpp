@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "platform/dochosts/ooxml_test_support.h"
+#include "platform/ooxml/office_formats.h"
+#include "platform/platform_error.h"
+#include "support/test_support.h"
+
+using namespace platform;
+using namespace platform::ooxml;
+using dochosts_test::UnzipPart;
+using dochosts_test::UnzipTestPasses;
+using dochosts_test::ZipParts;
+
+namespace {
+
+const std::string kRels = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+const std::string kXmlHead = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)";
+
+std::string Rels(std::initializer_list<std::tuple<const char*, const char*, const char*>> items) {
+  std::string out = kXmlHead + R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)";
+  for (auto& [id, type, target] : items)
+    out += std::string("<Relationship Id=\"") + id + "\" Type=\"" + (std::string(type).find("://") == std::string::npos ? kRels + type : type) +
+           "\" Target=\"" + target + "\"/>";
+  return out + "</Relationships>";
+}
+
+std::string Custom(const std::string& props) {
+  return kXmlHead +
+         R"(<Properties xmlns="http://schemas.openxmlformats.org/officeDocument/2006/custom-properties" xmlns:vt="http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes">)" +
+         props + "</Properties>";
+}
+
+std::map<std::string, std::string> Workbook(bool withProperty) {
+  std::map<std::string, std::string> parts;
+  parts["[Content_Types].xml"] =
+      kXmlHead + R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+                 R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+                 R"(<Default Extension="xml" ContentType="application/xml"/>)"
+                 R"(<Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>)"
+                 R"(<Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>)"
+                 R"(<Override PartName="/xl/worksheets/sheet2.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>)"
+                 R"(<Override PartName="/xl/chartsheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.chartsheet+xml"/>)"
+                 R"(<Override PartName="/xl/sharedStrings.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"/>)"
+                 R"(<Override PartName="/docProps/custom.xml" ContentType="application/vnd.openxmlformats-officedocument.custom-properties+xml"/>)"
+                 R"(</Types>)";
+  parts["_rels/.rels"] = Rels({{"rId1", "officeDocument", "xl/workbook.xml"}, {"rId2", "custom-properties", "docProps/custom.xml"}});
+  // The SpreadsheetML namespace as the default namespace here, on "s:" in the sheets.
+  parts["xl/workbook.xml"] =
+      kXmlHead + R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
+                 R"(<sheets><sheet name="Budget" sheetId="1" r:id="rId1"/><sheet name="Chart" sheetId="2" r:id="rId2"/><sheet name="Data" sheetId="3" r:id="rId3"/></sheets></workbook>)";
+  parts["xl/_rels/workbook.xml.rels"] = Rels({{"rId1", "worksheet", "worksheets/sheet1.xml"},
+                                              {"rId2", "chartsheet", "chartsheets/sheet1.xml"},
+                                              {"rId3", "worksheet", "worksheets/sheet2.xml"},
+                                              {"rId4", "sharedStrings", "sharedStrings.xml"}});
+  parts["xl/worksheets/sheet1.xml"] =
+      kXmlHead + R"(<s:worksheet xmlns:s="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><s:sheetData>)"
+                 R"(<s:row r="1"><s:c r="A1" t="s"><s:v>0</s:v></s:c><s:c r="B1"><s:v>42</s:v></s:c></s:row></s:sheetData>)"
+                 R"(<s:pageMargins left="0.7" right="0.7" top="0.75" bottom="0.75" header="0.3" footer="0.3"/>)"
+                 R"(<s:headerFooter><s:oddHeader>&amp;LLeft&amp;CSECRET &amp;&amp; more&amp;RRight</s:oddHeader><s:oddFooter>&amp;CFOOT</s:oddFooter></s:headerFooter></s:worksheet>)";
+  parts["xl/worksheets/sheet2.xml"] =
+      kXmlHead + R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData/><pageMargins left="0.7" right="0.7" top="0.75" bottom="0.75" header="0.3" footer="0.3"/><drawing xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" r:id="rId9"/></worksheet>)";
+  parts["xl/chartsheets/sheet1.xml"] =
+      kXmlHead + R"(<chartsheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetViews><sheetView workbookViewId="0"/></sheetViews></chartsheet>)";
+  parts["xl/sharedStrings.xml"] =
+      kXmlHead + R"(<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><si><r><t>Hel</t></r><r><t>lo</t></r></si></sst>)";
+  parts["docProps/custom.xml"] = Custom(
+      std::string(withProperty ? R"(<property fmtid="{D5CDD505-2E9C-101B-9397-08002B2CF9AE}" pid="2" name="XMARKINGNAME"><vt:lpwstr>{"x-class":"S"}</vt:lpwstr></property>)" : "") +
+      R"(<property fmtid="{D5CDD505-2E9C-101B-9397-08002B2CF9AE}" pid="3" name="Count"><vt:i4>7</vt:i4></property>)");
+  return parts;
+}
+
+std::map<std::string, std::string> Presentation(bool withProperty) {
+  std::map<std::string, std::string> parts;
+  parts["[Content_Types].xml"] =
+      kXmlHead + R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+                 R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+                 R"(<Default Extension="xml" ContentType="application/xml"/>)"
+                 R"(<Override PartName="/ppt/presentation.xml" ContentType="application/vnd.openxmlformats-officedocument.presentationml.presentation.main+xml"/>)"
+                 R"(<Override PartName="/ppt/slides/slide1.xml" ContentType="application/vnd.openxmlformats-officedocument.presentationml.slide+xml"/>)"
+                 R"(<Override PartName="/ppt/slides/slide2.xml" ContentType="application/vnd.openxmlformats-officedocument.presentationml.slide+xml"/>)"
+                 R"(<Override PartName="/ppt/slideLayouts/slideLayout1.xml" ContentType="application/vnd.openxmlformats-officedocument.presentationml.slideLayout+xml"/>)"
+                 R"(<Override PartName="/ppt/tags/tag1.xml" ContentType="application/vnd.openxmlformats-officedocument.presentationml.tags+xml"/>)"
+                 R"(</Types>)";
+  parts["_rels/.rels"] = Rels({{"rId1", "officeDocument", "ppt/presentation.xml"}});
+  parts["ppt/presentation.xml"] =
+      kXmlHead + R"(<p:presentation xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main">)"
+                 R"(<p:sldIdLst><p:sldId id="256" r:id="rId2"/><p:sldId id="257" r:id="rId3"/></p:sldIdLst><p:sldSz cx="12192000" cy="6858000"/><p:notesSz cx="6858000" cy="9144000"/></p:presentation>)";
+  parts["ppt/_rels/presentation.xml.rels"] =
+      Rels({{"rId2", "slide", "slides/slide1.xml"}, {"rId3", "slide", "slides/slide2.xml"}});
+  parts["ppt/slides/slide1.xml"] =
+      kXmlHead + R"(<p:sld xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main"><p:cSld><p:spTree>)"
+                 R"(<p:nvGrpSpPr><p:cNvPr id="1" name=""/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/>)"
+                 R"(<p:sp><p:nvSpPr><p:cNvPr id="2" name="Title 1"/><p:cNvSpPr txBox="1"/><p:nvPr/></p:nvSpPr><p:spPr><a:xfrm><a:off x="127000" y="254000"/><a:ext cx="1270000" cy="635000"/></a:xfrm></p:spPr>)"
+                 R"(<p:txBody><a:bodyPr/><a:p><a:pPr algn="ctr"/><a:r><a:rPr b="1" sz="2400"/><a:t>Hello</a:t></a:r></a:p><a:p><a:r><a:t>World</a:t></a:r></a:p></p:txBody></p:sp>)"
+                 R"(</p:spTree><p:custDataLst><p:tags r:id="rId5"/></p:custDataLst></p:cSld></p:sld>)";
+  parts["ppt/slides/_rels/slide1.xml.rels"] =
+      Rels({{"rId1", "slideLayout", "../slideLayouts/slideLayout1.xml"}, {"rId5", "tags", "../tags/tag1.xml"}});
+  parts["ppt/slides/slide2.xml"] =
+      kXmlHead + R"(<p:sld xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main"><p:cSld><p:spTree>)"
+                 R"(<p:nvGrpSpPr><p:cNvPr id="1" name=""/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/></p:spTree></p:cSld></p:sld>)";
+  parts["ppt/slides/_rels/slide2.xml.rels"] = Rels({{"rId1", "slideLayout", "../slideLayouts/slideLayout1.xml"}});
+  parts["ppt/slideLayouts/slideLayout1.xml"] = kXmlHead + R"(<p:sldLayout xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main"><!-- layout --></p:sldLayout>)";
+  parts["ppt/tags/tag1.xml"] =
+      kXmlHead + R"(<p:tagLst xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main"><p:tag name="XMARKINGNAME" val="{&quot;x-class&quot;:&quot;S&quot;}"/></p:tagLst>)";
+  if (withProperty) {
+    parts["_rels/.rels"] = Rels({{"rId1", "officeDocument", "ppt/presentation.xml"}, {"rId2", "custom-properties", "docProps/custom.xml"}});
+    parts["docProps/custom.xml"] = Custom(
+        R"(<property fmtid="{D5CDD505-2E9C-101B-9397-08002B2CF9AE}" pid="2" name="xMarkingName"><vt:lpwstr>{"x-class":"S"}</vt:lpwstr></property>)");
+  }
+  return parts;
+}
+
+}  // namespace
+
+TEST(OoxmlExcel, ReadsSheetsHeadersCellsAndProperties) {
+  testsupport::TempDir dir;
+  ZipParts(dir / "book.xlsx", Workbook(true));
+  WorkbookFormat format;
+  excel::Application app(nullptr, nullptr, &format);
+  excel::Workbook& wb = app.Workbooks().Open(Utf8ToText((dir / "book.xlsx").string()));
+  ASSERT_EQ(wb.Worksheets().Count(), 2);
+  EXPECT_EQ(wb.Charts().Count(), 1);
+  excel::Sheet& budget = wb.Worksheets().Item(1);
+  EXPECT_EQ(budget.Name(), u"Budget");
+  EXPECT_EQ(budget.PageSetup().LeftHeader(), u"Left");
+  EXPECT_EQ(budget.PageSetup().CenterHeader(), u"SECRET && more");
+  EXPECT_EQ(budget.PageSetup().RightHeader(), u"Right");
+  EXPECT_EQ(budget.PageSetup().CenterFooter(), u"FOOT");
+  EXPECT_EQ(budget.Cell(1, 1), u"Hello");
+  EXPECT_EQ(budget.Cell(1, 2), u"42");
+  EXPECT_EQ(wb.CustomDocumentProperties().Item(u"xMarkingName").Value(), u"{\"x-class\":\"S\"}");
+  EXPECT_EQ(wb.CustomDocumentProperties().Item(u"count").Value(), u"7");  // a number reads as text
+
+  ZipParts(dir / "plain.xlsx", Workbook(false));
+  excel::Workbook& plain = app.Workbooks().Open(Utf8ToText((dir / "plain.xlsx").string()));
+  EXPECT_THROW(plain.CustomDocumentProperties().Item(u"xMarkingName"), PlatformError);
+}
+
+TEST(OoxmlExcel, MarkedWorkbookRoundTrips) {
+  testsupport::TempDir dir;
+  auto parts = Workbook(false);
+  parts["xl/styles.xml"] = kXmlHead + R"(<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"/>)";
+  ZipParts(dir / "in.xlsx", parts);
+  WorkbookFormat format;
+  excel::Application app(nullptr, nullptr, &format);
+  excel::Workbook& wb = app.Workbooks().Open(Utf8ToText((dir / "in.xlsx").string()));
+  for (int i = 1; i <= wb.Worksheets().Count(); ++i) {
+    wb.Worksheets().Item(i).PageSetup().SetCenterHeader(u"TOP SECRET && X");
+    wb.Worksheets().Item(i).PageSetup().SetCenterFooter(u"TOP SECRET");
+  }
+  wb.CustomDocumentProperties().Add(u"xMarkingName", false, 4, u"{\"x-class\":\"TS\"}");
+  wb.Worksheets().Add().SetCell(2, 3, u"new <cell> & more");
+  wb.SaveAs(Utf8ToText((dir / "out.xlsx").string()));
+  ASSERT_TRUE(UnzipTestPasses(dir / "out.xlsx"));
+  EXPECT_EQ(UnzipPart(dir / "out.xlsx", "xl/styles.xml"), parts["xl/styles.xml"]);
+  EXPECT_EQ(UnzipPart(dir / "out.xlsx", "xl/chartsheets/sheet1.xml"), parts["xl/chartsheets/sheet1.xml"]);
+  // The header goes before the drawing, as the schema orders them.
+  std::string data = UnzipPart(dir / "out.xlsx", "xl/worksheets/sheet2.xml");
+  EXPECT_LT(data.find("headerFooter"), data.find("drawing"));
+
+  excel::Application again(nullptr, nullptr, &format);
+  excel::Workbook& back = again.Workbooks().Open(Utf8ToText((dir / "out.xlsx").string()));
+  ASSERT_EQ(back.Worksheets().Count(), 3);
+  for (int i = 1; i <= 2; ++i) {
+    EXPECT_EQ(back.Worksheets().Item(i).PageSetup().CenterHeader(), u"TOP SECRET && X");
+    EXPECT_EQ(back.Worksheets().Item(i).PageSetup().CenterFooter(), u"TOP SECRET");
+  }
+  EXPECT_EQ(back.Worksheets().Item(1).PageSetup().LeftHeader(), u"Left");
+  EXPECT_EQ(back.Worksheets().Item(1).Cell(1, 1), u"Hello");
+  EXPECT_EQ(back.Worksheets().Item(3).Cell(2, 3), u"new <cell> & more");
+  EXPECT_EQ(back.Charts().Count(), 1);
+  EXPECT_EQ(back.CustomDocumentProperties().Item(u"xmarkingname").Value(), u"{\"x-class\":\"TS\"}");
+  EXPECT_EQ(back.CustomDocumentProperties().Item(u"Count").Value(), u"7");
+
+  // A new workbook gets a minimal package.
+  excel::Workbook& fresh = again.Workbooks().Add();
+  fresh.Worksheets().Item(1).PageSetup().SetCenterHeader(u"H");
+  fresh.SaveAs(Utf8ToText((dir / "new.xlsx").string()));
+  ASSERT_TRUE(UnzipTestPasses(dir / "new.xlsx"));
+  excel::Application third(nullptr, nullptr, &format);
+  EXPECT_EQ(third.Workbooks().Open(Utf8ToText((dir / "new.xlsx").string())).Worksheets().Item(1).PageSetup().CenterHeader(), u"H");
+}
+
+TEST(OoxmlPowerPoint, ReadsSlidesShapesTagsAndProperties) {
+  testsupport::TempDir dir;
+  ZipParts(dir / "deck.pptx", Presentation(true));
+  PresentationFormat format;
+  powerpoint::Application app(nullptr, nullptr, &format);
+  powerpoint::Presentation& pres = app.Presentations().Open(Utf8ToText((dir / "deck.pptx").string()), -1, 0, 0);
+  ASSERT_EQ(pres.Slides().Count(), 2);
+  EXPECT_EQ(pres.SlideMaster().Width(), 960);
+  EXPECT_EQ(pres.SlideMaster().Height(), 540);
+  powerpoint::Slide& s1 = pres.Slides().Item(1);
+  EXPECT_EQ(s1.SlideID(), 256);
+  EXPECT_EQ(s1.Tags().Item(u"xMarkingName"), u"{\"x-class\":\"S\"}");
+  ASSERT_EQ(s1.Shapes().Count(), 1);
+  powerpoint::Shape& title = s1.Shapes().Item(1);
+  EXPECT_EQ(title.Name(), u"Title 1");
+  EXPECT_EQ(title.Left(), 10);
+  EXPECT_EQ(title.Width(), 100);
+  EXPECT_EQ(title.TextFrame().TextRange()->GetText(), u"Hello\rWorld");
+  EXPECT_EQ(title.TextFrame().TextRange()->Characters(1, 5)->FontBold(), msoTrue);
+  EXPECT_EQ(title.TextFrame().TextRange()->Characters(1, 5)->ParagraphAlignment(), ppAlignCenter);
+  EXPECT_EQ(pres.CustomDocumentProperties().Item(u"XMARKINGNAME").Value(), u"{\"x-class\":\"S\"}");
+
+  ZipParts(dir / "plain.pptx", Presentation(false));
+  powerpoint::Presentation& plain = app.Presentations().Open(Utf8ToText((dir / "plain.pptx").string()), -1, 0, 0);
+  EXPECT_THROW(plain.CustomDocumentProperties().Item(u"xMarkingName"), PlatformError);
+}
+
+TEST(OoxmlPowerPoint, MarkedPresentationRoundTrips) {
+  testsupport::TempDir dir;
+  ZipParts(dir / "in.pptx", Presentation(false));
+  PresentationFormat format;
+  powerpoint::Application app(nullptr, nullptr, &format);
+  powerpoint::Presentation& pres = app.Presentations().Open(Utf8ToText((dir / "in.pptx").string()));
+  pres.Slides().Item(1).Tags().Add(u"xMarkingName", u"{\"x-class\":\"TS\"}");
+  powerpoint::Slide& s2 = pres.Slides().Item(2);
+  s2.Tags().Add(u"xMarkingName", u"two");
+  powerpoint::Shape& box = s2.Shapes().AddTextbox(1, 0, 500, 960, 40);
+  box.SetName(u"Sentravale");
+  box.TextFrame().TextRange()->SetText(u"SECRET\rREL TO X");
+  box.TextFrame().TextRange()->SetParagraphAlignment(ppAlignCenter);
+  pres.Slides().Item(1).Shapes().Item(1).TextFrame().TextRange()->SetText(u"Changed");
+  pres.Slides().Add(3).Tags().Add(u"xMarkingName", u"three");
+  pres.CustomDocumentProperties().Add(u"xMarkingName", false, 4, u"{\"x-class\":\"TS\"}");
+  pres.SaveAs(Utf8ToText((dir / "out.pptx").string()));
+  ASSERT_TRUE(UnzipTestPasses(dir / "out.pptx"));
+  EXPECT_EQ(UnzipPart(dir / "out.pptx", "ppt/slideLayouts/slideLayout1.xml"), Presentation(false)["ppt/slideLayouts/slideLayout1.xml"]);
+
+  powerpoint::Application again(nullptr, nullptr, &format);
+  powerpoint::Presentation& back = again.Presentations().Open(Utf8ToText((dir / "out.pptx").string()));
+  ASSERT_EQ(back.Slides().Count(), 3);
+  EXPECT_EQ(back.Slides().Item(1).Tags().Item(u"XMARKINGNAME"), u"{\"x-class\":\"TS\"}");
+  EXPECT_EQ(back.Slides().Item(1).Shapes().Item(1).TextFrame().TextRange()->GetText(), u"Changed");
+  EXPECT_EQ(back.Slides().Item(2).Tags().Item(u"xMarkingName"), u"two");
+  ASSERT_EQ(back.Slides().Item(2).Shapes().Count(), 1);
+  powerpoint::Shape& backBox = back.Slides().Item(2).Shapes().Item(u"Sentravale");
+  EXPECT_EQ(backBox.TextFrame().TextRange()->GetText(), u"SECRET\rREL TO X");
+  EXPECT_EQ(backBox.Top(), 500);
+  EXPECT_EQ(backBox.TextFrame().TextRange()->ParagraphAlignment(), ppAlignCenter);
+  EXPECT_EQ(back.Slides().Item(3).Tags().Item(u"xMarkingName"), u"three");
+  EXPECT_EQ(back.CustomDocumentProperties().Item(u"xMarkingName").Value(), u"{\"x-class\":\"TS\"}");
+  // A new presentation cannot be written without a template: a clear error, no file.
+  powerpoint::Presentation& fresh = again.Presentations().Add();
+  EXPECT_THROW(fresh.SaveAs(Utf8ToText((dir / "new.pptx").string())), PlatformError);
+  EXPECT_FALSE(std::filesystem::exists(dir / "new.pptx"));
+}
+
+TEST(OoxmlFormats, WrongKindOfPackage) {
+  testsupport::TempDir dir;
+  ZipParts(dir / "book.xlsx", Workbook(true));
+  WordFormat wordFormat;
+  word::Application word(nullptr, nullptr, &wordFormat);
+  EXPECT_THROW(word.Documents().Open(Utf8ToText((dir / "book.xlsx").string())), PlatformError);
+  PresentationFormat pptFormat;
+  powerpoint::Application ppt(nullptr, nullptr, &pptFormat);
+  EXPECT_THROW(ppt.Presentations().Open(Utf8ToText((dir / "book.xlsx").string())), PlatformError);
+  EXPECT_EQ(ppt.Presentations().Count(), 0);
+}
