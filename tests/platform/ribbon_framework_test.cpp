@@ -254,3 +254,25 @@ TEST(AddInFramework, AModuleDestroyedWhileConnectedLeavesQuietly) {
   EXPECT_EQ(finals, 0);
   EXPECT_EQ(activations, 0);
 }
+
+TEST(AddInFramework, ItemEventsThroughAGuardedHandler) {
+  testsupport::TestUi ui;
+  ManualClock clock;
+  outlook::Application outlook;
+  AddInFramework fw(ui, clock);
+  Module m;
+  fw.ConnectOutlook(m, outlook);
+  auto item = outlook.NewMail()->CurrentItem();
+  std::vector<std::string> names;
+  int id = item->AttachmentAdd.Connect(fw.Guarded([&](std::shared_ptr<outlook::Attachment> a) {
+    names.push_back(TextToUtf8(a->FileName()));
+    throw std::runtime_error("sink failed");
+  }));
+  ui.ExpectErrorBox(u"Sentravale_class error: the add-in has fired an exception.\r\nsink failed");
+  EXPECT_NO_THROW(item->Attachments().AddContent(u"a.txt", "x"));
+  EXPECT_EQ(item->Attachments().Count(), 1);  // the attachment stays
+  item->AttachmentAdd.Disconnect(id);
+  item->Attachments().AddContent(u"b.txt", "y");
+  EXPECT_EQ(names, std::vector<std::string>{"a.txt"});
+  fw.Disconnect();
+}

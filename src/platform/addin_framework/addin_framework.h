@@ -118,12 +118,21 @@ class AddInFramework {
   // framework stops it at disconnection.
   std::shared_ptr<Timer> CreateTimer(uint32_t intervalMs, std::function<void()> onTimer);
 
-  // Connects a handler to any host event (Connect(handler) -> id, Disconnect(id)) through the
-  // boundary; it is disconnected at disconnection.
+  // Connects a handler to an application event of the host (Connect(handler) -> id,
+  // Disconnect(id)) through the boundary; it is disconnected at disconnection. The event must
+  // live as long as the connection (application events do).
   template <class Event, class Fn>
   void Sink(Event& event, Fn handler) {
     int id = event.Connect([this, handler](auto&&... args) { Guard([&] { handler(args...); }); });
     disconnects_.push_back([&event, id] { event.Disconnect(id); });
+  }
+
+  // A handler wrapped in the boundary, for events whose connection the module manages itself
+  // (an item's AttachmentAdd: connect it, and disconnect it when the item changes and at the
+  // latest in OnAddInFinalize).
+  template <class Fn>
+  auto Guarded(Fn handler) {
+    return [this, handler](auto&&... args) { Guard([&] { handler(args...); }); };
   }
 
  private:
