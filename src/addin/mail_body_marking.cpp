@@ -1,0 +1,82 @@
+#include "addin/mail_body_marking.h"
+
+#include <algorithm>
+
+namespace addin {
+namespace {
+
+constexpr std::u16string_view kWildcardOperators = u"\\*?@<>[]{}()!^";
+constexpr size_t kWholeSearchLimit = 250;  // longer marking texts are searched by their ends
+constexpr size_t kHeadLength = 125;
+constexpr size_t kTailLength = 126;
+constexpr size_t kFindTextLimit = 255;  // what the search accepts
+constexpr size_t kEndBudget = (kFindTextLimit - 1) / 2;
+
+size_t EscapedLength(char16_t c) { return kWildcardOperators.find(c) == std::u16string_view::npos ? 1 : 2; }
+
+}  // namespace
+
+int CountChar(const Text& text, char16_t c) { return static_cast<int>(std::count(text.begin(), text.end(), c)); }
+
+Text EscapeWildcardText(const Text& text) {
+  Text out;
+  out.reserve(text.size());
+  for (char16_t c : text) {
+    if (EscapedLength(c) == 2) out += u'\\';
+    out += c;
+  }
+  return out;
+}
+
+Text MarkingFindPattern(const Text& text) {
+  Text t;
+  for (char16_t c : text)
+    if (c != u'\n') t += c;
+  if (t.empty()) return Text();
+  t += u'\r';
+
+  Text whole = EscapeWildcardText(t);
+  if (t.size() <= kWholeSearchLimit && whole.size() <= kFindTextLimit) return whole;
+
+  // The two ends, each within its share of the limit once escaped. Without operator
+  // characters that is exactly the first 125 and the last 126 characters; the ends never
+  // overlap, since together they escape to less than the whole.
+  size_t head = 0, headCost = 0;
+  while (head < std::min(kHeadLength, t.size()) && headCost + EscapedLength(t[head]) <= kEndBudget)
+    headCost += EscapedLength(t[head++]);
+  size_t tail = 0, tailCost = 0;
+  while (tail < std::min(kTailLength, t.size()) && tailCost + EscapedLength(t[t.size() - 1 - tail]) <= kEndBudget) {
+    tailCost += EscapedLength(t[t.size() - 1 - tail]);
+    ++tail;
+  }
+  return EscapeWildcardText(t.substr(0, head)) + u"*" + EscapeWildcardText(t.substr(t.size() - tail));
+}
+
+bool FindReplaceInRange(platform::WordSelection& selection, const Text& text, const Text& replacement, bool replace) {
+  const Text pattern = MarkingFindPattern(text);
+  if (pattern.empty()) return false;
+  return selection.Find().Execute(pattern, /*matchCase=*/true, /*matchWholeWord=*/true, /*matchWildcards=*/true,
+                                  /*matchSoundsLike=*/false, /*matchAllWordForms=*/false, /*forward=*/true,
+                                  platform::wdFindStop, /*format=*/false, replacement,
+                                  replace ? platform::wdReplaceOne : platform::wdReplaceNone,
+                                  /*matchKashida=*/false, /*matchDiacritics=*/false, /*matchAlefHamza=*/false,
+                                  /*matchControl=*/false);
+}
+
+platform::WordSelection& SelectMarkingSearchWindow(platform::WordEditorDocument& doc, const Text& markingText) {
+  platform::WordSelection& sel = doc.Windows(1).Selection();
+  sel.Move(platform::wdStory, -1);
+  sel.MoveDown(platform::wdParagraph, CountChar(markingText, u'\r') + 2, platform::wdExtend);
+  return sel;
+}
+
+Text SubjectWithPrefix(const Text& subject, const Text& name) {
+  Text s = subject;
+  const size_t p = s.find(u'[');
+  const size_t q = s.find(u"] ");
+  if (p != Text::npos && q != Text::npos && p < q) s.erase(p, q - p + 1);
+  if (!s.empty() && s[0] == u' ') s.erase(0, 1);
+  return u"[" + name + u"] " + s;
+}
+
+}  // namespace addin

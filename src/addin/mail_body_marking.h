@@ -1,0 +1,42 @@
+#pragma once
+// The marking of an Outlook item: a block of formatted text at the top of its body, found
+// again with a wildcard search of the body's Word editor, and (when configured) a bracketed
+// classification in front of its subject.
+#include "platform/text.h"
+#include "platform/word_editor/word_editor.h"
+
+namespace addin {
+
+using platform::Text;
+
+// Number of times c occurs in text.
+int CountChar(const Text& text, char16_t c);
+
+// Text with every character that the wildcard search reads as an operator ("\", "*", "?",
+// "@", "<", ">", "[", "]", "{", "}", "(", ")", "!", "^") preceded by "\", so it is found as
+// written.
+Text EscapeWildcardText(const Text& text);
+
+// The wildcard pattern that finds a marking text: LF removed, one CR appended, escaped. A
+// text longer than 250 characters is searched as its first 125 characters, "*" and its last
+// 126; the two ends are shortened further where escaping would push the pattern past what
+// the search accepts (255 characters). The empty text (nothing left after removing LF) has
+// no pattern: the empty text is answered.
+Text MarkingFindPattern(const Text& text);
+
+// Searches the selection (see platform::WordFind::Execute) for the marking text, matching
+// case, and with replace set replaces the first occurrence. An empty marking text is never
+// searched: the answer is false and nothing changes.
+bool FindReplaceInRange(platform::WordSelection& selection, const Text& text, const Text& replacement, bool replace);
+
+// The marking search window for a marking text: the selection of the document's first window
+// moved to the start of the body and extended over the first (number of CR in the text) + 2
+// paragraphs. Answers that selection.
+platform::WordSelection& SelectMarkingSearchWindow(platform::WordEditorDocument& doc, const Text& markingText);
+
+// The subject with the prefix "[" + name + "] ": an earlier bracketed prefix (the first "["
+// up to the first "] " after it) is removed, then one leading blank, and the new prefix is
+// put in front.
+Text SubjectWithPrefix(const Text& subject, const Text& name);
+
+}  // namespace addin
