@@ -1,0 +1,265 @@
+#include "addin/addin_module.h"
+
+#include <exception>
+
+#include "addin/current_marking.h"
+#include "marking/config_fetch.h"
+#include "marking/config_loader.h"
+#include "marking/log.h"
+#include "marking/special_folders.h"
+#include "marking/user_config.h"
+#include "platform/machine.h"
+#include "platform/platform_error.h"
+#include "platform/ribbon/ribbon.h"
+
+namespace addin {
+
+using platform::PlatformError;
+
+namespace {
+TAddInModule* gConnectedModule = nullptr;
+}  // namespace
+
+TAddInModule* ConnectedModule() { return gConnectedModule; }
+
+// ------------------------------------------------------------------ progress window
+
+void TProgressForm::ShowAtCursor() {
+  const platform::CursorPos p = ui_.GetCursorPos();
+  Left = p.x;
+  Top = p.y;
+  pb.Position = pb.Min;
+  Visible = true;
+  ui_.ProgressShow(Caption, pb.Max);
+  ui_.ProgressStep(pb.Position);
+}
+
+void TProgressForm::SetPosition(int position) {
+  pb.Position = position < pb.Min ? pb.Min : position > pb.Max ? pb.Max : position;
+  if (Visible) ui_.ProgressStep(pb.Position);
+}
+
+void TProgressForm::StepIt() { SetPosition(pb.Position + pb.Step); }
+
+void TProgressForm::Hide() {
+  if (!Visible) return;
+  Visible = false;
+  ui_.ProgressHide();
+}
+
+// ------------------------------------------------------------------ module
+
+TAddInModule::TAddInModule() {
+  AddInName = u"Sentravale_class";
+  Description = u"test of description";
+  OnAddInInitialize = [this] { adxCOMAddInModuleAddInInitialize(); };
+  OnAddInFinalize = [this] { adxCOMAddInModuleAddInFinalize(); };
+}
+
+TAddInModule::~TAddInModule() {
+  if (ownsBalloon_ && marking::Balloon == Balloon.get()) marking::Balloon = nullptr;
+  if (gConnectedModule == this) gConnectedModule = nullptr;
+}
+
+marking::TRelForm& TAddInModule::Form() const {
+  if (!RelForm) throw PlatformError("The add-in is not connected: the classification dialog does not exist.");
+  return *RelForm;
+}
+
+platform::UserInterface& TAddInModule::Ui() const {
+  if (Framework()) return Framework()->Ui();
+  return platform::Machine().Ui();
+}
+
+platform::Clock& TAddInModule::GetClock() const {
+  if (Framework()) return Framework()->GetClock();
+  return platform::Machine().Timers();
+}
+
+platform::RibbonSink& TAddInModule::RibbonTarget() {
+  if (Framework() && Framework()->Ribbon()) return *Framework()->Ribbon();
+  return ribbonState_;
+}
+
+void TAddInModule::ConnectHostEvents(platform::addin::AddInFramework& framework) {
+  CreateTimers(framework);
+  if (hooks.ConnectHostEvents) hooks.ConnectHostEvents(framework);
+}
+
+void TAddInModule::CreateTimers(platform::addin::AddInFramework& framework) {
+  TimerLoadConfig = framework.CreateTimer(kTimerLoadConfigMs, [this] { TimerLoadConfigTimer(); });
+  TimerPptDefaultMarking = framework.CreateTimer(kTimerPptDefaultMarkingMs, [this] {
+    if (hooks.TimerPptDefaultMarkingTimer) hooks.TimerPptDefaultMarkingTimer();
+  });
+  TimerCheckInspectors = framework.CreateTimer(kTimerCheckInspectorsMs, [this] {
+    if (hooks.TimerCheckInspectorsTimer) hooks.TimerCheckInspectorsTimer();
+  });
+  TimerInspectorActivate = framework.CreateTimer(kTimerInspectorActivateMs, [this] {
+    if (hooks.TimerInspectorActivateTimer) hooks.TimerInspectorActivateTimer();
+  });
+}
+
+void TAddInModule::BindRibbon() {
+  // The commands are bound by the classification and admin units (BindClassificationCommands,
+  // BindAdminCommands) when they are part of the build.
+}
+
+void TAddInModule::adxCOMAddInModuleAddInInitialize() {
+  // 1. Fast command-bar search; remember the module.
+  FFastCommandBarSearch = true;
+  gConnectedModule = this;
+  platform::UserInterface& ui = Ui();
+  platform::Clock& clock = GetClock();
+  // 2. The document-properties editor (creates or completes the per-user file).
+  if (hooks.CreateWordProp) hooks.CreateWordProp();
+  // 3. The progress window, hidden.
+  ProgressForm = std::make_unique<TProgressForm>(ui);
+  // 4. The banned file types start empty.
+  config.bannedFileTypes.clear();
+  // 5. The tip window, hidden.
+  Balloon = std::make_unique<marking::TBalloon>(clock, ui);
+  marking::Balloon = Balloon.get();
+  ownsBalloon_ = true;
+  // 6. The start-up step runs 500 ms after this handler has returned.
+  if (TimerLoadConfig) TimerLoadConfig->SetEnabled(true);
+  // 7. The formatted-marking file. Without a usable application-data folder no file name is
+  //    set (compositions then save nothing and report it) rather than a path at the root.
+  tmpRTFFileName.clear();
+  try {
+    tmpRTFFileName = marking::AppDataFileName(kMarkingRTFFileName);
+  } catch (const std::exception& e) {
+    ui.ErrorBox(platform::addin::FormatAddInError(AddInName, platform::Utf8ToText(e.what())));
+  }
+  // 8. The classification dialog, hidden, with its group list.
+  RelForm = std::make_unique<marking::TRelForm>(config, ui, clock);
+  RelForm->groupSelectXRel.clear();
+  RelForm->markingStrRTFFileName = tmpRTFFileName;
+  if (auto* ribbon = Framework() ? Framework()->Ribbon() : nullptr) ribbon->quickSelectHandler = nullptr;
+  BindRibbon();
+  // 9. The mail-item event connection.
+  if (hooks.CreateMailItemSink) hooks.CreateMailItemSink();
+}
+
+void TAddInModule::adxCOMAddInModuleAddInFinalize() {
+  // 1. The mail-item event connection.
+  if (hooks.FreeMailItemSink) hooks.FreeMailItemSink();
+  // 2. The dialog and its list, the forms, the banned list, the tip window.
+  if (RelForm) RelForm->groupSelectXRel.clear();
+  RelForm.reset();
+  if (hooks.FreeForms) hooks.FreeForms();
+  ProgressForm.reset();
+  config.bannedFileTypes.clear();
+  if (ownsBalloon_ && marking::Balloon == Balloon.get()) marking::Balloon = nullptr;
+  ownsBalloon_ = false;
+  Balloon.reset();
+  if (auto* ribbon = Framework() ? Framework()->Ribbon() : nullptr) ribbon->quickSelectHandler = nullptr;
+  if (gConnectedModule == this) gConnectedModule = nullptr;
+}
+
+void TAddInModule::LoadConfiguration() {
+  const Text local = marking::AppDataFileName(kConfigFileName);
+  marking::JsonNode document;
+  if (!marking::FetchConfiguration(local, &document)) return;
+  marking::TConfigLoadTarget target{config, Form(), RibbonTarget(), [](const Text& t) { marking::LogAndNotify(t); }};
+  marking::LoadConfigurationDocument(document, target);
+}
+
+void TAddInModule::DisableReadingPaneCompose() {
+  for (const char16_t* key : {kReadingPaneKey16, kReadingPaneKey15}) {
+    try {
+      platform::Registry& reg = platform::Machine().Reg();
+      if (reg.KeyExists(platform::Hive::CurrentUser, key))
+        reg.WriteDword(platform::Hive::CurrentUser, key, kReadingPaneValue, 1);
+    } catch (const std::exception&) {
+      // A key that cannot be opened or written is skipped.
+    }
+  }
+}
+
+void TAddInModule::TimerLoadConfigTimer() {
+  platform::addin::AddInFramework* fw = Framework();
+  // Each step runs in the error boundary on its own: a failing step is reported and the
+  // later ones still run, so the inspector timer always starts.
+  auto step = [fw](const std::function<void()>& fn) {
+    if (fw)
+      fw->Guard(fn);
+    else
+      fn();
+  };
+  // 1. Once only.
+  if (TimerLoadConfig) TimerLoadConfig->SetEnabled(false);
+  // 2. The configuration.
+  step([this] { LoadConfiguration(); });
+  // 3. The own certificate name from the per-user file.
+  step([this] {
+    Text name = marking::LoadUserConfiguration();
+    if (hooks.setMyECCCertName) hooks.setMyECCCertName(name);
+  });
+  // 4. The Outlook reading pane.
+  step([this] { DisableReadingPaneCompose(); });
+  // 5.-7. The default records, made with the application word "email". They need a
+  //    configured classification: with none (no or an empty configuration) they stay empty,
+  //    as they do when the default record names a classification that is not configured.
+  mailDefaultXMarking.clear();
+  pptDefaultXMarking.clear();
+  bool defaultLoaded = false;
+  if (RelForm && RelForm->rgClassifications.Count() > 0) {
+    step([&] {
+      SetRelFormFromMarking(config.defaultMarkingXJSON);
+      if (IsUnconfiguredMarking(config.defaultMarkingXJSON))
+        marking::WriteLog(u"The default marking names a classification that is not configured: " +
+                          config.defaultMarkingXJSON);
+      else
+        defaultLoaded = true;
+    });
+  }
+  config.classificationFormat.app = kHostOutlook;
+  if (defaultLoaded) {
+    step([this] {
+      pptDefaultXMarking = Form().getXJSONStrFromRelForm();
+      mailDefaultXMarking = Form().getXJSONStrFromRelForm();
+    });
+  }
+  // 8. The inspector timer.
+  if (TimerCheckInspectors) TimerCheckInspectors->SetEnabled(true);
+}
+
+// ------------------------------------------------------------------ current marking
+
+void TAddInModule::SetRelFormFromMarking(const Text& record) {
+  marking::TRelForm& form = Form();
+  form.setRelFormFromXJSONStr(addin::IsUnconfiguredMarking(form, record) ? Text() : record);
+}
+
+Text TAddInModule::BuildMarkingFromXJSON(const Text& record) {
+  marking::TRelForm& form = Form();
+  if (addin::IsUnconfiguredMarking(form, record)) {
+    currentMarkingStr.clear();
+    currentXMarkingStr.clear();
+    // No older marking may be taken for this one.
+    form.markingFileSaved = false;
+    if (!form.markingStrRTFFileName.empty()) {
+      try {
+        form.removeFile(form.markingStrRTFFileName);
+      } catch (const std::exception&) {
+      }
+    }
+    return Text();
+  }
+  form.setRelFormFromXJSONStr(record);
+  Text text = form.buildMarking();
+  currentMarkingStr = text;
+  currentXMarkingStr = record;
+  return text;
+}
+
+int TAddInModule::GetClassLevelFromXJSON(const Text& record) const {
+  if (!RelForm) return -1;
+  return ClassLevelOfRecord(*RelForm, record);
+}
+
+bool TAddInModule::IsUnconfiguredMarking(const Text& record) const {
+  return RelForm && addin::IsUnconfiguredMarking(*RelForm, record);
+}
+
+}  // namespace addin

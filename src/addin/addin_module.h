@@ -1,0 +1,225 @@
+#pragma once
+// The add-in module: what the add-in puts into the add-in framework when a host (Outlook,
+// Word, Excel or PowerPoint) connects. It owns the add-in's state for the connection (the
+// configuration model, the classification dialog, the tip window, the progress window, the
+// current marking, the default records and the timers), runs the start-up sequence, binds its
+// ribbon commands and frees everything again when the host disconnects.
+//
+//   addin::TAddInModule module;
+//   platform::addin::AddInFramework fw(ui, clock, ribbon.get());
+//   fw.ConnectOutlook(module, outlookApp);   // connection steps; TimerLoadConfig armed
+//   clock.Advance(500);                      // start-up: configuration, defaults, inspector timer
+//
+// Where the other steps plug in
+//  - Outlook application events: set the framework module's OnItemSend (send check),
+//    OnExplorerSelectionChange (selection cache) and OnInspectorActivate (activation step);
+//    the framework connects them when Outlook connects and runs them in its error boundary.
+//  - Timers and marking steps of other units: the slots of `hooks` (TModuleHooks below). An
+//    empty slot does nothing; an empty reader answers the empty text.
+//  - Ribbon controls other than the classification, quick-select and admin/test commands:
+//    bind them on the ribbon (platform::ribbon::Ribbon::Bind); the module binds only its own.
+//
+// Every handler runs on the host's user-interface thread. Timers fire only from the clock's
+// loop, also while a prompt is open.
+#include <functional>
+#include <memory>
+
+#include "addin/outlook_props.h"
+#include "marking/balloon.h"
+#include "marking/config_model.h"
+#include "marking/rel_form.h"
+#include "platform/addin_framework/addin_framework.h"
+#include "platform/ribbon_sink.h"
+#include "platform/text.h"
+
+namespace addin {
+
+using platform::Text;
+
+// The host words a marking is composed for (classificationFormat.app).
+inline constexpr char16_t kHostOutlook[] = u"Outlook";
+inline constexpr char16_t kHostWord[] = u"Word";
+inline constexpr char16_t kHostExcel[] = u"Excel";
+inline constexpr char16_t kHostPowerPoint[] = u"PowerPoint";
+
+// File names inside the application-data folder.
+inline constexpr char16_t kConfigFileName[] = u"Sentravale.json";
+inline constexpr char16_t kMarkingRTFFileName[] = u"SentravaleTmp.rtf";
+
+// The Outlook reading-pane value written at start-up (user hive), in each key that exists.
+inline constexpr char16_t kReadingPaneKey16[] = u"Software\\Microsoft\\Office\\16.0\\Outlook\\Message";
+inline constexpr char16_t kReadingPaneKey15[] = u"Software\\Microsoft\\Office\\15.0\\Outlook\\Message";
+inline constexpr char16_t kReadingPaneValue[] = u"disablereadingpanecompose";
+
+// Timer intervals (ms).
+inline constexpr uint32_t kTimerLoadConfigMs = 500;
+inline constexpr uint32_t kTimerPptDefaultMarkingMs = 100;
+inline constexpr uint32_t kTimerCheckInspectorsMs = 1000;
+inline constexpr uint32_t kTimerInspectorActivateMs = 5;
+
+// The progress window shown at the mouse position while attachments are read or renamed and
+// slides are checked: no border, 201 x 24, a red bar from 0 to 100 in steps of 1.
+class TProgressForm {
+ public:
+  explicit TProgressForm(platform::UserInterface& ui) : ui_(ui) {}
+  const Text Caption = u"Sentravale_ProgressBar";
+  static constexpr int ClientWidth = 201;
+  static constexpr int ClientHeight = 24;
+  int Left = 0, Top = 0;
+  bool Visible = false;
+  // The bar `pb`.
+  struct {
+    int Min = 0, Max = 100, Step = 1, Position = 0;
+  } pb;
+
+  // Places the window at the mouse position and shows it with the bar at its minimum.
+  void ShowAtCursor();
+  void SetPosition(int position);
+  void StepIt();
+  void Hide();
+
+ private:
+  platform::UserInterface& ui_;
+};
+
+class TAddInModule;
+
+// The steps of other units the module calls. Each slot is optional.
+struct TModuleHooks {
+  // ---- Outlook
+  // Writes the active inspector item's next marking into its body and subject (the mail
+  // marking step). Called by AddMarker and the quick-select command once the next record is
+  // stored and has passed the level check.
+  std::function<void()> AddMarker2Mail_Word;
+  // Every tick of TimerCheckInspectors (1000 ms; started by the start-up step, in every host).
+  std::function<void()> TimerCheckInspectorsTimer;
+  // TimerInspectorActivate (5 ms, disabled at creation; the activation step enables it).
+  std::function<void()> TimerInspectorActivateTimer;
+  // The record of the first text marking in a text, or the empty text (Word test command).
+  std::function<Text(const Text& text)> ParseTextMarking;
+  // The password test of the own certificate: true when the private-key file of certName
+  // opens with the password (admin "Test" command).
+  std::function<bool(const Text& certName, const Text& password)> testECCCert;
+  // The own certificate name (kept by the certificate unit); the empty text when unset.
+  std::function<Text()> myECCCertName;
+  // Takes the own certificate name read from the per-user file at start-up.
+  std::function<void(const Text& name)> setMyECCCertName;
+
+  // ---- Word, Excel, PowerPoint: the stored records of the active document...
+  std::function<Text(const Text& name)> GetWordDocVariable;
+  std::function<Text(const Text& name)> GetExcelDocProperty;
+  std::function<void(const Text& name, const Text& value)> SetExcelDocProperty;
+  std::function<Text(const Text& name)> GetPowerPointDocProperty;
+  // ...the tag `name` of the slide shown in the active window of the active presentation...
+  std::function<Text(const Text& name)> GetCurrentSlideTag;
+  // ...and the marking steps that place the current marking there.
+  std::function<void()> AddMarker2Doc;
+  std::function<void()> AddMarker2Excel;
+  std::function<void(const Text& record)> addMarker2PowerPoint;
+  // TimerPptDefaultMarking (100 ms, disabled at creation).
+  std::function<void()> TimerPptDefaultMarkingTimer;
+  // Connects the Word, Excel and PowerPoint application events (called on connection,
+  // before OnAddInInitialize).
+  std::function<void(platform::addin::AddInFramework&)> ConnectHostEvents;
+
+  // ---- Lifecycle
+  // Connection step 2: the document-properties editor, whose creation creates or completes
+  // the per-user file before the start-up timer reads it.
+  std::function<void()> CreateWordProp;
+  // Connection step 9: the mail-item event connection of the attachment protection step.
+  std::function<void()> CreateMailItemSink;
+  // Shutdown step 1: frees the mail-item event connection.
+  std::function<void()> FreeMailItemSink;
+  // Shutdown step 2: frees the forms of other units (document-properties editor, certificate
+  // list).
+  std::function<void()> FreeForms;
+};
+
+class TAddInModule : public platform::addin::AddInModule {
+ public:
+  TAddInModule();
+  ~TAddInModule() override;
+  TAddInModule(const TAddInModule&) = delete;
+  TAddInModule& operator=(const TAddInModule&) = delete;
+
+  TModuleHooks hooks;
+
+  // ---- The add-in's state (empty until connection; the model empty until the first load).
+  // The configuration model: classificationFormat, versionControl and the settings
+  // (useDefaultMarking, defaultMarkingXJSON, xMarkingName, bannedFileTypes, the host flags...).
+  marking::TConfiguration config;
+  // The classification dialog with the configured lists (created at connection).
+  std::unique_ptr<marking::TRelForm> RelForm;
+  std::unique_ptr<marking::TBalloon> Balloon;
+  std::unique_ptr<TProgressForm> ProgressForm;
+  // The formatted-marking file: the application-data folder + "/SentravaleTmp.rtf".
+  Text tmpRTFFileName;
+  // The current marking: the text and record the host marking steps place.
+  Text currentMarkingStr;
+  Text currentXMarkingStr;
+  // Default records kept by the start-up step (both carry the application word "email"):
+  // new mails, new slides.
+  Text mailDefaultXMarking;
+  Text pptDefaultXMarking;
+  // The marking header of the item last read or selected (inspector polling, activation step).
+  Text lastItemXHeader;
+  bool FFastCommandBarSearch = false;
+
+  // ---- Timers (created at connection, disabled; stopped by the framework at disconnection).
+  std::shared_ptr<platform::Timer> TimerLoadConfig;
+  std::shared_ptr<platform::Timer> TimerPptDefaultMarking;
+  std::shared_ptr<platform::Timer> TimerCheckInspectors;
+  std::shared_ptr<platform::Timer> TimerInspectorActivate;
+
+  // ---- Lifecycle
+  void adxCOMAddInModuleAddInInitialize();  // OnAddInInitialize
+  void adxCOMAddInModuleAddInFinalize();    // OnAddInFinalize
+  // The one-shot start-up step: configuration, user data, reading pane, default records,
+  // inspector timer. A failed or empty configuration does not stop it.
+  void TimerLoadConfigTimer();
+  // Fetches and loads the configuration (model, dialog lists, ribbon). A failed fetch
+  // changes nothing (the fetch reports it).
+  void LoadConfiguration();
+  // Writes the Outlook reading-pane value into the 16.0 and 15.0 keys that exist.
+  void DisableReadingPaneCompose();
+
+  // ---- Current marking and class level
+  // Loads a record into the dialog. A record whose classification is no longer configured
+  // loads as no marking (the first classification, nothing ticked). Errors of a record that
+  // does not parse reach the caller.
+  void SetRelFormFromMarking(const Text& record);
+  // Loads the record, composes it (rewriting the formatted-marking file), makes it the
+  // current marking (currentXMarkingStr := the record as given) and answers the marking
+  // text. A record whose classification is no longer configured is no marking: the current
+  // marking and the answer are empty and no formatted-marking file is left.
+  Text BuildMarkingFromXJSON(const Text& record);
+  // The class level of a record, or -1 (addin/current_marking.h).
+  int GetClassLevelFromXJSON(const Text& record) const;
+  // A record naming a classification the configuration no longer has.
+  bool IsUnconfiguredMarking(const Text& record) const;
+
+  // ---- Outlook item
+  TOutlookItem GetActiveInspectorItem() const { return addin::GetActiveInspectorItem(FOutlook); }
+
+  // The dialog; throws PlatformError while the module is not connected.
+  marking::TRelForm& Form() const;
+  // The framework's user interface and clock (while connected), else the installed ones.
+  platform::UserInterface& Ui() const;
+  platform::Clock& GetClock() const;
+  // Where the configuration puts the ribbon's state: the framework's ribbon, or a record of
+  // it when the framework has none.
+  platform::RibbonSink& RibbonTarget();
+
+  void ConnectHostEvents(platform::addin::AddInFramework& framework) override;
+
+ private:
+  void CreateTimers(platform::addin::AddInFramework& framework);
+  void BindRibbon();
+  platform::RibbonState ribbonState_;
+  bool ownsBalloon_ = false;
+};
+
+// The connected module ("remember the module instance"); nullptr when none is connected.
+TAddInModule* ConnectedModule();
+
+}  // namespace addin

@@ -1,0 +1,136 @@
+#pragma once
+// The add-in module in the in-memory Outlook host with test machine services: an in-memory
+// registry, an application-data folder in a temporary folder, a ScriptedUi that fails the
+// test on unexpected prompts, a manual clock and a fixed local time. Configurations are
+// signed with the built-in secrets and served from a file named by the machine registry.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "addin/addin_module.h"
+#include "marking/config_fetch.h"
+#include "marking/config_signature.h"
+#include "marking/json.h"
+#include "marking/marking_fixture.h"
+#include "platform/files.h"
+#include "platform/machine.h"
+#include "platform/outlook/outlook_host.h"
+#include "platform/ribbon/ribbon.h"
+#include "support/scripted_ui_support.h"
+#include "support/test_support.h"
+
+namespace addintest {
+
+using platform::Text;
+using platform::TextToUtf8;
+using platform::Utf8ToText;
+
+// The message box of a configuration that cannot be fetched or verified.
+inline const Text kNoConfigMessage =
+    u"Sentravale: Error - The configuration file is not available.\rSentravale will not work properly. "
+    u"Please contact directly your administrator";
+
+// A document signed with the built-in secrets, as file bytes.
+inline std::string SignConfig(const std::string& json) {
+  marking::JsonNode doc = marking::testing::ParseOrDie(json);
+  if (!doc.Get(u"version_control"))
+    doc.Put(u"version_control", marking::testing::ParseOrDie(R"({"versionNumber": "1"})"));
+  doc.Get(u"version_control")->Put(u"signature", marking::JsonNode::String(u""));
+  auto sig = marking::ComputeConfigSignature(doc, marking::DefaultSignatureSecrets());
+  EXPECT_TRUE(sig.has_value());
+  doc.Get(u"version_control")->Put(u"signature", marking::JsonNode::String(sig.value_or(Text())));
+  return platform::TextToBytes(doc.AsJSon());
+}
+
+// Machine services only (for the routines that need no module).
+class MachineOnly : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folders = std::make_unique<platform::FixedFolders>(dir / "app", dir / "docs");
+    platform::MachineServices s;
+    s.registry = &registry;
+    s.folders = folders.get();
+    s.http = &http;
+    s.ui = &ui;
+    s.clock = &clock;
+    s.wallClock = &wall;
+    machine = std::make_unique<platform::ScopedMachine>(s);
+  }
+  void TearDown() override { machine.reset(); }
+
+  platform::fs::path AppData() const { return dir / "app"; }
+
+  testsupport::TempDir dir;
+  platform::MemoryRegistry registry;
+  platform::CurlHttpClient http;
+  testsupport::TestUi ui;
+  platform::ManualClock clock;
+  platform::FixedWallClock wall{{"13.12.2026", "14:30:05"}};
+  std::unique_ptr<platform::FixedFolders> folders;
+  std::unique_ptr<platform::ScopedMachine> machine;
+};
+
+// The module connected to the in-memory Outlook host.
+class ModuleFixture : public MachineOnly {
+ protected:
+  void SetUp() override {
+    MachineOnly::SetUp();
+    ribbon = platform::ribbon::SentravaleRibbon();
+    framework = std::make_unique<platform::addin::AddInFramework>(ui, clock, ribbon.get());
+  }
+  void TearDown() override {
+    if (framework) framework->Disconnect();
+    framework.reset();
+    MachineOnly::TearDown();
+  }
+
+  // Serves a configuration from a file named as the primary place.
+  void ServeConfig(const std::string& fileBytes) {
+    testsupport::WriteFileBytes(dir / "served.json", fileBytes);
+    registry.SetString(platform::Hive::LocalMachine, marking::kSentravaleKey, u"ConfigFile",
+                       platform::TextFromPath(dir / "served.json"));
+  }
+  void ServeSignedConfig(const std::string& json) { ServeConfig(SignConfig(json)); }
+
+  void Connect() { framework->ConnectOutlook(module, outlook); }
+  // Connects with the fixture configuration and runs the start-up step.
+  void ConnectAndStart(const std::string& json = marking::testing::FixtureConfigJson()) {
+    ServeSignedConfig(json);
+    Connect();
+    clock.Advance(addin::kTimerLoadConfigMs);
+  }
+
+  marking::TRelForm& Form() { return module.Form(); }
+
+  // The log file's texts after their time stamps.
+  std::vector<std::string> LogTexts() const {
+    std::vector<std::string> out;
+    auto bytes = platform::ReadWholeFile(AppData() / "Sentravale.log");
+    if (!bytes) return out;
+    const std::string stamp = wall.stamp.date + " " + wall.stamp.time + " - ";
+    size_t start = 0;
+    while (start < bytes->size()) {
+      size_t end = bytes->find("\r\n", start);
+      if (end == std::string::npos) end = bytes->size();
+      std::string line = bytes->substr(start, end - start);
+      out.push_back(line.compare(0, stamp.size(), stamp) == 0 ? line.substr(stamp.size()) : line);
+      start = end + 2;
+    }
+    return out;
+  }
+
+  platform::outlook::Application outlook;
+  std::unique_ptr<platform::ribbon::Ribbon> ribbon;
+  addin::TAddInModule module;
+  std::unique_ptr<platform::addin::AddInFramework> framework;
+};
+
+// Records of the fixture configuration (three classifications U 1, R 2, S 3; entries a1,
+// b1, US (twice), AUS; marking name "xTestMarking").
+inline Text Record(const std::string& cls, const std::string& rels = "", const std::string& app = "email") {
+  return Utf8ToText("{\"type\": \"Normal\",   \"x-class\": \"" + cls + "\",   \"x-rel\":   [" + rels +
+                    "],  \"app\": \"" + app + "\"}");
+}
+
+}  // namespace addintest
