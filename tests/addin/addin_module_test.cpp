@@ -1,0 +1,302 @@
+#include "addin/addin_module.h"
+
+#include <gtest/gtest.h>
+
+#include "addin_fixture.h"
+#include "marking/balloon.h"
+
+namespace {
+
+using namespace addin;
+using addintest::Record;
+using platform::Hive;
+using platform::MsgButton;
+using platform::MsgButtons;
+using platform::MsgKind;
+using platform::Text;
+
+class Lifecycle : public addintest::ModuleFixture {
+ public:
+  using ModuleFixture::ServeConfig;
+
+ protected:
+  void ExpectErrorBox() {
+    platform::Expectation e;
+    e.kind = platform::PromptKind::ErrorBox;
+    ui.Expect(e);
+  }
+  void ExpectNoConfigBox() {
+    ui.ExpectMessage(addintest::kNoConfigMessage, MsgKind::Error, MsgButtons::Abort, MsgButton::Abort);
+  }
+  int inspectorTicks = 0;
+  void CountTicks() {
+    module.hooks.TimerCheckInspectorsTimer = [this] { ++inspectorTicks; };
+  }
+};
+
+TEST_F(Lifecycle, ConnectionInOrder) {
+  std::vector<std::string> steps;
+  module.hooks.ConnectHostEvents = [&](platform::addin::AddInFramework&) {
+    steps.push_back("host events");
+    EXPECT_TRUE(module.TimerLoadConfig != nullptr);  // the timers exist with the module
+  };
+  module.hooks.CreateWordProp = [&] {
+    steps.push_back("word prop");
+    EXPECT_EQ(module.ProgressForm, nullptr);
+    EXPECT_EQ(module.RelForm, nullptr);
+  };
+  module.hooks.CreateMailItemSink = [&] {
+    steps.push_back("mail item sink");
+    ASSERT_NE(module.RelForm, nullptr);
+    EXPECT_EQ(module.RelForm->markingStrRTFFileName, module.tmpRTFFileName);
+    EXPECT_TRUE(module.TimerLoadConfig->Enabled());
+  };
+  Connect();
+  EXPECT_EQ(steps, (std::vector<std::string>{"host events", "word prop", "mail item sink"}));
+  EXPECT_EQ(ConnectedModule(), &module);
+  EXPECT_TRUE(module.FFastCommandBarSearch);
+  EXPECT_EQ(module.AddInName, u"Sentravale_class");
+  EXPECT_EQ(module.HostType(), platform::addin::HostKind::Outlook);
+  EXPECT_EQ(module.FOutlook, &outlook);
+  ASSERT_NE(module.Balloon, nullptr);
+  EXPECT_EQ(marking::Balloon, module.Balloon.get());
+  EXPECT_FALSE(module.Balloon->Visible);
+  ASSERT_NE(module.ProgressForm, nullptr);
+  EXPECT_FALSE(module.ProgressForm->Visible);
+  EXPECT_EQ(module.ProgressForm->Caption, u"Sentravale_ProgressBar");
+  EXPECT_EQ(module.tmpRTFFileName, platform::TextFromPath(AppData() / "SentravaleTmp.rtf"));
+  // Nothing is loaded before the start-up step; only its timer runs.
+  EXPECT_EQ(Form().rgClassifications.Count(), 0);
+  EXPECT_EQ(module.TimerLoadConfig->Interval(), 500u);
+  EXPECT_TRUE(module.TimerLoadConfig->Enabled());
+  EXPECT_EQ(module.TimerCheckInspectors->Interval(), 1000u);
+  EXPECT_FALSE(module.TimerCheckInspectors->Enabled());
+  EXPECT_EQ(module.TimerPptDefaultMarking->Interval(), 100u);
+  EXPECT_FALSE(module.TimerPptDefaultMarking->Enabled());
+  EXPECT_EQ(module.TimerInspectorActivate->Interval(), 5u);
+  EXPECT_FALSE(module.TimerInspectorActivate->Enabled());
+}
+
+TEST_F(Lifecycle, StartUpWithAGoodConfiguration) {
+  CountTicks();
+  Text certName = u"unset";
+  module.hooks.setMyECCCertName = [&](const Text& n) { certName = n; };
+  platform::CreateDirectories(AppData());
+  testsupport::WriteFileBytes(AppData() / "SentravaleUserData.json", R"({"ECC": {"myCert": "me@example.org"}})");
+  ServeSignedConfig(marking::testing::FixtureConfigJson());
+  Connect();
+  clock.Advance(499);
+  EXPECT_EQ(Form().rgClassifications.Count(), 0);
+  clock.Advance(1);
+  // Configuration and user data.
+  EXPECT_EQ(Form().rgClassifications.Count(), 3);
+  EXPECT_EQ(module.config.xMarkingName, u"xTestMarking");
+  EXPECT_EQ(certName, u"me@example.org");
+  // Both default records carry the application word "email", whatever host loaded them.
+  const Text expected = Record("R", "\"a1\"");
+  EXPECT_EQ(module.mailDefaultXMarking, expected);
+  EXPECT_EQ(module.pptDefaultXMarking, expected);
+  EXPECT_EQ(module.config.classificationFormat.app, u"Outlook");
+  EXPECT_EQ(Form().rgClassifications.ItemIndex(), 1);
+  // The start-up step runs once; the inspector timer every second from now on.
+  EXPECT_FALSE(module.TimerLoadConfig->Enabled());
+  EXPECT_TRUE(module.TimerCheckInspectors->Enabled());
+  EXPECT_EQ(inspectorTicks, 0);
+  clock.Advance(3000);
+  EXPECT_EQ(inspectorTicks, 3);
+  // The quick-select buttons follow the configuration.
+  EXPECT_TRUE(ribbon->Get(u"rtSentravaleOutlook.quickSelect2").Visible);
+  EXPECT_EQ(ribbon->Get(u"rtSentravaleOutlook.quickSelect2").Caption, u"SECRET REL");
+  EXPECT_FALSE(ribbon->Get(u"rtSentravaleOutlook.quickSelect4").Visible);
+}
+
+TEST_F(Lifecycle, StartUpWithoutAConfiguration) {
+  struct Case {
+    const char* what;
+    std::function<void(Lifecycle&)> serve;
+  } cases[] = {
+      {"missing", [](Lifecycle&) {}},
+      {"broken", [](Lifecycle& t) { t.ServeConfig("{\"version_control\": {\"signature\": "); }},
+      {"not signed",
+       [](Lifecycle& t) {
+         std::string bytes = addintest::SignConfig(marking::testing::FixtureConfigJson());
+         bytes.replace(bytes.find("xTestMarking"), 5, "xBest");
+         t.ServeConfig(bytes);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.serve(*this);
+    CountTicks();
+    inspectorTicks = 0;
+    Connect();
+    ExpectNoConfigBox();
+    clock.Advance(500);
+    ui.VerifyAllAnswered();
+    // Nothing loaded, no defaults, no error box; the inspector timer runs anyway.
+    EXPECT_EQ(Form().rgClassifications.Count(), 0);
+    EXPECT_EQ(module.mailDefaultXMarking, u"");
+    EXPECT_EQ(module.pptDefaultXMarking, u"");
+    EXPECT_EQ(module.config.classificationFormat.app, u"Outlook");
+    EXPECT_TRUE(module.TimerCheckInspectors->Enabled());
+    clock.Advance(1000);
+    EXPECT_EQ(inspectorTicks, 1);
+    framework->Disconnect();
+    registry.Data(Hive::LocalMachine).keys.clear();
+  }
+}
+
+TEST_F(Lifecycle, StartUpWithAnEmptyConfiguration) {
+  CountTicks();
+  ServeSignedConfig("{}");
+  Connect();
+  clock.Advance(500);
+  // Every missing section is logged; the steps that need a classification are skipped.
+  std::vector<std::string> log = LogTexts();
+  EXPECT_NE(std::find(log.begin(), log.end(),
+                      "ERROR - Configuration File has not defined the \"classifications\" section"),
+            log.end());
+  EXPECT_EQ(module.mailDefaultXMarking, u"");
+  EXPECT_TRUE(module.TimerCheckInspectors->Enabled());
+  clock.Advance(1000);
+  EXPECT_EQ(inspectorTicks, 1);
+}
+
+TEST_F(Lifecycle, DefaultMarkingThatIsNotConfigured) {
+  CountTicks();
+  std::string json = marking::testing::FixtureConfigJson();
+  const std::string from = "\\\"x-class\\\": \\\"R\\\"";
+  json.replace(json.find(from), from.size(), "\\\"x-class\\\": \\\"Q\\\"");
+  ConnectAndStart(json);
+  EXPECT_EQ(module.config.defaultMarkingXJSON.find(u"\"Q\"") != Text::npos, true);
+  EXPECT_EQ(module.mailDefaultXMarking, u"");
+  EXPECT_EQ(module.pptDefaultXMarking, u"");
+  EXPECT_EQ(Form().rgClassifications.ItemIndex(), 0);  // the dialog opens unmarked
+  EXPECT_TRUE(module.TimerCheckInspectors->Enabled());
+}
+
+TEST_F(Lifecycle, DefaultMarkingThatDoesNotParse) {
+  CountTicks();
+  std::string json = marking::testing::FixtureConfigJson();
+  const std::string from = "\"default_marking\": \"";
+  json.insert(json.find(from) + from.size(), "[");
+  ServeSignedConfig(json);
+  Connect();
+  ExpectErrorBox();  // reported by the error boundary
+  clock.Advance(500);
+  ui.VerifyAllAnswered();
+  EXPECT_EQ(module.mailDefaultXMarking, u"");
+  EXPECT_TRUE(module.TimerCheckInspectors->Enabled());
+}
+
+TEST_F(Lifecycle, ReadingPaneValue) {
+  const Text k16 = kReadingPaneKey16, k15 = kReadingPaneKey15;
+  struct Case {
+    bool has16, has15;
+  } cases[] = {{true, true}, {false, true}, {true, false}, {false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.has16 << c.has15);
+    platform::MemoryRegistry reg;
+    if (c.has16) reg.CreateKey(Hive::CurrentUser, k16);
+    if (c.has15) reg.CreateKey(Hive::CurrentUser, k15);
+    platform::MachineServices s = platform::Machine();
+    s.registry = &reg;
+    platform::ScopedMachine scoped(s);
+    module.DisableReadingPaneCompose();
+    EXPECT_EQ(reg.ReadDword(Hive::CurrentUser, k16, u"DisableReadingPaneCompose"),
+              c.has16 ? std::optional<uint32_t>(1) : std::nullopt);
+    EXPECT_EQ(reg.ReadDword(Hive::CurrentUser, k15, u"disablereadingpanecompose"),
+              c.has15 ? std::optional<uint32_t>(1) : std::nullopt);
+    // Keys are never created.
+    EXPECT_EQ(reg.KeyExists(Hive::CurrentUser, k16), c.has16);
+    EXPECT_EQ(reg.KeyExists(Hive::CurrentUser, k15), c.has15);
+    EXPECT_EQ(reg.Data(Hive::CurrentUser).keys.size(), size_t(c.has16) + size_t(c.has15));
+  }
+  // The start-up step writes it.
+  registry.CreateKey(Hive::CurrentUser, k15);
+  ConnectAndStart();
+  EXPECT_EQ(registry.ReadDword(Hive::CurrentUser, k15, kReadingPaneValue), std::optional<uint32_t>(1));
+  EXPECT_FALSE(registry.KeyExists(Hive::CurrentUser, k16));
+}
+
+TEST_F(Lifecycle, FinalisationStopsTimersAndEvents) {
+  CountTicks();
+  int sends = 0, sinkFreed = 0, formsFreed = 0;
+  module.OnItemSend = [&](std::shared_ptr<platform::outlook::OutlookItem>, bool&) { ++sends; };
+  module.hooks.FreeMailItemSink = [&] {
+    ++sinkFreed;
+    EXPECT_NE(module.RelForm, nullptr);  // the sink goes first
+  };
+  module.hooks.FreeForms = [&] { ++formsFreed; };
+  ConnectAndStart();
+  clock.Advance(1000);
+  EXPECT_EQ(inspectorTicks, 1);
+  auto insp = outlook.NewMail();
+  outlook.Send(*insp);
+  EXPECT_EQ(sends, 1);
+
+  framework->Disconnect();
+  EXPECT_EQ(sinkFreed, 1);
+  EXPECT_EQ(formsFreed, 1);
+  EXPECT_EQ(module.RelForm, nullptr);
+  EXPECT_EQ(module.Balloon, nullptr);
+  EXPECT_EQ(module.ProgressForm, nullptr);
+  EXPECT_EQ(marking::Balloon, nullptr);
+  EXPECT_EQ(ConnectedModule(), nullptr);
+  EXPECT_THROW(module.Form(), platform::PlatformError);
+  clock.Advance(5000);
+  EXPECT_EQ(inspectorTicks, 1);
+  outlook.Send(*outlook.NewMail());
+  EXPECT_EQ(sends, 1);
+  EXPECT_FALSE(framework->ClickRibbon(u"rtSentravaleOutlook.classify"));
+
+  // A second connection starts afresh.
+  Connect();
+  clock.Advance(500);
+  EXPECT_EQ(Form().rgClassifications.Count(), 3);
+  clock.Advance(1000);
+  EXPECT_EQ(inspectorTicks, 2);
+  framework->Disconnect();  // while the counters the hooks use still exist
+  EXPECT_EQ(sinkFreed, 2);
+}
+
+TEST_F(Lifecycle, NoApplicationDataFolder) {
+  // An unusable folder is reported; no file name at the file-system root is made up.
+  platform::FixedFolders bad{"relative/app", "relative/docs"};
+  platform::MachineServices s = platform::Machine();
+  s.folders = &bad;
+  platform::ScopedMachine scoped(s);
+  ExpectErrorBox();
+  Connect();
+  ui.VerifyAllAnswered();
+  EXPECT_EQ(module.tmpRTFFileName, u"");
+  ASSERT_NE(module.RelForm, nullptr);
+  // The start-up step still starts the inspector timer.
+  ExpectErrorBox();
+  clock.Advance(500);
+  ui.VerifyAllAnswered();
+  EXPECT_TRUE(module.TimerCheckInspectors->Enabled());
+  framework->Disconnect();
+}
+
+TEST(ProgressForm, ShownAtTheCursor) {
+  testsupport::TestUi ui;
+  ui.cursor = {40, 60};
+  TProgressForm f(ui);
+  f.ShowAtCursor();
+  EXPECT_TRUE(f.Visible);
+  EXPECT_EQ(f.Left, 40);
+  EXPECT_EQ(f.Top, 60);
+  EXPECT_TRUE(ui.progress.visible);
+  EXPECT_EQ(ui.progress.caption, u"Sentravale_ProgressBar");
+  EXPECT_EQ(ui.progress.max, 100);
+  f.StepIt();
+  f.StepIt();
+  EXPECT_EQ(ui.progress.position, 2);
+  f.SetPosition(250);
+  EXPECT_EQ(f.pb.Position, 100);
+  f.Hide();
+  EXPECT_FALSE(ui.progress.visible);
+}
+
+}  // namespace
