@@ -100,8 +100,29 @@ void TAddInModule::CreateTimers(platform::addin::AddInFramework& framework) {
 }
 
 void TAddInModule::BindRibbon() {
-  // The commands are bound by the classification and admin units (BindClassificationCommands,
-  // BindAdminCommands) when they are part of the build.
+  platform::ribbon::Ribbon* ribbon = Framework() ? Framework()->Ribbon() : nullptr;
+  if (!ribbon) return;
+  using platform::ribbon::RibbonControl;
+  auto bind = [&](const char16_t* id, std::function<void()> fn) {
+    if (ribbon->Find(id)) ribbon->Bind(id, [fn = std::move(fn)](RibbonControl&) { fn(); });
+  };
+  // The classification split buttons and the quick-select buttons of the five menus.
+  for (const char16_t* tab : {u"rtSentravaleOutlook", u"rtSentravaleOutlook_Appointment", u"rtSentravaleWord",
+                              u"rtSentravaleExcel", u"rtSentravalePowerPoint"}) {
+    const Text id = Text(tab) + u".classify";
+    if (ribbon->Find(id)) ribbon->Bind(id, [this](RibbonControl&) { adxRibbonTab1Controls0Controls0Click(); });
+  }
+  ribbon->quickSelectHandler = [this](RibbonControl& sender) {
+    rtSentravaleOutlookControls0Controls0Controls0Controls1Click(sender);
+  };
+  // Admin and test commands.
+  bind(u"rtSentravaleOutlook.reloadConfig", [this] { rtSentravaleOutlookControls0Controls6Click(); });
+  bind(u"rtSentravaleOutlook.showXHeader", [this] { rtSentravaleOutlookControls0Controls2Click(); });
+  bind(u"rtSentravaleOutlook.test", [this] { rtSentravaleOutlookControls1Controls2Click(); });
+  bind(u"rtSentravaleOutlook.launcher", [this] { rtSentravaleOutlookControls0Controls8Click(); });
+  bind(u"rtSentravaleWord.test", [this] { rtSentravaleWordControls0Controls4Click(); });
+  bind(u"rtSentravaleExcel.test", [this] { rtSentravaleExcelControls0Controls5Click(); });
+  bind(u"adxRibbonContextMenu1.attachmentNames", [this] { adxRibbonContextMenu1Controls0Click(); });
 }
 
 void TAddInModule::adxCOMAddInModuleAddInInitialize() {
@@ -134,7 +155,6 @@ void TAddInModule::adxCOMAddInModuleAddInInitialize() {
   RelForm = std::make_unique<marking::TRelForm>(config, ui, clock);
   RelForm->groupSelectXRel.clear();
   RelForm->markingStrRTFFileName = tmpRTFFileName;
-  if (auto* ribbon = Framework() ? Framework()->Ribbon() : nullptr) ribbon->quickSelectHandler = nullptr;
   BindRibbon();
   // 9. The mail-item event connection.
   if (hooks.CreateMailItemSink) hooks.CreateMailItemSink();

@@ -29,6 +29,7 @@
 #include "marking/config_model.h"
 #include "marking/rel_form.h"
 #include "platform/addin_framework/addin_framework.h"
+#include "platform/ribbon/ribbon.h"
 #include "platform/ribbon_sink.h"
 #include "platform/text.h"
 
@@ -95,8 +96,6 @@ struct TModuleHooks {
   std::function<void()> TimerCheckInspectorsTimer;
   // TimerInspectorActivate (5 ms, disabled at creation; the activation step enables it).
   std::function<void()> TimerInspectorActivateTimer;
-  // The record of the first text marking in a text, or the empty text (Word test command).
-  std::function<Text(const Text& text)> ParseTextMarking;
   // The password test of the own certificate: true when the private-key file of certName
   // opens with the password (admin "Test" command).
   std::function<bool(const Text& certName, const Text& password)> testECCCert;
@@ -105,14 +104,9 @@ struct TModuleHooks {
   // Takes the own certificate name read from the per-user file at start-up.
   std::function<void(const Text& name)> setMyECCCertName;
 
-  // ---- Word, Excel, PowerPoint: the stored records of the active document...
-  std::function<Text(const Text& name)> GetWordDocVariable;
-  std::function<Text(const Text& name)> GetExcelDocProperty;
-  std::function<void(const Text& name, const Text& value)> SetExcelDocProperty;
-  std::function<Text(const Text& name)> GetPowerPointDocProperty;
-  // ...the tag `name` of the slide shown in the active window of the active presentation...
-  std::function<Text(const Text& name)> GetCurrentSlideTag;
-  // ...and the marking steps that place the current marking there.
+  // ---- Word, Excel, PowerPoint: the marking steps that place the current marking in the
+  // active document (the stored records are read through addin/document_stores.h).
+  // Composes nothing: AddMarker and the commands compose first.
   std::function<void()> AddMarker2Doc;
   std::function<void()> AddMarker2Excel;
   std::function<void(const Text& record)> addMarker2PowerPoint;
@@ -200,6 +194,29 @@ class TAddInModule : public platform::addin::AddInModule {
 
   // ---- Outlook item
   TOutlookItem GetActiveInspectorItem() const { return addin::GetActiveInspectorItem(FOutlook); }
+
+  // ---- Classification commands (addin/classification_commands.cpp)
+  // Applies the current marking in the host: Outlook checks the active inspector item's next
+  // record against its last record (a lower class level is refused with the [Abort] box)
+  // and runs the mail marking step; Word composes and runs AddMarker2Doc; Excel runs
+  // AddMarker2Excel; PowerPoint runs addMarker2PowerPoint with currentXMarkingStr.
+  void AddMarker();
+  // The classification split button of the compose, appointment, Word, Excel and PowerPoint
+  // tabs: opens the dialog on the item's or document's record and applies the choice.
+  void adxRibbonTab1Controls0Controls0Click();
+  // Every quick-select button: applies the configured record in the button's Description.
+  void rtSentravaleOutlookControls0Controls0Controls0Controls1Click(platform::ribbon::RibbonControl& sender);
+  // True (after showing the [Abort] box) when next's class level is below last's.
+  bool RefuseLowerClassification(const Text& lastRecord, const Text& nextRecord);
+
+  // ---- Admin and test commands (addin/admin_commands.cpp)
+  void rtSentravaleOutlookControls0Controls6Click();  // Reload Config
+  void rtSentravaleOutlookControls0Controls2Click();  // ShowXHeader
+  void rtSentravaleOutlookControls1Controls2Click();  // Test (password test of the own certificate)
+  void rtSentravaleOutlookControls0Controls8Click();  // help text (dialog box launcher)
+  void rtSentravaleWordControls0Controls4Click();     // Word test: text marking parser on a sample
+  void rtSentravaleExcelControls0Controls5Click();    // Excel test: a custom property written and read
+  void adxRibbonContextMenu1Controls0Click();         // attachment names of the selection
 
   // The dialog; throws PlatformError while the module is not connected.
   marking::TRelForm& Form() const;

@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include "addin/document_stores.h"
+#include "addin_fixture.h"
+#include "platform/excel/excel_host.h"
+#include "platform/word/word_host.h"
+
+namespace {
+
+using namespace addin;
+using addintest::Record;
+using platform::MsgButton;
+using platform::MsgButtons;
+using platform::MsgKind;
+using platform::Text;
+
+class AdminCommands : public addintest::ModuleFixture {
+ protected:
+  void ExpectErrorBox() {
+    platform::Expectation e;
+    e.kind = platform::PromptKind::ErrorBox;
+    ui.Expect(e);
+  }
+};
+
+TEST_F(AdminCommands, ShowXHeader) {
+  ConnectAndStart();
+  // No mail window: nothing.
+  EXPECT_TRUE(framework->ClickRibbon(u"rtSentravaleOutlook.showXHeader"));
+  auto insp = outlook.NewMail();
+  ui.ExpectMessage(
+      u"The following X-Header Information have been written/detected by Sentravale:\rlast marking: \r"
+      u"current marking: \rnext marking: \rEmailHandled: ",
+      MsgKind::Information, MsgButtons::OK, MsgButton::OK);
+  framework->ClickRibbon(u"rtSentravaleOutlook.showXHeader");
+  ui.VerifyAllAnswered();
+
+  auto item = insp->CurrentItem();
+  SetEmailUserProp(item, kXLastMark, u"L");
+  SetEmailUserProp(item, kXCurrentMark, u"C");
+  SetEmailUserProp(item, kXNextMark, u"N");
+  SetEmailUserProp(item, kEmailHandled, u"yes");
+  ui.ExpectMessage(
+      u"The following X-Header Information have been written/detected by Sentravale:\rlast marking: L\r"
+      u"current marking: C\rnext marking: N\rEmailHandled: yes",
+      MsgKind::Information, MsgButtons::OK, MsgButton::OK);
+  framework->ClickRibbon(u"rtSentravaleOutlook.showXHeader");
+  ui.VerifyAllAnswered();
+
+  // A failing item is passed over silently.
+  insp->failCurrentItem = true;
+  framework->ClickRibbon(u"rtSentravaleOutlook.showXHeader");
+}
+
+TEST_F(AdminCommands, ReloadConfig) {
+  ConnectAndStart();
+  Form().rgClassifications.SetItemIndex(2);
+  const Text mailDefault = module.mailDefaultXMarking;
+  // The quick-select section shrinks from three buttons to one.
+  std::string json = marking::testing::FixtureConfigJson();
+  const size_t from = json.find("\"quickSelect\": ["), to = json.find("\"x_header_config\"");
+  json.replace(from, to - from, "\"quickSelect\": [{\"display\": \"ONE\", \"marking\": \"{}\"}],\n  ");
+  ServeSignedConfig(json);
+  EXPECT_TRUE(framework->ClickRibbon(u"rtSentravaleOutlook.reloadConfig"));
+  for (const char16_t* tab : {u"rtSentravaleOutlook", u"rtSentravaleOutlook_Appointment", u"rtSentravaleWord",
+                              u"rtSentravaleExcel", u"rtSentravalePowerPoint"}) {
+    EXPECT_TRUE(ribbon->Get(Text(tab) + u".quickSelect1").Visible);
+    for (int i = 2; i <= 10; ++i)
+      EXPECT_FALSE(ribbon->Get(Text(tab) + u".quickSelect" + platform::Utf8ToText(std::to_string(i))).Visible);
+  }
+  // The default records kept at start-up are not refreshed.
+  EXPECT_EQ(module.mailDefaultXMarking, mailDefault);
+}
+
+TEST_F(AdminCommands, AdminGroupFollowsTheConfiguration) {
+  std::string json = marking::testing::FixtureConfigJson();
+  json.replace(json.find("\"admin_mode\": true"), 18, "\"admin_mode\": false");
+  ConnectAndStart(json);
+  EXPECT_FALSE(framework->ClickRibbon(u"rtSentravaleOutlook.test"));  // hidden: cannot be clicked
+}
+
+TEST_F(AdminCommands, PasswordTest) {
+  ConnectAndStart();
+  Text askedName, askedPassword;
+  module.hooks.myECCCertName = [] { return Text(u"me@example.org"); };
+  module.hooks.testECCCert = [&](const Text& n, const Text& p) {
+    askedName = n;
+    askedPassword = p;
+    return p.size() == 10;
+  };
+  ui.ExpectShowMessage(u"ok");
+  framework->ClickRibbon(u"rtSentravaleOutlook.test");
+  ui.VerifyAllAnswered();
+  EXPECT_EQ(askedName, u"me@example.org");
+  EXPECT_EQ(askedPassword.size(), 10u);
+  EXPECT_EQ(askedPassword.find_first_not_of(u"0123456789"), Text::npos);
+  // Any failure shows "error".
+  module.hooks.testECCCert = [](const Text&, const Text&) -> bool { throw platform::PlatformError("no key file"); };
+  ui.ExpectShowMessage(u"error");
+  framework->ClickRibbon(u"rtSentravaleOutlook.test");
+  module.hooks.testECCCert = nullptr;
+  ui.ExpectShowMessage(u"error");
+  framework->ClickRibbon(u"rtSentravaleOutlook.test");
+  ui.VerifyAllAnswered();
+}
+
+TEST_F(AdminCommands, HelpText) {
+  ConnectAndStart();
+  ui.ExpectMessage(u"Sentravale user control.\r - Sentravale: Full selection menu\r - Quick Select: Predefined list of "
+                   u"classifications\r - Attachment Encryption Menu: Encrypt all current attachments\r - Attachment "
+                   u"Decryption: Decrypt all current attachments",
+                   MsgKind::Information, MsgButtons::OK, MsgButton::OK);
+  EXPECT_TRUE(framework->ClickRibbon(u"rtSentravaleOutlook.launcher"));
+  ui.VerifyAllAnswered();
+}
+
+TEST_F(AdminCommands, AttachmentNames) {
+  ConnectAndStart();
+  auto mail = outlook.Receive(u"a@example.org", u"files", u"body");
+  for (const char16_t* name : {u"a.txt", u"b.docx", u"c.pdf"}) mail->Attachments().AddContent(name, "x", false);
+  auto reading = outlook.Open(mail);
+  // Nothing selected: nothing shown.
+  framework->ClickRibbon(u"adxRibbonContextMenu1.attachmentNames");
+  reading->AttachmentSelection().items = {mail->Attachments().Item(3), mail->Attachments().Item(1),
+                                          mail->Attachments().Item(2)};
+  ui.ExpectShowMessage(u"attach name: c.pdf");
+  ui.ExpectShowMessage(u"attach name: a.txt");
+  ui.ExpectShowMessage(u"attach name: b.docx");
+  framework->ClickRibbon(u"adxRibbonContextMenu1.attachmentNames");
+  ui.VerifyAllAnswered();
+  // Without an inspector the explorer's selection.
+  outlook.Close(reading);
+  auto explorer = outlook.ShowExplorer();
+  explorer->AttachmentSelection().items = {mail->Attachments().Item(2)};
+  ui.ExpectShowMessage(u"attach name: b.docx");
+  framework->ClickRibbon(u"adxRibbonContextMenu1.attachmentNames");
+  ui.VerifyAllAnswered();
+}
+
+TEST_F(AdminCommands, WordTest) {
+  ServeSignedConfig(marking::testing::FixtureConfigJson());
+  platform::word::Application word;
+  framework->ConnectWord(module, word);
+  clock.Advance(500);
+  ribbon->Get(u"rtSentravaleWord.test").Visible = true;  // hidden in the layout
+  platform::Expectation e;
+  e.kind = platform::PromptKind::ShowMessage;
+  ui.Expect(e);
+  EXPECT_TRUE(framework->ClickRibbon(u"rtSentravaleWord.test"));
+  ui.VerifyAllAnswered();
+  ASSERT_FALSE(ui.Transcript().empty());
+  EXPECT_NE(ui.TranscriptText().find("zenth: "), std::string::npos);
+  framework->Disconnect();
+}
+
+TEST_F(AdminCommands, ExcelTest) {
+  ServeSignedConfig(marking::testing::FixtureConfigJson());
+  platform::excel::Application excel;
+  framework->ConnectExcel(module, excel);
+  clock.Advance(500);
+  ribbon->Get(u"rtSentravaleExcel.test").Visible = true;
+  // No workbook: the error reaches the error box.
+  ExpectErrorBox();
+  framework->ClickRibbon(u"rtSentravaleExcel.test");
+  ui.VerifyAllAnswered();
+  excel.Workbooks().Add();
+  ui.ExpectShowMessage(u"abcdefgh");
+  framework->ClickRibbon(u"rtSentravaleExcel.test");
+  ui.VerifyAllAnswered();
+  framework->Disconnect();
+}
+
+}  // namespace

@@ -1,0 +1,322 @@
+#include <gtest/gtest.h>
+
+#include "addin/document_stores.h"
+#include "addin_fixture.h"
+#include "platform/excel/excel_host.h"
+#include "platform/powerpoint/powerpoint_host.h"
+#include "platform/word/word_host.h"
+
+namespace {
+
+using namespace addin;
+using addintest::Record;
+using platform::ModalResult;
+using platform::MsgButton;
+using platform::MsgButtons;
+using platform::MsgKind;
+using platform::Text;
+
+const Text kLower =
+    u"ERROR: Selected classification is lower than previous email classification.\r"
+    u"(classify the email with a higher classification.)";
+
+// The dialog as the person sees it when it opens, and what they do.
+struct DialogVisit {
+  int shownClass = -2;
+  std::vector<int> shownTicks;
+  int choose = -1;  // classification to pick; -1 keeps it
+  bool insert = true;
+};
+
+class ClassificationCommands : public addintest::ModuleFixture {
+ protected:
+  void SetUp() override {
+    ModuleFixture::SetUp();
+    module.hooks.AddMarker2Mail_Word = [this] { ++mailMarkings; };
+  }
+
+  // Queues the dialog; the visit records what it showed.
+  void ExpectDialog(DialogVisit& v) {
+    ui.ExpectForm(u"RelForm", [&v](platform::IModalForm& f) {
+      auto& form = dynamic_cast<marking::TRelForm&>(f);
+      v.shownClass = form.rgClassifications.ItemIndex();
+      v.shownTicks.clear();
+      for (int j = 0; j < form.clbRelTo.Count(); ++j)
+        if (form.clbRelTo.Checked(j)) v.shownTicks.push_back(j);
+      if (v.choose >= 0) form.rgClassifications.SetItemIndex(v.choose);
+      if (!v.insert) return ModalResult::Cancel;
+      form.btnInsertClick();
+      return ModalResult::OK;
+    });
+  }
+  std::shared_ptr<platform::outlook::OutlookItem> NewMail() { return outlook.NewMail()->CurrentItem(); }
+  Text Prop(const std::shared_ptr<platform::outlook::OutlookItem>& item, const char16_t* name) {
+    return GetEmailUserProp(item, name);
+  }
+
+  int mailMarkings = 0;
+};
+
+TEST_F(ClassificationCommands, LevelCheckOfAddMarker) {
+  ConnectAndStart();
+  struct Case {
+    Text last, next;
+    bool applied;
+  } cases[] = {
+      {u"", Record("S"), true},                    // no last marking: anything passes
+      {u"", u"", true},
+      {Record("R"), Record("R"), true},            // equal
+      {Record("R"), Record("S"), true},            // higher
+      {Record("R"), Record("U"), false},           // lower
+      {Record("R"), Record("GONE"), false},        // next not configured
+      {Record("S"), u"", false},
+      {Record("GONE"), Record("U"), true},         // a last marking no longer configured is none
+      {u"not json", Record("U"), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(platform::TextToUtf8(c.last) + " -> " + platform::TextToUtf8(c.next));
+    auto item = NewMail();
+    SetEmailUserProp(item, kXLastMark, c.last);
+    SetEmailUserProp(item, kXNextMark, c.next);
+    mailMarkings = 0;
+    if (!c.applied) ui.ExpectMessage(kLower, MsgKind::Error, MsgButtons::Abort, MsgButton::Abort);
+    module.AddMarker();
+    ui.VerifyAllAnswered();
+    EXPECT_EQ(mailMarkings, c.applied ? 1 : 0);
+    EXPECT_EQ(Prop(item, kXNextMark), c.next);  // a refused record stays the next marking
+  }
+  // Levels are compared as integers.
+  Form().classLevel = {u"9", u"10", u"11"};
+  auto item = NewMail();
+  SetEmailUserProp(item, kXLastMark, Record("U"));
+  SetEmailUserProp(item, kXNextMark, Record("R"));
+  mailMarkings = 0;
+  module.AddMarker();
+  EXPECT_EQ(mailMarkings, 1);
+}
+
+TEST_F(ClassificationCommands, AddMarkerWithoutAnItem) {
+  ConnectAndStart();
+  module.AddMarker();  // no inspector: nothing
+  outlook.ShowExplorer();
+  module.AddMarker();
+  EXPECT_EQ(mailMarkings, 0);
+}
+
+TEST_F(ClassificationCommands, DialogOnANewMail) {
+  ConnectAndStart();
+  auto item = NewMail();
+  // Nothing stored: the first classification, nothing ticked; Cancel applies nothing.
+  DialogVisit v;
+  v.insert = false;
+  ExpectDialog(v);
+  EXPECT_TRUE(framework->ClickRibbon(u"rtSentravaleOutlook.classify"));
+  ui.VerifyAllAnswered();
+  EXPECT_EQ(v.shownClass, 0);
+  EXPECT_TRUE(v.shownTicks.empty());
+  EXPECT_EQ(Prop(item, kXNextMark), u"");
+  EXPECT_EQ(mailMarkings, 0);
+  EXPECT_EQ(module.currentXMarkingStr, u"");
+
+  // Insert with SECRET: stored as the next marking and applied.
+  DialogVisit w;
+  w.choose = 2;
+  ExpectDialog(w);
+  EXPECT_TRUE(framework->ClickRibbon(u"rtSentravaleOutlook.classify"));
+  ui.VerifyAllAnswered();
+  EXPECT_EQ(Prop(item, kXNextMark), Record("S"));
+  EXPECT_EQ(module.currentXMarkingStr, Record("S"));
+  EXPECT_EQ(module.currentMarkingStr, Form().markingStr);
+  EXPECT_EQ(mailMarkings, 1);
+}
+
+TEST_F(ClassificationCommands, DialogOnAReply) {
+  ConnectAndStart();
+  auto item = NewMail();
+  // The current marking wins; without one (or with one no longer configured) the last.
+  SetEmailUserProp(item, kXLastMark, Record("R", "\"b1\""));
+  for (const Text& current : {Text(), Record("GONE")}) {
+    SetEmailUserProp(item, kXCurrentMark, current);
+    DialogVisit v;
+    v.insert = false;
+    ExpectDialog(v);
+    framework->ClickRibbon(u"rtSentravaleOutlook.classify");
+    ui.VerifyAllAnswered();
+    EXPECT_EQ(v.shownClass, 1);
+    EXPECT_EQ(v.shownTicks, std::vector<int>{1});
+  }
+  SetEmailUserProp(item, kXCurrentMark, Record("S", "\"AUS\""));
+  DialogVisit v;
+  v.insert = false;
+  ExpectDialog(v);
+  framework->ClickRibbon(u"rtSentravaleOutlook.classify");
+  EXPECT_EQ(v.shownClass, 2);
+  EXPECT_EQ(v.shownTicks, std::vector<int>{4});
+
+  // Inserting a lower classification than the last marking is refused; the refused record
+  // stays the next marking.
+  DialogVisit lower;
+  lower.choose = 0;
+  ExpectDialog(lower);
+  ui.ExpectMessage(kLower, MsgKind::Error, MsgButtons::Abort, MsgButton::Abort);
+  framework->ClickRibbon(u"rtSentravaleOutlook.classify");
+  ui.VerifyAllAnswered();
+  EXPECT_EQ(mailMarkings, 0);
+  EXPECT_EQ(Prop(item, kXNextMark), Record("U", "\"AUS\""));
+  EXPECT_TRUE(ui.Failures().empty());
+}
+
+TEST_F(ClassificationCommands, DialogWithoutAnInspector) {
+  ConnectAndStart();
+  outlook.ShowExplorer();
+  EXPECT_TRUE(framework->ClickRibbon(u"rtSentravaleOutlook.classify"));  // nothing shown
+  EXPECT_EQ(mailMarkings, 0);
+}
+
+TEST_F(ClassificationCommands, QuickSelect) {
+  ConnectAndStart();
+  auto item = NewMail();
+  // "SECRET REL" of the configuration.
+  EXPECT_TRUE(framework->ClickRibbon(u"rtSentravaleOutlook.quickSelect2"));
+  EXPECT_EQ(Prop(item, kXNextMark), Record("S", "\"a1\""));
+  EXPECT_EQ(mailMarkings, 1);
+  EXPECT_EQ(module.currentXMarkingStr, u"");  // not changed by a quick select in Outlook
+
+  // Codes the configuration does not have are dropped from the stored record.
+  ribbon->Get(u"rtSentravaleOutlook_Appointment.quickSelect2").Description =
+      u"{\"x-class\": \"S\", \"x-rel\": [\"zz\", \"b1\"], \"app\": \"Word\"}";
+  EXPECT_TRUE(framework->ClickRibbon(u"rtSentravaleOutlook_Appointment.quickSelect2"));
+  EXPECT_EQ(Prop(item, kXNextMark), Record("S", "\"b1\""));
+  EXPECT_EQ(mailMarkings, 2);
+
+  // Lower than the last marking: refused, the record stays the next marking.
+  SetEmailUserProp(item, kXLastMark, Record("R"));
+  ui.ExpectMessage(kLower, MsgKind::Error, MsgButtons::Abort, MsgButton::Abort);
+  EXPECT_TRUE(framework->ClickRibbon(u"rtSentravaleOutlook.quickSelect1"));
+  ui.VerifyAllAnswered();
+  EXPECT_EQ(Prop(item, kXNextMark), Record("U"));
+  EXPECT_EQ(mailMarkings, 2);
+
+  // A button whose record names no configured classification reports an error.
+  ribbon->Get(u"rtSentravaleOutlook.quickSelect3").Description = u"{\"x-class\": \"GONE\"}";
+  platform::Expectation e;
+  e.kind = platform::PromptKind::ErrorBox;
+  ui.Expect(e);
+  EXPECT_TRUE(framework->ClickRibbon(u"rtSentravaleOutlook.quickSelect3"));
+  ui.VerifyAllAnswered();
+  EXPECT_EQ(Prop(item, kXNextMark), Record("U"));
+
+  // Without an inspector nothing is stored or applied.
+  outlook.Close(outlook.ActiveInspector());
+  EXPECT_TRUE(framework->ClickRibbon(u"rtSentravaleOutlook.quickSelect2"));
+  EXPECT_EQ(mailMarkings, 2);
+}
+
+TEST_F(ClassificationCommands, MissingMailMarkingStepIsReported) {
+  module.hooks.AddMarker2Mail_Word = nullptr;
+  ConnectAndStart();
+  NewMail();
+  platform::Expectation e;
+  e.kind = platform::PromptKind::ErrorBox;
+  ui.Expect(e);
+  framework->ClickRibbon(u"rtSentravaleOutlook.quickSelect2");
+  ui.VerifyAllAnswered();
+}
+
+// The document hosts: the record the dialog opens on, and the current marking handed to the
+// host's marking step.
+class DocumentCommands : public ClassificationCommands {
+ protected:
+  void SetUp() override {
+    ClassificationCommands::SetUp();
+    ServeSignedConfig(marking::testing::FixtureConfigJson());
+    module.hooks.AddMarker2Doc = [this] { steps.push_back("doc " + platform::TextToUtf8(module.currentXMarkingStr)); };
+    module.hooks.AddMarker2Excel = [this] {
+      steps.push_back("excel " + platform::TextToUtf8(module.currentXMarkingStr));
+    };
+    module.hooks.addMarker2PowerPoint = [this](const Text& r) { steps.push_back("ppt " + platform::TextToUtf8(r)); };
+  }
+  std::vector<std::string> steps;
+};
+
+TEST_F(DocumentCommands, Word) {
+  platform::word::Application word;
+  framework->ConnectWord(module, word);
+  clock.Advance(500);
+  word.Documents().Add();
+  // No variable: the configured default marking.
+  DialogVisit v;
+  ExpectDialog(v);
+  EXPECT_TRUE(framework->ClickRibbon(u"rtSentravaleWord.classify"));
+  ui.VerifyAllAnswered();
+  EXPECT_EQ(v.shownClass, 1);
+  EXPECT_EQ(v.shownTicks, std::vector<int>{0});
+  EXPECT_EQ(module.config.classificationFormat.app, u"Word");
+  EXPECT_EQ(steps, std::vector<std::string>{"doc " + platform::TextToUtf8(Record("R", "\"a1\"", "Word"))});
+
+  // The document's own record.
+  SetWordDocVariable(&word, u"xTestMarking", Record("S", "\"b1\""));
+  DialogVisit w;
+  w.insert = false;
+  ExpectDialog(w);
+  framework->ClickRibbon(u"rtSentravaleWord.classify");
+  EXPECT_EQ(w.shownClass, 2);
+  EXPECT_EQ(w.shownTicks, std::vector<int>{1});
+
+  steps.clear();
+  EXPECT_TRUE(framework->ClickRibbon(u"rtSentravaleWord.quickSelect1"));
+  EXPECT_EQ(steps, std::vector<std::string>{"doc " + platform::TextToUtf8(Record("U", "", "Word"))});
+  EXPECT_EQ(module.currentMarkingStr, Form().markingStr);
+  framework->Disconnect();
+}
+
+TEST_F(DocumentCommands, Excel) {
+  platform::excel::Application excel;
+  framework->ConnectExcel(module, excel);
+  clock.Advance(500);
+  excel.Workbooks().Add();
+  SetExcelDocProperty(&excel, u"xTestMarking", Record("S"));
+  DialogVisit v;
+  v.choose = 0;
+  ExpectDialog(v);
+  framework->ClickRibbon(u"rtSentravaleExcel.classify");
+  ui.VerifyAllAnswered();
+  EXPECT_EQ(v.shownClass, 2);
+  EXPECT_EQ(steps, std::vector<std::string>{"excel " + platform::TextToUtf8(Record("U", "", "Excel"))});
+  framework->Disconnect();
+}
+
+TEST_F(DocumentCommands, PowerPoint) {
+  platform::powerpoint::Application ppt;
+  framework->ConnectPowerPoint(module, ppt);
+  clock.Advance(500);
+  auto& pres = ppt.Presentations().Add();
+  pres.Slides().Add(1);
+  pres.Slides().Add(2);
+  // A slide without a tag in a presentation without a default: the first classification.
+  DialogVisit v;
+  v.insert = false;
+  ExpectDialog(v);
+  framework->ClickRibbon(u"rtSentravalePowerPoint.classify");
+  EXPECT_EQ(v.shownClass, 0);
+  // The presentation's default marking.
+  SetPowerPointDocProperty(&ppt, u"defaultMarking", Record("R"));
+  DialogVisit w;
+  w.insert = false;
+  ExpectDialog(w);
+  framework->ClickRibbon(u"rtSentravalePowerPoint.classify");
+  EXPECT_EQ(w.shownClass, 1);
+  // The tag of the slide shown in the window wins.
+  pres.Slides().Item(1).Tags().Add(u"xTestMarking", Record("U"));
+  pres.Slides().Item(2).Tags().Add(u"xTestMarking", Record("S"));
+  ppt.ActiveWindow().View().GotoSlide(1);
+  DialogVisit x;
+  ExpectDialog(x);
+  framework->ClickRibbon(u"rtSentravalePowerPoint.classify");
+  ui.VerifyAllAnswered();
+  EXPECT_EQ(x.shownClass, 0);
+  EXPECT_EQ(steps, std::vector<std::string>{"ppt " + platform::TextToUtf8(Record("U", "", "PowerPoint"))});
+  framework->Disconnect();
+}
+
+}  // namespace
