@@ -96,6 +96,8 @@ struct TModuleHooks {
   std::function<void()> TimerCheckInspectorsTimer;
   // TimerInspectorActivate (5 ms, disabled at creation; the activation step enables it).
   std::function<void()> TimerInspectorActivateTimer;
+  // The text marking parser used by the Word test command; empty: addin/text_marking_parser.h.
+  std::function<Text(const Text& text)> ParseTextMarking;
   // The password test of the own certificate: true when the private-key file of certName
   // opens with the password (admin "Test" command).
   std::function<bool(const Text& certName, const Text& password)> testECCCert;

@@ -78,7 +78,7 @@ void TAddInModule::rtSentravaleOutlookControls0Controls8Click() {
 
 void TAddInModule::rtSentravaleWordControls0Controls4Click() {
   const Text sample = kWordTestSample;
-  const Text record = ParseTextMarking(Form(), sample);
+  const Text record = hooks.ParseTextMarking ? hooks.ParseTextMarking(sample) : ParseTextMarking(Form(), sample);
   Ui().ShowMessage(sample + u"\r\n" + u"zenth: " + record);
 }
 
