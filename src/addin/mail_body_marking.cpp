@@ -2,6 +2,11 @@
 
 #include <algorithm>
 
+#include "addin/addin_module.h"
+#include "addin/current_marking.h"
+#include "addin/outlook_props.h"
+#include "platform/platform_error.h"
+
 namespace addin {
 namespace {
 
@@ -77,6 +82,82 @@ Text SubjectWithPrefix(const Text& subject, const Text& name) {
   if (p != Text::npos && q != Text::npos && p < q) s.erase(p, q - p + 1);
   if (!s.empty() && s[0] == u' ') s.erase(0, 1);
   return u"[" + name + u"] " + s;
+}
+
+Text MarkingHeaderName(const TAddInModule& module) {
+  return module.config.xMarkingName.empty() ? Text(kDefaultXMarkingName) : module.config.xMarkingName;
+}
+
+Text SubjectPrefixName(TAddInModule& module, const Text& record) {
+  marking::TRelForm& form = module.Form();
+  if (module.config.markSubjectWithRealName) {
+    const int level = module.GetClassLevelFromXJSON(record);
+    const int i = level >= 0 ? ClassIndexOfLevel(form, level) : -1;
+    if (i >= 0 && i < form.rgClassifications.Count()) return form.rgClassifications.Item(i);
+  }
+  return form.xClassFromXJSONStr(record);
+}
+
+void AddMarker2Mail_Word(TAddInModule& module) {
+  platform::outlook::Application* outlook = module.FOutlook;
+  if (outlook == nullptr) return;
+  platform::UserInterface& ui = module.Ui();
+
+  std::shared_ptr<platform::outlook::Inspector> insp;
+  TOutlookItem item;
+  try {
+    insp = outlook->ActiveInspector();
+    if (insp) item = GetMailLikeItem(insp->CurrentItem());
+  } catch (const std::exception&) {
+    ui.ShowMessage(u"error: AddMarker2Mail: get insp, IDsp, item failed");
+    return;
+  }
+  if (!insp || !item) return;
+
+  platform::WordEditorDocument* doc = nullptr;
+  try {
+    doc = insp->WordEditor();
+  } catch (const std::exception&) {
+    ui.ShowMessage(u"error: AddMarker2Mail: get objDoc failed");
+    return;
+  }
+  if (doc == nullptr || doc->ProtectionType() != platform::wdNoProtection) return;
+
+  const Text current = GetEmailUserProp(item, kXCurrentMark);
+  const Text next = GetEmailUserProp(item, kXNextMark);
+  marking::TRelForm& form = module.Form();
+  // Nothing to apply: the body keeps whatever marking it has.
+  if (next.empty() || IsUnconfiguredMarking(form, next)) return;
+
+  platform::WordSelection& sel = doc->Windows(1).Selection();
+  try {
+    sel.Move(platform::wdStory, -1);
+  } catch (const std::exception&) {
+    return;
+  }
+
+  // The text of the marking in the body now, then the new marking (whose formatted file is
+  // what gets inserted).
+  const Text oldText = current.empty() ? Text() : module.BuildMarkingFromXJSON(current);
+  module.BuildMarkingFromXJSON(next);
+  if (!form.markingFileSaved) {
+    throw platform::PlatformError("The formatted marking could not be written to " +
+                                  platform::TextToUtf8(module.tmpRTFFileName));
+  }
+
+  if (!current.empty()) {
+    sel.Find().ClearFormatting();
+    SelectMarkingSearchWindow(*doc, oldText);
+    FindReplaceInRange(sel, oldText, Text(), true);
+    sel.Collapse(platform::wdCollapseStart);
+  }
+  sel.InsertFile(module.tmpRTFFileName, Text(), false, false, false);
+  sel.Collapse(platform::wdCollapseEnd);
+
+  SetEmailUserProp(item, kXCurrentMark, next);
+  SetEmailUserProp(item, kXNextMark, Text());
+
+  if (module.config.markSubject) item->SetSubject(SubjectWithPrefix(item->Subject(), SubjectPrefixName(module, next)));
 }
 
 }  // namespace addin

@@ -8,6 +8,7 @@
 namespace addin {
 
 using platform::Text;
+class TAddInModule;
 
 // Number of times c occurs in text.
 int CountChar(const Text& text, char16_t c);
@@ -38,5 +39,24 @@ platform::WordSelection& SelectMarkingSearchWindow(platform::WordEditorDocument&
 // up to the first "] " after it) is removed, then one leading blank, and the new prefix is
 // put in front.
 Text SubjectWithPrefix(const Text& subject, const Text& name);
+
+// The name of the marking header: the configured marking name, or "xMarkingName" when the
+// configuration leaves it empty.
+Text MarkingHeaderName(const TAddInModule& module);
+
+// The subject prefix name of a record: with markSubjectWithRealName the caption of the first
+// classification with the record's class level, otherwise (and when no classification has
+// that level) the record's x-class.
+Text SubjectPrefixName(TAddInModule& module, const Text& record);
+
+// Replaces the marking of the active inspector's item by the one of its next record: the
+// marking text of the current record is removed from the top of the body (searched only
+// when it is not empty), the formatted marking of the next record is inserted at the start
+// of the body, the next record becomes the current one and, with markSubject, the subject
+// gets its prefix. A read-only body is never changed, and neither is anything when the next
+// record is empty or names a classification no longer configured. The new marking is
+// composed before the old one is removed; when its formatted-marking file cannot be written
+// an error is raised and the body keeps its marking.
+void AddMarker2Mail_Word(TAddInModule& module);
 
 }  // namespace addin

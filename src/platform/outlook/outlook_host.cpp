@@ -192,6 +192,7 @@ void PropertyAccessor::SetProperty(const Text& schemaName, const Variant& value)
       return;
     }
     if (SameTextIgnoreCase(schemaName, kDaslUseTnef)) {
+      if (failUseTnef) Fail("The property accessor failed.");
       switch (value.kind) {
         case Variant::Kind::Bool: *useTnef_ = value.b; return;
         case Variant::Kind::I4:

@@ -151,6 +151,7 @@ class PropertyAccessor {
   void SetProperty(const platform::Text& schemaName, const Variant& value);
 
   bool failAll = false;  // test hook
+  bool failUseTnef = false;  // test hook: only the TNEF switch cannot be written
 
  private:
   Owner owner_;

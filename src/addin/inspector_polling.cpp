@@ -1,0 +1,128 @@
+#include "addin/inspector_polling.h"
+
+#include "addin/addin_module.h"
+#include "addin/mail_body_marking.h"
+#include "addin/outlook_props.h"
+#include "addin/text_marking_parser.h"
+
+namespace addin {
+
+void TInspectorPolling::TimerCheckInspectorsTimer() {
+  if (module_.FOutlook == nullptr || ticking_) return;
+  ticking_ = true;
+  try {
+    Tick();
+  } catch (...) {
+    ticking_ = false;
+    throw;
+  }
+  ticking_ = false;
+}
+
+void TInspectorPolling::Tick() {
+  std::shared_ptr<platform::outlook::OutlookWindow> window;
+  try {
+    window = module_.FOutlook->ActiveWindow();
+  } catch (const std::exception&) {
+    return;  // no window to look at this second
+  }
+  if (!window) return;
+  if (platform::outlook::Inspector* insp = window->AsInspector()) {
+    Inspector(*insp);
+  } else if (platform::outlook::Explorer* expl = window->AsExplorer()) {
+    Explorer(*expl);
+  }
+}
+
+void TInspectorPolling::Inspector(platform::outlook::Inspector& insp) {
+  if (!insp.IsWordMail()) return;
+  TOutlookItem item;
+  platform::WordEditorDocument* doc = nullptr;
+  try {
+    item = GetMailLikeItem(insp.CurrentItem());
+    if (!item) return;
+    doc = insp.WordEditor();
+  } catch (const std::exception&) {
+    return;
+  }
+  if (doc == nullptr) return;
+
+  if (doc->ProtectionType() != platform::wdNoProtection) {
+    module_.lastItemXHeader = GetEmailProp(item, MarkingHeaderName(module_));
+    return;
+  }
+  if (failedItem_.lock() == item) return;
+  try {
+    MarkComposeItem(item);
+  } catch (...) {
+    failedItem_ = item;
+    throw;
+  }
+}
+
+void TInspectorPolling::MarkComposeItem(const TOutlookItem& item) {
+  if (GetEmailUserProp(item, kEmailHandled) == kEmailHandledYes) return;
+  // Handled first: whatever the marking does (a box, an error), this item is not marked again.
+  SetEmailUserProp(item, kEmailHandled, kEmailHandledYes);
+
+  if (item->Subject().empty()) {
+    if (module_.config.useDefaultMarking) {
+      SetEmailUserProp(item, kXNextMark, module_.mailDefaultXMarking);
+      CallAddMarker();
+    }
+    return;
+  }
+
+  SetEmailUserProp(item, kXNextMark, module_.mailDefaultXMarking);
+  const Text header = module_.lastItemXHeader;
+  if (module_.GetClassLevelFromXJSON(header) != -1) {
+    SetEmailUserProp(item, kXLastMark, header);
+    SetEmailUserProp(item, kXNextMark, header);
+  } else {
+    const Text record = ParseTextMarking(module_.Form(), item->Body());
+    if (!record.empty()) {
+      SetEmailUserProp(item, kXLastMark, record);
+      SetEmailUserProp(item, kXNextMark, record);
+    }
+  }
+  CallAddMarker();
+}
+
+void TInspectorPolling::CallAddMarker() {
+  if (steps_.AddMarker) {
+    steps_.AddMarker();
+  } else {
+    AddMarker2Mail_Word(module_);
+  }
+}
+
+void TInspectorPolling::Explorer(platform::outlook::Explorer& expl) {
+  int count = 0;
+  std::shared_ptr<platform::outlook::OutlookItem> selected;
+  try {
+    count = expl.Selection().Count();
+    if (count == 1) selected = expl.Selection().Item(1);
+  } catch (const std::exception&) {
+    return;
+  }
+  if (count != 1) {
+    module_.lastItemXHeader.clear();
+    return;
+  }
+  if (TOutlookItem item = GetMailLikeItem(selected)) module_.lastItemXHeader = GetEmailProp(item, MarkingHeaderName(module_));
+}
+
+void TInspectorPolling::adxOutlookAppEvents1ExplorerSelectionChange() {
+  module_.lastItemXHeader.clear();
+  if (module_.FOutlook == nullptr) return;
+  try {
+    std::shared_ptr<platform::outlook::Explorer> expl = module_.FOutlook->ActiveExplorer();
+    if (!expl || expl->Selection().Count() != 1) return;
+    if (TOutlookItem item = GetMailLikeItem(expl->Selection().Item(1)))
+      module_.lastItemXHeader = GetEmailProp(item, MarkingHeaderName(module_));
+  } catch (const std::exception&) {
+    module_.lastItemXHeader.clear();
+  }
+}
+
+}  // namespace addin

@@ -1,0 +1,41 @@
+#pragma once
+// Inspector polling: once a second the add-in looks at Outlook's active window. A reading
+// window, or an explorer with one item selected, leaves that item's marking header in the
+// module's cache (lastItemXHeader); a compose window not yet dealt with gets its first
+// marking: a new mail the default marking (when configured), a reply or forward the marking
+// of the mail it answers (the cached header, else the text marking in its quoted body, else
+// the default). The item is flagged handled before it is marked, so it is marked at most once,
+// also when the marking fails or a tick comes while a box of the marking is open.
+#include <memory>
+
+#include "addin/mail_steps.h"
+#include "platform/outlook/outlook_host.h"
+
+namespace addin {
+
+class TInspectorPolling {
+ public:
+  TInspectorPolling(TAddInModule& module, TMailSteps& steps) : module_(module), steps_(steps) {}
+
+  // One tick of TimerCheckInspectors. Does nothing outside Outlook and while an earlier tick
+  // is still running (a tick inside a box that the marking opened). An error raised while an
+  // item is marked reaches the caller once: that item is not looked at again.
+  void TimerCheckInspectorsTimer();
+  // ExplorerSelectionChange: the cache gets the header of the one selected mail-like item,
+  // else the empty text.
+  void adxOutlookAppEvents1ExplorerSelectionChange();
+
+ private:
+  void Tick();
+  void Inspector(platform::outlook::Inspector& insp);
+  void Explorer(platform::outlook::Explorer& expl);
+  void MarkComposeItem(const std::shared_ptr<platform::outlook::OutlookItem>& item);
+  void CallAddMarker();
+
+  TAddInModule& module_;
+  TMailSteps& steps_;
+  bool ticking_ = false;
+  std::weak_ptr<platform::outlook::OutlookItem> failedItem_;
+};
+
+}  // namespace addin

@@ -1,0 +1,212 @@
+#include "addin/send_check.h"
+
+#include "addin/addin_module.h"
+#include "addin/current_marking.h"
+#include "addin/mail_body_marking.h"
+#include "addin/outlook_props.h"
+
+namespace addin {
+
+using platform::MsgButtons;
+using platform::MsgKind;
+namespace ol = platform::outlook;
+
+Text UpperFileExt(const Text& fileName) {
+  const size_t dot = fileName.find_last_of(u'.');
+  const size_t sep = fileName.find_last_of(u"/\\");
+  if (dot == Text::npos || (sep != Text::npos && sep > dot)) return Text();
+  return platform::UpperCase(fileName.substr(dot));
+}
+
+void TSendCheck::adxOutlookAppEvents1ItemSend(const std::shared_ptr<ol::OutlookItem>& item, bool& cancel) {
+  // Something else stopped this send already: it stays stopped.
+  if (cancel) return;
+  ol::Application* outlook = module_.FOutlook;
+  if (outlook == nullptr) return;
+
+  std::shared_ptr<ol::OutlookWindow> window;
+  try {
+    window = outlook->ActiveWindow();
+  } catch (const std::exception&) {
+    return;
+  }
+  ol::Inspector* insp = window ? window->AsInspector() : nullptr;
+  if (insp == nullptr) return;
+  // Only the compose window's own item is checked; any other send goes unchecked.
+  try {
+    if (!item || insp->CurrentItem() != item) return;
+  } catch (const std::exception&) {
+    return;
+  }
+  platform::WordEditorDocument* doc = insp->WordEditor();
+  if (doc == nullptr || doc->ProtectionType() != platform::wdNoProtection) return;
+
+  cancel = true;
+  if (!verifyXHeaderWithMarking()) return;
+  if (!verifyEmailAttachments()) return;
+  if (steps_.verifyEmailClassToAttachClass && !steps_.verifyEmailClassToAttachClass()) return;
+
+  const TOutlookItem mail = module_.GetActiveInspectorItem();
+  if (!mail) return;
+  const Text current = GetEmailUserProp(mail, kXCurrentMark);
+
+  if (module_.config.automaticallyEncryptAllAttachments && steps_.encryptEmailAttachments)
+    steps_.encryptEmailAttachments();
+
+  if (Release(mail, current)) cancel = false;
+}
+
+bool TSendCheck::Release(const TOutlookItem& item, const Text& current) {
+  platform::UserInterface& ui = module_.Ui();
+  if (!SetEmailProp(item, MarkingHeaderName(module_), current)) {
+    ui.MessageDlg(kHeaderMessage, MsgKind::Error, MsgButtons::Abort);
+    return false;
+  }
+  SetEmailProp(item, kVersionHeader, kVersionHeaderValue);
+
+  if (module_.config.setSensitivityLevel) {
+    marking::TRelForm& form = module_.Form();
+    const int i = ClassIndexOfLevel(form, module_.GetClassLevelFromXJSON(current));
+    int sensitivity = -1;
+    const bool valid = i >= 0 && i < static_cast<int>(form.sensitivityLevelStr.size()) &&
+                       ParseClassLevel(form.sensitivityLevelStr[static_cast<size_t>(i)], sensitivity) &&
+                       sensitivity >= ol::olNormal && sensitivity <= ol::olConfidential;
+    if (!valid) {
+      ui.MessageDlg(kSensitivityMessage, MsgKind::Error, MsgButtons::Abort);
+      return false;
+    }
+    item->SetSensitivity(sensitivity);
+  }
+
+  // Each guarded on its own: a failed TNEF switch does not keep the user properties on the
+  // mail, and no user property may leave with it.
+  try {
+    item->PropertyAccessor().SetProperty(ol::kDaslUseTnef, ol::Variant::FromBool(false));
+  } catch (const std::exception&) {
+  }
+  bool removed = false;
+  try {
+    ol::UserProperties& props = item->UserProperties();
+    while (props.Count() > 0) props.Remove(1);
+    removed = true;
+  } catch (const std::exception&) {
+  }
+  if (!removed) {
+    ui.MessageDlg(kUserPropertiesMessage, MsgKind::Error, MsgButtons::Abort);
+    return false;
+  }
+  return true;
+}
+
+void TSendCheck::CallAddMarker() {
+  if (steps_.AddMarker) {
+    steps_.AddMarker();
+  } else {
+    AddMarker2Mail_Word(module_);
+  }
+}
+
+bool TSendCheck::verifyXHeaderWithMarking() {
+  ol::Application* outlook = module_.FOutlook;
+  if (outlook == nullptr) return true;
+  std::shared_ptr<ol::Inspector> insp;
+  TOutlookItem raw;
+  try {
+    insp = outlook->ActiveInspector();
+    if (!insp) return true;
+    raw = insp->CurrentItem();
+  } catch (const std::exception&) {
+    return true;
+  }
+  TOutlookItem item = GetMailLikeItem(raw);
+  if (!item) return false;
+
+  platform::UserInterface& ui = module_.Ui();
+  marking::TRelForm& form = module_.Form();
+  Text current = GetEmailUserProp(item, kXCurrentMark);
+  // A marking of a classification no longer configured is no marking.
+  if (IsUnconfiguredMarking(form, current)) current.clear();
+  if (current.empty()) {
+    ui.MessageDlg(kNotClassifiedMessage, MsgKind::Error, MsgButtons::OK);
+    if (steps_.Classify) steps_.Classify();
+    return false;
+  }
+
+  const Text text = module_.BuildMarkingFromXJSON(current);
+  platform::WordEditorDocument* doc = nullptr;
+  try {
+    doc = insp->WordEditor();
+  } catch (const std::exception&) {
+    return false;
+  }
+  if (doc == nullptr) return false;
+  platform::WordSelection& sel = SelectMarkingSearchWindow(*doc, text);
+
+  if (!text.empty() && !FindReplaceInRange(sel, text, Text(), false)) {
+    ui.MessageDlg(kBodyChangedMessage, MsgKind::Error, MsgButtons::OK);
+    SetEmailUserProp(item, kXNextMark, current);
+    CallAddMarker();
+    return false;
+  }
+
+  if (module_.config.markSubject) {
+    const TOutlookItem again = module_.GetActiveInspectorItem();
+    if (again) {
+      Text name;
+      const int selected = form.rgClassifications.ItemIndex();
+      if (module_.config.markSubjectWithRealName && selected >= 0) {
+        name = form.rgClassifications.Item(selected);
+      } else {
+        name = form.xClassFromXJSONStr(current);
+      }
+      const Text prefix = u"[" + name + u"]";
+      if (again->Subject().compare(0, prefix.size(), prefix) != 0) {
+        ui.MessageDlg(kSubjectChangedMessage, MsgKind::Error, MsgButtons::OK);
+        SetEmailUserProp(item, kXNextMark, current);
+        CallAddMarker();
+        return false;
+      }
+    }
+  }
+
+  sel.Collapse(platform::wdCollapseEnd);
+  return true;
+}
+
+bool TSendCheck::verifyEmailAttachments() {
+  ol::Application* outlook = module_.FOutlook;
+  if (outlook == nullptr) return true;
+  TOutlookItem item;
+  ol::ItemInterface kind = ol::ItemInterface::MailItem;
+  try {
+    std::shared_ptr<ol::Inspector> insp = outlook->ActiveInspector();
+    if (!insp) return true;
+    item = GetMailLikeItem(insp->CurrentItem(), &kind);
+  } catch (const std::exception&) {
+    return true;
+  }
+  if (!item || kind != ol::ItemInterface::MailItem) return true;
+
+  Text banned;
+  for (const Text& t : module_.config.bannedFileTypes) banned += platform::UpperCase(t) + u"\r\n";
+  Text names;
+  int count = 0;
+  try {
+    count = item->Attachments().Count();
+  } catch (const std::exception&) {
+    count = 0;
+  }
+  for (int i = 1; i <= count; ++i) {
+    try {
+      const Text fileName = item->Attachments().Item(i)->FileName();
+      const Text ext = UpperFileExt(fileName);
+      if (!ext.empty() && banned.find(ext) != Text::npos) names += u"\r" + fileName;
+    } catch (const std::exception&) {
+    }
+  }
+  if (names.empty()) return true;
+  module_.Ui().MessageDlg(kBannedTypeMessage + names, MsgKind::Error, MsgButtons::Abort);
+  return false;
+}
+
+}  // namespace addin

@@ -1,0 +1,61 @@
+#pragma once
+// The send check: a mail sent from its compose window (the active inspector, its body
+// editable, the item sent being that window's own item) is stopped and checked: the marking
+// is still in the body and the subject, no attachment has a banned file type, and the
+// attachments' classifications pass. Only then are the attachments protected (when
+// configured), the marking and version headers written, the sensitivity set from the
+// classification (when configured), TNEF turned off and every user property removed, and
+// the send released. A send that starts anywhere else is released unchecked; a send that
+// something else already cancelled stays cancelled and is not checked.
+#include <memory>
+
+#include "addin/mail_steps.h"
+#include "platform/outlook/outlook_host.h"
+#include "platform/text.h"
+
+namespace addin {
+
+using platform::Text;
+
+inline constexpr char16_t kNotClassifiedMessage[] =
+    u"ERROR: The email is not yet classified.\r(the classification dialogue opens now, afterwards please send again)";
+inline constexpr char16_t kBodyChangedMessage[] =
+    u"ERROR: The classification of the email body has been changed.\r(the classification will be reapplied.)";
+inline constexpr char16_t kSubjectChangedMessage[] =
+    u"ERROR: The classification of the email subject has been changed.\r(the classification will be reapplied.)";
+inline constexpr char16_t kBannedTypeMessage[] =
+    u"ERROR: An disapproved filetype is attached to the email\r(delete the file(s))\r";
+inline constexpr char16_t kSensitivityMessage[] =
+    u"ERROR: The sensitivity of the email cannot be set: the configuration gives no valid sensitivity for its "
+    u"classification.\r(the email is not sent.)";
+inline constexpr char16_t kHeaderMessage[] =
+    u"ERROR: The classification header cannot be written to the email.\r(the email is not sent.)";
+inline constexpr char16_t kUserPropertiesMessage[] =
+    u"ERROR: The working properties of the email cannot be removed.\r(the email is not sent.)";
+
+class TSendCheck {
+ public:
+  TSendCheck(TAddInModule& module, TMailSteps& steps) : module_(module), steps_(steps) {}
+
+  // ItemSend. Cancel true stops the send.
+  void adxOutlookAppEvents1ItemSend(const std::shared_ptr<platform::outlook::OutlookItem>& item, bool& cancel);
+
+  // True when the active inspector's item still holds its current marking in the body and,
+  // with markSubject, its subject prefix. A mail without a (configured) current marking
+  // opens the classification dialog; a changed marking is applied again; both answer false.
+  bool verifyXHeaderWithMarking();
+  // True when no attachment of the active inspector's mail has a banned extension.
+  bool verifyEmailAttachments();
+
+ private:
+  void CallAddMarker();
+  bool Release(const std::shared_ptr<platform::outlook::OutlookItem>& item, const Text& current);
+
+  TAddInModule& module_;
+  TMailSteps& steps_;
+};
+
+// The extension of a file name with its dot, upper-cased ("" without a dot).
+Text UpperFileExt(const Text& fileName);
+
+}  // namespace addin

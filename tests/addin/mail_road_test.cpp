@@ -1,0 +1,513 @@
+// The mail road over the in-memory Outlook host: marking the body and subject, inspector
+// polling with reply inheritance, and the send check.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "addin/addin_fixture.h"
+#include "addin/inspector_polling.h"
+#include "addin/mail_body_marking.h"
+#include "addin/mail_steps.h"
+#include "addin/outlook_props.h"
+#include "addin/send_check.h"
+
+namespace {
+
+using addintest::Record;
+using platform::MsgButton;
+using platform::MsgButtons;
+using platform::MsgKind;
+using platform::Text;
+using platform::TextToUtf8;
+using platform::Utf8ToText;
+namespace ol = platform::outlook;
+
+std::string Replace(std::string s, const std::string& from, const std::string& to) {
+  size_t at = s.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) s.replace(at, from.size(), to);
+  return s;
+}
+
+class MailRoad : public addintest::ModuleFixture {
+ protected:
+  void SetUp() override {
+    ModuleFixture::SetUp();
+    steps.AddMarker = [this] {
+      ++addMarkerCalls;
+      if (onAddMarker) onAddMarker();
+      addin::AddMarker2Mail_Word(module);
+    };
+    steps.Classify = [this] { ++classifyCalls; };
+    steps.verifyEmailClassToAttachClass = [this] { return attachmentsPass; };
+    steps.encryptEmailAttachments = [this] { ++protectCalls; };
+    addin::InstallMailRoad(module, steps);
+  }
+  void Start(const std::string& json = marking::testing::FixtureConfigJson()) { ConnectAndStart(json); }
+
+  // The plain marking text of a record in the fixture configuration.
+  Text MarkingText(const Text& record) { return module.BuildMarkingFromXJSON(record); }
+  // The body as its Word story, paragraphs ended by CR.
+  static Text Story(const std::shared_ptr<ol::Inspector>& insp) { return insp->WordEditor()->ContentText(); }
+  static Text Prop(const std::shared_ptr<ol::Inspector>& insp, const Text& name) {
+    return addin::GetEmailUserProp(insp->CurrentItem(), name);
+  }
+  static void SetProp(const std::shared_ptr<ol::Inspector>& insp, const Text& name, const Text& value) {
+    addin::SetEmailUserProp(insp->CurrentItem(), name, value);
+  }
+  void Tick() { clock.Advance(addin::kTimerCheckInspectorsMs); }
+
+  // A compose mail with a subject and text, marked with a record by the mail marking step.
+  std::shared_ptr<ol::Inspector> MarkedMail(const Text& record, const Text& subject = u"Budget") {
+    auto insp = outlook.NewMail();
+    SetProp(insp, addin::kEmailHandled, u"yes");  // keep the polling out of it
+    outlook.SetSubject(*insp, subject);
+    outlook.TypeIntoBody(*insp, u"Hello team");
+    SetProp(insp, addin::kXNextMark, record);
+    addin::AddMarker2Mail_Word(module);
+    return insp;
+  }
+
+  addin::TMailSteps steps;
+  int addMarkerCalls = 0, classifyCalls = 0, protectCalls = 0;
+  bool attachmentsPass = true;
+  std::function<void()> onAddMarker;
+};
+
+// ---------------------------------------------------------------- body and subject
+
+TEST_F(MailRoad, FirstMarkingAtTheTopUserTextIntact) {
+  Start();
+  auto insp = MarkedMail(Record("S", "\"a1\""));
+  const Text marking = MarkingText(Record("S", "\"a1\""));
+  ASSERT_FALSE(marking.empty());
+  EXPECT_EQ(TextToUtf8(Story(insp)), TextToUtf8(marking + u"\rHello team\r"));
+  EXPECT_EQ(Prop(insp, addin::kXCurrentMark), Record("S", "\"a1\""));
+  EXPECT_EQ(Prop(insp, addin::kXNextMark), u"");
+  EXPECT_EQ(insp->CurrentItem()->Subject(), u"[S] Budget");
+  // The marking keeps its formatting: the class line is the configured font.
+  auto paragraphs = insp->WordEditor()->Paragraphs().Paragraphs();
+  ASSERT_FALSE(paragraphs.empty());
+  ASSERT_FALSE(paragraphs[0].runs.empty());
+  EXPECT_EQ(paragraphs[0].runs[0].format.fontName, u"Arial");
+}
+
+TEST_F(MailRoad, MarkingTwiceLeavesOneMarking) {
+  Start();
+  auto insp = MarkedMail(Record("R"));
+  SetProp(insp, addin::kXNextMark, Record("S", "\"b1\""));
+  addin::AddMarker2Mail_Word(module);
+  EXPECT_EQ(TextToUtf8(Story(insp)), TextToUtf8(MarkingText(Record("S", "\"b1\"")) + u"\rHello team\r"));
+  EXPECT_EQ(insp->CurrentItem()->Subject(), u"[S] Budget");
+}
+
+TEST_F(MailRoad, MarkingsHoldingWildcardCharactersAreReplaced) {
+  std::string json = marking::testing::FixtureConfigJson();
+  json = Replace(json, "\"real\": \"SECRET\"", "\"real\": \"SE(C)RET [X]? *@<!>{1}\"");
+  json = Replace(json, "\"real\": \"RESTRICTED\"", "\"real\": \"RES\\\\TRICTED ^p\"");
+  Start(json);
+  auto insp = MarkedMail(Record("S"));
+  ASSERT_NE(TextToUtf8(Story(insp)).find("SE(C)RET [X]? *@<!>{1}"), std::string::npos);
+  SetProp(insp, addin::kXNextMark, Record("R"));
+  addin::AddMarker2Mail_Word(module);
+  EXPECT_EQ(TextToUtf8(Story(insp)), TextToUtf8(MarkingText(Record("R")) + u"\rHello team\r"));
+  SetProp(insp, addin::kXNextMark, Record("S"));
+  addin::AddMarker2Mail_Word(module);
+  EXPECT_EQ(TextToUtf8(Story(insp)), TextToUtf8(MarkingText(Record("S")) + u"\rHello team\r"));
+}
+
+TEST_F(MailRoad, NothingToApplyChangesNothing) {
+  Start();
+  auto insp = MarkedMail(Record("R"));
+  const Text before = Story(insp);
+  for (const Text& next : {Text(), Record("ZZ")}) {
+    SetProp(insp, addin::kXNextMark, next);
+    addin::AddMarker2Mail_Word(module);
+    EXPECT_EQ(Story(insp), before);
+    EXPECT_EQ(Prop(insp, addin::kXCurrentMark), Record("R"));
+    EXPECT_EQ(insp->CurrentItem()->Subject(), u"[R] Budget");
+  }
+}
+
+TEST_F(MailRoad, EmptyMarkingTextIsNeverSearched) {
+  // A current record whose marking composes to nothing: the body's first paragraph stays.
+  Start();
+  auto insp = outlook.NewMail();
+  SetProp(insp, addin::kEmailHandled, u"yes");
+  insp->WordEditor()->SetBodyText(u"\rkeep");
+  const Text before = Story(insp);
+  SetProp(insp, addin::kXCurrentMark, Record("R"));
+  SetProp(insp, addin::kXNextMark, Record("S"));
+  // R composes with an empty class piece: its marking text is empty.
+  Form().rgClassifications.Button(1).Caption = u"";
+  ASSERT_EQ(MarkingText(Record("R")), u"");
+  addin::AddMarker2Mail_Word(module);
+  EXPECT_EQ(TextToUtf8(Story(insp)), TextToUtf8(MarkingText(Record("S")) + u"\r" + before));
+}
+
+TEST_F(MailRoad, ReadOnlyBodyNeverChanged) {
+  Start();
+  auto received = outlook.Receive(u"a@example.org", u"Hi", u"text");
+  auto insp = outlook.Open(received);
+  addin::SetEmailUserProp(received, addin::kXNextMark, Record("S"));
+  addin::AddMarker2Mail_Word(module);
+  EXPECT_EQ(Story(insp), u"text\r");
+  EXPECT_EQ(received->Subject(), u"Hi");
+}
+
+TEST_F(MailRoad, UnwritableMarkingFileKeepsTheOldMarking) {
+  Start();
+  auto insp = MarkedMail(Record("R"));
+  const Text before = Story(insp);
+  Form().writeFile = [](const Text&, const std::string&) { throw platform::PlatformError("locked"); };
+  SetProp(insp, addin::kXNextMark, Record("S"));
+  EXPECT_THROW(addin::AddMarker2Mail_Word(module), platform::PlatformError);
+  EXPECT_EQ(Story(insp), before);
+  EXPECT_EQ(Prop(insp, addin::kXCurrentMark), Record("R"));
+}
+
+TEST_F(MailRoad, SubjectWithRealName) {
+  Start(Replace(marking::testing::FixtureConfigJson(), "\"markSubjectWithRealName\": null",
+                "\"markSubjectWithRealName\": true"));
+  auto insp = MarkedMail(Record("S"), u"RE: [U] Budget");
+  EXPECT_EQ(insp->CurrentItem()->Subject(), u"[SECRET] RE:  Budget");
+}
+
+// ---------------------------------------------------------------- inspector polling
+
+TEST_F(MailRoad, NewMailGetsTheDefaultMarking) {
+  Start();
+  auto insp = outlook.NewMail();
+  Tick();
+  EXPECT_EQ(Prop(insp, addin::kEmailHandled), u"yes");
+  EXPECT_EQ(Prop(insp, addin::kXCurrentMark), module.mailDefaultXMarking);
+  EXPECT_EQ(Prop(insp, addin::kXLastMark), u"");
+  EXPECT_EQ(TextToUtf8(Story(insp)), TextToUtf8(MarkingText(module.mailDefaultXMarking) + u"\r\r"));
+  Tick();
+  EXPECT_EQ(addMarkerCalls, 1) << "a handled item is not marked again";
+}
+
+TEST_F(MailRoad, NewMailWithoutDefaultMarkingOnlyHandled) {
+  Start(Replace(marking::testing::FixtureConfigJson(), "\"use_default_marking\": true", "\"use_default_marking\": false"));
+  auto insp = outlook.NewMail();
+  Tick();
+  EXPECT_EQ(Prop(insp, addin::kEmailHandled), u"yes");
+  EXPECT_EQ(Prop(insp, addin::kXNextMark), u"");
+  EXPECT_EQ(Story(insp), u"\r");
+  EXPECT_EQ(addMarkerCalls, 0);
+}
+
+TEST_F(MailRoad, ReplyInheritsTheCachedHeader) {
+  Start();
+  auto received = outlook.Receive(u"a@example.org", u"Plan", u"old text", {{u"xTestMarking", Record("S", "\"b1\"")}});
+  outlook.Open(received);
+  Tick();
+  EXPECT_EQ(module.lastItemXHeader, Record("S", "\"b1\""));
+  auto reply = outlook.Reply(received);
+  Tick();
+  EXPECT_EQ(Prop(reply, addin::kXLastMark), Record("S", "\"b1\""));
+  EXPECT_EQ(Prop(reply, addin::kXCurrentMark), Record("S", "\"b1\""));
+  EXPECT_EQ(reply->CurrentItem()->Subject(), u"[S] RE: Plan");
+}
+
+TEST_F(MailRoad, ReplyInheritsTheTextMarkingOfTheQuotedBody) {
+  Start();
+  auto received = outlook.Receive(u"a@example.org", u"Plan", u"ZENTH: //ORG SD//REL TO al, us\r\nold text");
+  outlook.Select({received});
+  EXPECT_EQ(module.lastItemXHeader, u"");
+  auto reply = outlook.Reply(received);
+  Tick();
+  const Text expected = Record("S", "\"a1\", \"US\", \"US\"");
+  EXPECT_EQ(Prop(reply, addin::kXLastMark), expected);
+  EXPECT_EQ(Prop(reply, addin::kXCurrentMark), expected);
+}
+
+TEST_F(MailRoad, UnconfiguredHeaderFallsBackToTheBodyThenTheDefault) {
+  Start();
+  auto withText = outlook.Receive(u"a@example.org", u"One", u"ZENTH: //ORG NC//\r\nx", {{u"xTestMarking", Record("ZZ")}});
+  outlook.Select({withText});
+  EXPECT_EQ(module.lastItemXHeader, Record("ZZ"));
+  auto reply = outlook.Reply(withText);
+  Tick();
+  EXPECT_EQ(Prop(reply, addin::kXCurrentMark), Record("U"));
+
+  auto plain = outlook.Receive(u"a@example.org", u"Two", u"no marking", {{u"xTestMarking", Record("ZZ")}});
+  outlook.Select({plain});
+  auto reply2 = outlook.Reply(plain);
+  Tick();
+  EXPECT_EQ(Prop(reply2, addin::kXLastMark), u"");
+  EXPECT_EQ(Prop(reply2, addin::kXCurrentMark), module.mailDefaultXMarking);
+}
+
+TEST_F(MailRoad, HandledAndReadItemsUntouched) {
+  Start();
+  auto insp = outlook.NewMail();
+  SetProp(insp, addin::kEmailHandled, u"yes");
+  Tick();
+  EXPECT_EQ(Story(insp), u"\r");
+  EXPECT_EQ(Prop(insp, addin::kXNextMark), u"");
+
+  auto received = outlook.Receive(u"a@example.org", u"Hi", u"text", {{u"xTestMarking", Record("R")}});
+  auto read = outlook.Open(received);
+  Tick();
+  EXPECT_EQ(received->UserProperties().Count(), 0);
+  EXPECT_EQ(module.lastItemXHeader, Record("R"));
+  EXPECT_EQ(addMarkerCalls, 0);
+}
+
+TEST_F(MailRoad, ExplorerSelectionsOfZeroOneTwoItems) {
+  Start();
+  auto a = outlook.Receive(u"a@example.org", u"A", u"a", {{u"xTestMarking", Record("R")}});
+  auto b = outlook.Receive(u"a@example.org", u"B", u"b", {{u"xTestMarking", Record("S")}});
+  outlook.ShowExplorer();
+  outlook.Select({a});
+  EXPECT_EQ(module.lastItemXHeader, Record("R"));
+  outlook.Select({a, b});
+  EXPECT_EQ(module.lastItemXHeader, u"");
+  outlook.Select({b});
+  Tick();
+  EXPECT_EQ(module.lastItemXHeader, Record("S"));
+  outlook.Select({});
+  EXPECT_EQ(module.lastItemXHeader, u"");
+
+  // A task: the selection event empties the cache, the ticks leave it empty.
+  auto task = ol::OutlookItem::Create(ol::olTask);
+  outlook.Select({b});
+  outlook.Select({task});
+  EXPECT_EQ(module.lastItemXHeader, u"");
+  Tick();
+  EXPECT_EQ(module.lastItemXHeader, u"");
+}
+
+TEST_F(MailRoad, AnErrorIsReportedOnce) {
+  Start();
+  auto insp = outlook.NewMail();
+  insp->CurrentItem()->UserProperties().failAll = true;
+  platform::Expectation anyErrorBox;
+  anyErrorBox.kind = platform::PromptKind::ErrorBox;
+  ui.Expect(anyErrorBox);
+  Tick();
+  Tick();
+  Tick();
+  EXPECT_EQ(ui.Pending(), 0u);
+}
+
+TEST_F(MailRoad, ATickInsideABoxDoesNotMarkTwice) {
+  Start();
+  auto insp = outlook.NewMail();
+  int ticksWhileOpen = 0;
+  onAddMarker = [&] {
+    ui.ExpectMessage(u"box", MsgKind::Information, MsgButtons::OK, MsgButton::OK).WhileOpen([&](const platform::Prompt&) {
+      Tick();
+      Tick();
+      ++ticksWhileOpen;
+    });
+    module.Ui().MessageDlg(u"box", MsgKind::Information, MsgButtons::OK);
+  };
+  Tick();
+  EXPECT_EQ(ticksWhileOpen, 1);
+  EXPECT_EQ(addMarkerCalls, 1);
+  EXPECT_EQ(TextToUtf8(Story(insp)), TextToUtf8(MarkingText(module.mailDefaultXMarking) + u"\r\r"));
+}
+
+TEST_F(MailRoad, NothingOutsideOutlook) {
+  addin::TInspectorPolling polling(module, steps);
+  polling.TimerCheckInspectorsTimer();  // not connected: no Outlook
+  polling.adxOutlookAppEvents1ExplorerSelectionChange();
+  EXPECT_EQ(module.lastItemXHeader, u"");
+}
+
+// ---------------------------------------------------------------- send check
+
+class SendCheck : public MailRoad {
+ protected:
+  std::shared_ptr<ol::Inspector> ComposedMail() {
+    Start();
+    auto insp = outlook.NewMail();
+    Tick();  // default marking R with a1
+    outlook.SetSubject(*insp, u"[R] Budget");
+    outlook.TypeIntoBody(*insp, u"Hello");
+    return insp;
+  }
+};
+
+TEST_F(SendCheck, ReleasedWithHeadersSensitivityNoTnefNoUserProperties) {
+  auto insp = ComposedMail();
+  auto item = insp->CurrentItem();
+  SetProp(insp, addin::kSealoraPin, u"1234");
+  ASSERT_TRUE(outlook.Send(*insp));
+  const Text current = module.mailDefaultXMarking;
+  ASSERT_NE(item->Headers().Find(u"xTestMarking"), nullptr);
+  EXPECT_EQ(*item->Headers().Find(u"xTestMarking"), current);
+  ASSERT_NE(item->Headers().Find(u"xSentravaleVersion"), nullptr);
+  EXPECT_EQ(*item->Headers().Find(u"xSentravaleVersion"), u" Sentravale v6.3");
+  EXPECT_EQ(item->Sensitivity(), ol::olPersonal);  // R: sensitivity "1"
+  EXPECT_EQ(item->UseTnef(), std::optional<bool>(false));
+  EXPECT_EQ(item->UserProperties().Count(), 0);
+  EXPECT_EQ(protectCalls, 1);  // automatic protection configured
+  auto delivered = outlook.Deliver(item);
+  EXPECT_EQ(delivered->UserProperties().Count(), 0);
+  EXPECT_EQ(TextToUtf8(addin::GetEmailProp(delivered, u"xTestMarking")), TextToUtf8(current));
+}
+
+TEST_F(SendCheck, TnefFailureStillRemovesEveryUserProperty) {
+  auto insp = ComposedMail();
+  auto item = insp->CurrentItem();
+  SetProp(insp, addin::kSealoraPin, u"1234");
+  item->PropertyAccessor().failUseTnef = true;
+  ASSERT_TRUE(outlook.Send(*insp));
+  EXPECT_EQ(item->UserProperties().Count(), 0);
+  auto delivered = outlook.Deliver(item);
+  EXPECT_EQ(delivered->UserProperties().Count(), 0);
+}
+
+TEST_F(SendCheck, UserPropertiesThatCannotBeRemovedKeepTheSendRefused) {
+  auto insp = ComposedMail();
+  auto item = insp->CurrentItem();
+  // The removal fails after the checks have read what they need.
+  steps.encryptEmailAttachments = [&] { item->UserProperties().failAll = true; };
+  ui.ExpectMessage(addin::kUserPropertiesMessage, MsgKind::Error, MsgButtons::Abort, MsgButton::Abort);
+  EXPECT_FALSE(outlook.Send(*insp));
+  item->UserProperties().failAll = false;
+  EXPECT_GT(item->UserProperties().Count(), 0);
+  EXPECT_EQ(item->State(), ol::ItemState::Draft);
+}
+
+TEST_F(SendCheck, ChecksInOrderFirstFailureRefuses) {
+  auto insp = ComposedMail();
+  auto item = insp->CurrentItem();
+  outlook.AttachFile(*insp, [&] {
+    testsupport::WriteFileBytes(dir / "setup.exe", "MZ");
+    return platform::TextFromPath(dir / "setup.exe");
+  }());
+  // 1. The marking check passes, the banned type refuses; the classification check is not run.
+  bool classChecked = false;
+  steps.verifyEmailClassToAttachClass = [&] {
+    classChecked = true;
+    return attachmentsPass;
+  };
+  ui.ExpectMessage(Text(addin::kBannedTypeMessage) + u"\rsetup.exe", MsgKind::Error, MsgButtons::Abort, MsgButton::Abort);
+  EXPECT_FALSE(outlook.Send(*insp));
+  EXPECT_FALSE(classChecked);
+  // 2. Without it the attachment classification check refuses; nothing is written.
+  item->Attachments().Item(1)->Delete();
+  attachmentsPass = false;
+  EXPECT_FALSE(outlook.Send(*insp));
+  EXPECT_TRUE(classChecked);
+  EXPECT_EQ(protectCalls, 0);
+  EXPECT_EQ(item->Headers().Find(u"xTestMarking"), nullptr);
+  EXPECT_GT(item->UserProperties().Count(), 0);
+  // 3. All pass: released.
+  attachmentsPass = true;
+  EXPECT_TRUE(outlook.Send(*insp));
+}
+
+TEST_F(SendCheck, NotClassifiedOpensTheDialog) {
+  Start(Replace(marking::testing::FixtureConfigJson(), "\"use_default_marking\": true", "\"use_default_marking\": false"));
+  auto insp = outlook.NewMail();
+  Tick();
+  ui.ExpectMessage(addin::kNotClassifiedMessage, MsgKind::Error, MsgButtons::OK, MsgButton::OK);
+  EXPECT_FALSE(outlook.Send(*insp));
+  EXPECT_EQ(classifyCalls, 1);
+  // A record of a classification no longer configured counts as none.
+  SetProp(insp, addin::kXCurrentMark, Record("ZZ"));
+  ui.ExpectMessage(addin::kNotClassifiedMessage, MsgKind::Error, MsgButtons::OK, MsgButton::OK);
+  EXPECT_FALSE(outlook.Send(*insp));
+  EXPECT_EQ(classifyCalls, 2);
+}
+
+TEST_F(SendCheck, ChangedBodyMarkingIsReappliedAndRefused) {
+  auto insp = ComposedMail();
+  const Text marking = MarkingText(module.mailDefaultXMarking);
+  // The user edits the marking's first line.
+  insp->WordEditor()->Windows(1).Selection().SetRange(0, 4);
+  insp->WordEditor()->Windows(1).Selection().TypeText(u"XXXX");
+  ui.ExpectMessage(addin::kBodyChangedMessage, MsgKind::Error, MsgButtons::OK, MsgButton::OK);
+  EXPECT_FALSE(outlook.Send(*insp));
+  EXPECT_EQ(addMarkerCalls, 2);
+  EXPECT_EQ(Story(insp).substr(0, marking.size() + 1), marking + u"\r") << "applied again at the top";
+  EXPECT_TRUE(outlook.Send(*insp));
+}
+
+TEST_F(SendCheck, ChangedSubjectIsReappliedAndRefused) {
+  auto insp = ComposedMail();
+  outlook.SetSubject(*insp, u"Budget");
+  ui.ExpectMessage(addin::kSubjectChangedMessage, MsgKind::Error, MsgButtons::OK, MsgButton::OK);
+  EXPECT_FALSE(outlook.Send(*insp));
+  EXPECT_EQ(insp->CurrentItem()->Subject(), u"[R] Budget");
+  EXPECT_TRUE(outlook.Send(*insp));
+}
+
+TEST_F(SendCheck, BannedTypesBySubstringOfTheList) {
+  auto insp = ComposedMail();
+  for (const char* name : {"a.js", "notes.txt", "setup.exe", "data.ex", "README", "x.EXE.txt"}) {
+    testsupport::WriteFileBytes(dir / name, "x");
+    outlook.AttachFile(*insp, platform::TextFromPath(dir / name));
+  }
+  ui.ExpectMessage(Text(addin::kBannedTypeMessage) + u"\ra.js\rsetup.exe\rdata.ex", MsgKind::Error, MsgButtons::Abort,
+                   MsgButton::Abort);
+  EXPECT_FALSE(outlook.Send(*insp));
+  // A list entry without its dot refuses nothing.
+  module.config.bannedFileTypes = {u"EXE"};
+  EXPECT_TRUE(outlook.Send(*insp));
+}
+
+TEST_F(SendCheck, SensitivityFromTheClassLevel) {
+  // Levels 10, 20, 30 with sensitivities 0, 1 and 3: a mail of level 20 leaves with 1.
+  std::string json = marking::testing::FixtureConfigJson();
+  json = Replace(json, "\"class-level\": \"1\", \"sensitivity\": \"0\"", "\"class-level\": \"10\", \"sensitivity\": \"0\"");
+  json = Replace(json, "\"class-level\": \"2\", \"sensitivity\": \"1\"", "\"class-level\": \"20\", \"sensitivity\": \"1\"");
+  json = Replace(json, "\"class-level\": \"3\", \"sensitivity\": \"3\"", "\"class-level\": \"30\", \"sensitivity\": \"x\"");
+  Start(json);
+  auto insp = outlook.NewMail();
+  Tick();
+  auto item = insp->CurrentItem();
+  EXPECT_TRUE(outlook.Send(*insp));
+  EXPECT_EQ(item->Sensitivity(), ol::olPersonal);
+
+  // An invalid configured sensitivity keeps the send refused.
+  auto secret = MarkedMail(Record("S"));
+  ui.ExpectMessage(addin::kSensitivityMessage, MsgKind::Error, MsgButtons::Abort, MsgButton::Abort);
+  EXPECT_FALSE(outlook.Send(*secret));
+  EXPECT_GT(secret->CurrentItem()->UserProperties().Count(), 0);
+}
+
+TEST_F(SendCheck, SendsFromElsewhereGoUnchecked) {
+  auto insp = ComposedMail();
+  auto compose = insp->CurrentItem();
+  // Another item sent from code while the compose window is active: untouched.
+  auto other = ol::OutlookItem::Create(ol::olMail);
+  addin::SetEmailUserProp(other, addin::kXNextMark, u"keep");
+  EXPECT_TRUE(outlook.SendItem(other));
+  EXPECT_EQ(other->Headers().Find(u"xTestMarking"), nullptr);
+  EXPECT_GT(compose->UserProperties().Count(), 0);
+  // The explorer active: the compose item is sent unchecked.
+  outlook.ShowExplorer();
+  SetProp(insp, addin::kXCurrentMark, u"");
+  EXPECT_TRUE(outlook.SendItem(compose));
+  EXPECT_EQ(compose->Headers().Find(u"xTestMarking"), nullptr);
+}
+
+TEST_F(SendCheck, ReadWindowUnchecked) {
+  Start();
+  auto received = outlook.Receive(u"a@example.org", u"Hi", u"text");
+  outlook.Open(received);
+  bool cancel = false;
+  addin::TSendCheck check(module, steps);
+  check.adxOutlookAppEvents1ItemSend(received, cancel);
+  EXPECT_FALSE(cancel);
+}
+
+TEST_F(SendCheck, CancelAlreadySetStaysSetAndNothingIsChecked) {
+  auto insp = ComposedMail();
+  auto item = insp->CurrentItem();
+  outlook.SetSubject(*insp, u"changed");
+  addin::TSendCheck check(module, steps);
+  bool cancel = true;
+  check.adxOutlookAppEvents1ItemSend(item, cancel);
+  EXPECT_TRUE(cancel);
+  EXPECT_EQ(item->Subject(), u"changed");
+  EXPECT_EQ(item->Headers().Find(u"xTestMarking"), nullptr);
+}
+
+}  // namespace
