@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "addin/current_marking.h"
+#include "addin/mail_steps.h"
 #include "marking/config_fetch.h"
 #include "marking/config_loader.h"
 #include "marking/log.h"
@@ -54,6 +55,7 @@ TAddInModule::TAddInModule() {
   Description = u"test of description";
   OnAddInInitialize = [this] { adxCOMAddInModuleAddInInitialize(); };
   OnAddInFinalize = [this] { adxCOMAddInModuleAddInFinalize(); };
+  InstallMailRoad(*this);
 }
 
 TAddInModule::~TAddInModule() {

@@ -14,6 +14,8 @@
 //  - Outlook application events: set the framework module's OnItemSend (send check),
 //    OnExplorerSelectionChange (selection cache) and OnInspectorActivate (activation step);
 //    the framework connects them when Outlook connects and runs them in its error boundary.
+//    The constructor installs the mail road (addin/mail_steps.h): the send check, the
+//    selection cache, the inspector timer's tick and the mail marking step.
 //  - Timers and marking steps of other units: the slots of `hooks` (TModuleHooks below). An
 //    empty slot does nothing; an empty reader answers the empty text.
 //  - Ribbon controls other than the classification, quick-select and admin/test commands:

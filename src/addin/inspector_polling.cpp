@@ -92,7 +92,7 @@ void TInspectorPolling::CallAddMarker() {
   if (steps_.AddMarker) {
     steps_.AddMarker();
   } else {
-    AddMarker2Mail_Word(module_);
+    module_.AddMarker();
   }
 }
 

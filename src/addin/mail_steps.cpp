@@ -6,7 +6,6 @@
 #include "addin/inspector_polling.h"
 #include "addin/mail_body_marking.h"
 #include "addin/send_check.h"
-#include "addin/text_marking_parser.h"
 
 namespace addin {
 
@@ -15,11 +14,24 @@ void InstallMailRoad(TAddInModule& module, TMailSteps& steps) {
   auto sendCheck = std::make_shared<TSendCheck>(module, steps);
   module.hooks.AddMarker2Mail_Word = [&module] { AddMarker2Mail_Word(module); };
   module.hooks.TimerCheckInspectorsTimer = [polling] { polling->TimerCheckInspectorsTimer(); };
-  module.hooks.ParseTextMarking = [&module](const Text& text) { return ParseTextMarking(module.Form(), text); };
   module.OnExplorerSelectionChange = [polling] { polling->adxOutlookAppEvents1ExplorerSelectionChange(); };
   module.OnItemSend = [sendCheck](std::shared_ptr<platform::outlook::OutlookItem> item, bool& cancel) {
     sendCheck->adxOutlookAppEvents1ItemSend(item, cancel);
   };
+}
+
+void InstallMailRoad(TAddInModule& module) {
+  auto steps = std::make_shared<TMailSteps>();
+  InstallMailRoad(module, *steps);
+  // The handlers refer to the steps: keep them alive as long as the handlers.
+  auto tick = module.hooks.TimerCheckInspectorsTimer;
+  module.hooks.TimerCheckInspectorsTimer = [steps, tick] { tick(); };
+  auto send = module.OnItemSend;
+  module.OnItemSend = [steps, send](std::shared_ptr<platform::outlook::OutlookItem> item, bool& cancel) {
+    send(std::move(item), cancel);
+  };
+  auto selection = module.OnExplorerSelectionChange;
+  module.OnExplorerSelectionChange = [steps, selection] { selection(); };
 }
 
 }  // namespace addin

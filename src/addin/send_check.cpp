@@ -102,7 +102,7 @@ void TSendCheck::CallAddMarker() {
   if (steps_.AddMarker) {
     steps_.AddMarker();
   } else {
-    AddMarker2Mail_Word(module_);
+    module_.AddMarker();
   }
 }
 
@@ -128,7 +128,11 @@ bool TSendCheck::verifyXHeaderWithMarking() {
   if (IsUnconfiguredMarking(form, current)) current.clear();
   if (current.empty()) {
     ui.MessageDlg(kNotClassifiedMessage, MsgKind::Error, MsgButtons::OK);
-    if (steps_.Classify) steps_.Classify();
+    if (steps_.Classify) {
+      steps_.Classify();
+    } else {
+      module_.adxRibbonTab1Controls0Controls0Click();
+    }
     return false;
   }
 

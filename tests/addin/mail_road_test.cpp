@@ -36,7 +36,7 @@ class MailRoad : public addintest::ModuleFixture {
     steps.AddMarker = [this] {
       ++addMarkerCalls;
       if (onAddMarker) onAddMarker();
-      addin::AddMarker2Mail_Word(module);
+      module.AddMarker();
     };
     steps.Classify = [this] { ++classifyCalls; };
     steps.verifyEmailClassToAttachClass = [this] { return attachmentsPass; };
@@ -416,6 +416,16 @@ TEST_F(SendCheck, NotClassifiedOpensTheDialog) {
   EXPECT_EQ(classifyCalls, 2);
 }
 
+TEST_F(SendCheck, TheModuleAsConnectedOpensTheDialogOnAnUnclassifiedMail) {
+  Start(Replace(marking::testing::FixtureConfigJson(), "\"use_default_marking\": true", "\"use_default_marking\": false"));
+  steps.Classify = nullptr;
+  auto insp = outlook.NewMail();
+  Tick();
+  ui.ExpectMessage(addin::kNotClassifiedMessage, MsgKind::Error, MsgButtons::OK, MsgButton::OK);
+  ui.ExpectForm(u"RelForm", [](platform::IModalForm&) { return platform::ModalResult::Cancel; });
+  EXPECT_FALSE(outlook.Send(*insp));
+}
+
 TEST_F(SendCheck, ChangedBodyMarkingIsReappliedAndRefused) {
   auto insp = ComposedMail();
   const Text marking = MarkingText(module.mailDefaultXMarking);
@@ -508,6 +518,29 @@ TEST_F(SendCheck, CancelAlreadySetStaysSetAndNothingIsChecked) {
   EXPECT_TRUE(cancel);
   EXPECT_EQ(item->Subject(), u"changed");
   EXPECT_EQ(item->Headers().Find(u"xTestMarking"), nullptr);
+}
+
+// The module wires the mail road itself: no steps installed by the test.
+class MailRoadAsShipped : public addintest::ModuleFixture {};
+
+TEST_F(MailRoadAsShipped, NewMailMarkedThenSentWithItsHeader) {
+  ConnectAndStart();
+  auto insp = outlook.NewMail();
+  auto item = insp->CurrentItem();
+  clock.Advance(addin::kTimerCheckInspectorsMs);
+  EXPECT_EQ(addin::GetEmailUserProp(item, addin::kXCurrentMark), module.mailDefaultXMarking);
+  EXPECT_EQ(item->Subject(), u"[R] ");
+  ASSERT_TRUE(outlook.Send(*insp));
+  ASSERT_NE(item->Headers().Find(u"xTestMarking"), nullptr);
+  EXPECT_EQ(*item->Headers().Find(u"xTestMarking"), module.mailDefaultXMarking);
+  EXPECT_EQ(item->UserProperties().Count(), 0);
+  // The reply inherits it from the delivered mail's header, read in its window.
+  auto received = outlook.Deliver(item);
+  outlook.Open(received);
+  clock.Advance(addin::kTimerCheckInspectorsMs);
+  auto reply = outlook.Reply(received);
+  clock.Advance(addin::kTimerCheckInspectorsMs);
+  EXPECT_EQ(addin::GetEmailUserProp(reply->CurrentItem(), addin::kXLastMark), module.mailDefaultXMarking);
 }
 
 }  // namespace
