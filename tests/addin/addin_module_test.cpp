@@ -4,6 +4,7 @@
 
 #include "addin_fixture.h"
 #include "marking/balloon.h"
+#include "platform/word/word_host.h"
 
 namespace {
 
@@ -258,6 +259,24 @@ TEST_F(Lifecycle, FinalisationStopsTimersAndEvents) {
   EXPECT_EQ(inspectorTicks, 2);
   framework->Disconnect();  // while the counters the hooks use still exist
   EXPECT_EQ(sinkFreed, 2);
+}
+
+TEST_F(Lifecycle, StartUpInTheOtherHosts) {
+  // Every host loads the configuration, writes the Outlook reading-pane value and starts the
+  // inspector timer; the default records still carry "email".
+  registry.CreateKey(Hive::CurrentUser, kReadingPaneKey16);
+  ServeSignedConfig(marking::testing::FixtureConfigJson());
+  platform::word::Application word;
+  framework->ConnectWord(module, word);
+  EXPECT_EQ(module.HostType(), platform::addin::HostKind::Word);
+  EXPECT_EQ(module.FOutlook, nullptr);
+  clock.Advance(500);
+  EXPECT_EQ(Form().rgClassifications.Count(), 3);
+  EXPECT_EQ(module.pptDefaultXMarking, Record("R", "\"a1\""));
+  EXPECT_EQ(module.mailDefaultXMarking, Record("R", "\"a1\""));
+  EXPECT_EQ(registry.ReadDword(Hive::CurrentUser, kReadingPaneKey16, kReadingPaneValue), std::optional<uint32_t>(1));
+  EXPECT_TRUE(module.TimerCheckInspectors->Enabled());
+  framework->Disconnect();
 }
 
 TEST_F(Lifecycle, NoApplicationDataFolder) {
