@@ -147,7 +147,9 @@ void PdfDocument::SaveChanges(bool /*incremental*/) {
   fs::path temp = target;
   temp += ".sv" + std::to_string(::getpid()) + "-" + std::to_string(rd()) + ".tmp";
   try {
-    QPDFWriter w(pdf, temp.string().c_str());
+    // The writer keeps the file name it is given: it must outlive the writer.
+    const std::string tempName = temp.string();
+    QPDFWriter w(pdf, tempName.c_str());
     // Streams keep the form they have: a new metadata stream stays unfiltered.
     w.setDecodeLevel(qpdf_dl_none);
     w.setCompressStreams(false);

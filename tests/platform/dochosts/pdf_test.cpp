@@ -70,7 +70,8 @@ void WritePdfWithCompressedMetadata(const fs::path& file, const std::string& xml
   meta.replaceStreamData(Deflate(xml), QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
   meta.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/Metadata"));
   pdf.getRoot().replaceKey("/Metadata", pdf.makeIndirectObject(meta));
-  QPDFWriter w(pdf, file.string().c_str());
+  const std::string name = file.string();
+  QPDFWriter w(pdf, name.c_str());
   w.setDecodeLevel(qpdf_dl_none);
   w.write();
 }
