@@ -20,12 +20,12 @@
 
 #include "engine/ecc_date.h"
 #include "engine/ecc_p256.h"
+#include "engine/ecies_types.h"
 #include "engine/hash_types.h"
 #include "engine/issuer_code.h"
 
 namespace engine {
 
-using TECCCertificateID = std::array<uint8_t, 16>;
 
 // Longest private part a loader accepts.
 inline constexpr int32_t kECCMaxPrivatePart = 524288;
@@ -126,6 +126,18 @@ class TECCCertificate {
   // only for a self-signed certificate that passes the content check and whose signature
   // holds. For callers that import certificates from outside; the loaders do not call it.
   bool VerifySelfSignature() const;
+
+  // The ECIES message of Plain for the holder of this certificate (the recipient): an
+  // ephemeral key pair and ECDH give the secret; PBKDF2-HMAC-SHA256 over it with KDFSalt
+  // and MACSalt (empty: built-in defaults) gives the AES and MAC keys. ecaUnknown picks
+  // the CFB algorithm with LZ, or without when Plain already looks compressed; an LZ
+  // algorithm falls back to its twin without LZ when compression does not pay. Signature
+  // is used when its block is valid. An empty Plain gives an empty result. Raises
+  // EECCException "%.Encrypt: no public key" (content check fails), "%.Encrypt:
+  // unsupported %", "%.Encrypt: ecc_make_key?" or "%.Encrypt: ecdh_shared_secret?".
+  RawByteString Encrypt(const RawByteString& Plain, const TECCSignatureCertifiedContent* Signature,
+                        double FileDateTime, const std::string& KDFSalt, int32_t KDFRounds,
+                        const std::string& MACSalt, int32_t MACRounds, TECIESAlgo Algo = ecaUnknown) const;
 
   // Published properties (the members of the public-certificate file, in this order).
   uint16_t Version() const { return fContent.Version; }
