@@ -1,0 +1,443 @@
+// The commands of the host program's shell.
+#include <filesystem>
+#include <sstream>
+
+#include "host_shell.h"
+#include "platform/files.h"
+#include "platform/machine.h"
+#include "platform/platform_error.h"
+#include "platform/text.h"
+
+namespace host {
+
+using namespace platform;
+namespace ol = platform::outlook;
+
+namespace {
+
+std::string U8(const Text& t) { return TextToUtf8(t); }
+Text T16(const std::string& s) { return Utf8ToText(s); }
+
+int ToInt(const std::string& s, const char* what) {
+  try {
+    size_t used = 0;
+    int v = std::stoi(s, &used);
+    if (used == s.size()) return v;
+  } catch (...) {
+  }
+  throw PlatformError(std::string("not a number for ") + what + ": \"" + s + "\"");
+}
+
+std::string Need(CommandLine& args, const char* what) {
+  auto w = args.Next();
+  if (!w) throw PlatformError(std::string("missing ") + what);
+  return *w;
+}
+
+std::string NeedRest(CommandLine& args, const char* what) {
+  if (args.AtEnd()) throw PlatformError(std::string("missing ") + what);
+  return args.Rest();
+}
+
+// A file named by the person: relative names are taken in the personal (documents) folder,
+// as Office takes them.
+Text UserPath(const std::string& name) {
+  std::filesystem::path p(name);
+  if (p.is_absolute()) return T16(name);
+  return TextFromPath(Machine().Dirs().Personal() / p);
+}
+
+const char* const kExpectHelp =
+    "Checks (a failed one makes the program's exit status 1):\n"
+    "  expect box TEXT             a box (message, error, input, file) shown by the last command holds TEXT\n"
+    "  expect form NAME            a form (e.g. the classification dialog) was shown by the last command\n"
+    "  expect tip TEXT             a tip shown by the last command holds TEXT\n"
+    "  expect nobox                the last command showed no box\n"
+    "  expect sent | notsent       the last send went / was refused\n"
+    "  expect body [ITEM] CMP      the mail's body\n"
+    "  expect subject [ITEM] CMP   the mail's subject\n"
+    "  expect prop [ITEM] NAME CMP     a user property of the mail\n"
+    "  expect header [ITEM] NAME CMP   an Internet header of the mail\n"
+    "  expect doc CMP              all texts of the active document, workbook or presentation\n"
+    "  expect var NAME CMP         a Word document variable\n"
+    "  expect docprop NAME CMP     a custom document property\n"
+    "  expect tag SLIDE NAME CMP   a slide tag\n"
+    "  expect addin FIELD CMP      the add-in's state (fields as \"addin\" shows them)\n"
+    "  expect control ID shown|hidden|pressed|notpressed | expect control ID caption CMP\n"
+    "                              a ribbon control (id as \"ribbon\" shows it)\n"
+    "  CMP: is TEXT | contains TEXT | lacks TEXT | startswith TEXT | empty | notempty | occurs N TEXT\n"
+    "  (line breaks of any kind compare equal; write them as \\n or \\r)\n";
+
+}  // namespace
+
+std::string HostShell::HelpText() {
+  return "Items: inbox:N, drafts:N, sent:N (\"last\" for the newest), win:N (a window of \"windows\"),\n"
+         "or nothing for the item of the active window (or the one item selected in the explorer).\n"
+         "Texts: the rest of the line, or a word in double quotes; \\n is a line break.\n"
+         "Files: a relative name is taken in the personal (documents) folder.\n";
+}
+
+void HostShell::AddCommands() {
+  // ---- general
+  Add("help", "help [COMMAND|expect]", "lists the commands, or tells about one", [this](CommandLine& a) {
+    auto w = a.Next();
+    if (w && *w == "expect") {
+      out_ << kExpectHelp;
+      return;
+    }
+    if (w) {
+      auto it = commands_.find(*w);
+      if (it == commands_.end()) throw PlatformError("no command \"" + *w + "\"");
+      out_ << "  " << it->second.usage << "\n      " << it->second.help << "\n";
+      return;
+    }
+    out_ << HelpText();
+    for (auto& name : order_) out_ << "  " << commands_[name].usage << "\n      " << commands_[name].help << "\n";
+    out_ << kExpectHelp << "  quit                          ends the program\n";
+  });
+  Add("connect", "connect outlook|word|excel|powerpoint",
+      "loads the add-in into that host (one host at a time; the others keep their documents)", [this](CommandLine& a) {
+        std::string h = Need(a, "a host");
+        if (h == "outlook") Connect(HostApp::Outlook);
+        else if (h == "word") Connect(HostApp::Word);
+        else if (h == "excel") Connect(HostApp::Excel);
+        else if (h == "powerpoint") Connect(HostApp::PowerPoint);
+        else throw PlatformError("unknown host \"" + h + "\"");
+      });
+  Add("wait", "wait MS", "lets MS milliseconds pass (timers fire: start-up, inspector polling)", [this](CommandLine& a) {
+    int ms = ToInt(Need(a, "milliseconds"), "wait");
+    if (ms < 0 || ms > 600000) throw PlatformError("wait between 0 and 600000 ms");
+    clock_.Sleep(static_cast<uint32_t>(ms));
+  });
+  Add("echo", "echo TEXT", "prints the text", [this](CommandLine& a) { out_ << a.Rest() << "\n"; });
+  Add("step", "step TITLE", "begins a step of a script (its checks are reported together)", [this](CommandLine& a) {
+    FinishStep();
+    step_ = a.Rest();
+    out_ << "\n== step: " << step_ << "\n";
+  });
+  Add("require", "require FEATURE...",
+      "skips the rest of the step when this build's add-in lacks a feature (addin, classify, mail-marking, polling, "
+      "send-check)",
+      [this](CommandLine& a) {
+        std::string missing;
+        while (auto f = a.Next())
+          if (!HasFeature(*f)) missing += (missing.empty() ? "" : ", ") + *f;
+        if (missing.empty()) return;
+        out_ << "-- NOT AVAILABLE YET in this build: " << missing << "; the step is skipped\n";
+        skippedSteps_.push_back((step_.empty() ? std::string("(no step)") : step_) + " [needs " + missing + "]");
+        skipping_ = true;
+      });
+  Add("expect", "expect WHAT ...", "a check (\"help expect\")", [this](CommandLine& a) { Expect(a); });
+  Add("addin", "addin", "shows whether the add-in is loaded and its state", [this](CommandLine&) {
+    out_ << "host: " << HostAppName(current_) << "\n";
+    if (!addin_) {
+      out_ << "this build holds no add-in module\n";
+      return;
+    }
+    for (auto& [k, v] : addin_->Describe()) out_ << "  " << k << ": " << v << "\n";
+    std::string f;
+    for (auto& x : AddInFeatures()) f += " " + x;
+    out_ << "  features:" << f << "\n";
+  });
+  Add("ribbon", "ribbon", "lists the Sentravale ribbon of the active window (its controls' ids)",
+      [this](CommandLine&) { ListRibbon(); });
+  Add("press", "press CONTROL", "presses a ribbon control (its id, the part after the tab's name, or its caption)",
+      [this](CommandLine& a) { Press(NeedRest(a, "a control")); });
+
+  // ---- Outlook
+  Add("windows", "windows", "lists Outlook's windows, the active one first", [this](CommandLine&) { ListWindows(); });
+  Add("items", "items [inbox|drafts|sent]", "lists the items of the folders", [this](CommandLine& a) {
+    ListItems(a.AtEnd() ? std::string() : Need(a, "a folder"));
+  });
+  Add("explorer", "explorer", "brings the explorer (the folder view) to the front", [this](CommandLine&) {
+    Outlook().ShowExplorer();
+  });
+  Add("newmail", "newmail", "opens a compose window on a new mail", [this](CommandLine&) {
+    RequireHost(HostApp::Outlook, "newmail");
+    Outlook().NewMail();
+    out_ << "new mail window opened\n";
+  });
+  Add("newappointment", "newappointment", "opens a compose window on a new appointment", [this](CommandLine&) {
+    RequireHost(HostApp::Outlook, "newappointment");
+    Outlook().NewItem(ol::olAppointment);
+  });
+  Add("reply", "reply [ITEM]", "opens a reply to the item", [this](CommandLine& a) {
+    auto item = ItemArg(a);
+    Outlook().Reply(item);
+    out_ << "reply window opened\n";
+  });
+  Add("forward", "forward [ITEM]", "opens a forward of the item", [this](CommandLine& a) {
+    auto item = ItemArg(a);
+    Outlook().Forward(item);
+    out_ << "forward window opened\n";
+  });
+  Add("open", "open ITEM | open FILE",
+      "Outlook: opens the item (a draft to edit, others to read); Word, Excel, PowerPoint: opens the file",
+      [this](CommandLine& a) {
+        switch (current_) {
+          case HostApp::Outlook: Outlook().Open(ResolveItem(Need(a, "an item"))); break;
+          case HostApp::Word: word_->Documents().Open(UserPath(NeedRest(a, "a file"))); break;
+          case HostApp::Excel: excel_->Workbooks().Open(UserPath(NeedRest(a, "a file"))); break;
+          case HostApp::PowerPoint: powerpoint_->Presentations().Open(UserPath(NeedRest(a, "a file"))); break;
+        }
+      });
+  Add("select", "select FOLDER N...", "selects items of a folder in the explorer (none: an empty selection)",
+      [this](CommandLine& a) {
+        std::string folder = Need(a, "a folder");
+        std::vector<std::shared_ptr<ol::OutlookItem>> items;
+        while (auto n = a.Next()) items.push_back(ResolveItem(folder + ":" + *n));
+        Outlook().Select(items);
+        out_ << items.size() << " item(s) selected\n";
+      });
+  Add("activate", "activate N", "brings window N of \"windows\" to the front", [this](CommandLine& a) {
+    int i = ToInt(Need(a, "a window"), "a window");
+    auto& wins = Outlook().Windows();
+    if (i < 1 || i > static_cast<int>(wins.size())) throw PlatformError("no such window");
+    Outlook().Activate(wins[static_cast<size_t>(i - 1)]);
+  });
+  Add("close", "close [N] [save]", "Outlook: closes window N (the active one), saving a draft first when asked; "
+      "Word, Excel, PowerPoint: closes the active document",
+      [this](CommandLine& a) {
+        switch (current_) {
+          case HostApp::Outlook: {
+            auto& wins = Outlook().Windows();
+            if (wins.empty()) throw PlatformError("no window is open");
+            int i = 1;
+            bool save = false;
+            while (auto w = a.Next()) {
+              if (*w == "save") save = true;
+              else i = ToInt(*w, "a window");
+            }
+            if (i < 1 || i > static_cast<int>(wins.size())) throw PlatformError("no such window");
+            Outlook().Close(wins[static_cast<size_t>(i - 1)], save);
+            break;
+          }
+          case HostApp::Word: word_->ActiveDocument().Close(0); break;
+          case HostApp::Excel: excel_->ActiveWorkbook().Close(false); break;
+          case HostApp::PowerPoint: powerpoint_->ActivePresentation().Close(); break;
+        }
+      });
+  Add("subject", "subject TEXT", "sets the subject of the mail in the active window", [this](CommandLine& a) {
+    auto insp = ComposeWindow();
+    Outlook().SetSubject(*insp, T16(a.Rest()));
+  });
+  Add("type", "type TEXT", "types at the end of the mail body, document body or active slide's last text box",
+      [this](CommandLine& a) {
+        Text text = T16(NeedRest(a, "a text"));
+        switch (current_) {
+          case HostApp::Outlook: Outlook().TypeIntoBody(*ComposeWindow(), text); break;
+          case HostApp::Word: {
+            auto& doc = word_->ActiveDocument();
+            auto r = doc.Sections().Last().Range();
+            r.Collapse(word::kCollapseEnd);
+            r.InsertAfter(text);
+            break;
+          }
+          case HostApp::Excel: throw PlatformError("in Excel use \"cell ROW COLUMN TEXT\"");
+          case HostApp::PowerPoint: {
+            auto& pres = powerpoint_->ActivePresentation();
+            auto& slide = pres.Window().View().Slide();
+            auto& box = slide.Shapes().AddTextbox(1, 40, 40, 880, 100);
+            box.TextFrame().TextRange()->SetText(text);
+            break;
+          }
+        }
+      });
+  Add("edit", "edit OLD NEW", "replaces the first OLD in the mail body by NEW (as a person editing it)",
+      [this](CommandLine& a) {
+        auto insp = ComposeWindow();
+        Text oldText = T16(Need(a, "the text to replace"));
+        Text newText = T16(a.AtEnd() ? std::string() : a.Rest());
+        auto* doc = insp->WordEditor();
+        if (!doc) throw PlatformError("the window has no body editor");
+        Text content = doc->ContentText();
+        size_t at = content.find(oldText);
+        if (oldText.empty() || at == Text::npos) throw PlatformError("the body does not hold \"" + U8(oldText) + "\"");
+        std::vector<std::pair<char16_t, TCharFormat>> cells;
+        for (char16_t c : newText) cells.emplace_back(c, doc->FormatAt(static_cast<int>(at)));
+        doc->Replace(static_cast<int>(at), static_cast<int>(at + oldText.size()), cells);
+      });
+  Add("attach", "attach FILE", "attaches a file to the mail in the active window", [this](CommandLine& a) {
+    Outlook().AttachFile(*ComposeWindow(), UserPath(NeedRest(a, "a file")));
+  });
+  Add("recipient", "recipient NAME [to|cc|bcc]", "adds a recipient to the mail in the active window",
+      [this](CommandLine& a) {
+        std::string name = Need(a, "a name");
+        int type = ol::olTo;
+        if (auto t = a.Next()) type = *t == "cc" ? ol::olCC : *t == "bcc" ? ol::olBCC : ol::olTo;
+        Outlook().AddRecipient(*ComposeWindow(), T16(name), type);
+      });
+  Add("save", "save [FILE]", "Outlook: saves the draft in the active window; Word, Excel, PowerPoint: saves the "
+      "active document (under FILE when given)",
+      [this](CommandLine& a) {
+        std::string file = a.AtEnd() ? std::string() : a.Rest();
+        switch (current_) {
+          case HostApp::Outlook: ComposeWindow()->CurrentItem()->Save(); break;
+          case HostApp::Word: {
+            auto& d = word_->ActiveDocument();
+            file.empty() ? d.Save() : d.SaveAs2(UserPath(file));
+            out_ << (d.Saved() ? "saved " + U8(d.FullName()) : std::string("not saved")) << "\n";
+            break;
+          }
+          case HostApp::Excel: {
+            auto& w = excel_->ActiveWorkbook();
+            file.empty() ? w.Save() : w.SaveAs(UserPath(file));
+            out_ << (w.Saved() ? "saved " + U8(w.FullName()) : std::string("not saved")) << "\n";
+            break;
+          }
+          case HostApp::PowerPoint: {
+            auto& p = powerpoint_->ActivePresentation();
+            file.empty() ? p.Save() : p.SaveAs(UserPath(file));
+            out_ << (p.Saved() ? "saved " + U8(p.FullName()) : std::string("not saved")) << "\n";
+            break;
+          }
+        }
+      });
+  Add("body", "body [ITEM]", "shows the mail body: paragraphs with alignment and each run's format",
+      [this](CommandLine& a) { ShowBody(ItemArg(a)); });
+  Add("props", "props [ITEM]", "shows the mail's subject, sensitivity, TNEF, recipients, attachments and user "
+      "properties",
+      [this](CommandLine& a) { ShowProps(ItemArg(a)); });
+  Add("headers", "headers [ITEM]", "shows the mail's Internet headers", [this](CommandLine& a) { ShowHeaders(ItemArg(a)); });
+  Add("message", "message [ITEM]", "shows a sent mail as it left (RFC 5322)", [this](CommandLine& a) {
+    auto item = a.AtEnd() ? ResolveItem("sent:last") : ItemArg(a);
+    if (item->RenderedMessage().empty()) throw PlatformError("the item has not been sent");
+    out_ << item->RenderedMessage() << "\n";
+  });
+  Add("send", "send", "presses Send in the mail window (the add-in may refuse)", [this](CommandLine&) {
+    auto insp = ComposeWindow();
+    bool went = Outlook().Send(*insp);
+    lastSend_ = went ? 1 : 0;
+    out_ << (went ? "the mail was sent" : "the send was refused; the window stays open") << "\n";
+  });
+  Add("deliver", "deliver [ITEM] [without HEADER]",
+      "delivers a sent mail (the newest) to the Inbox; \"without\" drops an Internet header on the way",
+      [this](CommandLine& a) {
+        auto w = a.Peek();
+        auto item = w && IsItemRef(*w) ? ItemArg(a) : ResolveItem("sent:last");
+        if (item->State() != ol::ItemState::Sent) throw PlatformError("only a sent mail can be delivered");
+        std::shared_ptr<ol::OutlookItem> got;
+        if (auto kw = a.Next()) {
+          if (*kw != "without") throw PlatformError("expected \"without HEADER\"");
+          Text drop = T16(Need(a, "a header name"));
+          std::vector<std::pair<Text, Text>> headers;
+          for (auto& h : item->Headers().list)
+            if (!SameTextIgnoreCase(h.first, drop)) headers.push_back(h);
+          got = Outlook().Receive(Outlook().userAddress, item->Subject(), item->Body(), headers);
+          for (auto& att : item->Attachments().All()) got->Attachments().AddContent(att->FileName(), att->Content(), false);
+        } else {
+          got = Outlook().Deliver(item);
+        }
+        out_ << "delivered to inbox:" << Outlook().Inbox().size() << "\n";
+      });
+  Add("receive", "receive FROM SUBJECT BODY", "puts a received mail into the Inbox (quote words with blanks)",
+      [this](CommandLine& a) {
+        std::string from = Need(a, "a sender"), subject = Need(a, "a subject");
+        Outlook().Receive(T16(from), T16(subject), T16(NeedRest(a, "a body")));
+        out_ << "received as inbox:" << Outlook().Inbox().size() << "\n";
+      });
+  Add("eml", "eml FILE [ITEM]", "writes a sent mail (the newest) as an .eml file", [this](CommandLine& a) {
+    std::string file = Need(a, "a file");
+    auto item = a.AtEnd() ? ResolveItem("sent:last") : ItemArg(a);
+    if (item->RenderedMessage().empty()) throw PlatformError("the item has not been sent");
+    Text path = UserPath(file);
+    WriteFileAtomic(PathFromText(path), item->RenderedMessage(), 0600);
+    out_ << "wrote " << U8(path) << " (" << item->RenderedMessage().size() << " bytes)\n";
+  });
+  Add("print", "print [ITEM]", "Outlook: prints the mail (what its printed user properties show); Word, Excel, "
+      "PowerPoint: prints the active document",
+      [this](CommandLine& a) {
+        switch (current_) {
+          case HostApp::Outlook: {
+            auto lines = Outlook().Print(ItemArg(a));
+            out_ << "printed, " << lines.size() << " user propert" << (lines.size() == 1 ? "y" : "ies") << " on the page\n";
+            for (auto& l : lines) out_ << "  " << U8(l) << "\n";
+            break;
+          }
+          case HostApp::Word: out_ << (word_->ActiveDocument().PrintOut() ? "printed" : "printing was cancelled") << "\n"; break;
+          case HostApp::Excel: out_ << (excel_->ActiveWorkbook().PrintOut() ? "printed" : "printing was cancelled") << "\n"; break;
+          case HostApp::PowerPoint: {
+            auto& p = powerpoint_->ActivePresentation();
+            int before = p.PrintCount();
+            p.PrintOut();
+            out_ << (p.PrintCount() > before ? "printed" : "printing was cancelled") << "\n";
+            break;
+          }
+        }
+      });
+
+  // ---- Word, Excel, PowerPoint
+  Add("new", "new", "a new document, workbook or presentation (after \"connect word|excel|powerpoint\")",
+      [this](CommandLine&) {
+        switch (current_) {
+          case HostApp::Outlook: throw PlatformError("in Outlook use \"newmail\"");
+          case HostApp::Word: out_ << "new document " << U8(word_->Documents().Add().Name()) << "\n"; break;
+          case HostApp::Excel: out_ << "new workbook " << U8(excel_->Workbooks().Add().Name()) << "\n"; break;
+          case HostApp::PowerPoint: out_ << "new presentation " << U8(powerpoint_->Presentations().Add().Name()) << "\n"; break;
+        }
+      });
+  Add("section", "section", "Word: adds a section to the active document", [this](CommandLine&) {
+    RequireHost(HostApp::Word, "section");
+    word_->ActiveDocument().Sections().Add();
+    out_ << "the document has " << word_->ActiveDocument().Sections().Count() << " sections\n";
+  });
+  Add("sheet", "sheet", "Excel: adds a worksheet to the active workbook", [this](CommandLine&) {
+    RequireHost(HostApp::Excel, "sheet");
+    auto& s = excel_->ActiveWorkbook().Worksheets().Add();
+    out_ << "added sheet " << U8(s.Name()) << "\n";
+  });
+  Add("cell", "cell ROW COLUMN TEXT", "Excel: writes a cell of the active sheet", [this](CommandLine& a) {
+    RequireHost(HostApp::Excel, "cell");
+    int r = ToInt(Need(a, "a row"), "a row"), c = ToInt(Need(a, "a column"), "a column");
+    excel_->ActiveWorkbook().ActiveSheet().SetCell(r, c, T16(a.Rest()));
+  });
+  Add("editmode", "editmode on|off", "Excel: a cell being edited (page setup cannot be written meanwhile)",
+      [this](CommandLine& a) {
+        RequireHost(HostApp::Excel, "editmode");
+        excel_->SetCellEditMode(Need(a, "on or off") == "on");
+      });
+  Add("slide", "slide [INDEX]", "PowerPoint: adds a slide (at the end, or at INDEX)", [this](CommandLine& a) {
+    RequireHost(HostApp::PowerPoint, "slide");
+    auto& pres = powerpoint_->ActivePresentation();
+    int at = a.AtEnd() ? pres.Slides().Count() + 1 : ToInt(Need(a, "an index"), "a slide");
+    pres.Slides().Add(at);
+    out_ << "the presentation has " << pres.Slides().Count() << " slide(s)\n";
+  });
+  Add("selectslides", "selectslides N...", "PowerPoint: selects slides in the window (and shows the first)",
+      [this](CommandLine& a) {
+        RequireHost(HostApp::PowerPoint, "selectslides");
+        std::vector<int> idx;
+        while (auto n = a.Next()) idx.push_back(ToInt(*n, "a slide"));
+        auto& w = powerpoint_->ActivePresentation().Window();
+        if (!idx.empty()) w.View().GotoSlide(idx.front());
+        w.Selection().SelectSlides(idx);
+      });
+  Add("export", "export FILE [OUTPUT]", "exports the active document as PDF (PowerPoint: output type 1-6, 8-10)",
+      [this](CommandLine& a) {
+        Text file = UserPath(Need(a, "a file"));
+        switch (current_) {
+          case HostApp::Outlook: throw PlatformError("Outlook has no export here; use \"eml\"");
+          case HostApp::Word: word_->ActiveDocument().ExportAsFixedFormat(file); break;
+          case HostApp::Excel: excel_->ActiveWorkbook().ExportAsFixedFormat(file); break;
+          case HostApp::PowerPoint: {
+            powerpoint::ExportOptions o;
+            if (!a.AtEnd()) o.outputType = ToInt(Need(a, "an output type"), "an output type");
+            powerpoint_->ActivePresentation().ExportAsFixedFormat(file, o);
+            break;
+          }
+        }
+        out_ << "exported " << U8(file) << "\n";
+      });
+  Add("show", "show", "Word, Excel, PowerPoint: shows the active document: headers, footers, texts, variables, "
+      "properties, tags and shapes",
+      [this](CommandLine&) {
+        switch (current_) {
+          case HostApp::Outlook: ListWindows(); break;
+          case HostApp::Word: ShowWordDocument(word_->ActiveDocument()); break;
+          case HostApp::Excel: ShowWorkbook(excel_->ActiveWorkbook()); break;
+          case HostApp::PowerPoint: ShowPresentation(powerpoint_->ActivePresentation()); break;
+        }
+      });
+}
+
+}  // namespace host

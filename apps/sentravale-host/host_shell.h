@@ -1,0 +1,134 @@
+#pragma once
+// The shell of the host program: the commands a person types (or a script holds) to drive
+// the in-memory Outlook, Word, Excel and PowerPoint hosts with the add-in loaded, and the
+// checks a script makes ("expect ..."), whose failures make the program's exit status.
+#include <functional>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "addin_loader.h"
+#include "command_line.h"
+#include "platform/addin_framework/addin_framework.h"
+#include "platform/clock.h"
+#include "platform/excel/excel_host.h"
+#include "platform/ooxml/office_formats.h"
+#include "platform/outlook/outlook_host.h"
+#include "platform/pdf/pdf_exporter.h"
+#include "platform/powerpoint/powerpoint_host.h"
+#include "platform/ribbon/ribbon.h"
+#include "platform/word/word_host.h"
+#include "recording_ui.h"
+
+namespace host {
+
+using platform::Text;
+
+enum class HostApp { Outlook, Word, Excel, PowerPoint };
+const char* HostAppName(HostApp h);
+
+class HostShell {
+ public:
+  // ui: what the add-in and the hosts show (a RecordingUi over the console); clock: the
+  // clock whose timers the event loop fires; scriptMode: a script is running (every failed
+  // command counts as a failed check).
+  HostShell(std::ostream& out, RecordingUi& ui, platform::Clock& clock, bool scriptMode);
+  ~HostShell();
+  HostShell(const HostShell&) = delete;
+  HostShell& operator=(const HostShell&) = delete;
+
+  // Connects the add-in to the host (Outlook at start).
+  void Connect(HostApp app);
+  // The line would be skipped (the running step lacks a feature, or it is empty or a comment).
+  bool Skips(const std::string& line) const;
+  // Runs one command line; answers false when the shell is to end.
+  bool Execute(const std::string& line);
+
+  int ChecksPassed() const { return passed_; }
+  int ChecksFailed() const { return failed_; }
+  const std::vector<std::string>& SkippedSteps() const { return skippedSteps_; }
+  // Ends the running step (prints its verdict).
+  void FinishStep();
+  // The summary printed at the end of a script.
+  void PrintSummary();
+
+  static std::string HelpText();
+
+ private:
+  using Handler = std::function<void(CommandLine&)>;
+  struct Command {
+    std::string usage;
+    std::string help;
+    Handler run;
+  };
+  void AddCommands();
+  void Add(const std::string& name, const std::string& usage, const std::string& help, Handler run);
+
+  // Checks.
+  void Check(bool ok, const std::string& what);
+  void Expect(CommandLine& args);
+
+  // Outlook helpers.
+  platform::outlook::Application& Outlook() { return *outlook_; }
+  bool IsItemRef(const std::string& word) const;
+  std::shared_ptr<platform::outlook::OutlookItem> ResolveItem(const std::string& ref);
+  // An item named by the next word when it is an item reference, else the default item.
+  std::shared_ptr<platform::outlook::OutlookItem> ItemArg(CommandLine& args);
+  std::shared_ptr<platform::outlook::OutlookItem> DefaultItem();
+  std::shared_ptr<platform::outlook::Inspector> ComposeWindow();
+  std::string Describe(const std::shared_ptr<platform::outlook::OutlookItem>& item);
+  void ShowBody(const std::shared_ptr<platform::outlook::OutlookItem>& item);
+  void ShowProps(const std::shared_ptr<platform::outlook::OutlookItem>& item);
+  void ShowHeaders(const std::shared_ptr<platform::outlook::OutlookItem>& item);
+  void ListWindows();
+  void ListItems(const std::string& folder);
+  std::vector<std::shared_ptr<platform::outlook::OutlookItem>>& Folder(const std::string& name);
+
+  // Document hosts.
+  void RequireHost(HostApp app, const std::string& command);
+  void ShowWordDocument(platform::word::Document& doc);
+  void ShowWorkbook(platform::excel::Workbook& wb);
+  void ShowPresentation(platform::powerpoint::Presentation& pres);
+  Text DocumentText();  // all texts of the active document, workbook or presentation
+
+  // Ribbon.
+  Text RibbonContext();
+  void ListRibbon();
+  void Press(const std::string& id);
+
+  std::ostream& out_;
+  RecordingUi& ui_;
+  platform::Clock& clock_;
+  bool scriptMode_;
+
+  std::unique_ptr<platform::outlook::Application> outlook_;
+  platform::pdf::PdfExporter exporter_;
+  platform::ooxml::WordFormat wordFormat_;
+  platform::ooxml::WorkbookFormat workbookFormat_;
+  platform::ooxml::PresentationFormat presentationFormat_;
+  std::unique_ptr<platform::word::Application> word_;
+  std::unique_ptr<platform::excel::Application> excel_;
+  std::unique_ptr<platform::powerpoint::Application> powerpoint_;
+
+  // The connection of the add-in to the current host.
+  HostApp current_ = HostApp::Outlook;
+  std::unique_ptr<platform::ribbon::Ribbon> ribbon_;
+  std::unique_ptr<platform::addin::AddInFramework> framework_;
+  std::unique_ptr<LoadedAddIn> addin_;
+
+  std::map<std::string, Command> commands_;
+  std::vector<std::string> order_;
+
+  // Script state.
+  int passed_ = 0, failed_ = 0;
+  std::string step_;
+  int stepFailures_ = 0;
+  bool skipping_ = false;
+  std::vector<std::string> skippedSteps_;
+  std::vector<std::string> failedSteps_;
+  int lastSend_ = -1;  // -1 none yet, 0 refused, 1 sent
+};
+
+}  // namespace host

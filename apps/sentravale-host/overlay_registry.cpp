@@ -1,0 +1,27 @@
+#include "overlay_registry.h"
+
+#include "platform/text.h"
+
+namespace host {
+
+using platform::Hive;
+
+bool ConfigLocationRegistry::IsSentravaleKey(Hive hive, const Text& key) const {
+  return hive == Hive::LocalMachine &&
+         platform::RegistryHiveData::Normalize(key) == platform::RegistryHiveData::Normalize(u"\\SOFTWARE\\SENTRAVALE");
+}
+
+bool ConfigLocationRegistry::KeyExists(Hive hive, const Text& key) const {
+  return IsSentravaleKey(hive, key) || inner_.KeyExists(hive, key);
+}
+
+std::optional<Text> ConfigLocationRegistry::ReadString(Hive hive, const Text& key, const Text& name) const {
+  if (IsSentravaleKey(hive, key)) {
+    // The command line names one place; no alternate place is offered beside it.
+    if (platform::SameTextIgnoreCase(name, u"ConfigFile")) return location_;
+    if (platform::SameTextIgnoreCase(name, u"AlternateConfigFile")) return std::nullopt;
+  }
+  return inner_.ReadString(hive, key, name);
+}
+
+}  // namespace host

@@ -1,0 +1,18 @@
+# The host program in script mode, in the temporary folders of its demo environment.
+if(TARGET sentravale-host)
+  # The bundled demo: the typical road of a mail on the signed sample configuration.
+  add_test(NAME host.demo_script COMMAND sentravale-host --demo WORKING_DIRECTORY ${SENTRAVALE_SOURCE_DIR})
+  # Word, Excel and PowerPoint documents written, saved, exported and opened again.
+  add_test(NAME host.documents_script
+           COMMAND sentravale-host --demo --script ${CMAKE_CURRENT_SOURCE_DIR}/host/documents.script
+           WORKING_DIRECTORY ${SENTRAVALE_SOURCE_DIR})
+  # A check that does not hold, a command that fails and an unknown command each make the
+  # exit status 1.
+  foreach(name failed_check failed_command unknown_command)
+    add_test(NAME host.${name}_exits_1
+             COMMAND sentravale-host --demo --script ${CMAKE_CURRENT_SOURCE_DIR}/host/${name}.script
+             WORKING_DIRECTORY ${SENTRAVALE_SOURCE_DIR})
+    set_tests_properties(host.${name}_exits_1 PROPERTIES WILL_FAIL TRUE)
+  endforeach()
+  set_tests_properties(host.demo_script host.documents_script PROPERTIES TIMEOUT 120)
+endif()
