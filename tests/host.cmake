@@ -6,9 +6,9 @@ if(TARGET sentravale-host)
   add_test(NAME host.documents_script
            COMMAND sentravale-host --demo --script ${CMAKE_CURRENT_SOURCE_DIR}/host/documents.script
            WORKING_DIRECTORY ${SENTRAVALE_SOURCE_DIR})
-  # A check that does not hold, a command that fails and an unknown command each make the
-  # exit status 1.
-  foreach(name failed_check failed_command unknown_command)
+  # A check that does not hold, a command that fails, an unknown command and a prompt the
+  # script leaves unanswered each make the exit status 1.
+  foreach(name failed_check failed_command unknown_command unanswered_prompt)
     add_test(NAME host.${name}_exits_1
              COMMAND sentravale-host --demo --script ${CMAKE_CURRENT_SOURCE_DIR}/host/${name}.script
              WORKING_DIRECTORY ${SENTRAVALE_SOURCE_DIR})

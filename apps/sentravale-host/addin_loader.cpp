@@ -2,14 +2,10 @@
 
 #include <algorithm>
 
-#if __has_include("addin/addin_module.h")
-#define SENTRAVALE_HOST_HAS_MODULE 1
 #include "addin/addin_module.h"
-#endif
 
 namespace host {
 
-#ifdef SENTRAVALE_HOST_HAS_MODULE
 namespace {
 
 class ModuleAddIn : public LoadedAddIn {
@@ -36,14 +32,8 @@ class ModuleAddIn : public LoadedAddIn {
 
 std::unique_ptr<LoadedAddIn> CreateAddIn() { return std::make_unique<ModuleAddIn>(); }
 
-std::vector<std::string> AddInFeatures() { return {"addin", "classify"}; }
-
-#else
-
-std::unique_ptr<LoadedAddIn> CreateAddIn() { return nullptr; }
-std::vector<std::string> AddInFeatures() { return {}; }
-
-#endif
+// The module installs the mail road (marking, polling, send check) when it is created.
+std::vector<std::string> AddInFeatures() { return {"addin", "classify", "mail-marking", "polling", "send-check"}; }
 
 bool HasFeature(const std::string& name) {
   auto f = AddInFeatures();

@@ -228,6 +228,14 @@ void HostShell::Add(const std::string& name, const std::string& usage, const std
 
 // ---------------------------------------------------------------- running commands
 
+bool HostShell::IsCommand(const std::string& line) const {
+  CommandLine args(line);
+  auto first = args.Next();
+  if (!first) return false;
+  std::string name = U8(LowerCase(T16(*first)));
+  return name == "quit" || name == "exit" || commands_.count(name) > 0;
+}
+
 bool HostShell::Skips(const std::string& line) const {
   CommandLine args(line);
   auto first = args.Next();
@@ -239,7 +247,7 @@ bool HostShell::Execute(const std::string& rawLine) {
   CommandLine args(rawLine);
   auto first = args.Next();
   if (!first || (*first)[0] == '#') return true;
-  const std::string name = LowerCase(T16(*first)) == T16(*first) ? *first : U8(LowerCase(T16(*first)));
+  const std::string name = U8(LowerCase(T16(*first)));
   if (name == "quit" || name == "exit") return false;
   if (skipping_ && name != "step") return true;
 

@@ -41,6 +41,10 @@ class HostShell {
 
   // Connects the add-in to the host (Outlook at start).
   void Connect(HostApp app);
+  // The line starts with a command of the shell.
+  bool IsCommand(const std::string& line) const;
+  // A failure of the script outside any command (e.g. a prompt it does not answer).
+  void ScriptFailure(const std::string& what) { Check(false, what); }
   // The line would be skipped (the running step lacks a feature, or it is empty or a comment).
   bool Skips(const std::string& line) const;
   // Runs one command line; answers false when the shell is to end.

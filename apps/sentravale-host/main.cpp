@@ -185,14 +185,33 @@ int main(int argc, char** argv) {
     platform::LineReader reader(fd, &loop);
     // In a script, comment lines are skipped and every line read is shown, so the output
     // reads as the session a person would have had.
-    bool echo = true;
+    // promptRead: the line answers a box or form (else the shell reads a command). In a
+    // script, comment lines are skipped and prompt answers are shown, so the output reads as
+    // the session a person would have had. A prompt that meets a shell command is one the
+    // script does not answer: it is cancelled (as at the end of input), the failure counted,
+    // and the command runs next.
+    bool promptRead = true;
+    std::optional<std::string> pending;
+    host::HostShell* shellPtr = nullptr;
     auto source = [&]() -> std::optional<std::string> {
+      if (pending) {
+        if (promptRead) return std::nullopt;
+        auto line = std::move(pending);
+        pending.reset();
+        return line;
+      }
       for (;;) {
         auto line = reader.ReadLine();
         if (!line || !scriptMode) return line;
         size_t b = line->find_first_not_of(" \t");
         if (b != std::string::npos && (*line)[b] == '#') continue;
-        if (echo) std::cout << *line << "\n";
+        if (promptRead && shellPtr && shellPtr->IsCommand(*line)) {
+          pending = line;
+          std::cout << "(cancelled: the script gives no answer here)\n";
+          shellPtr->ScriptFailure("the script answers the prompt shown before \"" + *line + "\"");
+          return std::nullopt;
+        }
+        if (promptRead) std::cout << *line << "\n";
         return line;
       }
     };
@@ -211,14 +230,15 @@ int main(int argc, char** argv) {
     int status = 0;
     {
       host::HostShell shell(std::cout, ui, clock, scriptMode);
+      shellPtr = &shell;
       if (!scriptMode) std::cout << "Sentravale host program; \"help\" lists the commands, \"quit\" ends.\n";
       shell.Connect(host::HostApp::Outlook);
       for (;;) {
         // A script's lines are shown after the prompt unless the shell skips them.
         if (!scriptMode) std::cout << "sentravale> " << std::flush;
-        echo = false;
+        promptRead = false;
         auto line = source();
-        echo = true;
+        promptRead = true;
         if (!line) {
           if (!scriptMode) std::cout << "\n";
           break;
@@ -226,6 +246,7 @@ int main(int argc, char** argv) {
         if (scriptMode && !shell.Skips(*line)) std::cout << "sentravale> " << *line << "\n";
         if (!shell.Execute(*line)) break;
       }
+      shellPtr = nullptr;
       if (scriptMode) {
         shell.PrintSummary();
         status = shell.ChecksFailed() ? 1 : 0;
