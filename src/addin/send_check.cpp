@@ -38,7 +38,12 @@ void TSendCheck::adxOutlookAppEvents1ItemSend(const std::shared_ptr<ol::OutlookI
   } catch (const std::exception&) {
     return;
   }
-  platform::WordEditorDocument* doc = insp->WordEditor();
+  platform::WordEditorDocument* doc = nullptr;
+  try {
+    doc = insp->WordEditor();
+  } catch (const std::exception&) {
+    return;
+  }
   if (doc == nullptr || doc->ProtectionType() != platform::wdNoProtection) return;
 
   cancel = true;
