@@ -383,6 +383,8 @@ TEST(ECCCertificate, PublicFileReadBack) {
   EXPECT_FALSE(TECCCertificate().FromFile(dir / "other"));
   EXPECT_FALSE(TECCCertificate().FromFile(dir / "missing.public"));
   EXPECT_FALSE(TECCCertificate().FromFile(dir.path()));  // a folder
+  ASSERT_EQ(mkfifo((dir / "fifo.public").c_str(), 0600), 0);
+  EXPECT_FALSE(TECCCertificate().FromFile(dir / "fifo.public"));  // not read, and no hang
   EXPECT_TRUE(TECCCertificate().FromAuth(dir / "missing.public", cert.PublicToBase64(), ""));
   EXPECT_FALSE(TECCCertificate().FromAuth(dir / "missing.public", "", ""));
 
