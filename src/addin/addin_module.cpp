@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "addin/current_marking.h"
+#include "addin/kov_crypt.h"
 #include "addin/mail_steps.h"
 #include "marking/config_fetch.h"
 #include "marking/config_loader.h"
@@ -215,6 +216,7 @@ void TAddInModule::TimerLoadConfigTimer() {
   // 3. The own certificate name from the per-user file.
   step([this] {
     Text name = marking::LoadUserConfiguration();
+    currentECCCert.myECCCertName = name;
     if (hooks.setMyECCCertName) hooks.setMyECCCertName(name);
   });
   // 4. The Outlook reading pane.

@@ -100,12 +100,13 @@ struct TModuleHooks {
   std::function<void()> TimerInspectorActivateTimer;
   // The text marking parser used by the Word test command; empty: addin/text_marking_parser.h.
   std::function<Text(const Text& text)> ParseTextMarking;
-  // The password test of the own certificate: true when the private-key file of certName
-  // opens with the password (admin "Test" command).
+  // The password test of the own certificate (admin "Test" command); empty: the probe is
+  // encrypted for the public certificate and decrypted with the private-key file.
   std::function<bool(const Text& certName, const Text& password)> testECCCert;
-  // The own certificate name (kept by the certificate unit); the empty text when unset.
+  // The own certificate name; empty: currentECCCert.myECCCertName (addin/kov_crypt.h),
+  // which the start-up step sets from the per-user file.
   std::function<Text()> myECCCertName;
-  // Takes the own certificate name read from the per-user file at start-up.
+  // Also told the name read from the per-user file at start-up.
   std::function<void(const Text& name)> setMyECCCertName;
 
   // ---- Word, Excel, PowerPoint: the marking steps that place the current marking in the

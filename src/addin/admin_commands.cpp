@@ -5,7 +5,9 @@
 
 #include "addin/addin_module.h"
 #include "addin/document_stores.h"
+#include "addin/kov_crypt.h"
 #include "addin/text_marking_parser.h"
+#include "marking/special_folders.h"
 
 namespace addin {
 
@@ -29,6 +31,17 @@ const char16_t kWordTestSample[] =
     u"\r"
     u"Regards\r"
     u"The office\r";
+
+// The password test: the probe encrypted for the public certificate of certName comes back
+// from its private-key file opened with the password.
+bool ProbeOwnCertificate(const Text& certName, const Text& password) {
+  const std::string name = platform::TextToUtf8(certName);
+  engine::RawByteString probe = "123";
+  engine::RawByteString enc = ECCEncryptStr(probe, marking::getECCCertFileName(name, true));
+  if (enc.empty()) return false;
+  engine::RawByteString dec = ECCDecryptStr(enc, marking::getECCCertFileName(name, false), password);
+  return dec == "123";
+}
 
 }  // namespace
 
@@ -56,14 +69,12 @@ void TAddInModule::rtSentravaleOutlookControls0Controls2Click() {
 }
 
 void TAddInModule::rtSentravaleOutlookControls1Controls2Click() {
-  const Text name = hooks.myECCCertName ? hooks.myECCCertName() : Text();
+  const Text name = hooks.myECCCertName ? hooks.myECCCertName() : currentECCCert.myECCCertName;
   bool ok = false;
-  if (hooks.testECCCert) {
-    try {
-      ok = hooks.testECCCert(name, kTestCertPassword);
-    } catch (const std::exception&) {
-      ok = false;  // whatever the cause
-    }
+  try {
+    ok = hooks.testECCCert ? hooks.testECCCert(name, kTestCertPassword) : ProbeOwnCertificate(name, kTestCertPassword);
+  } catch (const std::exception&) {
+    ok = false;  // whatever the cause
   }
   Ui().ShowMessage(ok ? u"ok" : u"error");
 }

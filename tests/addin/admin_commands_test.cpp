@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "addin/document_stores.h"
+#include "addin/kov_crypt.h"
 #include "addin_fixture.h"
 #include "platform/excel/excel_host.h"
 #include "platform/word/word_host.h"
@@ -99,6 +100,32 @@ TEST_F(AdminCommands, PasswordTest) {
   ui.ExpectShowMessage(u"error");
   framework->ClickRibbon(u"rtSentravaleOutlook.test");
   module.hooks.testECCCert = nullptr;
+  ui.ExpectShowMessage(u"error");
+  framework->ClickRibbon(u"rtSentravaleOutlook.test");
+  ui.VerifyAllAnswered();
+}
+
+TEST_F(AdminCommands, PasswordTestWithTheOwnKeyFiles) {
+  // The own certificate name comes from the per-user file at start-up.
+  platform::CreateDirectories(AppData() / "kov_certs");
+  testsupport::WriteFileBytes(AppData() / "SentravaleUserData.json", R"({"ECC": {"myCert": "me@example.org"}})");
+  ConnectAndStart();
+  EXPECT_EQ(currentECCCert.myECCCertName, u"me@example.org");
+  struct Case {
+    const char* password;  // of the key files; nullptr: none
+    const char16_t* shown;
+  } cases[] = {{nullptr, u"error"}, {"4711080815", u"ok"}, {"another password", u"error"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.password ? c.password : "no key files");
+    if (c.password) {
+      ASSERT_TRUE(ECCCreateCertFiles((AppData() / "kov_certs").string() + "/", "me@example.org", c.password));
+    }
+    ui.ExpectShowMessage(c.shown);
+    framework->ClickRibbon(u"rtSentravaleOutlook.test");
+    ui.VerifyAllAnswered();
+  }
+  // No own certificate: "error".
+  currentECCCert.myECCCertName.clear();
   ui.ExpectShowMessage(u"error");
   framework->ClickRibbon(u"rtSentravaleOutlook.test");
   ui.VerifyAllAnswered();
