@@ -7,14 +7,24 @@
 #include "addin/document_stores.h"
 #include "addin/kov_crypt.h"
 #include "addin/text_marking_parser.h"
+#include "marking/config_fetch.h"
 #include "marking/special_folders.h"
+#include "platform/machine.h"
+#include "platform/registry.h"
 
 namespace addin {
 
 namespace {
 
-// The admin test's fixed password (ten digits).
-const char16_t kTestCertPassword[] = u"4711080815";
+// The admin test's password (ten digits). It is a machine setting, "AdminTestPassword" under
+// the product key, so no password is built into the program; this is only its default.
+const char16_t kDefaultTestCertPassword[] = u"4711080815";
+
+Text AdminTestPassword() {
+  auto v = platform::Machine().Reg().ReadString(platform::Hive::LocalMachine, marking::kSentravaleKey,
+                                                u"AdminTestPassword");
+  return v && !v->empty() ? *v : Text(kDefaultTestCertPassword);
+}
 
 // The Excel test's custom document property.
 const char16_t kExcelTestProperty[] = u"SvTest";
@@ -72,7 +82,8 @@ void TAddInModule::rtSentravaleOutlookControls1Controls2Click() {
   const Text name = hooks.myECCCertName ? hooks.myECCCertName() : currentECCCert.myECCCertName;
   bool ok = false;
   try {
-    ok = hooks.testECCCert ? hooks.testECCCert(name, kTestCertPassword) : ProbeOwnCertificate(name, kTestCertPassword);
+    const Text password = AdminTestPassword();
+    ok = hooks.testECCCert ? hooks.testECCCert(name, password) : ProbeOwnCertificate(name, password);
   } catch (const std::exception&) {
     ok = false;  // whatever the cause
   }

@@ -124,6 +124,12 @@ TEST_F(AdminCommands, PasswordTestWithTheOwnKeyFiles) {
     framework->ClickRibbon(u"rtSentravaleOutlook.test");
     ui.VerifyAllAnswered();
   }
+  // The password is a machine setting: another value there replaces the default.
+  registry.SetString(platform::Hive::LocalMachine, u"\\SOFTWARE\\SENTRAVALE", u"AdminTestPassword",
+                     u"another password");
+  ui.ExpectShowMessage(u"ok");
+  framework->ClickRibbon(u"rtSentravaleOutlook.test");
+  ui.VerifyAllAnswered();
   // No own certificate: "error".
   currentECCCert.myECCCertName.clear();
   ui.ExpectShowMessage(u"error");
