@@ -1,0 +1,307 @@
+#include "addin/pdf_marking_metadata.h"
+
+#include <gtest/gtest.h>
+
+// qpdf without its legacy PointerHolder.
+#define POINTERHOLDER_TRANSITION 4
+#include <qpdf/Pl_Buffer.hh>
+#include <qpdf/Pl_Flate.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "marking/balloon.h"
+#include "platform/clock.h"
+#include "platform/pdf/pdf_document.h"
+#include "platform/pdf/pdf_exporter.h"
+#include "platform/platform_error.h"
+#include "support/scripted_ui_support.h"
+#include "support/test_support.h"
+
+using namespace addin;
+using platform::T;
+using platform::Text;
+namespace fs = std::filesystem;
+
+namespace {
+
+const Text kName = u"xMarking";
+const Text kRecord = T(R"({"C":"SECRET","R":["a=b","c"],"V":"1=2"})");
+
+Text PathText(const fs::path& p) { return T(p.string()); }
+
+// qpdf's own check of a file: exit status 0 and no warnings.
+bool QpdfCheckPasses(const fs::path& file) {
+  std::string cmd = "qpdf --check '" + file.string() + "' >/dev/null 2>&1";
+  return std::system(cmd.c_str()) == 0;
+}
+
+std::string Deflate(const std::string& data) {
+  Pl_Buffer buf("buf");
+  Pl_Flate flate("flate", &buf, Pl_Flate::a_deflate);
+  flate.write(reinterpret_cast<const unsigned char*>(data.data()), data.size());
+  flate.finish();
+  auto b = buf.getBufferSharedPointer();
+  return std::string(reinterpret_cast<const char*>(b->getBuffer()), b->getSize());
+}
+
+// A one-page PDF as the exporter writes it (with its XMP packet).
+std::string ExportedPdf() {
+  platform::pdf::FixedDocument doc;
+  platform::pdf::FixedPage page;
+  platform::pdf::FixedBlock block;
+  block.left = 36;
+  block.top = 36;
+  block.width = 500;
+  block.height = 14;
+  block.lines = {u"SECRET"};
+  page.blocks.push_back(block);
+  doc.pages = {page};
+  doc.info.title = u"Plan";
+  return platform::pdf::PdfExporter::Render(doc);
+}
+
+// A PDF written by qpdf directly. metadataStreamData is stored as given under filter (none
+// when filter is empty); no /Metadata at all when metadataStreamData is null. A user
+// password encrypts the file.
+std::string QpdfPdf(const std::string* metadataStreamData, const std::string& filter = {},
+                    const char* userPassword = nullptr) {
+  QPDF pdf;
+  pdf.emptyPDF();
+  if (metadataStreamData) {
+    QPDFObjectHandle meta = QPDFObjectHandle::newStream(&pdf);
+    meta.replaceStreamData(*metadataStreamData,
+                           filter.empty() ? QPDFObjectHandle::newNull() : QPDFObjectHandle::newName(filter),
+                           QPDFObjectHandle::newNull());
+    // (qpdf's writer would decode a stream typed as metadata; leave the type out for filtered ones.)
+    if (filter.empty()) {
+      meta.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/Metadata"));
+      meta.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/XML"));
+    }
+    pdf.getRoot().replaceKey("/Metadata", pdf.makeIndirectObject(meta));
+  }
+  QPDFWriter w(pdf);
+  w.setOutputMemory();
+  w.setDecodeLevel(qpdf_dl_none);
+  if (filter.empty()) w.setCompressStreams(false);
+  if (userPassword)
+    w.setR6EncryptionParameters(userPassword, "owner", true, true, true, true, true, true, qpdf_r3p_full, true);
+  w.write();
+  auto b = w.getBufferSharedPointer();
+  return std::string(reinterpret_cast<const char*>(b->getBuffer()), b->getSize());
+}
+
+// The metadata stream's text as a different reader (qpdf itself) decodes it.
+std::string MetadataOf(const fs::path& file) {
+  QPDF pdf;
+  pdf.processFile(file.string().c_str());
+  auto data = pdf.getRoot().getKey("/Metadata").getStreamData(qpdf_dl_all);
+  return std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+}
+
+size_t CountOccurrences(const std::string& s, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+  return n;
+}
+
+}  // namespace
+
+// The line rules on the metadata text alone.
+TEST(MetadataLines, SplitAtEveryBreakKindAndJoinWithCrLf) {
+  struct Case {
+    Text text;
+    std::vector<Text> lines;
+  } cases[] = {
+      {u"", {}},
+      {u"a", {u"a"}},
+      {u"a\r\n", {u"a"}},
+      {u"a\r\nb\rc\nd", {u"a", u"b", u"c", u"d"}},
+      {u"a\n\rb", {u"a", u"", u"b"}},  // LF then CR: two breaks
+      {u"a\r\n\r\n", {u"a", u""}},
+      {u"\n", {u""}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SplitMetadataLines(c.text), c.lines) << platform::TextToUtf8(c.text);
+  }
+  EXPECT_EQ(JoinMetadataLines({u"a", u"", u"b"}), u"a\r\n\r\nb\r\n");
+  EXPECT_EQ(JoinMetadataLines({}), u"");
+}
+
+TEST(MetadataLines, FirstLineWithTheNameIgnoringCaseHoldsTheValue) {
+  std::vector<Text> lines = {u"<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">", u"xMarkingName=no", u"xmarking",
+                             u"XMARKING={\"a\":\"b=c\"}", u"xMarking=second", u"<?xpacket end=\"w\"?>"};
+  EXPECT_EQ(GetMetadataLineValue(lines, u"xmarking"), u"{\"a\":\"b=c\"}");
+  EXPECT_EQ(FindMetadataLine(lines, u"xMarking"), 3u);
+  EXPECT_EQ(GetMetadataLineValue(lines, u"other"), u"");
+  EXPECT_FALSE(FindMetadataLine(lines, u"").has_value());
+  EXPECT_EQ(GetMetadataLineValue({u"n="}, u"N"), u"");
+}
+
+TEST(MetadataLines, WriteReplacesAppendsAndRemoves) {
+  std::vector<Text> lines = {u"<?xpacket begin=\"\"?>", u"<x/>", u"<?xpacket end=\"w\"?>"};
+  SetMetadataLineValue(lines, u"xMarking", u"v1");
+  EXPECT_EQ(lines.back(), u"xMarking=v1");  // after the closing instruction
+  SetMetadataLineValue(lines, u"XMARKING", u"v2=x");
+  EXPECT_EQ(lines, (std::vector<Text>{u"<?xpacket begin=\"\"?>", u"<x/>", u"<?xpacket end=\"w\"?>", u"XMARKING=v2=x"}));
+  SetMetadataLineValue(lines, u"xmarking", u"");
+  EXPECT_EQ(lines.size(), 3u);
+  SetMetadataLineValue(lines, u"xmarking", u"");  // nothing to remove
+  EXPECT_EQ(lines.size(), 3u);
+
+  std::vector<Text> empty;
+  SetMetadataLineValue(empty, u"n", u"v");
+  EXPECT_EQ(JoinMetadataLines(empty), u"n=v\r\n");
+}
+
+TEST(MetadataLines, ValueWithLineBreaksStaysOneLineAndBadNamesAreRefused) {
+  std::vector<Text> lines = {u"a"};
+  SetMetadataLineValue(lines, u"n", u"x\r\nother=1\ry\nz");
+  EXPECT_EQ(SplitMetadataLines(JoinMetadataLines(lines)).size(), 2u);
+  EXPECT_EQ(GetMetadataLineValue(lines, u"other"), u"");
+  EXPECT_EQ(GetMetadataLineValue(lines, u"n"), u"x  other=1 y z");
+  for (const Text& bad : {Text(), Text(u"a=b"), Text(u"a\nb")})
+    EXPECT_THROW(SetMetadataLineValue(lines, bad, u"v"), platform::PlatformError);
+}
+
+class PdfMarkingMetadata : public ::testing::Test {
+ protected:
+  testsupport::TempDir dir;
+};
+
+TEST_F(PdfMarkingMetadata, WrittenLineReadsBackWholeAfterThePacketAndQpdfAcceptsTheFile) {
+  fs::path pdf = dir / "plan.pdf";
+  testsupport::WriteFileBytes(pdf, ExportedPdf());
+  SetPDFMetadataValue(PathText(pdf), kName, kRecord);
+
+  EXPECT_EQ(GetPDFMetadataValue(kName, PathText(pdf)), kRecord);
+  EXPECT_EQ(GetPDFMetadataValue(u"XMARKING", PathText(pdf)), kRecord);
+  EXPECT_EQ(GetPDFMetadataValue(u"other", PathText(pdf)), u"");
+  EXPECT_TRUE(QpdfCheckPasses(pdf));
+
+  std::string meta = MetadataOf(pdf);
+  std::string line = "xMarking=" + platform::TextToUtf8(kRecord) + "\r\n";
+  ASSERT_GE(meta.size(), line.size());
+  EXPECT_EQ(meta.substr(meta.size() - line.size()), line);
+  EXPECT_NE(meta.find("<?xpacket end=\"w\"?>\r\nxMarking="), std::string::npos);
+  EXPECT_NE(meta.find("<x:xmpmeta"), std::string::npos);  // the packet itself is kept
+}
+
+TEST_F(PdfMarkingMetadata, WritingTwiceInAnotherCaseLeavesOneLineAndEmptyValueRemovesIt) {
+  fs::path pdf = dir / "plan.pdf";
+  testsupport::WriteFileBytes(pdf, ExportedPdf());
+  SetPDFMetadataValue(PathText(pdf), u"xmarking", u"{\"C\":\"OLD\"}");
+  SetPDFMetadataValue(PathText(pdf), u"XMarking", kRecord);
+  std::string meta = MetadataOf(pdf);
+  EXPECT_EQ(CountOccurrences(platform::TextToUtf8(platform::LowerCase(T(meta))), "xmarking="), 1u);
+  EXPECT_EQ(meta.find("OLD"), std::string::npos);
+  EXPECT_EQ(GetPDFMetadataValue(kName, PathText(pdf)), kRecord);
+  EXPECT_TRUE(QpdfCheckPasses(pdf));
+
+  SetPDFMetadataValue(PathText(pdf), kName, u"");
+  EXPECT_EQ(GetPDFMetadataValue(kName, PathText(pdf)), u"");
+  EXPECT_EQ(MetadataOf(pdf).find("xMarking"), std::string::npos);
+  EXPECT_TRUE(QpdfCheckPasses(pdf));
+}
+
+TEST_F(PdfMarkingMetadata, ValueWithLineBreaksAddsNoLineToThePdf) {
+  fs::path pdf = dir / "plan.pdf";
+  testsupport::WriteFileBytes(pdf, ExportedPdf());
+  SetPDFMetadataValue(PathText(pdf), kName, u"{}\r\nxOther=injected");
+  EXPECT_EQ(GetPDFMetadataValue(u"xOther", PathText(pdf)), u"");
+  EXPECT_EQ(GetPDFMetadataValue(kName, PathText(pdf)), u"{}  xOther=injected");
+}
+
+TEST_F(PdfMarkingMetadata, CompressedAndMissingMetadata) {
+  // Metadata kept flate-compressed by another writer, with LF and CR breaks.
+  std::string xml = "<?xpacket begin=\"\"?>\nother=1\rXMARKING=" + platform::TextToUtf8(kRecord) +
+                    "\n<?xpacket end=\"w\"?>";
+  std::string deflated = Deflate(xml);
+  fs::path compressed = dir / "compressed.pdf";
+  testsupport::WriteFileBytes(compressed, QpdfPdf(&deflated, "/FlateDecode"));
+  EXPECT_EQ(GetPDFMetadataValue(kName, PathText(compressed)), kRecord);
+
+  // Rewriting it keeps the other lines and stores one marking line.
+  SetPDFMetadataValue(PathText(compressed), kName, u"{\"C\":\"NEW\"}");
+  EXPECT_EQ(MetadataOf(compressed), "<?xpacket begin=\"\"?>\r\nother=1\r\nxMarking={\"C\":\"NEW\"}\r\n<?xpacket end=\"w\"?>\r\n");
+  EXPECT_TRUE(QpdfCheckPasses(compressed));
+
+  // A PDF without any metadata stream gets one holding just the line.
+  fs::path bare = dir / "bare.pdf";
+  testsupport::WriteFileBytes(bare, QpdfPdf(nullptr));
+  EXPECT_EQ(GetPDFMetadataValue(kName, PathText(bare)), u"");
+  SetPDFMetadataValue(PathText(bare), kName, kRecord);
+  EXPECT_EQ(MetadataOf(bare), "xMarking=" + platform::TextToUtf8(kRecord) + "\r\n");
+  EXPECT_TRUE(QpdfCheckPasses(bare));
+}
+
+TEST_F(PdfMarkingMetadata, UnreadableFilesAnswerTheEmptyText) {
+  std::string marked = "xMarking=" + platform::TextToUtf8(kRecord) + "\r\n";
+  std::string good = QpdfPdf(&marked);
+  std::string badFlate = "not deflate data at all";
+  std::string bomb = Deflate(std::string(platform::pdf::PdfDocument::kMaxMetadataBytes + 1024, 'x'));
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool opens;  // the toolkit loads it; only its metadata cannot be read
+  } cases[] = {
+      {"not a PDF", "xMarking=" + platform::TextToUtf8(kRecord) + "\r\n", false},
+      {"empty file", "", false},
+      {"encrypted", QpdfPdf(&marked, {}, "user"), false},
+      {"truncated", good.substr(0, good.size() / 2), false},
+      {"metadata that cannot be decoded", QpdfPdf(&badFlate, "/FlateDecode"), true},
+      {"metadata above the cap", QpdfPdf(&bomb, "/FlateDecode"), true},
+  };
+  ASSERT_EQ(GetPDFMetadataValue(kName, PathText(dir / "x")), u"");
+  testsupport::WriteFileBytes(dir / "good.pdf", good);
+  ASSERT_EQ(GetPDFMetadataValue(kName, PathText(dir / "good.pdf")), kRecord);
+  for (const Case& c : cases) {
+    fs::path file = dir / "case.pdf";
+    testsupport::WriteFileBytes(file, c.bytes);
+    EXPECT_EQ(GetPDFMetadataValue(kName, PathText(file)), u"") << c.what;
+    platform::pdf::PdfDocument doc;
+    if (c.opens) {
+      EXPECT_NO_THROW(doc.LoadFromFile(PathText(file), u"")) << c.what;
+    } else {
+      EXPECT_THROW(doc.LoadFromFile(PathText(file), u""), platform::PlatformError) << c.what;
+    }
+  }
+  EXPECT_EQ(GetPDFMetadataValue(kName, PathText(dir / "missing.pdf")), u"");
+  EXPECT_EQ(GetPDFMetadataValue(kName, PathText(dir.path())), u"");  // a folder
+}
+
+TEST_F(PdfMarkingMetadata, StepShowsTheTipAndLetsToolkitErrorsThrough) {
+  platform::ManualClock clock;
+  testsupport::TestUi ui;
+  marking::TBalloon balloon(clock, ui);
+  marking::Balloon = &balloon;
+  fs::path pdf = dir / "plan.pdf";
+  testsupport::WriteFileBytes(pdf, ExportedPdf());
+  WritePDFMarkingMetadata(PathText(pdf), kName, kRecord);
+  EXPECT_EQ(GetPDFMetadataValue(kName, PathText(pdf)), kRecord);
+  EXPECT_EQ(ui.tip.topic, u"Sentravale");
+  EXPECT_EQ(ui.tip.memo, u"1) PDF document created: " + PathText(pdf));
+
+  // A missing file: the toolkit's "File Not Found", no tip.
+  try {
+    WritePDFMarkingMetadata(PathText(dir / "missing.pdf"), kName, kRecord);
+    ADD_FAILURE() << "no error";
+  } catch (const platform::PlatformError& e) {
+    EXPECT_STREQ(e.what(), "File Not Found");
+  }
+  // Not a PDF: the error reaches the caller and the file is left as it was.
+  testsupport::WriteFileBytes(dir / "text.pdf", "hello");
+  EXPECT_THROW(WritePDFMarkingMetadata(PathText(dir / "text.pdf"), kName, kRecord), platform::PlatformError);
+  EXPECT_EQ(testsupport::ReadFileBytes(dir / "text.pdf"), "hello");
+  EXPECT_EQ(ui.tip.shown, 1);
+  marking::Balloon = nullptr;
+
+  // Without a tip window the step still writes.
+  WritePDFMarkingMetadata(PathText(pdf), kName, u"{}");
+  EXPECT_EQ(GetPDFMetadataValue(kName, PathText(pdf)), u"{}");
+}
