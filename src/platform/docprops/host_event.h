@@ -4,6 +4,7 @@
 // action that raises the event. A handler may connect or disconnect handlers and may start
 // further actions that raise events (re-entrancy): every raise works on a snapshot of the
 // handler list, and a handler disconnected meanwhile is skipped.
+#include <cstddef>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -31,6 +32,7 @@ class HostEvent {
   }
   void DisconnectAll() { handlers_.clear(); }
   bool Connected() const { return !handlers_.empty(); }
+  size_t HandlerCount() const { return handlers_.size(); }
 
   void Raise(Args... args) const {
     auto snapshot = handlers_;
