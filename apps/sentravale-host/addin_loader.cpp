@@ -33,7 +33,11 @@ class ModuleAddIn : public LoadedAddIn {
 std::unique_ptr<LoadedAddIn> CreateAddIn() { return std::make_unique<ModuleAddIn>(); }
 
 // The module installs the mail road (marking, polling, send check) when it is created.
-std::vector<std::string> AddInFeatures() { return {"addin", "classify", "mail-marking", "polling", "send-check"}; }
+std::vector<std::string> AddInFeatures() {
+  return {"addin",         "classify",       "mail-marking",       "polling",         "send-check",
+          "attachment-check", "renaming",     "protection",         "certificates",    "word-marking",
+          "excel-marking", "powerpoint-marking", "pdf-export",      "doc-properties"};
+}
 
 bool HasFeature(const std::string& name) {
   auto f = AddInFeatures();

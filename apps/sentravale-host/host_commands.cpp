@@ -116,8 +116,7 @@ void HostShell::AddCommands() {
     out_ << "\n== step: " << step_ << "\n";
   });
   Add("require", "require FEATURE...",
-      "skips the rest of the step when this build's add-in lacks a feature (addin, classify, mail-marking, polling, "
-      "send-check)",
+      "skips the rest of the step when this build's add-in lacks a feature",
       [this](CommandLine& a) {
         std::string missing;
         while (auto f = a.Next())

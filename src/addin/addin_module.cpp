@@ -5,6 +5,7 @@
 #include "addin/current_marking.h"
 #include "addin/kov_crypt.h"
 #include "addin/mail_steps.h"
+#include "addin/module_units.h"
 #include "marking/config_fetch.h"
 #include "marking/config_loader.h"
 #include "marking/log.h"
@@ -57,6 +58,13 @@ TAddInModule::TAddInModule() {
   OnAddInInitialize = [this] { adxCOMAddInModuleAddInInitialize(); };
   OnAddInFinalize = [this] { adxCOMAddInModuleAddInFinalize(); };
   InstallMailRoad(*this);
+  InstallWordMarking(*this);
+  InstallExcelMarking(*this);
+  InstallPowerPointMarking(*this);
+  InstallPdfExport(*this);
+  InstallDocumentPropertiesEditor(*this);
+  InstallAttachmentProtection(*this);
+  InstallCertificateCommands(*this);
 }
 
 TAddInModule::~TAddInModule() {
@@ -126,6 +134,8 @@ void TAddInModule::BindRibbon() {
   bind(u"rtSentravaleWord.test", [this] { rtSentravaleWordControls0Controls4Click(); });
   bind(u"rtSentravaleExcel.test", [this] { rtSentravaleExcelControls0Controls5Click(); });
   bind(u"adxRibbonContextMenu1.attachmentNames", [this] { adxRibbonContextMenu1Controls0Click(); });
+  for (auto& binder : hooks.BindRibbonControls)
+    if (binder) binder(*ribbon);
 }
 
 void TAddInModule::adxCOMAddInModuleAddInInitialize() {

@@ -25,6 +25,7 @@
 // loop, also while a prompt is open.
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "addin/outlook_props.h"
 #include "marking/balloon.h"
@@ -132,6 +133,10 @@ struct TModuleHooks {
   // Shutdown step 2: frees the forms of other units (document-properties editor, certificate
   // list).
   std::function<void()> FreeForms;
+
+  // ---- Ribbon: binders of other units, run when the module binds its own controls on
+  // connection (each binds the controls of its unit that exist on the given ribbon).
+  std::vector<std::function<void(platform::ribbon::Ribbon&)>> BindRibbonControls;
 };
 
 class TAddInModule : public platform::addin::AddInModule {
@@ -222,6 +227,41 @@ class TAddInModule : public platform::addin::AddInModule {
   void rtSentravaleWordControls0Controls4Click();     // Word test: text marking parser on a sample
   void rtSentravaleExcelControls0Controls5Click();    // Excel test: a custom property written and read
   void adxRibbonContextMenu1Controls0Click();         // attachment names of the selection
+
+  // ---- Attachment classification check (addin/attachment_check.cpp)
+  // summaryText: a line per unmarked or higher attachment; classLevel: the highest level
+  // found (2147483647 when an attachment is unmarked).
+  void getEmailWordAttachmentsClassification(Text& summaryText, int& classLevel);
+  // The send check's attachment check: true when the send may proceed.
+  bool verifyEmailClassToAttachClass();
+
+  // ---- Attachment renaming (addin/attachment_renaming.cpp)
+  // Appends ".qrx" to every attachment of the active inspector's mail (the send check passes
+  // "Table"); the reverse step removes it again. Both answer false.
+  bool encryptEmailAttachments(const Text& method, const Text& p1, const Text& p2, const Text& p3,
+                               const std::vector<Text>& list);
+  bool decryptEmailAttachments(const Text& p1, const Text& p2, const Text& p3);
+
+  // ---- Word marking (addin/word_marking.cpp)
+
+
+  // ---- Excel marking (addin/excel_marking.cpp)
+
+
+  // ---- PowerPoint marking (addin/powerpoint_marking.cpp)
+
+
+  // ---- PDF export (addin/pdf_export.cpp)
+
+
+  // ---- Document-properties editor and per-user file (addin/doc_properties_editor.cpp)
+
+
+  // ---- Attachment protection (addin/attachment_protection.cpp)
+
+
+  // ---- Certificate commands (addin/certificate_commands.cpp)
+
 
   // The dialog; throws PlatformError while the module is not connected.
   marking::TRelForm& Form() const;

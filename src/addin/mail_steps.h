@@ -16,9 +16,11 @@ struct TMailSteps {
   // The classification button: opens the dialog on the active inspector's item. Empty: the
   // module's classification button handler.
   std::function<void()> Classify;
-  // The attachment classification check of the send check; empty: it passes.
+  // The attachment classification check of the send check; empty: the module's
+  // verifyEmailClassToAttachClass.
   std::function<bool()> verifyEmailClassToAttachClass;
-  // The automatic attachment protection (renaming) step; empty: nothing happens.
+  // The automatic attachment protection (renaming) step; empty: the module's
+  // encryptEmailAttachments("Table").
   std::function<void()> encryptEmailAttachments;
 };
 

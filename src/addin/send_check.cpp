@@ -49,14 +49,20 @@ void TSendCheck::adxOutlookAppEvents1ItemSend(const std::shared_ptr<ol::OutlookI
   cancel = true;
   if (!verifyXHeaderWithMarking()) return;
   if (!verifyEmailAttachments()) return;
-  if (steps_.verifyEmailClassToAttachClass && !steps_.verifyEmailClassToAttachClass()) return;
+  if (steps_.verifyEmailClassToAttachClass ? !steps_.verifyEmailClassToAttachClass()
+                                           : !module_.verifyEmailClassToAttachClass())
+    return;
 
   const TOutlookItem mail = module_.GetActiveInspectorItem();
   if (!mail) return;
   const Text current = GetEmailUserProp(mail, kXCurrentMark);
 
-  if (module_.config.automaticallyEncryptAllAttachments && steps_.encryptEmailAttachments)
-    steps_.encryptEmailAttachments();
+  if (module_.config.automaticallyEncryptAllAttachments) {
+    if (steps_.encryptEmailAttachments)
+      steps_.encryptEmailAttachments();
+    else
+      module_.encryptEmailAttachments(u"Table", Text(), Text(), Text(), {});
+  }
 
   if (Release(mail, current)) cancel = false;
 }

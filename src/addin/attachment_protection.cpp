@@ -1,0 +1,8 @@
+#include "addin/addin_module.h"
+#include "addin/module_units.h"
+
+namespace addin {
+
+void InstallAttachmentProtection(TAddInModule& /*module*/) {}
+
+}  // namespace addin
