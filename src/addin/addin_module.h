@@ -36,6 +36,14 @@
 #include "platform/ribbon_sink.h"
 #include "platform/text.h"
 
+namespace platform::word {
+class Document;
+}
+namespace platform::excel {
+class Workbook;
+class Sheet;
+}
+
 namespace addin {
 
 using platform::Text;
@@ -243,10 +251,45 @@ class TAddInModule : public platform::addin::AddInModule {
   bool decryptEmailAttachments(const Text& p1, const Text& p2, const Text& p3);
 
   // ---- Word marking (addin/word_marking.cpp)
-
+  // Writes the formatted-marking file into the marking content control of every header and
+  // footer the configuration asks for, in every section of the active document, then stores
+  // currentXMarkingStr in the document variable named by the marking name (also when no
+  // header or footer is configured). Composes nothing: the callers compose first; a marking
+  // file that the last composition could not write is an error, never an older marking.
+  void AddMarker2Doc();
+  // One header (header true) or footer of one section: rewrites the control tagged
+  // "Sentravale_Class" (the last one when there are several) or adds a new one, centred.
+  void addHeaderFooter(platform::word::Document& objDoc, int section, int hfIndex, bool header);
+  // Word application events (they act on the active document, not on Doc). With enforcement
+  // on, a document without a stored record is neither printed nor saved.
+  void adxWordAppEvents1DocumentBeforePrint(platform::word::Document& Doc, bool& Cancel);
+  void adxWordAppEvents1DocumentBeforeSave(platform::word::Document& Doc, bool& SaveAsUI, bool& Cancel);
+  // A new document receives the configured default marking (app "Word").
+  void adxWordAppEvents1NewDocument(platform::word::Document& Doc);
 
   // ---- Excel marking (addin/excel_marking.cpp)
-
+  // Writes currentMarkingStr into the centre header and/or footer of every worksheet of the
+  // active workbook (as configured; "&" written as "&&") and stores currentXMarkingStr in
+  // the workbook's custom property named by the marking name. A text over 250 characters is
+  // refused with an error box; a sheet that cannot be written (a cell being edited) shows a
+  // tip and stores nothing.
+  void AddMarker2Excel();
+  // Rebuilds the workbook's stored record (BuildMarkingFromXJSON) and writes its text into
+  // the worksheets again; the record itself is not rewritten. Nothing stored (or a record
+  // whose classification is no longer configured): nothing changes. Errors reach the caller.
+  void VerifyExcelMarker();
+  // True when the active workbook has a stored record, which is then applied again
+  // (VerifyExcelMarker); false, with nothing done, when not.
+  bool verifyMarkerInSheet();
+  // Excel application events (they act on the active workbook, not on Wb or Sh).
+  // A new workbook receives the configured default marking (app "Excel").
+  void adxExcelAppEvents1NewWorkbook(platform::excel::Workbook& Wb);
+  // A new sheet receives the workbook's stored marking, or the default when none is stored.
+  void adxExcelAppEvents1WorkbookNewSheet(platform::excel::Workbook& Wb, platform::excel::Sheet& Sh);
+  // Before printing and saving the stored marking is written again; with enforcement on a
+  // workbook without a stored record is refused.
+  void adxExcelAppEvents1WorkbookBeforePrint(platform::excel::Workbook& Wb, bool& Cancel);
+  void adxExcelAppEvents1WorkbookBeforeSave(platform::excel::Workbook& Wb, bool SaveAsUI, bool& Cancel);
 
   // ---- PowerPoint marking (addin/powerpoint_marking.cpp)
 

@@ -1,0 +1,287 @@
+// Excel marking: the marking text in the worksheets' centre headers and footers, the record
+// in the workbook's custom property, and the Excel events (new workbook, new sheet, before
+// print and save) on the in-memory Excel host.
+#include <gtest/gtest.h>
+
+#include "addin/document_stores.h"
+#include "addin_fixture.h"
+#include "platform/excel/excel_host.h"
+
+namespace {
+
+using addintest::Record;
+using platform::MsgButton;
+using platform::MsgButtons;
+using platform::MsgKind;
+using platform::Text;
+namespace excel = platform::excel;
+
+const Text kTooLong = u"ERROR: The Excel classification cannot exceed 250 characters.\r(change the classification)";
+const Text kPrintRefused = u"ERROR: Document has not been classified.\r(classify the document and print afterwards)";
+const Text kSaveRefused = u"ERROR: Document has not been classified.\r(classify the document and save afterwards)";
+const Text kEditingTip = u"Finalise editing cell (press return) - then add classification";
+const Text kName = u"xTestMarking";  // the fixture configuration's marking name
+
+class ExcelMarking : public addintest::ModuleFixture {
+ protected:
+  void TearDown() override {
+    ui.VerifyAllAnswered();
+    framework->Disconnect();
+    ModuleFixture::TearDown();
+  }
+  // Connects to Excel and runs the start-up step; both header and footer are written.
+  void Start() {
+    ServeSignedConfig(marking::testing::FixtureConfigJson());
+    framework->ConnectExcel(module, app);
+    clock.Advance(addin::kTimerLoadConfigMs);
+    module.config.excelAddToHeader = true;
+    module.config.excelAddToFooter = true;
+  }
+  excel::Workbook& Book() { return app.ActiveWorkbook(); }
+  Text Stored() { return addin::GetExcelDocProperty(&app, kName); }
+  const excel::PageSetup& Setup(int worksheet) { return Book().Worksheets().Item(worksheet).PageSetup(); }
+  // The marking text the dialog composes for a record (as Excel).
+  Text TextOf(const Text& record) {
+    Text saved = module.currentMarkingStr, savedRecord = module.currentXMarkingStr;
+    Text t = module.BuildMarkingFromXJSON(record);
+    module.currentMarkingStr = saved;
+    module.currentXMarkingStr = savedRecord;
+    return t;
+  }
+  bool QuickSelect(int i) {
+    return framework->ClickRibbon(u"rtSentravaleExcel.quickSelect" + platform::Utf8ToText(std::to_string(i)));
+  }
+
+  excel::Application app{&ui};
+};
+
+TEST_F(ExcelMarking, NewWorkbookGetsTheDefaultMarking) {
+  Start();
+  app.Workbooks().Add();
+  const Text expected = Record("R", "\"a1\"", "Excel");
+  EXPECT_EQ(Stored(), expected);
+  EXPECT_EQ(module.currentXMarkingStr, expected);
+  EXPECT_EQ(module.config.classificationFormat.app, u"Excel");
+  EXPECT_NE(Setup(1).CenterHeader().find(u"RESTRICTED"), Text::npos);
+  EXPECT_EQ(Setup(1).CenterHeader(), TextOf(expected));
+  EXPECT_EQ(Setup(1).CenterFooter(), Setup(1).CenterHeader());
+  // Plain text: no line feeds; left and right parts untouched.
+  EXPECT_EQ(Setup(1).CenterHeader().find(u'\n'), Text::npos);
+  EXPECT_EQ(Setup(1).LeftHeader(), u"");
+  EXPECT_EQ(Setup(1).RightFooter(), u"");
+}
+
+TEST_F(ExcelMarking, NothingBeforeTheConfigurationIsLoaded) {
+  ServeSignedConfig(marking::testing::FixtureConfigJson());
+  framework->ConnectExcel(module, app);
+  app.Workbooks().Add();  // no error box, no marking
+  EXPECT_EQ(Stored(), u"");
+  EXPECT_EQ(Setup(1).CenterFooter(), u"");
+}
+
+TEST_F(ExcelMarking, WorksheetsAsConfiguredChartSheetsUntouched) {
+  Start();
+  struct Case {
+    bool header, footer;
+  } cases[] = {{true, true}, {true, false}, {false, true}, {false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.header) + std::to_string(c.footer));
+    framework->Disconnect();
+    excel::Workbook& wb = app.Workbooks().Add();  // not connected: no event
+    wb.AppendSheet(excel::SheetType::Worksheet, u"Two");
+    wb.AppendSheet(excel::SheetType::Chart, u"Chart1");
+    wb.AppendSheet(excel::SheetType::Worksheet, u"Three");
+    framework->ConnectExcel(module, app);
+    clock.Advance(addin::kTimerLoadConfigMs);
+    module.config.excelAddToHeader = c.header;
+    module.config.excelAddToFooter = c.footer;
+
+    ASSERT_TRUE(QuickSelect(2));  // SECRET REL ALPHA
+    const Text record = Record("S", "\"a1\"", "Excel");
+    const Text text = TextOf(record);
+    ASSERT_NE(text.find(u"SECRET"), Text::npos);
+    // Settings off still store the record.
+    EXPECT_EQ(Stored(), record);
+    ASSERT_EQ(wb.Worksheets().Count(), 3);
+    for (int i = 1; i <= 3; ++i) {
+      EXPECT_EQ(Setup(i).CenterHeader(), c.header ? text : Text());
+      EXPECT_EQ(Setup(i).CenterFooter(), c.footer ? text : Text());
+    }
+    const excel::PageSetup& chart = wb.Charts().Item(1).PageSetup();
+    EXPECT_EQ(chart.CenterHeader(), u"");
+    EXPECT_EQ(chart.CenterFooter(), u"");
+  }
+}
+
+TEST_F(ExcelMarking, LengthLimitAndAmpersands) {
+  Start();
+  app.Workbooks().Add();
+  const Text before = Stored();
+  const Text beforeText = Setup(1).CenterHeader();
+
+  // 251 characters: the error box, nothing changes.
+  module.currentMarkingStr = Text(251, u'x');
+  module.currentXMarkingStr = Record("S", "", "Excel");
+  ui.ExpectMessage(kTooLong, MsgKind::Error, MsgButtons::OK, MsgButton::OK);
+  module.AddMarker2Excel();
+  ui.VerifyAllAnswered();
+  EXPECT_EQ(Stored(), before);
+  EXPECT_EQ(Setup(1).CenterHeader(), beforeText);
+
+  // 250 characters are written as they are.
+  module.currentMarkingStr = Text(250, u'y');
+  module.AddMarker2Excel();
+  EXPECT_EQ(Setup(1).CenterHeader(), Text(250, u'y'));
+  EXPECT_EQ(Stored(), Record("S", "", "Excel"));
+
+  // An ampersand prints as itself: it is written as Excel's "&&".
+  module.currentMarkingStr = u"R&D ONLY & FRIENDS";
+  module.AddMarker2Excel();
+  EXPECT_EQ(Setup(1).CenterFooter(), u"R&&D ONLY && FRIENDS");
+  EXPECT_EQ(excel::RenderHeaderCodes(Setup(1).CenterFooter(), 1, 1, u"Sheet1", u"Book1"), u"R&D ONLY & FRIENDS");
+}
+
+TEST_F(ExcelMarking, CellBeingEditedShowsTheTipAndStoresNothing) {
+  Start();
+  app.Workbooks().Add();
+  const Text before = Stored();
+  app.SetCellEditMode(true);
+  const int tips = ui.tip.shown;
+  ASSERT_TRUE(QuickSelect(2));
+  EXPECT_EQ(ui.tip.shown, tips + 1);
+  EXPECT_EQ(ui.tip.topic, u"Sentravale");
+  EXPECT_NE(ui.tip.memo.find(kEditingTip), Text::npos);
+  EXPECT_EQ(Stored(), before);
+  // Return pressed: marking again succeeds.
+  app.SetCellEditMode(false);
+  ASSERT_TRUE(QuickSelect(2));
+  EXPECT_EQ(Stored(), Record("S", "\"a1\"", "Excel"));
+  EXPECT_EQ(Setup(1).CenterHeader(), TextOf(Stored()));
+}
+
+TEST_F(ExcelMarking, SaveAndPrintRewriteFromTheStoredRecord) {
+  Start();
+  excel::Workbook& wb = app.Workbooks().Add();
+  // The headers show another marking than the stored record names.
+  addin::SetExcelDocProperty(&app, kName, Record("U", "", "Excel"));
+  wb.Worksheets().Item(1).PageSetup().SetCenterHeader(u"tampered");
+  wb.SaveAs(platform::TextFromPath(dir / "book.xlsx"));
+  EXPECT_EQ(Setup(1).CenterHeader(), TextOf(Record("U", "", "Excel")));
+  EXPECT_EQ(Setup(1).CenterFooter(), Setup(1).CenterHeader());
+  EXPECT_EQ(Stored(), Record("U", "", "Excel"));  // the record is not rewritten
+  EXPECT_NE(wb.Path(), u"");
+
+  wb.Worksheets().Item(1).PageSetup().SetCenterFooter(u"tampered");
+  EXPECT_TRUE(wb.PrintOut());
+  EXPECT_EQ(Setup(1).CenterFooter(), Setup(1).CenterHeader());
+}
+
+TEST_F(ExcelMarking, EnforcementRefusesAnUnclassifiedWorkbook) {
+  // A workbook that existed before the add-in connected carries no record.
+  excel::Workbook& wb = app.Workbooks().Add();
+  Start();
+  ASSERT_TRUE(module.config.excelEnforceMarking);
+
+  ui.ExpectMessage(kPrintRefused, MsgKind::Error, MsgButtons::Abort, MsgButton::Abort);
+  EXPECT_FALSE(wb.PrintOut());
+  ui.ExpectMessage(kSaveRefused, MsgKind::Error, MsgButtons::Abort, MsgButton::Abort);
+  wb.SaveAs(platform::TextFromPath(dir / "refused.xlsx"));
+  ui.VerifyAllAnswered();
+  EXPECT_EQ(wb.Path(), u"");
+
+  // A record naming a classification no longer configured counts as none.
+  addin::SetExcelDocProperty(&app, kName, Record("GONE", "", "Excel"));
+  ui.ExpectMessage(kPrintRefused, MsgKind::Error, MsgButtons::Abort, MsgButton::Abort);
+  EXPECT_FALSE(wb.PrintOut());
+  ui.VerifyAllAnswered();
+
+  // Enforcement off: printed, and nothing is written or stored.
+  module.config.excelEnforceMarking = false;
+  addin::SetExcelDocProperty(&app, kName, u"");
+  EXPECT_TRUE(wb.PrintOut());
+  EXPECT_EQ(Setup(1).CenterHeader(), u"");
+  EXPECT_EQ(Setup(1).CenterFooter(), u"");
+  EXPECT_EQ(Stored(), u"");
+
+  // Classified, the enforced print and save go through.
+  module.config.excelEnforceMarking = true;
+  ASSERT_TRUE(QuickSelect(1));
+  EXPECT_TRUE(wb.PrintOut());
+  wb.SaveAs(platform::TextFromPath(dir / "classified.xlsx"));
+  EXPECT_NE(wb.Path(), u"");
+}
+
+TEST_F(ExcelMarking, CancelIsClearedWhenNotEnforced) {
+  Start();
+  excel::Workbook& wb = app.Workbooks().Add();
+  module.config.excelEnforceMarking = false;
+  bool cancel = true;  // another add-in cancelled
+  module.adxExcelAppEvents1WorkbookBeforePrint(wb, cancel);
+  EXPECT_FALSE(cancel);
+  cancel = true;
+  module.adxExcelAppEvents1WorkbookBeforeSave(wb, false, cancel);
+  EXPECT_FALSE(cancel);
+}
+
+TEST_F(ExcelMarking, NewSheetKeepsTheWorkbooksMarking) {
+  Start();
+  excel::Workbook& wb = app.Workbooks().Add();
+  ASSERT_TRUE(QuickSelect(2));
+  const Text secret = Record("S", "\"a1\"", "Excel");
+  ASSERT_EQ(Stored(), secret);
+  wb.Worksheets().Add();
+  ASSERT_EQ(wb.Worksheets().Count(), 2);
+  EXPECT_EQ(Stored(), secret);
+  EXPECT_EQ(Setup(2).CenterHeader(), TextOf(secret));
+  EXPECT_EQ(Setup(1).CenterHeader(), TextOf(secret));
+
+  // Without a stored record the new sheet brings the default to every worksheet.
+  addin::SetExcelDocProperty(&app, kName, u"");
+  wb.Worksheets().Add();
+  const Text def = Record("R", "\"a1\"", "Excel");
+  EXPECT_EQ(Stored(), def);
+  for (int i = 1; i <= 3; ++i) EXPECT_EQ(Setup(i).CenterFooter(), TextOf(def));
+}
+
+TEST_F(ExcelMarking, VerifyMarkerInSheet) {
+  Start();
+  excel::Workbook& wb = app.Workbooks().Add();
+  addin::SetExcelDocProperty(&app, kName, u"");
+  wb.Worksheets().Item(1).PageSetup().SetCenterHeader(u"as it was");
+  EXPECT_FALSE(module.verifyMarkerInSheet());
+  EXPECT_EQ(Setup(1).CenterHeader(), u"as it was");
+  addin::SetExcelDocProperty(&app, kName, Record("GONE", "", "Excel"));
+  EXPECT_FALSE(module.verifyMarkerInSheet());
+  EXPECT_EQ(Setup(1).CenterHeader(), u"as it was");
+
+  const Text record = Record("S", "\"b1\"", "Excel");
+  addin::SetExcelDocProperty(&app, kName, record);
+  EXPECT_TRUE(module.verifyMarkerInSheet());
+  EXPECT_EQ(Setup(1).CenterHeader(), TextOf(record));
+  EXPECT_EQ(module.currentXMarkingStr, record);
+  EXPECT_NE(module.currentMarkingStr.find(u"BRAVO"), Text::npos);
+
+  // A cell being edited: the error reaches the caller (the export reports it).
+  app.SetCellEditMode(true);
+  EXPECT_THROW(module.VerifyExcelMarker(), platform::PlatformError);
+  app.SetCellEditMode(false);
+}
+
+TEST_F(ExcelMarking, ClassificationDialogAppliesTheChoice) {
+  Start();
+  app.Workbooks().Add();
+  ui.ExpectForm(u"RelForm", [](platform::IModalForm& f) {
+    auto& form = dynamic_cast<marking::TRelForm&>(f);
+    EXPECT_EQ(form.rgClassifications.ItemIndex(), 1);  // the stored default
+    form.rgClassifications.SetItemIndex(2);
+    form.btnInsertClick();
+    return platform::ModalResult::OK;
+  });
+  ASSERT_TRUE(framework->ClickRibbon(u"rtSentravaleExcel.classify"));
+  ui.VerifyAllAnswered();
+  EXPECT_NE(Stored().find(u"\"x-class\": \"S\""), Text::npos);
+  EXPECT_EQ(Setup(1).CenterFooter(), module.currentMarkingStr);
+  EXPECT_NE(module.currentMarkingStr.find(u"SECRET"), Text::npos);
+}
+
+}  // namespace
