@@ -292,7 +292,36 @@ class TAddInModule : public platform::addin::AddInModule {
   void adxExcelAppEvents1WorkbookBeforeSave(platform::excel::Workbook& Wb, bool SaveAsUI, bool& Cancel);
 
   // ---- PowerPoint marking (addin/powerpoint_marking.cpp)
-
+  // Every step works on PowerPoint's active window and active presentation (the objects an
+  // event passes are not consulted, so the handlers do not take them). Errors of the object
+  // model reach the caller (the framework's error box).
+  //
+  // Marks the slides selected in the active window with the record: composes it
+  // (BuildMarkingFromXJSON, host word "PowerPoint"), sets each slide's tag and rewrites its
+  // marking box (the "Sentravale" box earliest in the shape list; every such box is emptied;
+  // a slide without one gets a new box across the bottom of the slide). A record naming a
+  // classification that is not configured raises and changes nothing.
+  void addMarker2PowerPoint(const Text& xMarking);
+  // The check of every slide against slide 1: copies slide 1's record into the presentation
+  // property, rewrites the marking box of every classified slide, lists the slides without a
+  // classification or above slide 1 in one error box, and writes slide 1's marking text
+  // into the notes and handout masters' headers and footers. True when every slide is
+  // classified and none is above slide 1; an empty presentation shows a tip and is false.
+  bool powerPointEnsureMarkings();
+  // "Stand. Class": the dialog (without loading a record); OK stores its record as the
+  // presentation's "defaultMarking". No slide is marked.
+  void rtSentravalePowerPointControls0Controls3Click();
+  // TimerPptDefaultMarking (one shot): marks the new slide with the configured default
+  // (useDefaultMarking), else asks for the presentation's default first.
+  void TimerPptDefaultMarkingTimer();
+  // PresentationNewSlide: the presentation's "defaultMarking" at once, else the timer.
+  void adxPowerPointAppEvents1PresentationNewSlide();
+  // PresentationBeforeSave: copies slide 1's record into the presentation property; with
+  // enforcement the save is cancelled unless the check passes (also when it fails with an
+  // error).
+  void adxPowerPointAppEvents1PresentationBeforeSave(bool& Cancel);
+  // PresentationPrint: with enforcement runs the check; the print goes on.
+  void adxPowerPointAppEvents1PresentationPrint();
 
   // ---- PDF export (addin/pdf_export.cpp)
 
