@@ -1,12 +1,249 @@
+#include "addin/attachment_check.h"
+
+#include <exception>
+#include <memory>
+#include <optional>
+
 #include "addin/addin_module.h"
+#include "addin/current_marking.h"
+#include "addin/mail_body_marking.h"
+#include "addin/outlook_props.h"
+#include "addin/pdf_marking_metadata.h"
+#include "addin/send_check.h"
+#include "marking/special_folders.h"
+#include "platform/excel/excel_host.h"
+#include "platform/files.h"
+#include "platform/ooxml/office_apps.h"
+#include "platform/platform_error.h"
+#include "platform/powerpoint/powerpoint_host.h"
+#include "platform/word/word_host.h"
 
 namespace addin {
+
+using platform::MsgButton;
+using platform::MsgButtons;
+using platform::MsgKind;
+using platform::PlatformError;
+namespace ol = platform::outlook;
+
+namespace {
+
+struct TKindEntry {
+  const char16_t* ext;  // upper case, with the dot
+  TAttachmentKind kind;
+};
+
+constexpr TKindEntry kKinds[] = {
+    {u".DOCX", TAttachmentKind::Word},        {u".DOC", TAttachmentKind::Word},
+    {u".XLSX", TAttachmentKind::Excel},       {u".XLS", TAttachmentKind::Excel},
+    {u".PPTX", TAttachmentKind::PowerPoint},  {u".PPT", TAttachmentKind::PowerPoint},
+    {u".PDF", TAttachmentKind::Pdf},
+};
+
+const TKindEntry* FindKind(const Text& fileName) {
+  const Text ext = UpperFileExt(fileName);
+  if (ext.empty()) return nullptr;
+  for (const TKindEntry& e : kKinds)
+    if (ext == e.ext) return &e;
+  return nullptr;
+}
+
+// Removes the temporary copy when the attachment is done, also when reading it failed: no
+// copy of mail content stays behind.
+class TTempCopy {
+ public:
+  explicit TTempCopy(Text path) : path_(std::move(path)) {}
+  ~TTempCopy() { platform::DeleteFile(platform::PathFromText(path_)); }
+  TTempCopy(const TTempCopy&) = delete;
+  TTempCopy& operator=(const TTempCopy&) = delete;
+  const Text& Path() const { return path_; }
+
+ private:
+  Text path_;
+};
+
+// Hides the progress window when the reading ends, also by an error.
+class TProgressShown {
+ public:
+  explicit TProgressShown(TProgressForm* form) : form_(form) {
+    if (!form_) return;
+    form_->ShowAtCursor();  // at the mouse pointer, the bar at 0
+  }
+  ~TProgressShown() {
+    if (form_) form_->Hide();
+  }
+  TProgressShown(const TProgressShown&) = delete;
+  TProgressShown& operator=(const TProgressShown&) = delete;
+  void Set(int position) {
+    if (form_) form_->SetPosition(position);
+  }
+
+ private:
+  TProgressForm* form_;
+};
+
+// The guarded read: the record, or nothing when the document has no such variable or
+// property (or the read fails otherwise).
+template <class Read>
+std::optional<Text> GuardedRead(Read read) {
+  try {
+    return read();
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+// Each reader opens the copy in a hidden instance of its application, reads the record and
+// closes the document without saving. Errors of starting, opening and closing reach the
+// caller; the application is released in any case.
+std::optional<Text> ReadWordRecord(const Text& path, const Text& name) {
+  platform::ooxml::OfficeApplication app = platform::ooxml::CreateOleObject(u"Word.Application");
+  platform::word::Application& word = *app.word;
+  word.SetVisible(false);
+  word.Documents().Open(path);
+  std::optional<Text> record = GuardedRead([&] { return word.ActiveDocument().Variables().Item(name).Value(); });
+  word.ActiveDocument().Close(0);
+  word.Quit();
+  return record;
+}
+
+std::optional<Text> ReadExcelRecord(const Text& path, const Text& name) {
+  platform::ooxml::OfficeApplication app = platform::ooxml::CreateOleObject(u"Excel.Application");
+  platform::excel::Application& excel = *app.excel;
+  excel.SetVisible(false);
+  platform::excel::Workbook& book = excel.Workbooks().Open(path);
+  std::optional<Text> record =
+      GuardedRead([&] { return excel.ActiveWorkbook().CustomDocumentProperties().Item(name).Value(); });
+  book.Close(false);
+  excel.Quit();
+  return record;
+}
+
+std::optional<Text> ReadPowerPointRecord(const Text& path, const Text& name) {
+  platform::ooxml::OfficeApplication app = platform::ooxml::CreateOleObject(u"PowerPoint.Application");
+  // ReadOnly, not Untitled, without a window.
+  platform::powerpoint::Presentation& pres = app.powerPoint->Presentations().Open(path, -1, 0, 0);
+  std::optional<Text> record = GuardedRead([&] { return pres.CustomDocumentProperties().Item(name).Value(); });
+  pres.Close();
+  return record;
+}
+
+}  // namespace
+
+TAttachmentKind AttachmentKindOfFileName(const Text& fileName) {
+  const TKindEntry* e = FindKind(fileName);
+  return e ? e->kind : TAttachmentKind::None;
+}
+
+Text AttachmentTempFileName(const Text& fileName) {
+  const TKindEntry* e = FindKind(fileName);
+  if (!e) throw PlatformError("No temporary file for an attachment of this type: " + platform::TextToUtf8(fileName));
+  return marking::AppDataFileName(Text(kAttachmentTempLeaf) + e->ext);
+}
 
 void TAddInModule::getEmailWordAttachmentsClassification(Text& summaryText, int& classLevel) {
   summaryText.clear();
   classLevel = 0;
+
+  TOutlookItem mail;
+  try {
+    if (FOutlook == nullptr) return;
+    std::shared_ptr<ol::Inspector> insp = FOutlook->ActiveInspector();
+    if (!insp) return;
+    ol::ItemInterface kind = ol::ItemInterface::MailItem;
+    mail = GetMailLikeItem(insp->CurrentItem(), &kind);
+    if (mail && kind != ol::ItemInterface::MailItem) mail.reset();
+  } catch (const std::exception&) {
+    return;
+  }
+  if (!mail) return;
+
+  const int mailLevel = GetClassLevelFromXJSON(GetEmailUserProp(mail, kXCurrentMark));
+  const Text markingName = MarkingHeaderName(*this);
+
+  auto rate = [&](const std::optional<Text>& record, const Text& name, bool office) {
+    if (!record) {
+      summaryText += name + kAttachmentNoClassification + kAttachmentRequestSuffix + u"\r";
+      classLevel = kUnmarkedAttachmentLevel;
+      return;
+    }
+    const int level = GetClassLevelFromXJSON(*record);
+    if (level == -1) {
+      summaryText += name + kAttachmentNoProperClassification;
+      if (office) summaryText += kAttachmentRequestSuffix;
+      summaryText += u"\r";
+      classLevel = kUnmarkedAttachmentLevel;
+    }
+    if (mailLevel < level) {
+      marking::TRelForm& form = Form();
+      const int i = ClassIndexOfLevel(form, level);
+      const Text caption = i >= 0 && i < form.rgClassifications.Count() ? form.rgClassifications.Item(i) : Text();
+      summaryText += name + u": " + caption + u"\r";
+    }
+    if (classLevel < level) classLevel = level;
+  };
+
+  TProgressShown progress(ProgressForm.get());
+  ol::Attachments& attachments = mail->Attachments();
+  const int n = attachments.Count();
+  for (int i = 1; i <= n; ++i) {
+    progress.Set(i * 100 / n);
+    std::shared_ptr<ol::Attachment> att = attachments.Item(i);
+    const Text name = att->FileName();
+    const TAttachmentKind kind = AttachmentKindOfFileName(name);
+    if (kind == TAttachmentKind::None) continue;
+
+    TTempCopy temp(AttachmentTempFileName(name));
+    try {
+      att->SaveAsFile(temp.Path());
+      switch (kind) {
+        case TAttachmentKind::Word:
+          rate(ReadWordRecord(temp.Path(), markingName), name, true);
+          break;
+        case TAttachmentKind::Excel:
+          rate(ReadExcelRecord(temp.Path(), markingName), name, true);
+          break;
+        case TAttachmentKind::PowerPoint:
+          rate(ReadPowerPointRecord(temp.Path(), markingName), name, true);
+          break;
+        case TAttachmentKind::Pdf:
+          // A PDF that cannot be read counts as one without a proper marking.
+          rate(GetPDFMetadataValue(markingName, temp.Path()), name, false);
+          break;
+        case TAttachmentKind::None:
+          break;
+      }
+    } catch (const std::exception& e) {
+      // Not handled here (the send stays stopped); the message names the attachment.
+      throw PlatformError(platform::TextToUtf8(name) + ": " + e.what());
+    }
+  }
 }
 
-bool TAddInModule::verifyEmailClassToAttachClass() { return true; }
+bool TAddInModule::verifyEmailClassToAttachClass() {
+  const bool allowLower = config.allowLowerAttachmentClassification;
+  const bool warnLower = config.warnLowerAttachmentClassification;
+  if (allowLower && !warnLower) return true;
+
+  Text summary;
+  int level = 0;
+  getEmailWordAttachmentsClassification(summary, level);
+  if (summary.empty()) return true;
+
+  const TOutlookItem item = GetActiveInspectorItem();
+  if (!item) return true;
+  const int mailLevel = GetClassLevelFromXJSON(GetEmailUserProp(item, kXCurrentMark));
+  if (!(mailLevel < level)) return true;
+
+  platform::UserInterface& ui = Ui();
+  const bool unmarked = level == kUnmarkedAttachmentLevel;
+  if (allowLower && warnLower) {
+    const Text text = Text(unmarked ? kAttachmentWarnUnclassified : kAttachmentWarnHigher) + summary;
+    return ui.MessageDlg(text, MsgKind::Warning, MsgButtons::OKCancel) == MsgButton::OK;
+  }
+  const Text text = Text(unmarked ? kAttachmentErrorUnclassified : kAttachmentErrorHigher) + summary;
+  ui.MessageDlg(text, MsgKind::Error, MsgButtons::Abort);
+  return false;
+}
 
 }  // namespace addin

@@ -1,0 +1,60 @@
+#pragma once
+// The attachment classification check of the send check. Every attached Word, Excel,
+// PowerPoint and PDF document of the active inspector's mail is copied to a temporary file
+// in the application-data folder, opened without a window in its Office application (a PDF
+// is read directly), and the class level of its marking record is compared with the mail's:
+//
+//   kind         extensions (any case)   record read from
+//   Word         .DOCX .DOC              the document variable named by the marking name
+//   Excel        .XLSX .XLS              the active workbook's custom property of that name
+//   PowerPoint   .PPTX .PPT              the presentation's custom property of that name
+//   PDF          .PDF                    the marking metadata line of its XMP metadata
+//
+// Other attachments are skipped. The temporary file is the application-data folder +
+// "/Sentravale_TempData" + the kind's extension (upper case, taken from the table above,
+// never from the attachment's name); there is one at a time and it is removed after each
+// attachment, also when reading fails. The module's operations are
+// getEmailWordAttachmentsClassification and verifyEmailClassToAttachClass
+// (addin/addin_module.h).
+#include "platform/text.h"
+
+namespace addin {
+
+using platform::Text;
+
+// The level that stands for an attachment without a usable marking: above every level.
+inline constexpr int kUnmarkedAttachmentLevel = 2147483647;
+
+inline constexpr char16_t kAttachmentTempLeaf[] = u"Sentravale_TempData";
+
+// Summary lines (after the attachment's file name).
+inline constexpr char16_t kAttachmentNoClassification[] = u": WARNING: FILE HAS NO CLASSIFICATION";
+inline constexpr char16_t kAttachmentNoProperClassification[] = u": WARNING: FILE HAS NO PROPER CLASSIFICATION";
+// Follows the two texts above for Office documents (not for PDF files).
+inline constexpr char16_t kAttachmentRequestSuffix[] = u" (please open the file and mark it)";
+
+// The boxes; the summary follows each.
+inline constexpr char16_t kAttachmentWarnUnclassified[] =
+    u"Warning: An attachment is not classified.\r(press OK to send anyway)\r\r";
+inline constexpr char16_t kAttachmentWarnHigher[] =
+    u"Warning: An attached file has a higher classification than the email.\r(press OK to send anyway)\r\r";
+inline constexpr char16_t kAttachmentErrorUnclassified[] =
+    u"Error: An attached file does not have a classification marking\r(delete the file or open it and mark "
+    u"it)\r\r";
+inline constexpr char16_t kAttachmentErrorHigher[] =
+    u"Error: An attached file has a higher classification than the email!\r(delete file or increase email "
+    u"classification)\r\r";
+
+enum class TAttachmentKind { None, Word, Excel, PowerPoint, Pdf };
+
+// The kind of an attachment by its file name's extension (the text from the last ".",
+// compared ignoring case). None for every other name, also one without an extension.
+TAttachmentKind AttachmentKindOfFileName(const Text& fileName);
+
+// The temporary file for a kind: the application-data folder + "/Sentravale_TempData" + the
+// kind's extension in upper case as written in the table (".DOCX" and ".DOC" both map to
+// Word, so the extension is passed along; anything outside the table is refused with
+// PlatformError). Throws PlatformError when the application-data folder is unavailable.
+Text AttachmentTempFileName(const Text& fileName);
+
+}  // namespace addin

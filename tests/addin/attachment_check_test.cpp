@@ -1,0 +1,388 @@
+// The attachment classification check: attachments are real .docx, .xlsx, .pptx and PDF files
+// written by the in-memory Office hosts and the PDF exporter, read back by the check through
+// a temporary copy in the application-data folder.
+#include "addin/attachment_check.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "addin/mail_steps.h"
+#include "addin/outlook_props.h"
+#include "addin/pdf_marking_metadata.h"
+#include "addin_fixture.h"
+#include "platform/docprops/document_properties.h"
+#include "platform/excel/excel_host.h"
+#include "platform/ooxml/office_apps.h"
+#include "platform/pdf/pdf_exporter.h"
+#include "platform/powerpoint/powerpoint_host.h"
+#include "platform/word/word_host.h"
+#include "platform/dochosts/ooxml_test_support.h"
+
+namespace {
+
+using namespace addin;
+using addintest::Record;
+using platform::MsgButton;
+using platform::MsgButtons;
+using platform::MsgKind;
+using platform::PromptKind;
+using platform::Text;
+using platform::TextFromPath;
+namespace fs = std::filesystem;
+
+// The fixture configuration's marking name.
+const Text kMarkingName = u"xTestMarking";
+
+const Text kSuffix = kAttachmentRequestSuffix;
+const Text kNoClass = Text(kAttachmentNoClassification) + kSuffix;
+const Text kNoProper = Text(kAttachmentNoProperClassification) + kSuffix;
+
+class AttachmentCheck : public addintest::ModuleFixture {
+ protected:
+  void SetUp() override {
+    ModuleFixture::SetUp();
+    ConnectAndStart();
+    module.config.automaticallyEncryptAllAttachments = false;
+    insp = outlook.NewMail();
+    mail = insp->CurrentItem();
+  }
+
+  // ---- attachment files, written by the hosts themselves (nothing: no record stored)
+  std::string Docx(const std::optional<Text>& record) {
+    auto word = platform::ooxml::NewWordApplication();
+    platform::word::Document& doc = word->Documents().Add();
+    doc.Content().InsertAfter(u"Quarterly figures");
+    if (record) doc.Variables().Item(kMarkingName).SetValue(*record);
+    return SavedBytes(u"w.docx", [&](const Text& p) { doc.SaveAs2(p); });
+  }
+  std::string Xlsx(const std::optional<Text>& record) {
+    auto excel = platform::ooxml::NewExcelApplication();
+    platform::excel::Workbook& book = excel->Workbooks().Add();
+    if (record) book.CustomDocumentProperties().Add(kMarkingName, false, 4, *record);
+    return SavedBytes(u"x.xlsx", [&](const Text& p) { book.SaveAs(p); });
+  }
+  // PowerPoint saves only presentations it opened: a one-slide deck from literal XML.
+  std::string Pptx(const std::optional<Text>& record) {
+    const fs::path base = dir / "base.pptx";
+    if (!fs::exists(base)) dochosts_test::ZipParts(base, OneSlideDeck());
+    auto ppt = platform::ooxml::NewPowerPointApplication();
+    platform::powerpoint::Presentation& pres = ppt->Presentations().Open(TextFromPath(base));
+    if (record) pres.CustomDocumentProperties().Add(kMarkingName, false, 4, *record);
+    return SavedBytes(u"p.pptx", [&](const Text& p) { pres.SaveAs(p); });
+  }
+  static std::map<std::string, std::string> OneSlideDeck() {
+    const std::string head = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)";
+    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    const std::string ns =
+        R"(xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" )"
+        R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" )"
+        R"(xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main")";
+    auto rels = [&](const std::string& type, const std::string& target) {
+      return head + R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)" +
+             R"(<Relationship Id="rId1" Type=")" + rel + type + R"(" Target=")" + target + R"("/></Relationships>)";
+    };
+    std::map<std::string, std::string> parts;
+    parts["[Content_Types].xml"] =
+        head + R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+               R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+               R"(<Default Extension="xml" ContentType="application/xml"/>)"
+               R"(<Override PartName="/ppt/presentation.xml" ContentType="application/vnd.openxmlformats-officedocument.presentationml.presentation.main+xml"/>)"
+               R"(<Override PartName="/ppt/slides/slide1.xml" ContentType="application/vnd.openxmlformats-officedocument.presentationml.slide+xml"/>)"
+               R"(</Types>)";
+    parts["_rels/.rels"] = rels("officeDocument", "ppt/presentation.xml");
+    parts["ppt/presentation.xml"] = head + "<p:presentation " + ns +
+                                    R"(><p:sldIdLst><p:sldId id="256" r:id="rId1"/></p:sldIdLst>)"
+                                    R"(<p:sldSz cx="12192000" cy="6858000"/><p:notesSz cx="6858000" cy="9144000"/></p:presentation>)";
+    parts["ppt/_rels/presentation.xml.rels"] = rels("slide", "slides/slide1.xml");
+    parts["ppt/slides/slide1.xml"] = head + "<p:sld " + ns +
+                                     R"(><p:cSld><p:spTree><p:nvGrpSpPr><p:cNvPr id="1" name=""/><p:cNvGrpSpPr/>)"
+                                     R"(<p:nvPr/></p:nvGrpSpPr><p:grpSpPr/></p:spTree></p:cSld></p:sld>)";
+    return parts;
+  }
+  std::string Pdf(const std::optional<Text>& record) {
+    platform::pdf::FixedDocument doc;
+    platform::pdf::FixedPage page;
+    platform::pdf::FixedBlock block;
+    block.left = 36;
+    block.top = 36;
+    block.width = 500;
+    block.height = 14;
+    block.lines = {u"Plan"};
+    page.blocks.push_back(block);
+    doc.pages = {page};
+    const fs::path file = dir / "fixture.pdf";
+    testsupport::WriteFileBytes(file, platform::pdf::PdfExporter::Render(doc));
+    if (record) SetPDFMetadataValue(TextFromPath(file), kMarkingName, *record);
+    return testsupport::ReadFileBytes(file);
+  }
+  template <class Save>
+  std::string SavedBytes(const Text& leaf, Save save) {
+    const fs::path file = dir / "fixtures" / platform::PathFromText(leaf);
+    fs::create_directories(file.parent_path());
+    save(TextFromPath(file));
+    return testsupport::ReadFileBytes(file);
+  }
+
+  void Attach(const Text& name, std::string bytes) { mail->Attachments().AddContent(name, std::move(bytes), false); }
+  void SetMailLevel(const std::string& cls) { SetEmailUserProp(mail, kXCurrentMark, Record(cls)); }
+
+  struct Result {
+    Text summary;
+    int level = -2;
+  };
+  Result Classify() {
+    Result r;
+    module.getEmailWordAttachmentsClassification(r.summary, r.level);
+    return r;
+  }
+  void Settings(bool allow, bool warn) {
+    module.config.allowLowerAttachmentClassification = allow;
+    module.config.warnLowerAttachmentClassification = warn;
+  }
+  // Temporary copies left in the application-data folder.
+  std::vector<std::string> TempCopies() const {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(AppData()))
+      if (e.path().filename().string().rfind("Sentravale_TempData", 0) == 0) out.push_back(e.path().filename());
+    return out;
+  }
+
+  std::shared_ptr<platform::outlook::Inspector> insp;
+  std::shared_ptr<platform::outlook::OutlookItem> mail;
+};
+
+TEST_F(AttachmentCheck, NoCheckedAttachmentsPassWithTheProgressWindowShownAndHidden) {
+  SetMailLevel("R");
+  Settings(false, true);
+  for (int round = 0; round < 2; ++round) {
+    if (round == 1) {
+      // Other types, even with Office-like content, are never opened.
+      Attach(u"notes.txt", "plain");
+      Attach(u"macro.docm", Docx(std::nullopt));
+      Attach(u"letter.rtf", "{\\rtf1 x}");
+      Attach(u"README", "no extension");
+      Attach(u"archive.docx.zip", "PK");
+    }
+    ui.ClearTranscript();
+    const Result r = Classify();
+    EXPECT_EQ(r.summary, u"");
+    EXPECT_EQ(r.level, 0);
+    EXPECT_FALSE(ui.progress.visible);
+    EXPECT_NE(ui.TranscriptText().find("Progress hidden"), std::string::npos) << ui.TranscriptText();
+    EXPECT_TRUE(module.verifyEmailClassToAttachClass());
+  }
+  EXPECT_TRUE(TempCopies().empty());
+}
+
+TEST_F(AttachmentCheck, OnlyHigherAttachmentsGiveLinesWithTheirCaption) {
+  SetMailLevel("R");  // level 2
+  Attach(u"low.docx", Docx(Record("U", "", "Word")));
+  Attach(u"high.xlsx", Xlsx(Record("S", "", "Excel")));
+  Attach(u"same.pptx", Pptx(Record("R", "", "PowerPoint")));
+  Attach(u"high.pdf", Pdf(Record("s")));  // codes compare ignoring case
+  const Result r = Classify();
+  EXPECT_EQ(r.summary, u"high.xlsx: SECRET\rhigh.pdf: SECRET\r");
+  EXPECT_EQ(r.level, 3);
+  EXPECT_TRUE(TempCopies().empty());
+}
+
+TEST_F(AttachmentCheck, SameOrLowerLevelPassesSilently) {
+  SetMailLevel("R");
+  Settings(false, false);
+  Attach(u"same.docx", Docx(Record("R")));
+  Attach(u"low.pdf", Pdf(Record("U")));
+  const Result r = Classify();
+  EXPECT_EQ(r.summary, u"");
+  EXPECT_EQ(r.level, 2);
+  EXPECT_TRUE(module.verifyEmailClassToAttachClass());  // no box expected
+}
+
+TEST_F(AttachmentCheck, UnmarkedAndImproperlyMarkedDocuments) {
+  SetMailLevel("R");
+  struct Case {
+    Text name;
+    std::string bytes;
+    Text line;
+  };
+  const std::vector<Case> cases = {
+      {u"bare.docx", Docx(std::nullopt), u"bare.docx" + kNoClass},
+      {u"bare.xlsx", Xlsx(std::nullopt), u"bare.xlsx" + kNoClass},
+      {u"bare.pptx", Pptx(std::nullopt), u"bare.pptx" + kNoClass},
+      {u"junk.docx", Docx(u"not a record"), u"junk.docx" + kNoProper},
+      {u"empty.xlsx", Xlsx(u""), u"empty.xlsx" + kNoProper},
+      {u"other.pptx", Pptx(Record("Z")), u"other.pptx" + kNoProper},
+      // A PDF's line carries no request.
+      {u"bare.pdf", Pdf(std::nullopt), u"bare.pdf" + Text(kAttachmentNoProperClassification)},
+      {u"broken.pdf", "%PDF-1.7 truncated", u"broken.pdf" + Text(kAttachmentNoProperClassification)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(platform::TextToUtf8(c.name));
+    while (mail->Attachments().Count() > 0) mail->Attachments().Item(1)->Delete();
+    Attach(c.name, c.bytes);
+    const Result r = Classify();
+    EXPECT_EQ(r.summary, c.line + u"\r");
+    EXPECT_EQ(r.level, kUnmarkedAttachmentLevel);
+  }
+  EXPECT_TRUE(TempCopies().empty());
+}
+
+TEST_F(AttachmentCheck, UnmarkedAndHigherTogetherGiveTheUnclassifiedError) {
+  SetMailLevel("R");
+  Settings(false, true);
+  Attach(u"high.docx", Docx(Record("S")));
+  Attach(u"bare.xlsx", Xlsx(std::nullopt));
+  Attach(u"low.pptx", Pptx(Record("U")));
+  const Result r = Classify();
+  const Text summary = u"high.docx: SECRET\rbare.xlsx" + kNoClass + u"\r";
+  EXPECT_EQ(r.summary, summary);
+  EXPECT_EQ(r.level, kUnmarkedAttachmentLevel);
+
+  ui.ExpectMessage(Text(kAttachmentErrorUnclassified) + summary, MsgKind::Error, MsgButtons::Abort, MsgButton::Abort);
+  EXPECT_FALSE(module.verifyEmailClassToAttachClass());
+  ui.VerifyAllAnswered();
+}
+
+TEST_F(AttachmentCheck, ExtensionCaseDoesNotMatter) {
+  SetMailLevel("U");
+  Attach(u"Report.DocX", Docx(Record("R")));
+  Attach(u"BOOK.XLSX", Xlsx(Record("R")));
+  Attach(u"deck.PpTx", Pptx(Record("R")));
+  Attach(u"scan.Pdf", Pdf(Record("R")));
+  const Result r = Classify();
+  EXPECT_EQ(r.summary, u"Report.DocX: RESTRICTED\rBOOK.XLSX: RESTRICTED\rdeck.PpTx: RESTRICTED\rscan.Pdf: RESTRICTED\r");
+  EXPECT_EQ(r.level, 2);
+}
+
+TEST_F(AttachmentCheck, TheTwoSettingsDecideRefuseWarnOrNoCheck) {
+  SetMailLevel("R");
+  const Text higher = u"high.docx: SECRET\r";
+  const Text unmarked = u"bare.docx" + kNoClass + u"\r";
+  struct Case {
+    const char* what;
+    bool allow, warn;
+    bool unmarkedFile;
+    std::optional<MsgButton> answer;  // nothing: no box
+    Text message;
+    MsgKind kind;
+    bool result;
+  };
+  const std::vector<Case> cases = {
+      {"refuse (off, off)", false, false, false, MsgButton::Abort, kAttachmentErrorHigher + higher, MsgKind::Error, false},
+      {"refuse (off, on)", false, true, false, MsgButton::Abort, kAttachmentErrorHigher + higher, MsgKind::Error, false},
+      {"refuse unmarked", false, true, true, MsgButton::Abort, kAttachmentErrorUnclassified + unmarked, MsgKind::Error,
+       false},
+      {"warn, OK sends", true, true, false, MsgButton::OK, kAttachmentWarnHigher + higher, MsgKind::Warning, true},
+      {"warn, Cancel refuses", true, true, false, MsgButton::Cancel, kAttachmentWarnHigher + higher, MsgKind::Warning,
+       false},
+      {"warn unmarked, OK sends", true, true, true, MsgButton::OK, kAttachmentWarnUnclassified + unmarked,
+       MsgKind::Warning, true},
+      {"no check", true, false, false, std::nullopt, u"", MsgKind::Error, true},
+  };
+  const std::string high = Docx(Record("S"));
+  const std::string bare = Docx(std::nullopt);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    while (mail->Attachments().Count() > 0) mail->Attachments().Item(1)->Delete();
+    Attach(c.unmarkedFile ? u"bare.docx" : u"high.docx", c.unmarkedFile ? bare : high);
+    Settings(c.allow, c.warn);
+    if (c.answer)
+      ui.ExpectMessage(c.message, c.kind, c.kind == MsgKind::Error ? MsgButtons::Abort : MsgButtons::OKCancel,
+                       *c.answer);
+    ui.ClearTranscript();
+    EXPECT_EQ(module.verifyEmailClassToAttachClass(), c.result);
+    ui.VerifyAllAnswered();
+    // Without a check the attachments are not even read.
+    EXPECT_EQ(ui.TranscriptText().find("Progress"), c.answer ? 0u : std::string::npos) << ui.TranscriptText();
+  }
+  // Not even a document that cannot be opened is touched then.
+  Attach(u"old.doc", "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 legacy");
+  EXPECT_TRUE(module.verifyEmailClassToAttachClass());
+}
+
+TEST_F(AttachmentCheck, NoMailNoCheck) {
+  Settings(false, true);
+  // An appointment is not checked; neither is anything without an inspector.
+  auto appt = outlook.NewItem(platform::outlook::olAppointment);
+  appt->CurrentItem()->Attachments().AddContent(u"bare.docx", Docx(std::nullopt), false);
+  ui.ClearTranscript();
+  const Result r = Classify();
+  EXPECT_EQ(r.summary, u"");
+  EXPECT_EQ(r.level, 0);
+  EXPECT_TRUE(module.verifyEmailClassToAttachClass());
+  EXPECT_EQ(ui.TranscriptText().find("Progress"), std::string::npos);
+}
+
+TEST_F(AttachmentCheck, TheTemporaryCopyHasAFixedNameAndIsRemovedAlsoOnFailure) {
+  SetMailLevel("R");
+  Settings(false, true);
+  EXPECT_EQ(AttachmentTempFileName(u"a/b.Docx"), TextFromPath(AppData() / "Sentravale_TempData.DOCX"));
+  EXPECT_EQ(AttachmentTempFileName(u"x.pdf"), TextFromPath(AppData() / "Sentravale_TempData.PDF"));
+  EXPECT_THROW(AttachmentTempFileName(u"x.exe"), platform::PlatformError);
+  EXPECT_THROW(AttachmentTempFileName(u"x.docx/../y"), platform::PlatformError);
+  EXPECT_THROW(AttachmentTempFileName(u"docx"), platform::PlatformError);
+
+  // A legacy document cannot be opened: the error names the attachment and reaches the
+  // caller, yet the copy is gone and the progress window hidden.
+  Attach(u"old.doc", "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 legacy binary document");
+  Attach(u"later.xlsx", Xlsx(std::nullopt));
+  Text summary;
+  int level = 0;
+  try {
+    module.getEmailWordAttachmentsClassification(summary, level);
+    ADD_FAILURE() << "no error";
+  } catch (const platform::PlatformError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("old.doc: ", 0), 0u) << e.what();
+  }
+  EXPECT_TRUE(TempCopies().empty());
+  EXPECT_FALSE(ui.progress.visible);
+  EXPECT_FALSE(module.ProgressForm->Visible);
+}
+
+// The check inside the send: the mail is marked by the inspector polling, then sent.
+class AttachmentCheckOnSend : public AttachmentCheck {
+ protected:
+  void SetUp() override {
+    AttachmentCheck::SetUp();
+    clock.Advance(addin::kTimerCheckInspectorsMs + 100);  // default marking: RESTRICTED
+    ASSERT_EQ(GetEmailUserProp(mail, kXCurrentMark), Record("R", "\"a1\""));
+  }
+};
+
+TEST_F(AttachmentCheckOnSend, HigherAttachmentRefusedThenSentOnceWarningsAllowIt) {
+  Settings(false, true);
+  Attach(u"plan.pptx", Pptx(Record("S")));
+  ui.ExpectMessage(Text(kAttachmentErrorHigher) + u"plan.pptx: SECRET\r", MsgKind::Error, MsgButtons::Abort,
+                   MsgButton::Abort);
+  EXPECT_FALSE(outlook.Send(*insp));
+  ui.VerifyAllAnswered();
+  EXPECT_EQ(mail->State(), platform::outlook::ItemState::Draft);
+
+  Settings(true, true);
+  ui.ExpectMessage(Text(kAttachmentWarnHigher) + u"plan.pptx: SECRET\r", MsgKind::Warning, MsgButtons::OKCancel,
+                   MsgButton::OK);
+  EXPECT_TRUE(outlook.Send(*insp));
+  ui.VerifyAllAnswered();
+  EXPECT_EQ(mail->State(), platform::outlook::ItemState::Sent);
+  EXPECT_TRUE(TempCopies().empty());
+}
+
+TEST_F(AttachmentCheckOnSend, AnAttachmentThatCannotBeOpenedStopsTheSendWithTheErrorBox) {
+  Settings(false, true);
+  Attach(u"old.doc", "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 legacy binary document");
+  Text shown;
+  platform::Expectation e;
+  e.kind = PromptKind::ErrorBox;
+  ui.Expect(e).WhileOpen([&](const platform::Prompt& p) { shown = p.text; });
+  EXPECT_FALSE(outlook.Send(*insp));
+  ui.VerifyAllAnswered();
+  EXPECT_NE(shown.find(u"old.doc: "), Text::npos) << platform::TextToUtf8(shown);
+  EXPECT_EQ(mail->State(), platform::outlook::ItemState::Draft);
+  EXPECT_TRUE(TempCopies().empty());
+  EXPECT_FALSE(ui.progress.visible);
+}
+
+}  // namespace
