@@ -26,6 +26,9 @@ const CoreEntry kApp[] = {
     {kPropertyAppName, ns::kApp, "Application", ""},
     {kPropertyManager, ns::kApp, "Manager", ""},
     {kPropertyCompany, ns::kApp, "Company", ""},
+    // Office's "Format" property is the extended property PresentationFormat (the core
+    // properties have no format entry).
+    {kPropertyFormat, ns::kApp, "PresentationFormat", ""},
 };
 
 const char* kCoreType = "application/vnd.openxmlformats-package.core-properties+xml";

@@ -1,7 +1,7 @@
 #pragma once
 // Document properties of an Office Open XML package: the built-in ones in docProps/core.xml
 // (title, subject, author, keywords, comments, last author, revision, category) and
-// docProps/app.xml (template, application, manager, company), and the custom ones in
+// docProps/app.xml (template, application, manager, company, format as PresentationFormat), and the custom ones in
 // docProps/custom.xml (any "vt:" value is read as text; numbers, Booleans and dates keep
 // their kind). Parts are found through the package relationships.
 #include "platform/docprops/document_properties.h"

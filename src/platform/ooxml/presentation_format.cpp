@@ -18,7 +18,66 @@ constexpr const char* kRelSlideLayout = "http://schemas.openxmlformats.org/offic
 constexpr const char* kRelTags = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/tags";
 constexpr const char* kTypeSlide = "application/vnd.openxmlformats-officedocument.presentationml.slide+xml";
 constexpr const char* kTypeTags = "application/vnd.openxmlformats-officedocument.presentationml.tags+xml";
+constexpr const char* kRelSlideMaster = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slideMaster";
+constexpr const char* kRelNotesMaster = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/notesMaster";
+constexpr const char* kRelHandoutMaster = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/handoutMaster";
+constexpr const char* kRelTheme = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/theme";
+constexpr const char* kRelPresProps = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/presProps";
+constexpr const char* kRelViewProps = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/viewProps";
+constexpr const char* kRelTableStyles = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/tableStyles";
+constexpr const char* kTypePresentation = "application/vnd.openxmlformats-officedocument.presentationml.presentation.main+xml";
+constexpr const char* kTypeSlideMaster = "application/vnd.openxmlformats-officedocument.presentationml.slideMaster+xml";
+constexpr const char* kTypeSlideLayout = "application/vnd.openxmlformats-officedocument.presentationml.slideLayout+xml";
+constexpr const char* kTypeNotesMaster = "application/vnd.openxmlformats-officedocument.presentationml.notesMaster+xml";
+constexpr const char* kTypeHandoutMaster = "application/vnd.openxmlformats-officedocument.presentationml.handoutMaster+xml";
+constexpr const char* kTypeTheme = "application/vnd.openxmlformats-officedocument.theme+xml";
+constexpr const char* kTypePresProps = "application/vnd.openxmlformats-officedocument.presentationml.presProps+xml";
+constexpr const char* kTypeViewProps = "application/vnd.openxmlformats-officedocument.presentationml.viewProps+xml";
+constexpr const char* kTypeTableStyles = "application/vnd.openxmlformats-officedocument.presentationml.tableStyles+xml";
 constexpr double kEmuPerPoint = 12700.0;
+
+#define SV_XML_HEAD R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+#define SV_PML_NS                                                                              \
+  R"(xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" )"                        \
+  R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" )"          \
+  R"(xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main")"
+#define SV_EMPTY_TREE                                                                                     \
+  R"(<p:nvGrpSpPr><p:cNvPr id="1" name=""/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr><a:xfrm>)" \
+  R"(<a:off x="0" y="0"/><a:ext cx="0" cy="0"/><a:chOff x="0" y="0"/><a:chExt cx="0" cy="0"/></a:xfrm></p:grpSpPr>)"
+#define SV_CLR_MAP                                                                                       \
+  R"(<p:clrMap bg1="lt1" tx1="dk1" bg2="lt2" tx2="dk2" accent1="accent1" accent2="accent2" accent3="accent3" )" \
+  R"(accent4="accent4" accent5="accent5" accent6="accent6" hlink="hlink" folHlink="folHlink"/>)"
+
+// A complete theme (colours, fonts, formats): every master needs one of its own.
+std::string ThemeXml() {
+  std::string fill = R"(<a:solidFill><a:schemeClr val="phClr"/></a:solidFill>)";
+  std::string line = R"(<a:ln w="9525"><a:solidFill><a:schemeClr val="phClr"/></a:solidFill></a:ln>)";
+  std::string effect = R"(<a:effectStyle><a:effectLst/></a:effectStyle>)";
+  auto srgb = [](const char* slot, const char* rgb) {
+    return std::string("<a:") + slot + "><a:srgbClr val=\"" + rgb + "\"/></a:" + slot + ">";
+  };
+  return std::string(SV_XML_HEAD) +
+         R"(<a:theme xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" name="Office Theme"><a:themeElements>)"
+         R"(<a:clrScheme name="Office"><a:dk1><a:sysClr val="windowText" lastClr="000000"/></a:dk1>)"
+         R"(<a:lt1><a:sysClr val="window" lastClr="FFFFFF"/></a:lt1>)" +
+         srgb("dk2", "44546A") + srgb("lt2", "E7E6E6") + srgb("accent1", "4472C4") + srgb("accent2", "ED7D31") +
+         srgb("accent3", "A5A5A5") + srgb("accent4", "FFC000") + srgb("accent5", "5B9BD5") + srgb("accent6", "70AD47") +
+         srgb("hlink", "0563C1") + srgb("folHlink", "954F72") +
+         R"(</a:clrScheme><a:fontScheme name="Office">)"
+         R"(<a:majorFont><a:latin typeface="Calibri Light"/><a:ea typeface=""/><a:cs typeface=""/></a:majorFont>)"
+         R"(<a:minorFont><a:latin typeface="Calibri"/><a:ea typeface=""/><a:cs typeface=""/></a:minorFont></a:fontScheme>)"
+         R"(<a:fmtScheme name="Office"><a:fillStyleLst>)" + fill + fill + fill + R"(</a:fillStyleLst><a:lnStyleLst>)" + line +
+         line + line + R"(</a:lnStyleLst><a:effectStyleLst>)" + effect + effect + effect +
+         R"(</a:effectStyleLst><a:bgFillStyleLst>)" + fill + fill + fill +
+         R"(</a:bgFillStyleLst></a:fmtScheme></a:themeElements><a:objectDefaults/><a:extraClrSchemeLst/></a:theme>)";
+}
+
+// A notes or handout master's header and footer as they were read.
+struct MasterHeaderFooter {
+  std::string part;  // "" when the presentation had no such master
+  Text header, footer;
+  int headerVisible = 0, footerVisible = 0;
+};
 
 class PresentationState : public powerpoint::FormatState {
  public:
@@ -26,9 +85,93 @@ class PresentationState : public powerpoint::FormatState {
   std::string mainPart;
   std::map<const powerpoint::Slide*, std::string> slideParts;
   std::map<const powerpoint::Shape*, int> shapeIds;  // cNvPr id in the slide part
+  MasterHeaderFooter notes, handout;
 };
 
 long long Emu(double points) { return std::llround(points * kEmuPerPoint); }
+
+std::string Attr(const char* name, long long v) { return std::string(" ") + name + "=\"" + std::to_string(v) + "\""; }
+
+// A header or footer placeholder ("hdr", "ftr") of a notes or handout master, empty.
+std::string PlaceholderXml(int id, const char* type, const char* name, long long x, long long y, long long cx,
+                           long long cy, const char* align) {
+  return std::string("<p:sp><p:nvSpPr><p:cNvPr") + Attr("id", id) + " name=\"" + name +
+         R"("/><p:cNvSpPr><a:spLocks noGrp="1"/></p:cNvSpPr><p:nvPr><p:ph type=")" + type +
+         R"(" sz="quarter"/></p:nvPr></p:nvSpPr><p:spPr><a:xfrm><a:off)" + Attr("x", x) + Attr("y", y) + "/><a:ext" +
+         Attr("cx", cx) + Attr("cy", cy) +
+         R"(/></a:xfrm><a:prstGeom prst="rect"><a:avLst/></a:prstGeom></p:spPr><p:txBody>)"
+         R"(<a:bodyPr vert="horz" lIns="91440" tIns="45720" rIns="91440" bIns="45720" rtlCol="0"/>)"
+         R"(<a:lstStyle><a:lvl1pPr algn=")" + align + R"("><a:defRPr sz="1200"/></a:lvl1pPr></a:lstStyle>)"
+         R"(<a:p><a:endParaRPr lang="en-US"/></a:p></p:txBody></p:sp>)";
+}
+
+// A notes master (slide image and notes body, header and footer) or a handout master
+// (header and footer) for a presentation that had none; size in EMU.
+std::string NewNotesOrHandoutMasterXml(bool notes, long long cx, long long cy) {
+  long long w = cx * 43 / 100, h = cy / 20;
+  std::string tree = PlaceholderXml(2, "hdr", "Header Placeholder 1", 0, 0, w, h, "l") +
+                     PlaceholderXml(3, "ftr", "Footer Placeholder 2", 0, cy - h, w, h, "l");
+  if (notes) {
+    tree += std::string(R"(<p:sp><p:nvSpPr><p:cNvPr id="4" name="Slide Image Placeholder 3"/><p:cNvSpPr>)"
+                        R"(<a:spLocks noGrp="1" noRot="1" noChangeAspect="1"/></p:cNvSpPr><p:nvPr><p:ph type="sldImg" idx="2"/>)"
+                        R"(</p:nvPr></p:nvSpPr><p:spPr><a:xfrm><a:off)") +
+            Attr("x", cx / 8) + Attr("y", cy / 10) + "/><a:ext" + Attr("cx", cx * 3 / 4) + Attr("cy", cy * 3 / 10) +
+            R"(/></a:xfrm><a:prstGeom prst="rect"><a:avLst/></a:prstGeom><a:noFill/></p:spPr></p:sp>)"
+            R"(<p:sp><p:nvSpPr><p:cNvPr id="5" name="Notes Placeholder 4"/><p:cNvSpPr><a:spLocks noGrp="1"/></p:cNvSpPr>)"
+            R"(<p:nvPr><p:ph type="body" sz="quarter" idx="3"/></p:nvPr></p:nvSpPr><p:spPr><a:xfrm><a:off)" +
+            Attr("x", cx / 10) + Attr("y", cy * 9 / 20) + "/><a:ext" + Attr("cx", cx * 4 / 5) + Attr("cy", cy * 2 / 5) +
+            R"(/></a:xfrm><a:prstGeom prst="rect"><a:avLst/></a:prstGeom></p:spPr><p:txBody><a:bodyPr/><a:lstStyle/>)"
+            R"(<a:p><a:endParaRPr lang="en-US"/></a:p></p:txBody></p:sp>)";
+  }
+  return std::string(SV_XML_HEAD) + (notes ? "<p:notesMaster " : "<p:handoutMaster ") + SV_PML_NS +
+         R"(><p:cSld><p:bg><p:bgRef idx="1001"><a:schemeClr val="bg1"/></p:bgRef></p:bg><p:spTree>)" SV_EMPTY_TREE + tree +
+         "</p:spTree></p:cSld>" SV_CLR_MAP R"(<p:hf sldNum="0" dt="0"/>)" + (notes ? "</p:notesMaster>" : "</p:handoutMaster>");
+}
+
+// The package of a presentation that never came from a file: one slide master with one
+// blank layout, each with its theme, and the presentation's properties parts.
+Package NewPresentationPackage(const powerpoint::Presentation& pres) {
+  Package pkg;
+  pkg.SetDefault("rels", "application/vnd.openxmlformats-package.relationships+xml");
+  pkg.SetDefault("xml", "application/xml");
+  const std::string main = "ppt/presentation.xml";
+  std::string masterRel = pkg.AddRelationship(main, kRelSlideMaster, "slideMasters/slideMaster1.xml");
+  pkg.AddRelationship(main, kRelTheme, "theme/theme1.xml");
+  pkg.AddRelationship(main, kRelPresProps, "presProps.xml");
+  pkg.AddRelationship(main, kRelViewProps, "viewProps.xml");
+  pkg.AddRelationship(main, kRelTableStyles, "tableStyles.xml");
+  long long cx = std::clamp(Emu(pres.SlideMaster().Width()), 914400LL, 51206400LL);
+  long long cy = std::clamp(Emu(pres.SlideMaster().Height()), 914400LL, 51206400LL);
+  pkg.Write(main, std::string(SV_XML_HEAD "<p:presentation " SV_PML_NS R"( saveSubsetFonts="1">)"
+                              R"(<p:sldMasterIdLst><p:sldMasterId id="2147483648" r:id=")") +
+                      masterRel + R"("/></p:sldMasterIdLst><p:sldIdLst/><p:sldSz)" + Attr("cx", cx) + Attr("cy", cy) +
+                      R"(/><p:notesSz cx="6858000" cy="9144000"/><p:defaultTextStyle/></p:presentation>)");
+  pkg.SetOverride(main, kTypePresentation);
+  pkg.AddRelationship("", reltype::kOfficeDocument, main);
+
+  const std::string master = "ppt/slideMasters/slideMaster1.xml", layout = "ppt/slideLayouts/slideLayout1.xml";
+  std::string layoutRel = pkg.AddRelationship(master, kRelSlideLayout, "../slideLayouts/slideLayout1.xml");
+  pkg.AddRelationship(master, kRelTheme, "../theme/theme1.xml");
+  pkg.Write(master, std::string(SV_XML_HEAD "<p:sldMaster " SV_PML_NS R"(><p:cSld><p:bg><p:bgRef idx="1001">)"
+                                R"(<a:schemeClr val="bg1"/></p:bgRef></p:bg><p:spTree>)" SV_EMPTY_TREE
+                                "</p:spTree></p:cSld>" SV_CLR_MAP R"(<p:sldLayoutIdLst><p:sldLayoutId id="2147483649" r:id=")") +
+                        layoutRel + R"("/></p:sldLayoutIdLst></p:sldMaster>)");
+  pkg.SetOverride(master, kTypeSlideMaster);
+  pkg.AddRelationship(layout, kRelSlideMaster, "../slideMasters/slideMaster1.xml");
+  pkg.Write(layout, SV_XML_HEAD "<p:sldLayout " SV_PML_NS R"( type="blank" preserve="1"><p:cSld name="Blank"><p:spTree>)" SV_EMPTY_TREE
+                                R"(</p:spTree></p:cSld><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr></p:sldLayout>)");
+  pkg.SetOverride(layout, kTypeSlideLayout);
+  pkg.Write("ppt/theme/theme1.xml", ThemeXml());
+  pkg.SetOverride("ppt/theme/theme1.xml", kTypeTheme);
+  pkg.Write("ppt/presProps.xml", SV_XML_HEAD "<p:presentationPr " SV_PML_NS "/>");
+  pkg.SetOverride("ppt/presProps.xml", kTypePresProps);
+  pkg.Write("ppt/viewProps.xml", SV_XML_HEAD "<p:viewPr " SV_PML_NS R"(><p:gridSpacing cx="76200" cy="76200"/></p:viewPr>)");
+  pkg.SetOverride("ppt/viewProps.xml", kTypeViewProps);
+  pkg.Write("ppt/tableStyles.xml", SV_XML_HEAD R"(<a:tblStyleLst xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" )"
+                                               R"(def="{5C22544A-7EE6-4342-B048-85BDC9FD1C3A}"/>)");
+  pkg.SetOverride("ppt/tableStyles.xml", kTypeTableStyles);
+  return pkg;
+}
 
 Text ShapeText(pugi::xml_node txBody) {
   Text out;
@@ -168,6 +311,168 @@ std::string TagsXml(const std::vector<std::pair<Text, Text>>& tags) {
   return XmlToString(doc);
 }
 
+// The header ("hdr") or footer ("ftr") placeholder shape of a master's shape tree.
+pugi::xml_node PlaceholderShape(pugi::xml_node tree, const char* type) {
+  for (auto sp : Children(tree, ns::kP, "sp")) {
+    pugi::xml_node ph = Child(Child(Child(sp, ns::kP, "nvSpPr"), ns::kP, "nvPr"), ns::kP, "ph");
+    if (ph && AttrValue(ph, nullptr, "type") == type) return sp;
+  }
+  return {};
+}
+
+bool HfFlag(pugi::xml_node hf, const char* name) {
+  std::string v = AttrValue(hf, nullptr, name);
+  return v != "0" && v != "false";  // the attribute defaults to shown
+}
+
+void ReadMasterHeaderFooter(const Package& pkg, const std::string& part, powerpoint::Master& master,
+                            MasterHeaderFooter& seen) {
+  seen.part = part;
+  pugi::xml_document xml;
+  ParseXml(xml, pkg.Read(part), part);
+  pugi::xml_node root = xml.document_element();
+  pugi::xml_node tree = Child(Child(root, ns::kP, "cSld"), ns::kP, "spTree");
+  pugi::xml_node hf = Child(root, ns::kP, "hf");
+  auto& hfs = master.HeadersFooters();
+  for (bool header : {true, false}) {
+    pugi::xml_node sp = PlaceholderShape(tree, header ? "hdr" : "ftr");
+    Text text = sp ? ShapeText(Child(sp, ns::kP, "txBody")) : Text();
+    bool visible = sp && (!hf || HfFlag(hf, header ? "hdr" : "ftr"));
+    powerpoint::HeaderFooter& item = header ? hfs.Header() : hfs.Footer();
+    item.SetText(text);
+    item.SetVisible(visible ? -1 : 0);
+    (header ? seen.header : seen.footer) = text;
+    (header ? seen.headerVisible : seen.footerVisible) = item.Visible();
+  }
+}
+
+// Replaces a placeholder's paragraphs with the text (a paragraph per CR), keeping the body
+// and list properties and the first run's character properties.
+void WritePlaceholderText(pugi::xml_node sp, const Text& text) {
+  std::string p = PrefixFor(sp, ns::kP, "p");
+  std::string a = PrefixFor(sp, ns::kA, "a");
+  pugi::xml_node tx = Child(sp, ns::kP, "txBody");
+  if (!tx) {
+    tx = sp.append_child(Qualified(p, "txBody").c_str());
+    tx.append_child(Qualified(a, "bodyPr").c_str());
+  }
+  pugi::xml_document keep;
+  pugi::xml_node rPr;
+  for (auto para : Children(tx, ns::kA, "p")) {
+    for (auto r : Children(para, ns::kA, "r"))
+      if (auto pr = Child(r, ns::kA, "rPr"); pr && !rPr) rPr = keep.append_copy(pr);
+    tx.remove_child(para);
+  }
+  size_t start = 0;
+  do {
+    size_t end = text.find(u'\r', start);
+    Text line = text.substr(start, end == Text::npos ? Text::npos : end - start);
+    pugi::xml_node para = tx.append_child(Qualified(a, "p").c_str());
+    if (line.empty()) {
+      para.append_child(Qualified(a, "endParaRPr").c_str()).append_attribute("lang") = "en-US";
+    } else {
+      pugi::xml_node r = para.append_child(Qualified(a, "r").c_str());
+      if (rPr) r.append_copy(rPr);
+      else r.append_child(Qualified(a, "rPr").c_str()).append_attribute("lang") = "en-US";
+      r.append_child(Qualified(a, "t").c_str()).text().set(TextToUtf8(line).c_str());
+    }
+    start = end == Text::npos ? Text::npos : end + 1;
+  } while (start != Text::npos);
+}
+
+// Writes a notes or handout master's header and footer. A master that was read is updated
+// only when they changed; a presentation without such a master gets one when there is a
+// header or footer text to keep.
+void WriteMasterHeaderFooter(Package& pkg, const std::string& main, pugi::xml_node presRoot,
+                             const powerpoint::Master& master, const MasterHeaderFooter& seen, bool notes) {
+  const auto& hfs = master.HeadersFooters();
+  std::string part = seen.part;
+  if (!part.empty()) {
+    if (seen.header == hfs.Header().Text() && seen.footer == hfs.Footer().Text() &&
+        seen.headerVisible == hfs.Header().Visible() && seen.footerVisible == hfs.Footer().Visible())
+      return;
+  } else {
+    if (hfs.Header().Text().empty() && hfs.Footer().Text().empty()) return;
+    const char* folder = notes ? "ppt/notesMasters/notesMaster" : "ppt/handoutMasters/handoutMaster";
+    int n = 1;
+    do part = folder + std::to_string(n++) + ".xml";
+    while (pkg.Has(part));
+    std::string theme;
+    n = 1;
+    do theme = "ppt/theme/theme" + std::to_string(n++) + ".xml";
+    while (pkg.Has(theme));
+    long long cx = 6858000, cy = 9144000;
+    if (auto sz = Child(presRoot, ns::kP, "notesSz")) {
+      long long x = std::atoll(AttrValue(sz, nullptr, "cx").c_str()), y = std::atoll(AttrValue(sz, nullptr, "cy").c_str());
+      if (x >= 914400 && x <= 51206400 && y >= 914400 && y <= 51206400) cx = x, cy = y;
+    }
+    pkg.Write(part, NewNotesOrHandoutMasterXml(notes, cx, cy));
+    pkg.SetOverride(part, notes ? kTypeNotesMaster : kTypeHandoutMaster);
+    pkg.Write(theme, ThemeXml());
+    pkg.SetOverride(theme, kTypeTheme);
+    pkg.AddRelationship(part, kRelTheme, "/" + theme);
+    std::string id = pkg.AddRelationship(main, notes ? kRelNotesMaster : kRelHandoutMaster, "/" + part);
+    // The master lists go between the slide master list and the slide list.
+    std::string p = PrefixFor(presRoot, ns::kP, "p");
+    std::string r = PrefixFor(presRoot, ns::kR, "r");
+    const char* listName = notes ? "notesMasterIdLst" : "handoutMasterIdLst";
+    pugi::xml_node after = Child(presRoot, ns::kP, "sldMasterIdLst");
+    if (!notes)
+      if (auto n2 = Child(presRoot, ns::kP, "notesMasterIdLst")) after = n2;
+    pugi::xml_node old = Child(presRoot, ns::kP, listName);
+    if (old) presRoot.remove_child(old);
+    pugi::xml_node list = after ? presRoot.insert_child_after(Qualified(p, listName).c_str(), after)
+                                : presRoot.prepend_child(Qualified(p, listName).c_str());
+    list.append_child(Qualified(p, notes ? "notesMasterId" : "handoutMasterId").c_str())
+        .append_attribute(Qualified(r, "id").c_str()) = id.c_str();
+  }
+  pugi::xml_document xml;
+  ParseXml(xml, pkg.Read(part), part);
+  pugi::xml_node root = xml.document_element();
+  std::string p = PrefixFor(root, ns::kP, "p");
+  pugi::xml_node cSld = Child(root, ns::kP, "cSld");
+  pugi::xml_node tree = Child(cSld, ns::kP, "spTree");
+  if (!tree) throw PlatformError("The " + std::string(notes ? "notes" : "handout") + " master has no shape tree");
+  long long cx = 6858000, cy = 9144000;
+  if (auto sz = Child(presRoot, ns::kP, "notesSz")) {
+    long long x = std::atoll(AttrValue(sz, nullptr, "cx").c_str()), y = std::atoll(AttrValue(sz, nullptr, "cy").c_str());
+    if (x >= 914400 && x <= 51206400 && y >= 914400 && y <= 51206400) cx = x, cy = y;
+  }
+  for (bool header : {true, false}) {
+    const powerpoint::HeaderFooter& item = header ? hfs.Header() : hfs.Footer();
+    pugi::xml_node sp = PlaceholderShape(tree, header ? "hdr" : "ftr");
+    if (!sp) {
+      if (item.Text().empty() && !item.Visible()) continue;
+      int maxId = 1;
+      for (auto node : Descendants(tree, ns::kP, "cNvPr")) maxId = std::max(maxId, std::atoi(AttrValue(node, nullptr, "id").c_str()));
+      long long w = cx * 43 / 100, h = cy / 20;
+      pugi::xml_document frag;
+      ParseXml(frag,
+               std::string("<f " SV_PML_NS ">") +
+                   PlaceholderXml(maxId + 1, header ? "hdr" : "ftr", header ? "Header Placeholder" : "Footer Placeholder", 0,
+                                  header ? 0 : cy - h, w, h, "l") +
+                   "</f>",
+               part);
+      sp = tree.append_copy(frag.document_element().first_child());
+      // The copy carries its own bindings, whatever prefixes the master uses.
+      sp.append_attribute("xmlns:p") = ns::kP;
+      sp.append_attribute("xmlns:a") = ns::kA;
+    }
+    WritePlaceholderText(sp, item.Text());
+  }
+  pugi::xml_node hf = Child(root, ns::kP, "hf");
+  if (!hf) {
+    pugi::xml_node clrMap = Child(root, ns::kP, "clrMap");
+    hf = clrMap ? root.insert_child_after(Qualified(p, "hf").c_str(), clrMap) : root.append_child(Qualified(p, "hf").c_str());
+  }
+  for (bool header : {true, false}) {
+    const char* name = header ? "hdr" : "ftr";
+    hf.remove_attribute(name);
+    if (!(header ? hfs.Header() : hfs.Footer()).Visible()) hf.append_attribute(name) = "0";
+  }
+  pkg.Write(part, XmlToString(xml));
+}
+
 }  // namespace
 
 void PresentationFormat::LoadPackage(const Package& pkg, powerpoint::Presentation& pres) {
@@ -230,13 +535,28 @@ void PresentationFormat::LoadPackage(const Package& pkg, powerpoint::Presentatio
       }
     }
   }
+  // The notes and handout masters' headers and footers.
+  for (bool notes : {true, false}) {
+    pugi::xml_node list = Child(root, ns::kP, notes ? "notesMasterIdLst" : "handoutMasterIdLst");
+    pugi::xml_node entry = Child(list, ns::kP, notes ? "notesMasterId" : "handoutMasterId");
+    auto it = rels.find(AttrValue(entry, ns::kR, "id"));
+    if (!entry || it == rels.end() || it->second.external) continue;
+    std::string part = Package::ResolveTarget(main, it->second.target);
+    if (pkg.Has(part))
+      ReadMasterHeaderFooter(pkg, part, notes ? pres.NotesMaster() : pres.HandoutMaster(), notes ? state->notes : state->handout);
+  }
   LoadDocProps(pkg, pres.BuiltInDocumentProperties(), pres.CustomDocumentProperties());
   pres.formatState = state;
 }
 
 Package PresentationFormat::SavePackage(const powerpoint::Presentation& pres) {
   auto state = std::dynamic_pointer_cast<PresentationState>(pres.formatState);
-  if (!state) throw PlatformError("A new presentation cannot be saved to a file: open an existing one and save it under a new name");
+  if (!state) {
+    // Never read from a file: a new package with no slide of its own.
+    state = std::make_shared<PresentationState>();
+    state->pkg = NewPresentationPackage(pres);
+    state->mainPart = "ppt/presentation.xml";
+  }
   Package pkg = state->pkg;
   const std::string& main = state->mainPart;
   pugi::xml_document xml;
@@ -250,7 +570,14 @@ Package PresentationFormat::SavePackage(const powerpoint::Presentation& pres) {
     sz.attribute("cy").set_value(Emu(pres.SlideMaster().Height()));
   }
   pugi::xml_node list = Child(root, ns::kP, "sldIdLst");
-  if (!list) throw PlatformError("The presentation has no slide list");
+  if (!list) {
+    // A presentation without slides may leave the list out; it follows the master lists.
+    pugi::xml_node after;
+    for (const char* name : {"sldMasterIdLst", "notesMasterIdLst", "handoutMasterIdLst"})
+      if (auto n = Child(root, ns::kP, name)) after = n;
+    list = after ? root.insert_child_after(Qualified(p, "sldIdLst").c_str(), after)
+                 : root.prepend_child(Qualified(p, "sldIdLst").c_str());
+  }
   // The slide list in the presentation's order; slides that were deleted leave it.
   std::map<std::string, std::string> idOfPart;
   for (auto& rel : pkg.Relationships(main)) idOfPart[Package::ResolveTarget(main, rel.target)] = rel.id;
@@ -258,11 +585,15 @@ Package PresentationFormat::SavePackage(const powerpoint::Presentation& pres) {
   pugi::xml_document keep;
   for (auto e : Children(list, ns::kP, "sldId")) entryOfRel[AttrValue(e, ns::kR, "id")] = keep.append_copy(e);
   while (list.first_child()) list.remove_child(list.first_child());
-  // A layout for new slides: the one the first slide uses.
+  // A layout for new slides: the one the first slide uses, else the first slide master's first.
   std::string layout;
   for (auto& [slide, part] : state->slideParts) {
     layout = pkg.TargetOf(part, kRelSlideLayout);
     if (!layout.empty()) break;
+  }
+  if (layout.empty()) {
+    std::string master = pkg.TargetOf(main, kRelSlideMaster);
+    if (!master.empty()) layout = pkg.TargetOf(master, kRelSlideLayout);
   }
   int counter = 1, tagCounter = 1;
   for (auto& slidePtr : pres.AllSlides()) {
@@ -285,7 +616,7 @@ Package PresentationFormat::SavePackage(const powerpoint::Presentation& pres) {
                           R"(</p:spTree></p:cSld><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr></p:sld>)");
       pkg.SetOverride(part, kTypeSlide);
       pkg.AddRelationship(part, kRelSlideLayout, "/" + layout);
-      std::string id = pkg.AddRelationship(main, kRelSlide, part.substr(4));
+      std::string id = pkg.AddRelationship(main, kRelSlide, "/" + part);
       pugi::xml_node e = list.append_child(Qualified(p, "sldId").c_str());
       e.append_attribute("id") = slide.SlideID();
       e.append_attribute(Qualified(r, "id").c_str()) = id.c_str();
@@ -367,6 +698,8 @@ Package PresentationFormat::SavePackage(const powerpoint::Presentation& pres) {
     if (!tagsPart.empty()) pkg.Write(tagsPart, TagsXml(slide.AllTags()));
     pkg.Write(part, XmlToString(sx));
   }
+  WriteMasterHeaderFooter(pkg, main, root, pres.NotesMaster(), state->notes, true);
+  WriteMasterHeaderFooter(pkg, main, root, pres.HandoutMaster(), state->handout, false);
   pkg.Write(main, XmlToString(xml));
   SaveDocProps(pkg, pres.BuiltInDocumentProperties(), pres.CustomDocumentProperties());
   return pkg;
@@ -377,5 +710,10 @@ void PresentationFormat::Load(const Text& path, powerpoint::Presentation& pres) 
 }
 
 void PresentationFormat::Save(const powerpoint::Presentation& pres, const Text& path) { SavePackage(pres).Save(path); }
+
+#undef SV_XML_HEAD
+#undef SV_PML_NS
+#undef SV_EMPTY_TREE
+#undef SV_CLR_MAP
 
 }  // namespace platform::ooxml

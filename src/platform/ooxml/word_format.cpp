@@ -518,7 +518,7 @@ Package WordFormat::SavePackage(const word::Document& doc) {
           do {
             part = std::string("word/") + (header ? "header" : "footer") + std::to_string(counter++) + ".xml";
           } while (pkg.Has(part));
-          std::string id = pkg.AddRelationship(main, header ? kRelHeader : kRelFooter, part.substr(5));
+          std::string id = pkg.AddRelationship(main, header ? kRelHeader : kRelFooter, "/" + part);
           pkg.SetOverride(part, header ? kTypeHeader : kTypeFooter);
           pugi::xml_node ref = sectPrs[s].prepend_child(Qualified(w, header ? "headerReference" : "footerReference").c_str());
           ref.append_attribute(Qualified(w, "type").c_str()) = kHfTypes[index - 1];
@@ -538,7 +538,7 @@ Package WordFormat::SavePackage(const word::Document& doc) {
   } else {
     settings = "word/settings.xml";
     sx = NewXml("w:settings", {{"xmlns:w", ns::kW}});
-    pkg.AddRelationship(main, kRelSettings, "settings.xml");
+    pkg.AddRelationship(main, kRelSettings, "/" + settings);
     pkg.SetOverride(settings, kTypeSettings);
   }
   pugi::xml_node sroot = sx.document_element();

@@ -18,6 +18,11 @@ constexpr const char* kRelSharedStrings =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings";
 constexpr const char* kTypeWorkbook = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml";
 constexpr const char* kTypeWorksheet = "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml";
+constexpr const char* kTypeChartsheet = "application/vnd.openxmlformats-officedocument.spreadsheetml.chartsheet+xml";
+constexpr const char* kTypeDrawing = "application/vnd.openxmlformats-officedocument.drawing+xml";
+constexpr const char* kTypeChart = "application/vnd.openxmlformats-officedocument.drawingml.chart+xml";
+constexpr const char* kRelDrawing = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/drawing";
+constexpr const char* kRelChart = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/chart";
 
 class WorkbookState : public excel::FormatState {
  public:
@@ -216,6 +221,59 @@ std::string NewWorksheetXml() {
          R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheetData/></worksheet>)";
 }
 
+std::string FreePart(const Package& pkg, const std::string& stem, int& counter) {
+  std::string part;
+  do part = stem + std::to_string(counter++) + ".xml";
+  while (pkg.Has(part));
+  return part;
+}
+
+// A new chart sheet: the sheet shows one drawing that holds one (empty) chart, as a chart
+// sheet must.
+std::string NewChartsheet(Package& pkg, int& counter) {
+  std::string part = FreePart(pkg, "xl/chartsheets/sheet", counter);
+  int n = 1;
+  std::string drawing = FreePart(pkg, "xl/drawings/drawing", n);
+  n = 1;
+  std::string chart = FreePart(pkg, "xl/charts/chart", n);
+  pkg.Write(chart,
+            R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+            R"(<c:chartSpace xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart" )"
+            R"(xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" )"
+            R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
+            R"(<c:chart><c:autoTitleDeleted val="1"/><c:plotArea><c:layout/><c:barChart><c:barDir val="col"/>)"
+            R"(<c:grouping val="clustered"/><c:varyColors val="0"/><c:axId val="111111111"/><c:axId val="222222222"/></c:barChart>)"
+            R"(<c:catAx><c:axId val="111111111"/><c:scaling><c:orientation val="minMax"/></c:scaling><c:delete val="0"/>)"
+            R"(<c:axPos val="b"/><c:crossAx val="222222222"/></c:catAx>)"
+            R"(<c:valAx><c:axId val="222222222"/><c:scaling><c:orientation val="minMax"/></c:scaling><c:delete val="0"/>)"
+            R"(<c:axPos val="l"/><c:crossAx val="111111111"/></c:valAx></c:plotArea><c:plotVisOnly val="1"/></c:chart></c:chartSpace>)");
+  pkg.SetOverride(chart, kTypeChart);
+  std::string chartRel = pkg.AddRelationship(drawing, kRelChart, "/" + chart);
+  pkg.Write(drawing,
+            std::string(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+                        R"(<xdr:wsDr xmlns:xdr="http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing" )"
+                        R"(xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"><xdr:absoluteAnchor>)"
+                        R"(<xdr:pos x="0" y="0"/><xdr:ext cx="8666480" cy="6293115"/><xdr:graphicFrame macro="">)"
+                        R"(<xdr:nvGraphicFramePr><xdr:cNvPr id="2" name="Chart 1"/><xdr:cNvGraphicFramePr>)"
+                        R"(<a:graphicFrameLocks noGrp="1"/></xdr:cNvGraphicFramePr></xdr:nvGraphicFramePr>)"
+                        R"(<xdr:xfrm><a:off x="0" y="0"/><a:ext cx="0" cy="0"/></xdr:xfrm><a:graphic>)"
+                        R"(<a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/chart">)"
+                        R"(<c:chart xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart" )"
+                        R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" r:id=")") +
+                chartRel + R"("/></a:graphicData></a:graphic></xdr:graphicFrame><xdr:clientData/></xdr:absoluteAnchor></xdr:wsDr>)");
+  pkg.SetOverride(drawing, kTypeDrawing);
+  std::string drawingRel = pkg.AddRelationship(part, kRelDrawing, "/" + drawing);
+  pkg.Write(part, std::string(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+                              R"(<chartsheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
+                              R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
+                              R"(<sheetViews><sheetView zoomToFit="1" workbookViewId="0"/></sheetViews>)"
+                              R"(<pageMargins left="0.7" right="0.7" top="0.75" bottom="0.75" header="0.3" footer="0.3"/>)"
+                              R"(<drawing r:id=")") +
+                      drawingRel + R"("/></chartsheet>)");
+  pkg.SetOverride(part, kTypeChartsheet);
+  return part;
+}
+
 Package NewWorkbookPackage() {
   Package pkg;
   pkg.SetDefault("rels", "application/vnd.openxmlformats-package.relationships+xml");
@@ -291,7 +349,7 @@ Package WorkbookFormat::SavePackage(const excel::Workbook& wb) {
   std::map<std::string, std::string> idOfPart;
   for (auto& rel : pkg.Relationships(main)) idOfPart[Package::ResolveTarget(main, rel.target)] = rel.id;
 
-  int counter = 1;
+  int counter = 1, chartCounter = 1;
   for (auto& sheetPtr : wb.AllSheets()) {
     const excel::Sheet& sheet = *sheetPtr;
     std::string part;
@@ -301,12 +359,15 @@ Package WorkbookFormat::SavePackage(const excel::Workbook& wb) {
     }
     bool isNew = part.empty();
     if (isNew) {
-      if (sheet.Type() == excel::SheetType::Chart) throw PlatformError("A new chart sheet cannot be saved to a file");
-      do part = "xl/worksheets/sheet" + std::to_string(counter++) + ".xml";
-      while (pkg.Has(part));
-      pkg.Write(part, NewWorksheetXml());
-      pkg.SetOverride(part, kTypeWorksheet);
-      std::string id = pkg.AddRelationship(main, kRelWorksheet, part.substr(3));
+      bool chart = sheet.Type() == excel::SheetType::Chart;
+      if (chart) {
+        part = NewChartsheet(pkg, chartCounter);
+      } else {
+        part = FreePart(pkg, "xl/worksheets/sheet", counter);
+        pkg.Write(part, NewWorksheetXml());
+        pkg.SetOverride(part, kTypeWorksheet);
+      }
+      std::string id = pkg.AddRelationship(main, chart ? kRelChartsheet : kRelWorksheet, "/" + part);
       pugi::xml_node sh = sheets.append_child(Qualified(s, "sheet").c_str());
       sh.append_attribute("name") = TextToUtf8(sheet.Name()).c_str();
       sh.append_attribute("sheetId") = ++maxId;

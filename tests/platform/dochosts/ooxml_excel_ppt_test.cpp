@@ -154,7 +154,7 @@ TEST(OoxmlExcel, MarkedWorkbookRoundTrips) {
   wb.CustomDocumentProperties().Add(u"xMarkingName", false, 4, u"{\"x-class\":\"TS\"}");
   wb.Worksheets().Add().SetCell(2, 3, u"new <cell> & more");
   wb.SaveAs(Utf8ToText((dir / "out.xlsx").string()));
-  ASSERT_TRUE(UnzipTestPasses(dir / "out.xlsx"));
+  dochosts_test::ExpectValidPackage(dir / "out.xlsx");
   EXPECT_EQ(UnzipPart(dir / "out.xlsx", "xl/styles.xml"), parts["xl/styles.xml"]);
   EXPECT_EQ(UnzipPart(dir / "out.xlsx", "xl/chartsheets/sheet1.xml"), parts["xl/chartsheets/sheet1.xml"]);
   // The header goes before the drawing, as the schema orders them.
@@ -175,13 +175,28 @@ TEST(OoxmlExcel, MarkedWorkbookRoundTrips) {
   EXPECT_EQ(back.CustomDocumentProperties().Item(u"xmarkingname").Value(), u"{\"x-class\":\"TS\"}");
   EXPECT_EQ(back.CustomDocumentProperties().Item(u"Count").Value(), u"7");
 
-  // A new workbook gets a minimal package.
+  // A new workbook gets a minimal package; new chart sheets get a chart sheet part with its
+  // drawing and chart, in a new workbook and in one that came from a file.
   excel::Workbook& fresh = again.Workbooks().Add();
   fresh.Worksheets().Item(1).PageSetup().SetCenterHeader(u"H");
+  fresh.Charts().Add().PageSetup().SetCenterFooter(u"CHART FOOTER");
   fresh.SaveAs(Utf8ToText((dir / "new.xlsx").string()));
-  ASSERT_TRUE(UnzipTestPasses(dir / "new.xlsx"));
+  dochosts_test::ExpectValidPackage(dir / "new.xlsx");
+  back.Charts().Add().PageSetup().SetCenterHeader(u"SECOND CHART");
+  back.SaveAs(Utf8ToText((dir / "charts.xlsx").string()));
+  dochosts_test::ExpectValidPackage(dir / "charts.xlsx");
+  std::string chartsheet = UnzipPart(dir / "charts.xlsx", "xl/chartsheets/sheet2.xml");
+  EXPECT_LT(chartsheet.find("headerFooter"), chartsheet.find("<drawing"));
+
   excel::Application third(nullptr, nullptr, &format);
-  EXPECT_EQ(third.Workbooks().Open(Utf8ToText((dir / "new.xlsx").string())).Worksheets().Item(1).PageSetup().CenterHeader(), u"H");
+  excel::Workbook& freshBack = third.Workbooks().Open(Utf8ToText((dir / "new.xlsx").string()));
+  EXPECT_EQ(freshBack.Worksheets().Item(1).PageSetup().CenterHeader(), u"H");
+  ASSERT_EQ(freshBack.Charts().Count(), 1);
+  EXPECT_EQ(freshBack.Charts().Item(1).PageSetup().CenterFooter(), u"CHART FOOTER");
+  excel::Workbook& chartsBack = third.Workbooks().Open(Utf8ToText((dir / "charts.xlsx").string()));
+  ASSERT_EQ(chartsBack.Charts().Count(), 2);
+  EXPECT_EQ(chartsBack.Charts().Item(2).PageSetup().CenterHeader(), u"SECOND CHART");
+  EXPECT_EQ(chartsBack.Sheets().Count(), 5);
 }
 
 TEST(OoxmlPowerPoint, ReadsSlidesShapesTagsAndProperties) {
@@ -228,7 +243,7 @@ TEST(OoxmlPowerPoint, MarkedPresentationRoundTrips) {
   pres.Slides().Add(3).Tags().Add(u"xMarkingName", u"three");
   pres.CustomDocumentProperties().Add(u"xMarkingName", false, 4, u"{\"x-class\":\"TS\"}");
   pres.SaveAs(Utf8ToText((dir / "out.pptx").string()));
-  ASSERT_TRUE(UnzipTestPasses(dir / "out.pptx"));
+  dochosts_test::ExpectValidPackage(dir / "out.pptx");
   EXPECT_EQ(UnzipPart(dir / "out.pptx", "ppt/slideLayouts/slideLayout1.xml"), Presentation(false)["ppt/slideLayouts/slideLayout1.xml"]);
 
   powerpoint::Application again(nullptr, nullptr, &format);
@@ -244,10 +259,137 @@ TEST(OoxmlPowerPoint, MarkedPresentationRoundTrips) {
   EXPECT_EQ(backBox.TextFrame().TextRange()->ParagraphAlignment(), ppAlignCenter);
   EXPECT_EQ(back.Slides().Item(3).Tags().Item(u"xMarkingName"), u"three");
   EXPECT_EQ(back.CustomDocumentProperties().Item(u"xMarkingName").Value(), u"{\"x-class\":\"TS\"}");
-  // A new presentation cannot be written without a template: a clear error, no file.
-  powerpoint::Presentation& fresh = again.Presentations().Add();
-  EXPECT_THROW(fresh.SaveAs(Utf8ToText((dir / "new.pptx").string())), PlatformError);
-  EXPECT_FALSE(std::filesystem::exists(dir / "new.pptx"));
+}
+
+TEST(OoxmlPowerPoint, NewPresentationGetsAValidPackage) {
+  testsupport::TempDir dir;
+  PresentationFormat format;
+  powerpoint::Application app(nullptr, nullptr, &format);
+  powerpoint::Presentation& fresh = app.Presentations().Add();
+  fresh.SlideMaster().SetWidth(720);
+  fresh.SlideMaster().SetHeight(540);
+  // Saved without slides, then with two.
+  fresh.SaveAs(Utf8ToText((dir / "empty.pptx").string()));
+  dochosts_test::ExpectValidPackage(dir / "empty.pptx");
+  powerpoint::Slide& s1 = fresh.Slides().Add(1);
+  s1.Tags().Add(u"xMarkingName", u"{\"x-class\":\"S\"}");
+  s1.Shapes().AddTextbox(1, 0, 500, 720, 40).TextFrame().TextRange()->SetText(u"SECRET");
+  fresh.Slides().Add(2).Tags().Add(u"xMarkingName", u"two");
+  fresh.NotesMaster().HeadersFooters().Header().SetText(u"NOTES HEADER");
+  fresh.HandoutMaster().HeadersFooters().Footer().SetText(u"HANDOUT FOOTER");
+  fresh.CustomDocumentProperties().Add(u"xMarkingName", false, 4, u"{\"x-class\":\"S\"}");
+  fresh.SaveAs(Utf8ToText((dir / "new.pptx").string()));
+  dochosts_test::ExpectValidPackage(dir / "new.pptx");
+  // Each master has its own theme.
+  for (const char* part : {"ppt/slideMasters/_rels/slideMaster1.xml.rels", "ppt/notesMasters/_rels/notesMaster1.xml.rels",
+                           "ppt/handoutMasters/_rels/handoutMaster1.xml.rels"})
+    EXPECT_NE(UnzipPart(dir / "new.pptx", part).find("relationships/theme"), std::string::npos) << part;
+
+  powerpoint::Application again(nullptr, nullptr, &format);
+  powerpoint::Presentation& empty = again.Presentations().Open(Utf8ToText((dir / "empty.pptx").string()));
+  EXPECT_EQ(empty.Slides().Count(), 0);
+  EXPECT_EQ(empty.SlideMaster().Width(), 720);
+  powerpoint::Presentation& back = again.Presentations().Open(Utf8ToText((dir / "new.pptx").string()));
+  ASSERT_EQ(back.Slides().Count(), 2);
+  EXPECT_EQ(back.Slides().Item(1).Tags().Item(u"XMARKINGNAME"), u"{\"x-class\":\"S\"}");
+  EXPECT_EQ(back.Slides().Item(1).Shapes().Item(1).TextFrame().TextRange()->GetText(), u"SECRET");
+  EXPECT_EQ(back.Slides().Item(2).Tags().Item(u"xMarkingName"), u"two");
+  EXPECT_EQ(back.NotesMaster().HeadersFooters().Header().Text(), u"NOTES HEADER");
+  EXPECT_EQ(back.NotesMaster().HeadersFooters().Header().Visible(), 0);  // kept, not shown
+  EXPECT_EQ(back.HandoutMaster().HeadersFooters().Footer().Text(), u"HANDOUT FOOTER");
+  EXPECT_EQ(back.HandoutMaster().HeadersFooters().Footer().Visible(), -1);
+  EXPECT_EQ(back.CustomDocumentProperties().Item(u"xMarkingName").Value(), u"{\"x-class\":\"S\"}");
+  // Saved again: still one notes master and one handout master.
+  back.SaveAs(Utf8ToText((dir / "again.pptx").string()));
+  dochosts_test::ExpectValidPackage(dir / "again.pptx");
+  std::string main = UnzipPart(dir / "again.pptx", "ppt/presentation.xml");
+  EXPECT_EQ(main.find("notesMasterId "), main.rfind("notesMasterId "));
+  EXPECT_TRUE(UnzipPart(dir / "again.pptx", "ppt/notesMasters/notesMaster2.xml").empty());
+}
+
+TEST(OoxmlPowerPoint, NotesAndHandoutMasterHeadersAndFooters) {
+  testsupport::TempDir dir;
+  auto parts = Presentation(false);
+  const std::string pml = R"(xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main")";
+  auto placeholder = [](const char* id, const char* type, const std::string& body) {
+    return std::string(R"(<p:sp><p:nvSpPr><p:cNvPr id=")") + id + R"(" name="P"/><p:cNvSpPr/><p:nvPr><p:ph type=")" + type +
+           R"("/></p:nvPr></p:nvSpPr><p:spPr/><p:txBody><a:bodyPr/>)" + body + "</p:txBody></p:sp>";
+  };
+  const std::string tree = R"(<p:cSld><p:spTree><p:nvGrpSpPr><p:cNvPr id="1" name=""/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/>)";
+  // The notes master shows its header ("Old" in two paragraphs) and hides its footer; the
+  // handout master has only a footer placeholder and no hf element (shown by default).
+  parts["ppt/notesMasters/notesMaster1.xml"] =
+      kXmlHead + "<p:notesMaster " + pml + ">" + tree +
+      placeholder("2", "hdr", R"(<a:p><a:r><a:rPr lang="de-DE" b="1"/><a:t>Old</a:t></a:r></a:p><a:p><a:r><a:t>Two</a:t></a:r></a:p>)") +
+      placeholder("3", "ftr", R"(<a:p><a:r><a:t>Hidden</a:t></a:r></a:p>)") + R"(<p:sp><p:nvSpPr><p:cNvPr id="4" name="Body"/><p:cNvSpPr/><p:nvPr><p:ph type="body" idx="1"/></p:nvPr></p:nvSpPr><p:spPr/></p:sp>)" +
+      R"(</p:spTree></p:cSld><p:clrMap bg1="lt1" tx1="dk1" bg2="lt2" tx2="dk2" accent1="accent1" accent2="accent2" accent3="accent3" accent4="accent4" accent5="accent5" accent6="accent6" hlink="hlink" folHlink="folHlink"/><p:hf ftr="0" dt="0"/><p:notesStyle/></p:notesMaster>)";
+  parts["ppt/handoutMasters/handoutMaster1.xml"] =
+      kXmlHead + "<p:handoutMaster " + pml + ">" + tree + placeholder("2", "ftr", R"(<a:p><a:r><a:t>HF</a:t></a:r></a:p>)") +
+      R"(</p:spTree></p:cSld><p:clrMap bg1="lt1" tx1="dk1" bg2="lt2" tx2="dk2" accent1="accent1" accent2="accent2" accent3="accent3" accent4="accent4" accent5="accent5" accent6="accent6" hlink="hlink" folHlink="folHlink"/></p:handoutMaster>)";
+  parts["ppt/presentation.xml"].replace(parts["ppt/presentation.xml"].find("<p:sldIdLst>"), 0,
+                                        R"(<p:notesMasterIdLst><p:notesMasterId r:id="rId7"/></p:notesMasterIdLst><p:handoutMasterIdLst><p:handoutMasterId r:id="rId8"/></p:handoutMasterIdLst>)");
+  parts["ppt/_rels/presentation.xml.rels"] = Rels({{"rId2", "slide", "slides/slide1.xml"}, {"rId3", "slide", "slides/slide2.xml"},
+                                                   {"rId7", "notesMaster", "notesMasters/notesMaster1.xml"},
+                                                   {"rId8", "handoutMaster", "handoutMasters/handoutMaster1.xml"}});
+  std::string& types = parts["[Content_Types].xml"];
+  types.replace(types.find("</Types>"), 0,
+                R"(<Override PartName="/ppt/notesMasters/notesMaster1.xml" ContentType="application/vnd.openxmlformats-officedocument.presentationml.notesMaster+xml"/>)"
+                R"(<Override PartName="/ppt/handoutMasters/handoutMaster1.xml" ContentType="application/vnd.openxmlformats-officedocument.presentationml.handoutMaster+xml"/>)");
+  ZipParts(dir / "masters.pptx", parts);
+
+  PresentationFormat format;
+  powerpoint::Application app(nullptr, nullptr, &format);
+  powerpoint::Presentation& pres = app.Presentations().Open(Utf8ToText((dir / "masters.pptx").string()));
+  auto& notes = pres.NotesMaster().HeadersFooters();
+  auto& handout = pres.HandoutMaster().HeadersFooters();
+  EXPECT_EQ(notes.Header().Text(), u"Old\rTwo");
+  EXPECT_EQ(notes.Header().Visible(), -1);
+  EXPECT_EQ(notes.Footer().Text(), u"Hidden");
+  EXPECT_EQ(notes.Footer().Visible(), 0);
+  EXPECT_EQ(handout.Header().Text(), u"");
+  EXPECT_EQ(handout.Header().Visible(), 0);  // no placeholder
+  EXPECT_EQ(handout.Footer().Text(), u"HF");
+  EXPECT_EQ(handout.Footer().Visible(), -1);
+  EXPECT_TRUE(pres.Saved());
+
+  // Unchanged masters are written back byte for byte.
+  pres.SaveAs(Utf8ToText((dir / "same.pptx").string()));
+  dochosts_test::ExpectValidPackage(dir / "same.pptx");
+  EXPECT_EQ(UnzipPart(dir / "same.pptx", "ppt/notesMasters/notesMaster1.xml"), parts["ppt/notesMasters/notesMaster1.xml"]);
+
+  notes.Header().SetText(u"SECRET");
+  notes.Footer().SetVisible(-1);
+  handout.Header().SetText(u"TOP SECRET");
+  handout.Header().SetVisible(-1);
+  pres.SaveAs(Utf8ToText((dir / "out.pptx").string()));
+  dochosts_test::ExpectValidPackage(dir / "out.pptx");
+  std::string nm = UnzipPart(dir / "out.pptx", "ppt/notesMasters/notesMaster1.xml");
+  EXPECT_NE(nm.find(R"(lang="de-DE" b="1")"), std::string::npos);  // the first run's look is kept
+  EXPECT_NE(nm.find("<p:notesStyle"), std::string::npos);
+  EXPECT_LT(nm.find("<p:hf"), nm.find("<p:notesStyle"));
+
+  powerpoint::Application again(nullptr, nullptr, &format);
+  powerpoint::Presentation& back = again.Presentations().Open(Utf8ToText((dir / "out.pptx").string()));
+  EXPECT_EQ(back.NotesMaster().HeadersFooters().Header().Text(), u"SECRET");
+  EXPECT_EQ(back.NotesMaster().HeadersFooters().Footer().Text(), u"Hidden");
+  EXPECT_EQ(back.NotesMaster().HeadersFooters().Footer().Visible(), -1);
+  EXPECT_EQ(back.HandoutMaster().HeadersFooters().Header().Text(), u"TOP SECRET");
+  EXPECT_EQ(back.HandoutMaster().HeadersFooters().Header().Visible(), -1);
+  EXPECT_EQ(back.HandoutMaster().HeadersFooters().Footer().Text(), u"HF");
+
+  // A file without masters gets them when a text is set; none when nothing is set.
+  ZipParts(dir / "plain.pptx", Presentation(false));
+  powerpoint::Presentation& plain = again.Presentations().Open(Utf8ToText((dir / "plain.pptx").string()));
+  plain.SaveAs(Utf8ToText((dir / "plain-same.pptx").string()));
+  EXPECT_EQ(UnzipPart(dir / "plain-same.pptx", "ppt/presentation.xml").find("notesMaster"), std::string::npos);
+  plain.NotesMaster().HeadersFooters().Footer().SetText(u"NOTES");
+  plain.SaveAs(Utf8ToText((dir / "plain-out.pptx").string()));
+  dochosts_test::ExpectValidPackage(dir / "plain-out.pptx");
+  std::string pm = UnzipPart(dir / "plain-out.pptx", "ppt/presentation.xml");
+  EXPECT_LT(pm.find("notesMasterIdLst"), pm.find("sldIdLst"));
+  powerpoint::Application third(nullptr, nullptr, &format);
+  EXPECT_EQ(third.Presentations().Open(Utf8ToText((dir / "plain-out.pptx").string())).NotesMaster().HeadersFooters().Footer().Text(),
+            u"NOTES");
 }
 
 TEST(OoxmlFormats, WrongKindOfPackage) {

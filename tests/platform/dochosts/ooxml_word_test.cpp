@@ -101,7 +101,7 @@ TEST(OoxmlWord, RoundTripKeepsWhatItDoesNotTouch) {
   doc.BuiltInDocumentProperties().SetValue(kPropertyTitle, u"Plan");
   doc.CustomDocumentProperties().Add(u"xMarkingName", false, 4, u"r");
   doc.SaveAs2(f.Path("out.docx"));
-  ASSERT_TRUE(UnzipTestPasses(f.dir / "out.docx"));
+  dochosts_test::ExpectValidPackage(f.dir / "out.docx");
   EXPECT_EQ(UnzipPart(f.dir / "out.docx", "word/styles.xml"), kStyles);
   // The body did not change: it is kept as written, prefixes included.
   std::string main = UnzipPart(f.dir / "out.docx", "word/document.xml");
@@ -137,7 +137,7 @@ TEST(OoxmlWord, NoSettingsPartAndNewDocuments) {
   fresh.Sections().Add().Range().SetText(u"Section two");
   fresh.Variables().Item(u"xMarkingName").SetValue(u"new");
   fresh.SaveAs2(f.Path("new.docx"));
-  ASSERT_TRUE(UnzipTestPasses(f.dir / "new.docx"));
+  dochosts_test::ExpectValidPackage(f.dir / "new.docx");
 
   word::Application again(nullptr, nullptr, &f.format);
   EXPECT_EQ(again.Documents().Open(f.Path("plain.docx")).Variables().Item(u"XMARKINGNAME").Value(), u"v");
@@ -204,4 +204,56 @@ TEST(OoxmlPackage, RelationshipTargetsResolve) {
   EXPECT_EQ(Package::ResolveTarget("ppt/slides/slide1.xml", "/ppt/tags/tag1.xml"), "ppt/tags/tag1.xml");
   EXPECT_EQ(Package::RelsPartOf("word/document.xml"), "word/_rels/document.xml.rels");
   EXPECT_EQ(Package::RelsPartOf(""), "_rels/.rels");
+}
+
+TEST(OoxmlDocProps, BuiltInPropertiesAreReadAndWrittenWhereOfficeKeepsThem) {
+  Fixture f;
+  auto parts = MarkedDocx();
+  parts["_rels/.rels"] =
+      R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+      R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/>)"
+      R"(<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties" Target="docProps/core.xml"/>)"
+      R"(<Relationship Id="rId3" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/extended-properties" Target="docProps/app.xml"/>)"
+      R"(</Relationships>)";
+  // Dublin Core on an unusual prefix.
+  parts["docProps/core.xml"] =
+      R"(<?xml version="1.0" encoding="UTF-8"?><cp:coreProperties xmlns:cp="http://schemas.openxmlformats.org/package/2006/metadata/core-properties" xmlns:d="http://purl.org/dc/elements/1.1/" xmlns:dcterms="http://purl.org/dc/terms/" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">)"
+      R"(<d:title>Plan</d:title><d:creator>Ann</d:creator><cp:keywords>k1</cp:keywords><cp:category>Internal</cp:category>)"
+      R"(<dcterms:created xsi:type="dcterms:W3CDTF">2024-01-02T03:04:05Z</dcterms:created></cp:coreProperties>)";
+  parts["docProps/app.xml"] =
+      R"(<?xml version="1.0" encoding="UTF-8"?><Properties xmlns="http://schemas.openxmlformats.org/officeDocument/2006/extended-properties">)"
+      R"(<Application>Some Editor</Application><PresentationFormat>On-screen Show (4:3)</PresentationFormat><Company>ACME</Company><Pages>3</Pages></Properties>)";
+  std::string& types = parts["[Content_Types].xml"];
+  types.replace(types.find("</Types>"), 0,
+                R"(<Override PartName="/docProps/core.xml" ContentType="application/vnd.openxmlformats-package.core-properties+xml"/>)"
+                R"(<Override PartName="/docProps/app.xml" ContentType="application/vnd.openxmlformats-officedocument.extended-properties+xml"/>)");
+  ZipParts(f.dir / "props.docx", parts);
+  word::Document& doc = f.app.Documents().Open(f.Path("props.docx"));
+  auto& props = doc.BuiltInDocumentProperties();
+  EXPECT_EQ(props.Value(kPropertyTitle), u"Plan");
+  EXPECT_EQ(props.Value(kPropertyAuthor), u"Ann");
+  EXPECT_EQ(props.Value(kPropertyKeywords), u"k1");
+  EXPECT_EQ(props.Value(kPropertyCategory), u"Internal");
+  EXPECT_EQ(props.Value(kPropertyAppName), u"Some Editor");
+  EXPECT_EQ(props.Value(kPropertyFormat), u"On-screen Show (4:3)");
+  EXPECT_EQ(props.Value(kPropertyCompany), u"ACME");
+
+  props.SetValue(kPropertyFormat, u"A4 Paper");
+  props.SetValue(kPropertySubject, u"New subject");
+  props.SetValue(kPropertyManager, u"Bob");
+  doc.SaveAs2(f.Path("out.docx"));
+  dochosts_test::ExpectValidPackage(f.dir / "out.docx");
+  std::string app = UnzipPart(f.dir / "out.docx", "docProps/app.xml");
+  EXPECT_NE(app.find("<PresentationFormat>A4 Paper</PresentationFormat>"), std::string::npos);
+  EXPECT_NE(app.find("<Pages>3</Pages>"), std::string::npos);  // entries we do not model stay
+  std::string core = UnzipPart(f.dir / "out.docx", "docProps/core.xml");
+  EXPECT_NE(core.find("2024-01-02T03:04:05Z"), std::string::npos);
+  EXPECT_EQ(core.find(":format>"), std::string::npos);  // not a core property
+
+  word::Application again(nullptr, nullptr, &f.format);
+  auto& back = again.Documents().Open(f.Path("out.docx")).BuiltInDocumentProperties();
+  EXPECT_EQ(back.Value(kPropertyFormat), u"A4 Paper");
+  EXPECT_EQ(back.Value(kPropertySubject), u"New subject");
+  EXPECT_EQ(back.Value(kPropertyManager), u"Bob");
+  EXPECT_EQ(back.Value(kPropertyTitle), u"Plan");
 }
