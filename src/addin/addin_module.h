@@ -333,6 +333,25 @@ class TAddInModule : public platform::addin::AddInModule {
 
 
   // ---- Certificate commands (addin/certificate_commands.cpp)
+  // The own-certificate flags (addin/certificate_commands.h: 1 no name, 2 no private-key
+  // file, 4 no public-certificate file); brings currentECCCert's name into line with the
+  // per-user file.
+  int ECCCertTestOwnCert();
+  // Asks to create a missing key pair (or, with generate, to replace an existing one) and
+  // records a new pair's name in the per-user file. True when a usable pair is there
+  // afterwards.
+  bool ECCCertCheckOwnCert(bool generate);
+  // The password test: a probe encrypted for certName's public certificate comes back from
+  // its private-key file opened with certPasswd.
+  bool testECCCert(const Text& certName, const Text& certPasswd);
+  void rtOLExplorerControls0Controls0Controls0Controls1Click();          // Show My Certificate
+  void rtOLExplorerControls0Controls0Controls0Controls2Click();          // Test My Certificate
+  void rtSentravaleOutlookControls0Controls4Controls0Controls9Click();   // Generate my Certificate
+  void rtSentravaleOutlookControls0Controls1Controls0Controls10Click();  // Show Available Public Keys
+  void rtSentravaleOutlookControls0Controls4Controls0Controls7Click();   // Safe a Public Key (from attachment)
+  void rtSentravaleOutlookControls0Controls4Controls0Controls8Click();   // Attach my Public Key
+  // The certificate list window (created hidden at connection, freed at disconnection).
+  std::shared_ptr<class TfrmCertList> frmCertList;
 
 
   // The dialog; throws PlatformError while the module is not connected.

@@ -1,8 +1,397 @@
+// The certificate commands of Outlook: show and test the own certificate, create (or replace)
+// the own key pair and record its name in the per-user file, import correspondents' public
+// certificates from a mail's attachments, list the public certificates at hand and attach
+// the own public certificate to a mail.
+#include "addin/certificate_commands.h"
+
+#include <exception>
+#include <string>
+
 #include "addin/addin_module.h"
+#include "addin/kov_crypt.h"
 #include "addin/module_units.h"
+#include "engine/ecc_certificate.h"
+#include "engine/issuer_code.h"
+#include "engine/secure_wipe.h"
+#include "marking/json.h"
+#include "marking/special_folders.h"
+#include "marking/user_config.h"
+#include "platform/files.h"
+#include "platform/outlook/outlook_host.h"
+#include "platform/platform_error.h"
+#include "platform/ribbon/ribbon.h"
 
 namespace addin {
 
-void InstallCertificateCommands(TAddInModule& /*module*/) {}
+namespace fs = std::filesystem;
+namespace ol = platform::outlook;
+using platform::MsgButton;
+using platform::MsgButtons;
+using platform::MsgKind;
+
+namespace {
+
+const char16_t kUserDataFileName[] = u"SentravaleUserData.json";
+const char16_t kPublicExtension[] = u".public";
+constexpr size_t kPublicExtensionLength = 7;
+// Where an attached file is put while it is checked (inside the certificate folder, a name
+// no listing or lookup takes for a certificate).
+const char kImportWorkFile[] = ".import.public.tmp";
+
+// The attachment Position that puts the own public key behind everything else.
+constexpr int kAttachAtEnd = 2147483647;
+
+Text Decimal(int n) { return platform::Utf8ToText(std::to_string(n)); }
+
+void WipeText(Text& t) {
+  if (!t.empty()) engine::SecureWipe(t.data(), t.size() * sizeof(char16_t));
+  t.clear();
+}
+
+// The item of the active inspector when it is a mail; nullptr otherwise.
+std::shared_ptr<ol::OutlookItem> ActiveMail(ol::Application* outlook) {
+  if (!outlook) return nullptr;
+  std::shared_ptr<ol::Inspector> insp = outlook->ActiveInspector();
+  if (!insp) return nullptr;
+  std::shared_ptr<ol::OutlookItem> item = insp->CurrentItem();
+  if (!item || !item->QueryInterface(ol::ItemInterface::MailItem)) return nullptr;
+  return item;
+}
+
+// The file name's extension (from the last dot on) is ".public", compared in upper case.
+bool HasPublicExtension(const Text& fileName) {
+  const size_t dot = fileName.rfind(u'.');
+  return dot != Text::npos && platform::UpperCase(fileName.substr(dot)) == u".PUBLIC";
+}
+
+// Records the own certificate name in the per-user file: its "ECC" object is replaced by one
+// holding only "myCert". The file is read right before it is written; a missing file is
+// started afresh, a file that does not parse is left alone (error).
+void RecordOwnCertName(const Text& name) {
+  const fs::path file = platform::PathFromText(marking::AppDataFileName(kUserDataFileName));
+  marking::JsonNode doc = marking::JsonNode::Object();
+  if (platform::FileExists(file)) {
+    std::optional<marking::JsonNode> parsed = marking::ParseFile(file, marking::JsonParseMode::Strict);
+    if (!parsed || !parsed->IsObject())
+      throw platform::PlatformError("The per-user file " + file.string() +
+                                    " does not parse; the certificate name " + platform::TextToUtf8(name) +
+                                    " was not recorded in it.");
+    doc = std::move(*parsed);
+  }
+  marking::JsonNode ecc = marking::JsonNode::Object();
+  ecc.Put(u"myCert", marking::JsonNode::String(name));
+  doc.Put(u"ECC", std::move(ecc));
+  doc.SaveTo(file);
+}
+
+// Removes a file when the scope ends.
+struct RemoveOnExit {
+  fs::path path;
+  ~RemoveOnExit() {
+    if (!path.empty()) platform::DeleteFile(path);
+  }
+};
+
+enum class ImportResult { Saved, Kept, Refused };
+
+}  // namespace
+
+// ------------------------------------------------------------------ shared helpers
+
+Text ReadMyCertName() { return marking::LoadUserConfiguration(); }
+
+Text CertFolderText() { return marking::GetSpecialFolderPath(marking::CSIDL_APPDATA) + u"/kov_certs/"; }
+
+std::optional<fs::path> CertFilePath(const Text& name, bool isPublic) {
+  const std::string name8 = platform::TextToUtf8(name);
+  if (!marking::IsSafeECCCertName(name8) || !platform::IsSafeLeafName(name)) return std::nullopt;
+  try {
+    return fs::path(marking::getECCCertFileName(name8, isPublic));
+  } catch (const platform::PlatformError&) {
+    return std::nullopt;
+  }
+}
+
+Text TfrmCertList::ConsoleView() const {
+  Text v = Caption + u"\n" + Label1.Caption + u"\n";
+  if (ListBox1.Items.empty()) v += u" (none)\n";
+  for (const Text& item : ListBox1.Items) v += u" " + item + u"\n";
+  return v;
+}
+
+// ------------------------------------------------------------------ own certificate
+
+int TAddInModule::ECCCertTestOwnCert() {
+  const Text name = ReadMyCertName();
+  int flags = 0;
+  if (name.empty()) flags |= kOwnCertNoName;
+  const std::optional<fs::path> priv = CertFilePath(name, false);
+  if (!priv || !platform::FileExists(*priv)) flags |= kOwnCertNoPrivate;
+  const std::optional<fs::path> pub = CertFilePath(name, true);
+  if (!pub || !platform::FileExists(*pub)) flags |= kOwnCertNoPublic;
+  if (name != currentECCCert.myECCCertName) {
+    currentECCCert.myECCCertName = name;
+    if (hooks.setMyECCCertName) hooks.setMyECCCertName(name);
+  }
+  return flags;
+}
+
+bool TAddInModule::ECCCertCheckOwnCert(bool generate) {
+  platform::UserInterface& ui = Ui();
+  const int flags = ECCCertTestOwnCert();
+  const Text folder = CertFolderText();
+  bool create = false;
+  const Text question = Text(u"Should a new Certificate be created?") + u"\r" +
+                        u"(if YES a new Certificate will be created; if NO you need to copy the Private Key back in "
+                        u"the above folder";
+  if (flags & kOwnCertNoName) {
+    ui.MessageDlg(u"You have not yet created a Digital Certificate (Public/Private Key-Pair to encrypt attachments.\r"
+                  u"(the certificate will be created now)",
+                  MsgKind::Information, MsgButtons::OK);
+    create = true;
+  } else if (flags & kOwnCertNoPrivate) {
+    create = ui.MessageDlg(u"The Private Key of your Certificate is not fully available in the necessary folder:\r" +
+                               folder + u"\r" + question,
+                           MsgKind::Warning, MsgButtons::YesNo) == MsgButton::Yes;
+  } else if (flags & kOwnCertNoPublic) {
+    create = ui.MessageDlg(u"The Public Key of your Certificate is not fully available in the necessary folder:\r" +
+                               folder + u"\r" + question,
+                           MsgKind::Warning, MsgButtons::YesNo) == MsgButton::Yes;
+  }
+  if (flags == 0 && generate) {
+    create = ui.MessageDlg(u"You have a Digital Certificate for: " + ReadMyCertName() + u"\r" +
+                               u"the certificate is in the folder: " + folder + u"\r" +
+                               u"Should a new Certificate be created? if so the current one will be overwritten and "
+                               u"cannot be used anymore" +
+                               u"\"" + u"\r" + u"(WARNING: if YES the current Certificate will be overwritten)" +
+                               u"\r" + u"(if NO the current Certificate will stay in place)",
+                           MsgKind::Warning, MsgButtons::YesNo) == MsgButton::Yes;
+  }
+  if (!create) return flags == 0;
+  const Text appData = marking::GetSpecialFolderPath(marking::CSIDL_APPDATA);
+  if (!ECCCreateOwnCert(ui, platform::PathFromText(appData))) return false;
+  RecordOwnCertName(currentECCCert.myECCCertName);
+  if (hooks.setMyECCCertName) hooks.setMyECCCertName(currentECCCert.myECCCertName);
+  return true;
+}
+
+bool TAddInModule::testECCCert(const Text& certName, const Text& certPasswd) {
+  const std::optional<fs::path> pub = CertFilePath(certName, true);
+  const std::optional<fs::path> priv = CertFilePath(certName, false);
+  if (!pub || !priv) return false;
+  engine::RawByteString probe = kCertProbeText;
+  engine::RawByteString enc = ECCEncryptStr(probe, *pub);
+  if (enc.empty()) return false;
+  engine::RawByteString dec = ECCDecryptStr(enc, *priv, certPasswd);
+  const bool ok = dec == kCertProbeText;
+  engine::WipeAndClear(dec);
+  return ok;
+}
+
+// Show My Certificate
+void TAddInModule::rtOLExplorerControls0Controls0Controls0Controls1Click() {
+  const Text name = ReadMyCertName();
+  if (!name.empty())
+    Ui().MessageDlg(u"Your Certificate is: " + name, MsgKind::Information, MsgButtons::OK);
+  else
+    Ui().MessageDlg(u"You have no Certificate.\r(use the Generate My Certificate command)", MsgKind::Warning,
+                    MsgButtons::OK);
+}
+
+// Test My Certificate
+void TAddInModule::rtOLExplorerControls0Controls0Controls0Controls2Click() {
+  platform::UserInterface& ui = Ui();
+  const int flags = ECCCertTestOwnCert();
+  if (flags == 0) {
+    const Text name = ReadMyCertName();
+    // The key is typed masked and wiped once the test has run.
+    Text key;
+    struct Wipe {
+      Text& t;
+      ~Wipe() { WipeText(t); }
+    } wipe{key};
+    const bool given = ui.InputPassword(u"Which key protects your Certificate: " + name, u"Enter Certificate Key", key);
+    const bool ok = given && !key.empty() && testECCCert(name, key);
+    WipeText(key);
+    if (ok)
+      ui.MessageDlg(u"Congratlation your Certificate (" + name + u") and Key are matching and work properly",
+                    MsgKind::Information, MsgButtons::OK);
+    else
+      ui.MessageDlg(u"Warning. Your entered Certificate Key is not correct\r(please try again)", MsgKind::Warning,
+                    MsgButtons::OK);
+    return;
+  }
+  const Text folder = CertFolderText();
+  if (flags & kOwnCertNoName)
+    ui.MessageDlg(u"You have not yet created a Digital Certificate.\r(use the Generate My Certificate and share it "
+                  u"with your email correspondences)",
+                  MsgKind::Warning, MsgButtons::OK);
+  else if (flags & kOwnCertNoPrivate)
+    ui.MessageDlg(u"The Private Key of your Certificate is not in the necessary folder:\r" + folder + u"\r" +
+                      u"(copy the Private Key back in the above folder)",
+                  MsgKind::Warning, MsgButtons::OK);
+  else
+    ui.MessageDlg(u"The Public Key of your Certificate is not in the necessary folder:\r" + folder + u"\r" +
+                      u"(copy the Private Key back in the above folder)",
+                  MsgKind::Warning, MsgButtons::OK);
+}
+
+// Generate my Certificate
+void TAddInModule::rtSentravaleOutlookControls0Controls4Controls0Controls9Click() {
+  if (!ECCCertCheckOwnCert(true))
+    Ui().ShowMessage(
+        u"ERROR - You have not generated a Private/Public Key-Pair, therefore no encryption possible\r(generate a "
+        u"Public/Private Key-Pair)");
+}
+
+// ------------------------------------------------------------------ public certificates
+
+// Show Available Public Keys
+void TAddInModule::rtSentravaleOutlookControls0Controls1Controls0Controls10Click() {
+  if (!frmCertList) frmCertList = std::make_shared<TfrmCertList>();
+  std::vector<Text> names;
+  const Text appData = marking::GetSpecialFolderPath(marking::CSIDL_APPDATA);
+  if (!appData.empty()) {
+    const fs::path folder = platform::PathFromText(appData) / "kov_certs";
+    for (const fs::path& file : platform::ListFilesWithSuffix(folder, ".public")) {
+      const Text leaf = platform::TextFromPath(file.filename());
+      if (leaf.size() > kPublicExtensionLength) names.push_back(leaf.substr(0, leaf.size() - kPublicExtensionLength));
+    }
+  }
+  frmCertList->ListBox1.Items = std::move(names);
+  frmCertList->Visible = true;
+  Ui().ShowModal(*frmCertList);
+  frmCertList->Visible = false;
+}
+
+// Safe a Public Key (from attachment)
+void TAddInModule::rtSentravaleOutlookControls0Controls4Controls0Controls7Click() {
+  platform::UserInterface& ui = Ui();
+  int count = 0;
+  bool overwriteAll = false;
+  auto report = [&] {
+    ui.MessageDlg(u"INFORMATION: " + Decimal(count) + u" public certificates saved", MsgKind::Information,
+                  MsgButtons::OK);
+  };
+  auto refuse = [&](const Text& fileName, const Text& why) {
+    ui.MessageDlg(u"WARNING - The public key " + fileName + u" was not saved: " + why, MsgKind::Warning,
+                  MsgButtons::OK);
+    return ImportResult::Refused;
+  };
+
+  // One attachment: checked as a certificate, stored under the address it is for.
+  auto import = [&](ol::Attachment& attachment, const Text& fileName) -> ImportResult {
+    // The address the file is named after: its name without the extension. It must be a
+    // plain file name inside the certificate folder.
+    const Text name = fileName.substr(0, fileName.size() - kPublicExtensionLength);
+    const std::optional<fs::path> target = CertFilePath(name, true);
+    if (!target || !platform::IsSafeLeafName(name + kPublicExtension))
+      return refuse(fileName, u"its name is not an e-mail address that can name a certificate file.");
+
+    // The attached file is copied into a work file of the certificate folder and read as a
+    // certificate there; only a certificate whose content check and own signature hold is
+    // taken.
+    engine::TECCCertificate cert;
+    {
+      RemoveOnExit work{platform::PerProcessPath(target->parent_path() / kImportWorkFile)};
+      attachment.SaveAsFile(platform::TextFromPath(work.path));
+      if (!cert.FromFile(work.path) || !cert.VerifySelfSignature())
+        return refuse(fileName, u"it is not a valid public certificate (damaged, or its signature does not hold).");
+    }
+    // The certificate must be the one of that address: its issuer is the address's code.
+    engine::TECCCertificateIssuer issuer{};
+    engine::IssuerFromText(platform::TextToUtf8(name), issuer);
+    if (issuer != cert.Signed().Issuer)
+      return refuse(fileName, u"the certificate in it does not belong to " + name + u".");
+    // The own public certificate is never replaced from outside.
+    for (const Text& own : {currentECCCert.myECCCertName, ReadMyCertName()}) {
+      const std::optional<fs::path> ownPublic = CertFilePath(own, true);
+      if (ownPublic && *ownPublic == *target)
+        return refuse(fileName, u"it would replace the public key of your own certificate.");
+    }
+    if (platform::FileExists(*target) && !overwriteAll) {
+      const MsgButton answer = ui.MessageDlg(
+          u"WARNING - Certifcate exists already: " + fileName + u"\r" +
+              u"(press Yes to override this file, ALL to override all files, no to keep the existing file)",
+          MsgKind::Confirmation, MsgButtons::YesNoAll);
+      if (answer == MsgButton::All) overwriteAll = true;
+      if (answer != MsgButton::Yes && answer != MsgButton::All) return ImportResult::Kept;
+    }
+    // Stored in the standard layout, written from the checked content (not the bytes as
+    // they came).
+    if (!cert.SaveToPublicFile(*target))
+      throw platform::PlatformError("The public key " + platform::TextToUtf8(fileName) + " could not be saved to " +
+                                    target->string() + ".");
+    return ImportResult::Saved;
+  };
+
+  try {
+    if (std::shared_ptr<ol::OutlookItem> mail = ActiveMail(FOutlook)) {
+      ol::Attachments& attachments = mail->Attachments();
+      const int n = attachments.Count();
+      for (int i = 1; i <= n; ++i) {
+        std::shared_ptr<ol::Attachment> attachment = attachments.Item(i);
+        const Text fileName = attachment->FileName();
+        if (!HasPublicExtension(fileName)) continue;
+        if (import(*attachment, fileName) == ImportResult::Saved) ++count;
+      }
+    }
+  } catch (...) {
+    report();
+    throw;
+  }
+  report();
+}
+
+// Attach my Public Key
+void TAddInModule::rtSentravaleOutlookControls0Controls4Controls0Controls8Click() {
+  const Text name = currentECCCert.myECCCertName;
+  const std::optional<fs::path> pub = CertFilePath(name, true);
+  if (!pub || !platform::FileExists(*pub)) {
+    Ui().MessageDlg(u"ERROR: Your Public Key File does not exist\r(copy the file back to the folder, or restart "
+                    u"Outlook to generate a new certificate)",
+                    MsgKind::Error, MsgButtons::Abort);
+    return;
+  }
+  std::shared_ptr<ol::OutlookItem> mail = ActiveMail(FOutlook);
+  if (!mail) return;
+  mail->Attachments().Add(platform::TextFromPath(*pub), 0, kAttachAtEnd, name);
+  mail->Save();
+}
+
+// ------------------------------------------------------------------ installation
+
+void InstallCertificateCommands(TAddInModule& module) {
+  module.hooks.BindRibbonControls.push_back([&module](platform::ribbon::Ribbon& ribbon) {
+    // The list window exists from connection on, hidden.
+    if (!module.frmCertList) module.frmCertList = std::make_shared<TfrmCertList>();
+    auto bind = [&](const Text& id, void (TAddInModule::*handler)()) {
+      if (ribbon.Find(id)) ribbon.Bind(id, [&module, handler](platform::ribbon::RibbonControl&) { (module.*handler)(); });
+    };
+    bind(u"rtOLExplorer.sealora.showMyCertificate", &TAddInModule::rtOLExplorerControls0Controls0Controls0Controls1Click);
+    bind(u"rtOLExplorer.sealora.testMyCertificate", &TAddInModule::rtOLExplorerControls0Controls0Controls0Controls2Click);
+    for (const char16_t* tab : {u"rtSentravaleOutlook", u"rtOLExplorer"}) {
+      bind(Text(tab) + u".sealora.generateCertificate",
+           &TAddInModule::rtSentravaleOutlookControls0Controls4Controls0Controls9Click);
+      bind(Text(tab) + u".sealora.showPublicKeys",
+           &TAddInModule::rtSentravaleOutlookControls0Controls1Controls0Controls10Click);
+    }
+    for (const char16_t* tab : {u"rtSentravaleOutlook", u"rtSentravaleOutlook_ReadMail"})
+      bind(Text(tab) + u".sealora.savePublicKey",
+           &TAddInModule::rtSentravaleOutlookControls0Controls4Controls0Controls7Click);
+    bind(u"rtSentravaleOutlook.sealora.attachPublicKey",
+         &TAddInModule::rtSentravaleOutlookControls0Controls4Controls0Controls8Click);
+  });
+  auto previousFreeForms = module.hooks.FreeForms;
+  module.hooks.FreeForms = [previousFreeForms, &module] {
+    if (previousFreeForms) previousFreeForms();
+    module.frmCertList.reset();
+  };
+  // The admin password test runs the same test.
+  if (!module.hooks.testECCCert)
+    module.hooks.testECCCert = [&module](const Text& name, const Text& password) {
+      return module.testECCCert(name, password);
+    };
+}
 
 }  // namespace addin
