@@ -191,6 +191,8 @@ int main(int argc, char** argv) {
     // script does not answer: it is cancelled (as at the end of input), the failure counted,
     // and the command runs next.
     bool promptRead = true;
+    // Off while a masked answer (a password) is read: the script's line is not shown.
+    bool showAnswer = true;
     std::optional<std::string> pending;
     host::HostShell* shellPtr = nullptr;
     auto source = [&]() -> std::optional<std::string> {
@@ -211,11 +213,14 @@ int main(int argc, char** argv) {
           shellPtr->ScriptFailure("the script answers the prompt shown before \"" + *line + "\"");
           return std::nullopt;
         }
-        if (promptRead) std::cout << *line << "\n";
+        if (promptRead) std::cout << (showAnswer ? *line : std::string("********")) << "\n";
         return line;
       }
     };
-    platform::ConsoleUi console(source, std::cout, [&reader](bool on) { reader.SetEcho(on); });
+    platform::ConsoleUi console(source, std::cout, [&reader, &showAnswer](bool on) {
+      reader.SetEcho(on);
+      showAnswer = on;
+    });
     host::RecordingUi ui(console);
 
     platform::MachineServices services;

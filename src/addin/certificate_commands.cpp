@@ -113,9 +113,9 @@ std::optional<fs::path> CertFilePath(const Text& name, bool isPublic) {
 }
 
 Text TfrmCertList::ConsoleView() const {
-  Text v = Caption + u"\n" + Label1.Caption + u"\n";
-  if (ListBox1.Items.empty()) v += u" (none)\n";
-  for (const Text& item : ListBox1.Items) v += u" " + item + u"\n";
+  Text v = Caption + u"\n" + Label1.Caption;
+  if (ListBox1.Items.empty()) v += u"\n (none)";
+  for (const Text& item : ListBox1.Items) v += u"\n " + item;
   return v;
 }
 
