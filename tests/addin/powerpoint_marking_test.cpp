@@ -3,6 +3,7 @@
 #include "addin/document_stores.h"
 #include "addin/powerpoint_marking.h"
 #include "addin_fixture.h"
+#include "platform/ooxml/office_formats.h"
 #include "platform/powerpoint/powerpoint_host.h"
 
 namespace {
@@ -384,6 +385,45 @@ TEST_F(PowerPointMarking, NewSlideWithoutAnyDefaultAsksFirst) {
   ui.VerifyAllAnswered();
   EXPECT_EQ(o.Tags().Item(kTag), stored);
   EXPECT_EQ(GetPowerPointDocProperty(&app, u"defaultMarking"), u"");
+}
+
+TEST_F(PowerPointMarking, UseDefaultMarkingWithoutAUsableDefaultAsks) {
+  // The configured default names no configured classification: the start-up step kept none.
+  module.pptDefaultXMarking.clear();
+  ASSERT_TRUE(module.config.useDefaultMarking);
+  ppt::Presentation& pres = NewPresentation(0);
+  ui.ExpectMessage(u"Set the default Classification and Release for new slides.\r"
+                   u"(note, the default can be changed through the menu item Standard Marking)",
+                   MsgKind::Information, MsgButtons::OK, MsgButton::OK);
+  ExpectDialog(0, true);
+  ppt::Slide& s = pres.Slides().Add(1);
+  clock.Advance(100);
+  ui.VerifyAllAnswered();
+  EXPECT_EQ(module.GetClassLevelFromXJSON(s.Tags().Item(kTag)), 1);
+}
+
+TEST_F(PowerPointMarking, MarkingsTravelWithTheSavedFile) {
+  platform::ooxml::PresentationFormat format;
+  app.SetFormat(&format);
+  ppt::Presentation& pres = NewPresentation(2);
+  pres.Window().Selection().SelectSlides({1, 2});
+  module.addMarker2PowerPoint(Record("S", "\"a1\""));
+  const Text shown = MarkingOf(Record("S", "\"a1\""));
+  const Text path = platform::TextFromPath(dir / "deck.pptx");
+  pres.SaveAs(path);
+  ui.VerifyAllAnswered();
+  pres.Close();
+
+  ppt::Presentation& back = app.Presentations().Open(path);
+  EXPECT_EQ(GetPowerPointDocProperty(&app, kTag), Record("S", "\"a1\""));
+  for (int i = 1; i <= 2; ++i) {
+    SCOPED_TRACE(i);
+    ppt::Slide& s = back.Slides().Item(i);
+    EXPECT_EQ(s.Tags().Item(kTag), Record("S", "\"a1\""));
+    ASSERT_EQ(Boxes(s).size(), 1u);
+    EXPECT_EQ(BoxText(*Boxes(s)[0]), shown);
+  }
+  EXPECT_NE(back.NotesMaster().HeadersFooters().Header().Text(), u"");
 }
 
 TEST_F(PowerPointMarking, ClassificationButtonMarksTheSelectedSlides) {
