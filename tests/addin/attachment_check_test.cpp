@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,7 +19,6 @@
 #include "platform/pdf/pdf_exporter.h"
 #include "platform/powerpoint/powerpoint_host.h"
 #include "platform/word/word_host.h"
-#include "platform/dochosts/ooxml_test_support.h"
 
 namespace {
 
@@ -65,43 +63,12 @@ class AttachmentCheck : public addintest::ModuleFixture {
     if (record) book.CustomDocumentProperties().Add(kMarkingName, false, 4, *record);
     return SavedBytes(u"x.xlsx", [&](const Text& p) { book.SaveAs(p); });
   }
-  // PowerPoint saves only presentations it opened: a one-slide deck from literal XML.
   std::string Pptx(const std::optional<Text>& record) {
-    const fs::path base = dir / "base.pptx";
-    if (!fs::exists(base)) dochosts_test::ZipParts(base, OneSlideDeck());
     auto ppt = platform::ooxml::NewPowerPointApplication();
-    platform::powerpoint::Presentation& pres = ppt->Presentations().Open(TextFromPath(base));
+    platform::powerpoint::Presentation& pres = ppt->Presentations().Add();
+    pres.Slides().Add(1);
     if (record) pres.CustomDocumentProperties().Add(kMarkingName, false, 4, *record);
     return SavedBytes(u"p.pptx", [&](const Text& p) { pres.SaveAs(p); });
-  }
-  static std::map<std::string, std::string> OneSlideDeck() {
-    const std::string head = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)";
-    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
-    const std::string ns =
-        R"(xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" )"
-        R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" )"
-        R"(xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main")";
-    auto rels = [&](const std::string& type, const std::string& target) {
-      return head + R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)" +
-             R"(<Relationship Id="rId1" Type=")" + rel + type + R"(" Target=")" + target + R"("/></Relationships>)";
-    };
-    std::map<std::string, std::string> parts;
-    parts["[Content_Types].xml"] =
-        head + R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
-               R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
-               R"(<Default Extension="xml" ContentType="application/xml"/>)"
-               R"(<Override PartName="/ppt/presentation.xml" ContentType="application/vnd.openxmlformats-officedocument.presentationml.presentation.main+xml"/>)"
-               R"(<Override PartName="/ppt/slides/slide1.xml" ContentType="application/vnd.openxmlformats-officedocument.presentationml.slide+xml"/>)"
-               R"(</Types>)";
-    parts["_rels/.rels"] = rels("officeDocument", "ppt/presentation.xml");
-    parts["ppt/presentation.xml"] = head + "<p:presentation " + ns +
-                                    R"(><p:sldIdLst><p:sldId id="256" r:id="rId1"/></p:sldIdLst>)"
-                                    R"(<p:sldSz cx="12192000" cy="6858000"/><p:notesSz cx="6858000" cy="9144000"/></p:presentation>)";
-    parts["ppt/_rels/presentation.xml.rels"] = rels("slide", "slides/slide1.xml");
-    parts["ppt/slides/slide1.xml"] = head + "<p:sld " + ns +
-                                     R"(><p:cSld><p:spTree><p:nvGrpSpPr><p:cNvPr id="1" name=""/><p:cNvGrpSpPr/>)"
-                                     R"(<p:nvPr/></p:nvGrpSpPr><p:grpSpPr/></p:spTree></p:cSld></p:sld>)";
-    return parts;
   }
   std::string Pdf(const std::optional<Text>& record) {
     platform::pdf::FixedDocument doc;
