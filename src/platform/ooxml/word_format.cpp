@@ -31,8 +31,14 @@ class WordState : public word::FormatState {
   Package pkg;
   std::string mainPart;
   std::string bodySignature;
-  // (section, index from 1, header?) -> (part, signature)
-  std::map<std::tuple<int, int, bool>, std::pair<std::string, std::string>> hf;
+  struct HeaderFooterPart {
+    std::string part, signature;
+    // The part's top-level blocks as read: their length in the story and their look.
+    std::vector<int> blockLengths;
+    std::vector<std::string> blockSignatures;
+  };
+  // (section, index from 1, header?)
+  std::map<std::tuple<int, int, bool>, HeaderFooterPart> hf;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -57,6 +63,17 @@ class StoryReader {
 
   void Blocks(pugi::xml_node parent) {
     for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling()) Block(c);
+  }
+
+  // The same, noting where each top-level element ends in the story.
+  std::vector<int> TopBlocks(pugi::xml_node parent) {
+    std::vector<int> ends;
+    for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling()) {
+      if (c.type() != pugi::node_element) continue;
+      Block(c);
+      ends.push_back(static_cast<int>(cells.size()));
+    }
+    return ends;
   }
 
   void Block(pugi::xml_node c) {
@@ -197,13 +214,33 @@ std::string StorySignature(const Story& s) {
   return sig;
 }
 
+// The look of the story's text from start to end: characters, formats, alignment, and the
+// controls that touch the range (positions relative to it, so one that reaches beyond it
+// differs).
+std::string RangeSignature(const Story& s, int start, int end) {
+  std::string sig = TextToUtf8(s.Text(start, end));
+  for (int i = start; i < end; ++i) {
+    const CharFormat& f = s.FormatAt(i);
+    sig += "|" + TextToUtf8(f.fontName) + std::to_string(f.size) + std::to_string(f.color) + (f.bold ? "b" : "") +
+           (f.italic ? "i" : "") + (f.underline ? "u" : "") + (f.strike ? "s" : "") + std::to_string(s.AlignmentAt(i));
+  }
+  for (auto* c : s.Controls())
+    if (c->Start() < end && c->End() >= start)
+      sig += "|c" + std::to_string(c->Start() - start) + "," + std::to_string(c->End() - start) + TextToUtf8(c->Tag()) +
+             "/" + TextToUtf8(c->Title()) + (c->LockContentControl() ? "L" : "") + (c->LockContents() ? "C" : "");
+  return sig;
+}
+
 class StoryWriter {
  public:
   StoryWriter(const Story& s, std::string w) : s_(s), w_(std::move(w)) {}
 
-  // Writes the story's blocks into parent.
-  void Write(pugi::xml_node parent) {
-    auto paras = s_.AllParagraphs();
+  // Writes the story's blocks into parent: the whole story, or the paragraphs that lie
+  // within [from, to).
+  void Write(pugi::xml_node parent, int from = 0, int to = -1) {
+    std::vector<std::pair<int, int>> paras;
+    for (auto& span : s_.AllParagraphs())
+      if (span.first >= from && (to < 0 || span.second <= to)) paras.push_back(span);
     auto controls = s_.Controls();
     size_t i = 0;
     while (i < paras.size()) {
@@ -352,6 +389,48 @@ std::string HeaderFooterXml(const Story& story, bool header) {
   return XmlToString(doc);
 }
 
+// A changed header or footer written over the part it was read from: the top-level blocks
+// at its start and at its end that still look as they were read are kept as written
+// (pictures, fields, tables, styles and all); only the blocks between them are written anew.
+std::string UpdatedHeaderFooterXml(const Story& story, const std::string& original, const std::string& partName,
+                                   const std::vector<int>& lengths, const std::vector<std::string>& signatures) {
+  pugi::xml_document doc;
+  ParseXml(doc, original, partName);
+  pugi::xml_node root = doc.document_element();
+  std::vector<pugi::xml_node> blocks;
+  for (pugi::xml_node c = root.first_child(); c; c = c.next_sibling())
+    if (c.type() == pugi::node_element) blocks.push_back(c);
+  size_t n = blocks.size();
+  if (n != lengths.size() || n != signatures.size()) throw PlatformError("The part " + partName + " changed unexpectedly");
+  int length = story.Length();
+  int from = 0;
+  size_t first = 0;
+  while (first < n && from + lengths[first] <= length &&
+         RangeSignature(story, from, from + lengths[first]) == signatures[first])
+    from += lengths[first++];
+  int to = length;
+  size_t last = n;  // blocks [last, n) are kept at the end
+  while (last > first && to - lengths[last - 1] >= from &&
+         RangeSignature(story, to - lengths[last - 1], to) == signatures[last - 1])
+    to -= lengths[--last];
+  std::string w = PrefixFor(root, ns::kW, "w");
+  pugi::xml_node fresh = root.append_child("sentravale-new");
+  StoryWriter(story, w).Write(fresh, from, to);
+  pugi::xml_node anchor = last < n ? blocks[last] : pugi::xml_node();
+  for (size_t i = first; i < last; ++i) root.remove_child(blocks[i]);
+  while (pugi::xml_node c = fresh.first_child()) {
+    if (anchor) root.insert_move_before(c, anchor);
+    else root.insert_move_before(c, fresh);
+  }
+  root.remove_child(fresh);
+  // A header or footer holds at least one paragraph.
+  bool any = false;
+  for (pugi::xml_node c = root.first_child(); c && !any; c = c.next_sibling())
+    any = Is(c, ns::kW, "p") || Is(c, ns::kW, "tbl") || Is(c, ns::kW, "sdt");
+  if (!any) root.append_child(Qualified(w, "p").c_str());
+  return XmlToString(doc);
+}
+
 Package NewWordPackage() {
   Package pkg;
   pkg.SetDefault("rels", "application/vnd.openxmlformats-package.relationships+xml");
@@ -414,10 +493,18 @@ void WordFormat::LoadPackage(const Package& pkg, word::Document& doc) {
         pugi::xml_document hx;
         ParseXml(hx, pkg.Read(it->second), it->second);
         StoryReader reader;
-        reader.Blocks(hx.document_element());
+        std::vector<int> ends = reader.TopBlocks(hx.document_element());
         Story& story = header ? section.Headers().Item(index).StoryOf() : section.Footers().Item(index).StoryOf();
         reader.Into(story);
-        state->hf[{static_cast<int>(s) + 1, index, header}] = {it->second, StorySignature(story)};
+        WordState::HeaderFooterPart seen{it->second, StorySignature(story), {}, {}};
+        int start = 0;
+        for (int end : ends) {
+          end = std::min(end, story.Length());
+          seen.blockLengths.push_back(std::max(0, end - start));
+          seen.blockSignatures.push_back(RangeSignature(story, start, std::max(start, end)));
+          start = std::max(start, end);
+        }
+        state->hf[{static_cast<int>(s) + 1, index, header}] = seen;
       }
     }
   }
@@ -506,11 +593,13 @@ Package WordFormat::SavePackage(const word::Document& doc) {
         const Story& story = header ? sections[s]->Header(index).StoryOf() : sections[s]->Footer(index).StoryOf();
         std::string sigNow = StorySignature(story);
         std::string part;
+        const WordState::HeaderFooterPart* seen = nullptr;
         if (state) {
           auto it = state->hf.find({static_cast<int>(s) + 1, index, header});
           if (it != state->hf.end()) {
-            if (it->second.second == sigNow) continue;
-            part = it->second.first;
+            if (it->second.signature == sigNow) continue;
+            part = it->second.part;
+            seen = &it->second;
           }
         }
         if (part.empty()) {
@@ -524,7 +613,10 @@ Package WordFormat::SavePackage(const word::Document& doc) {
           ref.append_attribute(Qualified(w, "type").c_str()) = kHfTypes[index - 1];
           ref.append_attribute(Qualified(r, "id").c_str()) = id.c_str();
         }
-        pkg.Write(part, HeaderFooterXml(story, header));
+        if (seen && pkg.Has(part))
+          pkg.Write(part, UpdatedHeaderFooterXml(story, state->pkg.Read(part), part, seen->blockLengths, seen->blockSignatures));
+        else
+          pkg.Write(part, HeaderFooterXml(story, header));
       }
     }
   }
@@ -544,9 +636,24 @@ Package WordFormat::SavePackage(const word::Document& doc) {
   pugi::xml_node sroot = sx.document_element();
   std::string sw = PrefixFor(sroot, ns::kW, "w");
   pugi::xml_node vars = Child(sroot, ns::kW, "docVars");
-  if (vars) sroot.remove_child(vars);
+  // Where the list goes: in its old place, else before the settings that follow it (and
+  // before any extension elements, which come last).
+  static const std::set<std::string> kAfterDocVars = {
+      "rsids", "mathPr", "attachedSchema", "themeFontLang", "clrSchemeMapping", "doNotIncludeSubdocsInStats",
+      "doNotAutoCompressPictures", "forceUpgrade", "captions", "readModeInkLockDown", "smartTagType",
+      "schemaLibrary", "shapeDefaults", "doNotEmbedSmartTags", "decimalSymbol", "listSeparator"};
+  pugi::xml_node before;
+  if (vars) {
+    before = vars.next_sibling();
+    sroot.remove_child(vars);
+  } else {
+    for (pugi::xml_node c = sroot.first_child(); c && !before; c = c.next_sibling())
+      if (c.type() == pugi::node_element && (NamespaceOf(c) != ns::kW || kAfterDocVars.count(LocalName(c.name()))))
+        before = c;
+  }
   if (!doc.AllVariables().empty()) {
-    vars = sroot.append_child(Qualified(sw, "docVars").c_str());
+    vars = before ? sroot.insert_child_before(Qualified(sw, "docVars").c_str(), before)
+                  : sroot.append_child(Qualified(sw, "docVars").c_str());
     for (auto& [name, value] : doc.AllVariables()) {
       pugi::xml_node v = vars.append_child(Qualified(sw, "docVar").c_str());
       v.append_attribute(Qualified(sw, "name").c_str()) = EncodeOfficeEscapes(TextToUtf8(name)).c_str();

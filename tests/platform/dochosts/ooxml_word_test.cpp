@@ -257,3 +257,79 @@ TEST(OoxmlDocProps, BuiltInPropertiesAreReadAndWrittenWhereOfficeKeepsThem) {
   EXPECT_EQ(back.Value(kPropertyManager), u"Bob");
   EXPECT_EQ(back.Value(kPropertyTitle), u"Plan");
 }
+
+TEST(OoxmlWord, MarkingAHeaderKeepsItsOtherContentAsWritten) {
+  Fixture f;
+  auto parts = MarkedDocx();
+  // A header from outside: a picture paragraph, a page-number field with a style, and a
+  // root with markup-compatibility attributes.
+  const std::string picture =
+      R"(<w:p><w:pPr><w:pStyle w:val="Header"/></w:pPr><w:r><w:drawing><wp:inline distT="0" distB="0" distL="0" distR="0">)"
+      R"(<wp:extent cx="914400" cy="457200"/><wp:docPr id="1" name="Logo"/></wp:inline></w:drawing></w:r></w:p>)";
+  const std::string field =
+      R"(<w:p><w:pPr><w:pStyle w:val="Footer"/><w:jc w:val="right"/></w:pPr><w:fldSimple w:instr=" PAGE "><w:r><w:t>1</w:t></w:r></w:fldSimple></w:p>)";
+  parts["word/header1.xml"] =
+      R"(<?xml version="1.0" encoding="UTF-8"?><w:hdr xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main" )"
+      R"(xmlns:wp="http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing" xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006" )"
+      R"(xmlns:w14="http://schemas.microsoft.com/office/word/2010/wordml" mc:Ignorable="w14">)" +
+      picture + field + "</w:hdr>";
+  ZipParts(f.dir / "logo.docx", parts);
+  word::Document& doc = f.app.Documents().Open(f.Path("logo.docx"));
+  word::Range r = doc.Sections().Item(1).Headers().Item(1).Range();
+  EXPECT_EQ(r.Text(), u"\r1\r");
+  // A marking paragraph at the top, the way the add-in puts one there.
+  r.Collapse(word::kCollapseStart);
+  r.InsertBefore(u"SECRET\r");
+  word::Range first = doc.Sections().Item(1).Headers().Item(1).Range();
+  first.SetRange(0, 6);
+  word::ContentControl& c = doc.ContentControls().Add(word::kContentControlRichText, first);
+  c.SetTag(u"Sentravale_Class");
+  c.SetLockContents(true);
+  doc.SaveAs2(f.Path("out.docx"));
+  dochosts_test::ExpectValidPackage(f.dir / "out.docx");
+  std::string header = UnzipPart(f.dir / "out.docx", "word/header1.xml");
+  EXPECT_NE(header.find(picture), std::string::npos) << header;
+  EXPECT_NE(header.find(field), std::string::npos) << header;
+  EXPECT_NE(header.find(R"(mc:Ignorable="w14")"), std::string::npos);
+  EXPECT_LT(header.find("Sentravale_Class"), header.find("<wp:inline"));
+
+  word::Application again(nullptr, nullptr, &f.format);
+  word::Range back = again.Documents().Open(f.Path("out.docx")).Sections().Item(1).Headers().Item(1).Range();
+  EXPECT_EQ(back.Text().substr(0, 6), u"SECRET");
+  EXPECT_EQ(back.Text().substr(back.Text().size() - 3), u"\r1\r");
+  ASSERT_EQ(back.ContentControls().Count(), 1);
+  EXPECT_EQ(back.ContentControls().Item(1).Tag(), u"Sentravale_Class");
+}
+
+TEST(OoxmlWord, VariablesGoWhereTheSettingsSchemaPutsThem) {
+  Fixture f;
+  struct Case {
+    const char* settings;
+    const char* before;  // the element that must follow docVars ("" none)
+  } cases[] = {
+      {R"(<w:zoom w:percent="100"/><w:compat/><w:rsids><w:rsidRoot w:val="00000001"/></w:rsids><w:themeFontLang w:val="en-US"/>)", "<w:rsids>"},
+      {R"(<w:zoom w:percent="100"/><w:decimalSymbol w:val="."/><w14:docId xmlns:w14="http://schemas.microsoft.com/office/word/2010/wordml" w14:val="1"/>)", "<w:decimalSymbol"},
+      {R"(<w:zoom w:percent="100"/><w14:docId xmlns:w14="http://schemas.microsoft.com/office/word/2010/wordml" w14:val="1"/>)", "<w14:docId"},
+      {R"(<w:zoom w:percent="100"/>)", ""},
+      {R"(<w:zoom w:percent="100"/><w:docVars><w:docVar w:name="a" w:val="b"/></w:docVars><w:listSeparator w:val=","/>)", "<w:listSeparator"},
+  };
+  int n = 0;
+  for (auto& c : cases) {
+    auto parts = MarkedDocx();
+    parts["word/settings.xml"] =
+        std::string(R"(<?xml version="1.0" encoding="UTF-8"?><w:settings xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)") +
+        c.settings + "</w:settings>";
+    std::string in = "s" + std::to_string(n) + ".docx", out = "o" + std::to_string(n++) + ".docx";
+    ZipParts(f.dir / in, parts);
+    word::Document& doc = f.app.Documents().Open(f.Path(in.c_str()));
+    doc.Variables().Item(u"xMarkingName").SetValue(u"v");
+    doc.SaveAs2(f.Path(out.c_str()));
+    std::string settings = UnzipPart(f.dir / out, "word/settings.xml");
+    size_t vars = settings.find("<w:docVars>");
+    ASSERT_NE(vars, std::string::npos) << c.settings;
+    EXPECT_LT(settings.find("<w:zoom"), vars) << c.settings;
+    if (*c.before) EXPECT_LT(vars, settings.find(c.before)) << c.settings;
+    else EXPECT_NE(settings.find("</w:docVars></w:settings>"), std::string::npos) << settings;
+    EXPECT_EQ(settings.find("<w:docVars>", vars + 1), std::string::npos);
+  }
+}
