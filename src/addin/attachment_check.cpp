@@ -95,7 +95,7 @@ std::optional<Text> GuardedRead(Read read) {
 
 // Each reader opens the copy in a hidden instance of its application, reads the record and
 // closes the document without saving. Errors of starting, opening and closing reach the
-// caller; the application is released in any case.
+// caller (which counts the attachment as unmarked); the application is released in any case.
 std::optional<Text> ReadWordRecord(const Text& path, const Text& name) {
   platform::ooxml::OfficeApplication app = platform::ooxml::CreateOleObject(u"Word.Application");
   platform::word::Application& word = *app.word;
@@ -194,29 +194,31 @@ void TAddInModule::getEmailWordAttachmentsClassification(Text& summaryText, int&
     if (kind == TAttachmentKind::None) continue;
 
     TTempCopy temp(AttachmentTempFileName(name));
+    // An attachment that cannot be saved, opened or read counts as unmarked: an Office
+    // document as one without a classification, a PDF as one without a proper one.
+    std::optional<Text> record;
     try {
       att->SaveAsFile(temp.Path());
       switch (kind) {
         case TAttachmentKind::Word:
-          rate(ReadWordRecord(temp.Path(), markingName), name, true);
+          record = ReadWordRecord(temp.Path(), markingName);
           break;
         case TAttachmentKind::Excel:
-          rate(ReadExcelRecord(temp.Path(), markingName), name, true);
+          record = ReadExcelRecord(temp.Path(), markingName);
           break;
         case TAttachmentKind::PowerPoint:
-          rate(ReadPowerPointRecord(temp.Path(), markingName), name, true);
+          record = ReadPowerPointRecord(temp.Path(), markingName);
           break;
         case TAttachmentKind::Pdf:
-          // A PDF that cannot be read counts as one without a proper marking.
-          rate(GetPDFMetadataValue(markingName, temp.Path()), name, false);
+          record = GetPDFMetadataValue(markingName, temp.Path());
           break;
         case TAttachmentKind::None:
           break;
       }
-    } catch (const std::exception& e) {
-      // Not handled here (the send stays stopped); the message names the attachment.
-      throw PlatformError(platform::TextToUtf8(name) + ": " + e.what());
+    } catch (const std::exception&) {
+      record = kind == TAttachmentKind::Pdf ? std::optional<Text>(Text()) : std::nullopt;
     }
+    rate(record, name, kind != TAttachmentKind::Pdf);
   }
 }
 

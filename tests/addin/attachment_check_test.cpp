@@ -292,18 +292,18 @@ TEST_F(AttachmentCheck, TheTemporaryCopyHasAFixedNameAndIsRemovedAlsoOnFailure) 
   EXPECT_THROW(AttachmentTempFileName(u"x.docx/../y"), platform::PlatformError);
   EXPECT_THROW(AttachmentTempFileName(u"docx"), platform::PlatformError);
 
-  // A legacy document cannot be opened: the error names the attachment and reaches the
-  // caller, yet the copy is gone and the progress window hidden.
+  // A legacy document cannot be opened: it counts as unmarked, the next attachment is still
+  // read, the copy is gone and the progress window hidden.
   Attach(u"old.doc", "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 legacy binary document");
+  Attach(u"broken.pdf", "%PDF-1.7 truncated");
   Attach(u"later.xlsx", Xlsx(std::nullopt));
   Text summary;
   int level = 0;
-  try {
-    module.getEmailWordAttachmentsClassification(summary, level);
-    ADD_FAILURE() << "no error";
-  } catch (const platform::PlatformError& e) {
-    EXPECT_EQ(std::string(e.what()).rfind("old.doc: ", 0), 0u) << e.what();
-  }
+  module.getEmailWordAttachmentsClassification(summary, level);
+  EXPECT_EQ(summary, Text(u"old.doc") + kAttachmentNoClassification + kAttachmentRequestSuffix + u"\r" +
+                         u"broken.pdf" + kAttachmentNoProperClassification + u"\r" + u"later.xlsx" +
+                         kAttachmentNoClassification + kAttachmentRequestSuffix + u"\r");
+  EXPECT_EQ(level, kUnmarkedAttachmentLevel);
   EXPECT_TRUE(TempCopies().empty());
   EXPECT_FALSE(ui.progress.visible);
   EXPECT_FALSE(module.ProgressForm->Visible);
@@ -337,19 +337,26 @@ TEST_F(AttachmentCheckOnSend, HigherAttachmentRefusedThenSentOnceWarningsAllowIt
   EXPECT_TRUE(TempCopies().empty());
 }
 
-TEST_F(AttachmentCheckOnSend, AnAttachmentThatCannotBeOpenedStopsTheSendWithTheErrorBox) {
+TEST_F(AttachmentCheckOnSend, AnAttachmentThatCannotBeOpenedCountsAsUnmarked) {
   Settings(false, true);
   Attach(u"old.doc", "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 legacy binary document");
-  Text shown;
-  platform::Expectation e;
-  e.kind = PromptKind::ErrorBox;
-  ui.Expect(e).WhileOpen([&](const platform::Prompt& p) { shown = p.text; });
+  ui.ExpectMessage(Text(kAttachmentErrorUnclassified) + u"old.doc" + kAttachmentNoClassification +
+                       kAttachmentRequestSuffix + u"\r",
+                   MsgKind::Error, MsgButtons::Abort, MsgButton::Abort);
   EXPECT_FALSE(outlook.Send(*insp));
   ui.VerifyAllAnswered();
-  EXPECT_NE(shown.find(u"old.doc: "), Text::npos) << platform::TextToUtf8(shown);
   EXPECT_EQ(mail->State(), platform::outlook::ItemState::Draft);
   EXPECT_TRUE(TempCopies().empty());
   EXPECT_FALSE(ui.progress.visible);
+
+  // With warnings allowed the user may send it anyway.
+  Settings(true, true);
+  ui.ExpectMessage(Text(kAttachmentWarnUnclassified) + u"old.doc" + kAttachmentNoClassification +
+                       kAttachmentRequestSuffix + u"\r",
+                   MsgKind::Warning, MsgButtons::OKCancel, MsgButton::OK);
+  EXPECT_TRUE(outlook.Send(*insp));
+  ui.VerifyAllAnswered();
+  EXPECT_EQ(mail->State(), platform::outlook::ItemState::Sent);
 }
 
 }  // namespace
