@@ -18,11 +18,14 @@ constexpr const char* kRelSharedStrings =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings";
 constexpr const char* kTypeWorkbook = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml";
 constexpr const char* kTypeWorksheet = "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml";
+constexpr const char* kTypeSharedStrings = "application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml";
 constexpr const char* kTypeChartsheet = "application/vnd.openxmlformats-officedocument.spreadsheetml.chartsheet+xml";
 constexpr const char* kTypeDrawing = "application/vnd.openxmlformats-officedocument.drawing+xml";
 constexpr const char* kTypeChart = "application/vnd.openxmlformats-officedocument.drawingml.chart+xml";
 constexpr const char* kRelDrawing = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/drawing";
 constexpr const char* kRelChart = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/chart";
+
+std::string StringItemText(pugi::xml_node si);
 
 class WorkbookState : public excel::FormatState {
  public:
@@ -30,6 +33,70 @@ class WorkbookState : public excel::FormatState {
   std::string mainPart;
   std::map<const excel::Sheet*, std::string> parts;
   std::map<const excel::Sheet*, std::string> cellSignatures;
+  std::map<const excel::Sheet*, std::map<std::pair<int, int>, Text>> cells;  // as read
+};
+
+// The workbook's shared strings table while saving: strings are looked up and appended; the
+// part is written (created when there was none) only when a string was added.
+class SharedStrings {
+ public:
+  SharedStrings(Package& pkg, const std::string& main) : pkg_(pkg), main_(main) {
+    part_ = pkg.TargetOf(main, kRelSharedStrings);
+    if (!part_.empty() && pkg.Has(part_)) {
+      ParseXml(doc_, pkg.Read(part_), part_);
+    } else {
+      part_.clear();
+      auto decl = doc_.append_child(pugi::node_declaration);
+      decl.append_attribute("version") = "1.0";
+      decl.append_attribute("encoding") = "UTF-8";
+      decl.append_attribute("standalone") = "yes";
+      doc_.append_child("sst").append_attribute("xmlns") = ns::kS;
+    }
+    int i = 0;
+    for (auto si : Children(doc_.document_element(), ns::kS, "si")) {
+      // Only plain items are reused; rich ones keep their own look.
+      pugi::xml_node t = Child(si, ns::kS, "t");
+      if (t && !Child(si, ns::kS, "r")) index_.emplace(StringItemText(si), i);
+      ++i;
+    }
+    count_ = i;
+  }
+
+  int IndexOf(const std::string& utf8) {
+    auto it = index_.find(utf8);
+    if (it != index_.end()) return it->second;
+    pugi::xml_node root = doc_.document_element();
+    std::string s = PrefixFor(root, ns::kS, "x");
+    pugi::xml_node t = root.append_child(Qualified(s, "si").c_str()).append_child(Qualified(s, "t").c_str());
+    t.append_attribute("xml:space") = "preserve";
+    t.text().set(EncodeOfficeEscapes(utf8).c_str());
+    changed_ = true;
+    index_.emplace(utf8, count_);
+    return count_++;
+  }
+
+  void Save() {
+    if (!changed_) return;
+    pugi::xml_node root = doc_.document_element();
+    root.remove_attribute("count");  // optional; a total we do not keep
+    root.remove_attribute("uniqueCount");
+    root.append_attribute("uniqueCount") = count_;
+    if (part_.empty()) {
+      part_ = "xl/sharedStrings.xml";
+      for (int n = 2; pkg_.Has(part_); ++n) part_ = "xl/sharedStrings" + std::to_string(n) + ".xml";
+      pkg_.AddRelationship(main_, kRelSharedStrings, "/" + part_);
+      pkg_.SetOverride(part_, kTypeSharedStrings);
+    }
+    pkg_.Write(part_, XmlToString(doc_));
+  }
+
+ private:
+  Package& pkg_;
+  std::string main_, part_;
+  pugi::xml_document doc_;
+  std::map<std::string, int> index_;
+  int count_ = 0;
+  bool changed_ = false;
 };
 
 // The left, centre and right sections of an Excel header or footer string.
@@ -190,29 +257,96 @@ void WriteHeaderFooter(pugi::xml_node root, const excel::Sheet& sheet) {
   }
 }
 
-void WriteCells(pugi::xml_node root, const excel::Sheet& sheet) {
+// A plain decimal number, written as a number cell (no leading zeros, no "+", at most 15
+// significant digits, so the text reads back unchanged).
+bool IsPlainNumber(const std::string& v) {
+  size_t i = 0, digits = 0;
+  if (i < v.size() && v[i] == '-') ++i;
+  size_t intStart = i;
+  while (i < v.size() && v[i] >= '0' && v[i] <= '9') ++i, ++digits;
+  if (i == intStart || (v[intStart] == '0' && i - intStart > 1)) return false;
+  if (i < v.size() && v[i] == '.') {
+    size_t fracStart = ++i;
+    while (i < v.size() && v[i] >= '0' && v[i] <= '9') ++i, ++digits;
+    if (i == fracStart || v[i - 1] == '0') return false;
+  }
+  return i == v.size() && digits <= 15;
+}
+
+// Sets a cell element's value: its formula and old value go, its style stays.
+void SetCellValue(pugi::xml_node c, const Text& value, SharedStrings& strings) {
+  for (pugi::xml_node k = c.first_child(); k;) {
+    pugi::xml_node next = k.next_sibling();
+    if (Is(k, ns::kS, "f") || Is(k, ns::kS, "v") || Is(k, ns::kS, "is")) c.remove_child(k);
+    k = next;
+  }
+  c.remove_attribute("t");
+  if (value.empty()) return;
+  std::string s = PrefixFor(c, ns::kS, "x");
+  std::string utf8 = TextToUtf8(value);
+  pugi::xml_node v = c.prepend_child(Qualified(s, "v").c_str());
+  if (IsPlainNumber(utf8)) {
+    v.text().set(utf8.c_str());
+  } else {
+    c.append_attribute("t") = "s";
+    v.text().set(std::to_string(strings.IndexOf(utf8)).c_str());
+  }
+}
+
+// Writes the sheet's cells into sheetData: cells that kept the value they were read with
+// stay as written (formulas and styles included); changed ones get the new value; new ones
+// are inserted in row and column order.
+void WriteCells(pugi::xml_node root, const excel::Sheet& sheet, const std::map<std::pair<int, int>, Text>& read,
+                SharedStrings& strings) {
   std::string s = PrefixFor(root, ns::kS, "x");
   pugi::xml_node data = Child(root, ns::kS, "sheetData");
-  if (data) {
-    while (data.first_child()) data.remove_child(data.first_child());
-  } else {
-    data = root.append_child(Qualified(s, "sheetData").c_str());
-  }
-  int currentRow = -1;
-  pugi::xml_node row;
-  for (auto& [pos, value] : sheet.Cells()) {
-    if (pos.first != currentRow) {
-      currentRow = pos.first;
-      row = data.append_child(Qualified(s, "row").c_str());
-      row.append_attribute("r") = currentRow;
+  if (!data) data = root.append_child(Qualified(s, "sheetData").c_str());
+  const auto& now = sheet.Cells();
+  auto valueIn = [](const std::map<std::pair<int, int>, Text>& m, std::pair<int, int> at) {
+    auto it = m.find(at);
+    return it == m.end() ? Text() : it->second;
+  };
+  std::set<std::pair<int, int>> written;
+  std::map<int, pugi::xml_node> rows;
+  for (auto row : Children(data, ns::kS, "row")) {
+    int r = std::atoi(AttrValue(row, nullptr, "r").c_str());
+    if (r >= 1 && !rows.count(r)) rows[r] = row;
+    for (auto c : Children(row, ns::kS, "c")) {
+      int cr, cc;
+      if (!ParseCellRef(AttrValue(c, nullptr, "r"), cr, cc)) continue;
+      written.insert({cr, cc});
+      Text value = valueIn(now, {cr, cc});
+      if (value != valueIn(read, {cr, cc})) SetCellValue(c, value, strings);
     }
-    pugi::xml_node c = row.append_child(Qualified(s, "c").c_str());
-    c.append_attribute("r") = CellRef(pos.first, pos.second).c_str();
-    c.append_attribute("t") = "inlineStr";
-    pugi::xml_node t = c.append_child(Qualified(s, "is").c_str()).append_child(Qualified(s, "t").c_str());
-    t.append_attribute("xml:space") = "preserve";
-    t.text().set(EncodeOfficeEscapes(TextToUtf8(value)).c_str());
   }
+  for (auto& [pos, value] : now) {
+    if (written.count(pos) || value.empty()) continue;
+    pugi::xml_node row;
+    auto it = rows.lower_bound(pos.first);
+    if (it != rows.end() && it->first == pos.first) {
+      row = it->second;
+    } else {
+      row = it != rows.end() ? data.insert_child_before(Qualified(s, "row").c_str(), it->second)
+                             : data.append_child(Qualified(s, "row").c_str());
+      row.append_attribute("r") = pos.first;
+      rows[pos.first] = row;
+    }
+    pugi::xml_node before;
+    for (auto c : Children(row, ns::kS, "c")) {
+      int cr, cc;
+      if (ParseCellRef(AttrValue(c, nullptr, "r"), cr, cc) && cc > pos.second) {
+        before = c;
+        break;
+      }
+    }
+    pugi::xml_node c = before ? row.insert_child_before(Qualified(s, "c").c_str(), before)
+                              : row.append_child(Qualified(s, "c").c_str());
+    c.append_attribute("r") = CellRef(pos.first, pos.second).c_str();
+    SetCellValue(c, value, strings);
+    written.insert(pos);
+  }
+  // A row's "spans" is only an optimisation hint that a new cell may contradict.
+  for (auto& [r, row] : rows) row.remove_attribute("spans");
 }
 
 std::string NewWorksheetXml() {
@@ -323,6 +457,7 @@ void WorkbookFormat::LoadPackage(const Package& pkg, excel::Workbook& wb) {
       ReadSheet(sx, s, shared);
     }
     state->cellSignatures[&s] = CellSignature(s);
+    state->cells[&s] = s.Cells();
   }
   if (wb.AllSheets().empty()) throw PlatformError("The workbook has no sheet");
   LoadDocProps(pkg, wb.BuiltinDocumentProperties(), wb.CustomDocumentProperties());
@@ -349,6 +484,7 @@ Package WorkbookFormat::SavePackage(const excel::Workbook& wb) {
   std::map<std::string, std::string> idOfPart;
   for (auto& rel : pkg.Relationships(main)) idOfPart[Package::ResolveTarget(main, rel.target)] = rel.id;
 
+  SharedStrings strings(pkg, main);
   int counter = 1, chartCounter = 1;
   for (auto& sheetPtr : wb.AllSheets()) {
     const excel::Sheet& sheet = *sheetPtr;
@@ -381,10 +517,16 @@ Package WorkbookFormat::SavePackage(const excel::Workbook& wb) {
     ParseXml(sx, pkg.Read(part), part);
     WriteHeaderFooter(sx.document_element(), sheet);
     if (sheet.Type() == excel::SheetType::Worksheet &&
-        (isNew || !state || state->cellSignatures[&sheet] != CellSignature(sheet)))
-      WriteCells(sx.document_element(), sheet);
+        (isNew || !state || state->cellSignatures[&sheet] != CellSignature(sheet))) {
+      static const std::map<std::pair<int, int>, Text> kNone;
+      const std::map<std::pair<int, int>, Text>* read = &kNone;
+      if (state && !isNew)
+        if (auto it = state->cells.find(&sheet); it != state->cells.end()) read = &it->second;
+      WriteCells(sx.document_element(), sheet, *read, strings);
+    }
     pkg.Write(part, XmlToString(sx));
   }
+  strings.Save();
   pkg.Write(main, XmlToString(xml));
   SaveDocProps(pkg, wb.BuiltinDocumentProperties(), wb.CustomDocumentProperties());
   return pkg;

@@ -403,3 +403,66 @@ TEST(OoxmlFormats, WrongKindOfPackage) {
   EXPECT_THROW(ppt.Presentations().Open(Utf8ToText((dir / "book.xlsx").string())), PlatformError);
   EXPECT_EQ(ppt.Presentations().Count(), 0);
 }
+
+TEST(OoxmlExcel, ChangedCellsKeepFormulasStylesAndNumbers) {
+  testsupport::TempDir dir;
+  auto parts = Workbook(false);
+  // Row 1: a shared string and a styled number; row 3: a formula and a styled text; row 4
+  // comes before any new row 5.
+  parts["xl/worksheets/sheet1.xml"] =
+      kXmlHead + R"(<s:worksheet xmlns:s="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><s:sheetData>)"
+                 R"(<s:row r="1" spans="1:2"><s:c r="A1" t="s"><s:v>0</s:v></s:c><s:c r="B1" s="3"><s:v>42</s:v></s:c></s:row>)"
+                 R"(<s:row r="3"><s:c r="A3"><s:f>B1*2</s:f><s:v>84</s:v></s:c><s:c r="C3" s="2" t="inlineStr"><s:is><s:t>old</s:t></s:is></s:c></s:row>)"
+                 R"(<s:row r="4" ht="30" customHeight="1"><s:c r="D4" s="1" t="s"><s:v>0</s:v></s:c></s:row>)"
+                 R"(</s:sheetData><s:pageMargins left="0.7" right="0.7" top="0.75" bottom="0.75" header="0.3" footer="0.3"/></s:worksheet>)";
+  ZipParts(dir / "cells.xlsx", parts);
+  WorkbookFormat format;
+  excel::Application app(nullptr, nullptr, &format);
+  excel::Workbook& wb = app.Workbooks().Open(Utf8ToText((dir / "cells.xlsx").string()));
+  excel::Sheet& sheet = wb.Worksheets().Item(1);
+  EXPECT_EQ(sheet.Cell(3, 1), u"84");
+  sheet.SetCell(3, 3, u"new <text>");  // changed: style kept, value in the shared strings
+  sheet.SetCell(1, 3, u"007");          // new, text (leading zero)
+  sheet.SetCell(2, 2, u"-1.5");         // new row between 1 and 3, a number
+  sheet.SetCell(5, 1, u"Hello");        // new row at the end, an existing shared string
+  sheet.SetCell(4, 4, u"");             // cleared: the style stays
+  wb.Worksheets().Item(2).SetCell(1, 1, u"x\x01y");
+  wb.SaveAs(Utf8ToText((dir / "out.xlsx").string()));
+  dochosts_test::ExpectValidPackage(dir / "out.xlsx");
+
+  std::string xml = UnzipPart(dir / "out.xlsx", "xl/worksheets/sheet1.xml");
+  for (const char* kept : {R"(<s:c r="A3"><s:f>B1*2</s:f><s:v>84</s:v></s:c>)", R"(<s:c r="B1" s="3"><s:v>42</s:v></s:c>)",
+                           R"(<s:row r="4" ht="30" customHeight="1"><s:c r="D4" s="1"/></s:row>)",
+                           R"(<s:c r="B2"><s:v>-1.5</s:v></s:c>)"})
+    EXPECT_NE(xml.find(kept), std::string::npos) << kept << "\n" << xml;
+  EXPECT_EQ(xml.find("inlineStr"), std::string::npos);
+  EXPECT_EQ(xml.find("spans"), std::string::npos);
+  // Rows and cells stay in order.
+  EXPECT_LT(xml.find(R"(r="A1")"), xml.find(R"(r="C1")"));
+  EXPECT_LT(xml.find(R"(r="C1")"), xml.find(R"(r="B2")"));
+  EXPECT_LT(xml.find(R"(r="B2")"), xml.find(R"(r="A3")"));
+  EXPECT_LT(xml.find(R"(<s:row r="4")"), xml.find(R"(<s:row r="5")"));
+  std::string sst = UnzipPart(dir / "out.xlsx", "xl/sharedStrings.xml");
+  EXPECT_NE(sst.find("new &lt;text&gt;"), std::string::npos) << sst;
+  EXPECT_NE(sst.find("x_x0001_y"), std::string::npos) << sst;
+  // The rich "Hel"+"lo" item keeps its look: a plain "Hello" is added for the new cell.
+  EXPECT_NE(xml.find(R"(<s:c r="A5" t="s"><s:v>3</s:v></s:c>)"), std::string::npos);
+
+  excel::Application again(nullptr, nullptr, &format);
+  excel::Workbook& back = again.Workbooks().Open(Utf8ToText((dir / "out.xlsx").string()));
+  excel::Sheet& b = back.Worksheets().Item(1);
+  std::map<std::pair<int, int>, Text> expected = {{{1, 1}, u"Hello"}, {{1, 2}, u"42"},    {{1, 3}, u"007"},
+                                                  {{2, 2}, u"-1.5"},  {{3, 1}, u"84"},    {{3, 3}, u"new <text>"},
+                                                  {{5, 1}, u"Hello"}};
+  EXPECT_EQ(b.Cells(), expected);
+  EXPECT_EQ(back.Worksheets().Item(2).Cell(1, 1), u"x\x01y");
+
+  // A new workbook gets its own shared strings part.
+  excel::Workbook& fresh = again.Workbooks().Add();
+  fresh.Worksheets().Item(1).SetCell(1, 1, u"text");
+  fresh.Worksheets().Item(1).SetCell(1, 2, u"12");
+  fresh.SaveAs(Utf8ToText((dir / "new.xlsx").string()));
+  dochosts_test::ExpectValidPackage(dir / "new.xlsx");
+  EXPECT_NE(UnzipPart(dir / "new.xlsx", "xl/sharedStrings.xml").find(">text<"), std::string::npos);
+  EXPECT_NE(UnzipPart(dir / "new.xlsx", "xl/worksheets/sheet1.xml").find(R"(<c r="B1"><v>12</v></c>)"), std::string::npos);
+}
