@@ -61,6 +61,8 @@ const char* const kExpectHelp =
     "  expect doc CMP              all texts of the active document, workbook or presentation\n"
     "  expect var NAME CMP         a Word document variable\n"
     "  expect docprop NAME CMP     a custom document property\n"
+    "  expect builtin NAME CMP     a built-in document property (Title, Subject, \"Last Author\", ... or its index)\n"
+    "  expect userfile CMP         the per-user file (SentravaleUserData.json) as it is on disk\n"
     "  expect tag SLIDE NAME CMP   a slide tag\n"
     "  expect addin FIELD CMP      the add-in's state (fields as \"addin\" shows them)\n"
     "  expect control ID shown|hidden|pressed|notpressed | expect control ID caption CMP\n"

@@ -6,6 +6,7 @@
 
 #include "platform/color.h"
 #include "platform/files.h"
+#include "platform/machine.h"
 #include "platform/platform_error.h"
 #include "platform/text.h"
 
@@ -703,6 +704,24 @@ void HostShell::Expect(CommandLine& args) {
       if (SameTextIgnoreCase(props->Item(i).Name(), T16(name))) value = U8(props->Item(i).Value());
     label = "custom property " + name;
     ok = Evaluate(args, value, label);
+  } else if (what == "builtin") {
+    std::string name = Need(args, "a built-in property (an Office name such as Title or an index)");
+    int index = BuiltInDocumentProperties::IndexOf(T16(name));
+    if (index == 0 && !name.empty() && name.find_first_not_of("0123456789") == std::string::npos)
+      index = ToInt(name, "a property index");
+    if (index < 1 || index > BuiltInDocumentProperties::kCount)
+      throw PlatformError("no built-in document property \"" + name + "\"");
+    const BuiltInDocumentProperties* props = nullptr;
+    if (current_ == HostApp::Word) props = &word_->ActiveDocument().BuiltInDocumentProperties();
+    else if (current_ == HostApp::Excel) props = &excel_->ActiveWorkbook().BuiltinDocumentProperties();
+    else if (current_ == HostApp::PowerPoint) props = &powerpoint_->ActivePresentation().BuiltInDocumentProperties();
+    else throw PlatformError("\"expect builtin\" needs word, excel or powerpoint");
+    label = "built-in property " + U8(BuiltInDocumentProperties::NameOf(index));
+    ok = Evaluate(args, U8(props->Value(index)), label);
+  } else if (what == "userfile") {
+    auto bytes = ReadWholeFile(Machine().Dirs().AppData() / "SentravaleUserData.json");
+    label = "the per-user file";
+    ok = Evaluate(args, bytes ? *bytes : std::string(), label);
   } else if (what == "tag") {
     RequireHost(HostApp::PowerPoint, "expect tag");
     int n = ToInt(Need(args, "a slide number"), "a slide");

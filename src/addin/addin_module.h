@@ -327,7 +327,13 @@ class TAddInModule : public platform::addin::AddInModule {
 
 
   // ---- Document-properties editor and per-user file (addin/doc_properties_editor.cpp)
-
+  // The editor window (addin/doc_properties_form.h): created hidden at connection step 2 (its
+  // creation creates or completes the per-user file), freed at disconnection.
+  std::shared_ptr<class TWordProp> WordProp;
+  // Word "Properties" and Excel "Pro- perties": the editor on the active document or
+  // workbook, shown modally (its result is not used). No document open fails.
+  void rtSentravaleWordControls0Controls3Click();
+  void rtSentravaleExcelControls0Controls3Click();
 
   // ---- Attachment protection (addin/attachment_protection.cpp)
 

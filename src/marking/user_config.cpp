@@ -1,13 +1,18 @@
 #include "marking/user_config.h"
 
 #include <exception>
+#include <string>
 
 #include "marking/config_keys.h"
 #include "marking/json.h"
 #include "marking/special_folders.h"
 #include "platform/files.h"
+#include "platform/platform_error.h"
 
 namespace marking {
+
+using platform::PlatformError;
+using platform::Text;
 
 platform::Text LoadUserConfiguration() {
   try {
@@ -19,6 +24,109 @@ platform::Text LoadUserConfiguration() {
   } catch (const std::exception&) {
     return Text();
   }
+}
+
+Text UserDataFileName() { return AppDataFileName(kUserDataFileName); }
+
+namespace {
+
+std::string Quoted(const Text& path) { return "\"" + platform::TextToUtf8(path) + "\""; }
+
+JsonNode ReadUserDataAt(const Text& fileName) {
+  const platform::fs::path path = platform::PathFromText(fileName);
+  if (!platform::FileExists(path)) throw PlatformError("The per-user file " + Quoted(fileName) + " does not exist.");
+  std::optional<JsonNode> doc;
+  JsonParseError error;
+  try {
+    doc = ParseFile(path, JsonParseMode::Strict, &error);
+  } catch (const std::exception& e) {
+    throw PlatformError("The per-user file " + Quoted(fileName) + " cannot be read: " + e.what());
+  }
+  if (!doc)
+    throw PlatformError("The per-user file " + Quoted(fileName) + " is no valid JSON (" + error.message +
+                        " at character " + std::to_string(error.position) +
+                        "); it was left unchanged. Repair or remove it.");
+  if (!doc->IsObject())
+    throw PlatformError("The per-user file " + Quoted(fileName) +
+                        " does not hold a JSON object; it was left unchanged. Repair or remove it.");
+  return std::move(*doc);
+}
+
+void SaveUserDataAt(const Text& fileName, const JsonNode& document) {
+  if (!document.IsObject()) throw PlatformError("The per-user file's document is no JSON object.");
+  const Text text = document.AsEscapedJSon();
+  std::string bytes;
+  bytes.reserve(text.size());
+  for (char16_t c : text) bytes.push_back(static_cast<char>(c));  // the escaped form is pure ASCII
+  try {
+    platform::WriteFileAtomic(platform::PathFromText(fileName), bytes);
+  } catch (const std::exception& e) {
+    throw PlatformError("The per-user file " + Quoted(fileName) + " cannot be written: " + e.what());
+  }
+}
+
+}  // namespace
+
+JsonNode ReadUserData() { return ReadUserDataAt(UserDataFileName()); }
+
+void SaveUserData(const JsonNode& document) { SaveUserDataAt(UserDataFileName(), document); }
+
+void UpdateUserData(const std::function<void(JsonNode& document)>& change) {
+  const Text fileName = UserDataFileName();
+  JsonNode document = ReadUserDataAt(fileName);
+  if (change) change(document);
+  SaveUserDataAt(fileName, document);
+}
+
+std::vector<Text> CompleteUserData() {
+  const Text fileName = UserDataFileName();
+  const platform::fs::path path = platform::PathFromText(fileName);
+  // 1. A missing file gets the creation text. Anything else at that path (a folder, say) is
+  //    left alone and fails to read below.
+  std::error_code ec;
+  if (!platform::FileExists(path) && !std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
+    try {
+      platform::WriteFileAtomic(path, kUserDataCreationText);
+    } catch (const std::exception& e) {
+      throw PlatformError("The per-user file " + Quoted(fileName) + " cannot be created: " + e.what());
+    }
+  }
+  // 2. The missing members with their defaults.
+  JsonNode document = ReadUserDataAt(fileName);
+  std::vector<Text> added;
+  auto complete = [&](const char16_t* name, JsonNode value) {
+    if (document.Get(name)) return;
+    document.Put(name, std::move(value));
+    added.emplace_back(name);
+  };
+  complete(kUserDataCategories, JsonNode::Array());
+  complete(kUserDataTemplates, JsonNode::Array());
+  complete(kUserDataKeywords, JsonNode::Array());
+  JsonNode font = JsonNode::Object();
+  font.Put(u"size", JsonNode::Integer(10));
+  complete(kUserDataFont, std::move(font));
+  complete(kUserDataQuickSelect, JsonNode::Array());
+  JsonNode ecc = JsonNode::Object();
+  ecc.Put(kUserDataMyCert, JsonNode::String(u"-"));
+  complete(kUserDataECC, std::move(ecc));
+  // 3. Saved also when nothing was added.
+  SaveUserDataAt(fileName, document);
+  return added;
+}
+
+Text UserDataText(const JsonNode& object, std::u16string_view member) { return KeyText(object.Get(member)); }
+
+JsonNode& UserDataArrayForChange(JsonNode& document, std::u16string_view name) {
+  JsonNode* node = document.Get(name);
+  if (!node) return document.Put(name, JsonNode::Array());
+  if (node->IsNull()) {
+    *node = JsonNode::Array();
+    return *node;
+  }
+  if (!node->IsArray())
+    throw PlatformError("The member \"" + platform::TextToUtf8(name) +
+                        "\" of the per-user file is no list; the file was left unchanged.");
+  return *node;
 }
 
 }  // namespace marking

@@ -1,6 +1,19 @@
 #pragma once
-// The own certificate name from the per-user file (the application-data folder +
-// "/SentravaleUserData.json"): the text of "ECC"."myCert".
+// The per-user file: the application-data folder + "/SentravaleUserData.json", one JSON
+// object with the members "categories", "templates", "keywords", "font", "quickSelect" and
+// "ECC" ("ECC"."myCert" is the own certificate name).
+//
+// Reading the certificate name (LoadUserConfiguration) never reports anything. The writers
+// below re-read the file right before each change and save the whole document in the escaped
+// file form, replacing the file atomically (readers see the old or the new file). A file that
+// cannot be read, does not parse or whose root is no object is never written: the writer
+// throws platform::PlatformError and the file stays as it was. Members the writer does not
+// know are kept.
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "marking/json.h"
 #include "platform/text.h"
 
 namespace marking {
@@ -9,5 +22,56 @@ namespace marking {
 // no "ECC" object or no "myCert" member. Nothing is reported. The add-in keeps the result
 // as the current certificate's name.
 platform::Text LoadUserConfiguration();
+
+// ---- Upkeep of the per-user file
+
+inline constexpr char16_t kUserDataFileName[] = u"SentravaleUserData.json";
+inline constexpr char16_t kUserDataCategories[] = u"categories";
+inline constexpr char16_t kUserDataTemplates[] = u"templates";
+inline constexpr char16_t kUserDataKeywords[] = u"keywords";
+inline constexpr char16_t kUserDataFont[] = u"font";
+inline constexpr char16_t kUserDataQuickSelect[] = u"quickSelect";
+inline constexpr char16_t kUserDataECC[] = u"ECC";
+inline constexpr char16_t kUserDataMyCert[] = u"myCert";
+
+// What a missing per-user file is created with (109 characters and CR LF). "myCert" is the
+// empty text here; the completion's default for a missing "ECC" object holds "-".
+inline constexpr char kUserDataCreationText[] =
+    "{\"categories\":[],\"templates\":[],\"keywords\":[], \"font\": {\"size\": 10}, \"quickSelect\":[], "
+    "\"ECC\": {\"myCert\": \"\"}}\r\n";
+
+// The application-data folder + "/SentravaleUserData.json". Throws platform::PlatformError
+// when the folder is unavailable.
+platform::Text UserDataFileName();
+
+// The file's document. Throws platform::PlatformError, with a message naming the file, when
+// it is missing or cannot be read, does not parse as strict JSON, or its root is no object.
+JsonNode ReadUserData();
+
+// Saves the document (an object) in the escaped file form, replacing the file atomically.
+// Throws platform::PlatformError when it cannot.
+void SaveUserData(const JsonNode& document);
+
+// Re-reads the file, applies the change to its document and saves it. When reading fails or
+// the change throws, nothing is written and the error reaches the caller.
+void UpdateUserData(const std::function<void(JsonNode& document)>& change);
+
+// Creation and completion at every host connection: a missing file is created with the
+// creation text; then every member missing from the root is added with its default, in the
+// order categories, templates, keywords, font ({"size": 10}), quickSelect, ECC
+// ({"myCert": "-"}), and the file is saved (also when nothing was added). A member present
+// with another type is left as it is. Answers the names of the members added. Throws
+// platform::PlatformError when the file cannot be created, read, parsed or saved; an
+// existing file that does not parse, or whose root is no object, is left untouched.
+std::vector<platform::Text> CompleteUserData();
+
+// The text of an object member as the per-user file's readers take it: the characters of a
+// string, the compact text of any other value (KeyText), the empty text when it is missing.
+platform::Text UserDataText(const JsonNode& object, std::u16string_view member);
+
+// The array member `name` of the root for a change: a missing member (or null) is added as
+// an empty array. Throws platform::PlatformError when the member holds something else, so a
+// hand-edited value is never replaced.
+JsonNode& UserDataArrayForChange(JsonNode& document, std::u16string_view name);
 
 }  // namespace marking
