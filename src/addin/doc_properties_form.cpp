@@ -420,16 +420,26 @@ Text TWordProp::ConsoleView() const {
   list(u"Category pick list", cbCategories);
   list(u"Keyword pick list", cbKeywords);
   list(u"Template", cbSelectTemplate);
-  v += u"Commands: title|subject|category|keywords|comments|lastauthor|author|format|manager|company TEXT,\n"
+  v += u"Commands: set title|subject|category|keywords|comments|lastauthor|author|format|manager|company TEXT,\n"
        u"  pickcategory N, addcategory, delcategory, pickkeyword N, addkeyword, delkeyword,\n"
        u"  template N, newtemplate, edittemplate, deltemplate, update, cancel";
   return v;
 }
 
 bool TWordProp::ConsoleCommand(const Text& command) {
-  const size_t blank = command.find(u' ');
-  const Text verb = platform::LowerCase(command.substr(0, blank));
-  const Text arg = blank == Text::npos ? Text() : command.substr(blank + 1);
+  size_t blank = command.find(u' ');
+  Text verb = platform::LowerCase(command.substr(0, blank));
+  Text arg = blank == Text::npos ? Text() : command.substr(blank + 1);
+  // "set FIELD TEXT" sets a field whatever its name (the host program takes "subject" for
+  // its own command); "FIELD TEXT" is the short form.
+  bool fieldOnly = false;
+  if (verb == u"set") {
+    const Text rest = arg;
+    blank = rest.find(u' ');
+    verb = platform::LowerCase(rest.substr(0, blank));
+    arg = blank == Text::npos ? Text() : rest.substr(blank + 1);
+    fieldOnly = true;
+  }
   auto index = [&]() -> int {
     int n = 0;
     if (arg.empty() || arg.size() > 6) return -1;
@@ -450,6 +460,7 @@ bool TWordProp::ConsoleCommand(const Text& command) {
     }
     return true;
   }
+  if (fieldOnly) return false;
   if (verb == u"pickcategory") cbCategories.UserSelect(index());
   else if (verb == u"addcategory") btCatAdd.UserClick();
   else if (verb == u"delcategory") btCatDel.UserClick();
