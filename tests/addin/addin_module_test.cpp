@@ -285,7 +285,8 @@ TEST_F(Lifecycle, NoApplicationDataFolder) {
   platform::MachineServices s = platform::Machine();
   s.folders = &bad;
   platform::ScopedMachine scoped(s);
-  ExpectErrorBox();
+  ExpectErrorBox();  // the per-user file cannot be created (document-properties editor)
+  ExpectErrorBox();  // the formatted-marking file has no place
   Connect();
   ui.VerifyAllAnswered();
   EXPECT_EQ(module.tmpRTFFileName, u"");
