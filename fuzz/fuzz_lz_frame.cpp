@@ -1,16 +1,12 @@
 // LZ frame: any bytes compress to a frame that decompresses to the same bytes (with and
 // without the safe decoder), and any bytes taken as a frame decompress without harm.
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
+#include "fuzz_check.h"
 #include "engine/algo_compress.h"
 
-namespace {
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
-}  // namespace
+using fuzzsupport::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;

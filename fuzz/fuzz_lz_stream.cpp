@@ -2,19 +2,15 @@
 // whose checksums are right, so the decoder itself meets whatever the stream says. Both
 // decoders and partial decodes must stay inside their buffers and agree.
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "fuzz_check.h"
 #include "engine/algo_compress.h"
 #include "engine/crc32c.h"
 #include "engine/lz.h"
 
-namespace {
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
-}  // namespace
+using fuzzsupport::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;

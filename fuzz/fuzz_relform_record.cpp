@@ -2,65 +2,25 @@
 // the classification dialog: any text either loads or raises an ordinary error; the record the
 // dialog then writes always parses and names the ticked entries.
 #include <cstdint>
-#include <cstdlib>
 #include <exception>
 #include <string_view>
 
+#include "fuzz_check.h"
+#include "fuzz_rel_form_dialog.h"
 #include "marking/json.h"
-#include "marking/rel_form.h"
-#include "platform/clock.h"
 #include "platform/text.h"
-#include "platform/user_interface.h"
 
 namespace {
 
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
+using fuzzsupport::Check;
 
-class SilentUi : public platform::UserInterface {
- public:
-  platform::MsgButton MessageDlg(const platform::Text&, platform::MsgKind, platform::MsgButtons) override {
-    return platform::MsgButton::OK;
-  }
-  void ShowMessage(const platform::Text&) override {}
-  platform::Text InputBox(const platform::Text&, const platform::Text&, const platform::Text& d) override { return d; }
-  bool InputPassword(const platform::Text&, const platform::Text&, platform::Text&) override { return false; }
-  platform::ModalResult ShowModal(platform::IModalForm&) override { return platform::ModalResult::Cancel; }
-  bool PromptForFileName(const platform::Text&, bool, platform::Text&) override { return false; }
-  void ErrorBox(const platform::Text&) override {}
-};
-
-struct Dialog {
-  marking::TConfiguration config;
-  SilentUi ui;
-  platform::ManualClock clock;
-  marking::TRelForm form{config, ui, clock};
-  Dialog() {
-    form.writeFile = [](const platform::Text&, const std::string&) {};
-    form.removeFile = [](const platform::Text&) {};
+// Translated texts are the names themselves; a quote, a backslash and a line break stand in
+// names and header values.
+struct Dialog : fuzzsupport::RelFormDialog {
+  Dialog()
+      : RelFormDialog({{u"UNCLASSIFIED", u"UNCLASSIFIED", u"U"}, {u"SECRET", u"SECRET", u"S"}, {u"Q\"\\", u"Q\"\\", u"q\"\\"}},
+                      {{u"ALPHA", u"ALPHA", u"a1"}, {u"BRAVO", u"BRAVO", u"B1"}, {u"CR", u"CR", u"c\r1"}, {u"USA", u"USA", u"US"}}) {
     form.markingStrRTFFileName = u"memory.rtf";
-    form.xHeaderRelStrDel = u";";
-    const char16_t* classes[][2] = {{u"UNCLASSIFIED", u"U"}, {u"SECRET", u"S"}, {u"Q\"\\", u"q\"\\"}};
-    for (auto& c : classes) {
-      form.rgClassifications.AddItem(c[0]);
-      form.addClassStr.push_back(u"");
-      form.transClasStr.push_back(c[0]);
-      form.transClasStr2.push_back(c[0]);
-      form.colorStr.push_back(u"clRed");
-      form.xHeaderClassStr.push_back(c[1]);
-      form.classLevel.push_back(u"1");
-      form.sensitivityLevelStr.push_back(u"0");
-    }
-    const char16_t* entries[][2] = {{u"ALPHA", u"a1"}, {u"BRAVO", u"B1"}, {u"CR", u"c\r1"}, {u"USA", u"US"}};
-    for (auto& e : entries) {
-      form.clbRelTo.AddItem(e[0]);
-      form.clbRelToHints.push_back(e[0]);
-      form.transRelStr.push_back(e[0]);
-      form.transRelStr2.push_back(e[0]);
-      form.xHeaderRelStr.push_back(e[1]);
-      form.relAs.push_back({e[0], {u"x", u"y", u"z"}});
-    }
   }
 };
 

@@ -1,66 +1,25 @@
 // Mail bodies from outside searched for a text marking: any text either yields nothing or a
 // record of a configured classification that parses and names exactly the ticked entries.
 #include <cstdint>
-#include <cstdlib>
 #include <string_view>
 
 #include "addin/text_marking_parser.h"
+#include "fuzz_check.h"
+#include "fuzz_rel_form_dialog.h"
 #include "marking/json.h"
-#include "marking/rel_form.h"
-#include "platform/clock.h"
 #include "platform/text.h"
-#include "platform/user_interface.h"
 
 namespace {
 
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
+using fuzzsupport::Check;
 
-class SilentUi : public platform::UserInterface {
- public:
-  platform::MsgButton MessageDlg(const platform::Text&, platform::MsgKind, platform::MsgButtons) override {
-    return platform::MsgButton::OK;
-  }
-  void ShowMessage(const platform::Text&) override {}
-  platform::Text InputBox(const platform::Text&, const platform::Text&, const platform::Text& d) override { return d; }
-  bool InputPassword(const platform::Text&, const platform::Text&, platform::Text&) override { return false; }
-  platform::ModalResult ShowModal(platform::IModalForm&) override { return platform::ModalResult::Cancel; }
-  bool PromptForFileName(const platform::Text&, bool, platform::Text&) override { return false; }
-  void ErrorBox(const platform::Text&) override {}
-};
-
-struct Dialog {
-  marking::TConfiguration config;
-  SilentUi ui;
-  platform::ManualClock clock;
-  marking::TRelForm form{config, ui, clock};
-  Dialog() {
+// The third classification and entry have empty translated texts: an empty label must
+// never select them.
+struct Dialog : fuzzsupport::RelFormDialog {
+  Dialog()
+      : RelFormDialog({{u"UNCLASSIFIED", u"NC", u"U"}, {u"SECRET", u"TOP SECRET", u"S"}, {u"X", u"", u"x"}},
+                      {{u"ALPHA", u"al", u"a1"}, {u"BRAVO", u"br", u"b;1"}, {u"EMPTY", u"", u"e"}, {u"USA", u"us", u"US"}}) {
     config.classificationFormat.app = u"Outlook";
-    form.writeFile = [](const platform::Text&, const std::string&) {};
-    form.removeFile = [](const platform::Text&) {};
-    form.xHeaderRelStrDel = u";";
-    const char16_t* classes[][3] = {{u"UNCLASSIFIED", u"NC", u"U"}, {u"SECRET", u"TOP SECRET", u"S"}, {u"X", u"", u"x"}};
-    for (auto& c : classes) {
-      form.rgClassifications.AddItem(c[0]);
-      form.addClassStr.push_back(u"");
-      form.transClasStr.push_back(c[1]);
-      form.transClasStr2.push_back(c[1]);
-      form.colorStr.push_back(u"clRed");
-      form.xHeaderClassStr.push_back(c[2]);
-      form.classLevel.push_back(u"1");
-      form.sensitivityLevelStr.push_back(u"0");
-    }
-    const char16_t* entries[][3] = {{u"ALPHA", u"al", u"a1"}, {u"BRAVO", u"br", u"b;1"}, {u"EMPTY", u"", u"e"},
-                                    {u"USA", u"us", u"US"}};
-    for (auto& e : entries) {
-      form.clbRelTo.AddItem(e[0]);
-      form.clbRelToHints.push_back(e[0]);
-      form.transRelStr.push_back(e[1]);
-      form.transRelStr2.push_back(e[1]);
-      form.xHeaderRelStr.push_back(e[2]);
-      form.relAs.push_back({e[0], {u"x", u"y", u"z"}});
-    }
   }
 };
 
