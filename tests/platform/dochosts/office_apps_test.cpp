@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/pdf/pdf_document.h"
 #include "platform/platform_error.h"
@@ -54,4 +55,56 @@ TEST(OfficeApps, ProgIdsStartApplicationsWithRealFiles) {
   ASSERT_TRUE(ppt.powerPoint);
   EXPECT_THROW(ppt.powerPoint->Presentations().Open(Utf8ToText((dir / "old.xls").string()), -1, 0, 0), PlatformError);
   EXPECT_THROW(CreateOleObject(u"Outlook.Application"), PlatformError);
+}
+
+TEST(OfficeApps, ExcelAndPowerPointSaveAndExportFilesThatRealToolsAccept) {
+  testsupport::TempDir dir;
+  auto path = [&](const std::string& leaf) { return Utf8ToText((dir / leaf).string()); };
+  {
+    OfficeApplication excel = CreateOleObject(u"Excel.Application");
+    excel::Workbook& wb = excel.excel->Workbooks().Add();
+    wb.Worksheets().Item(1).PageSetup().SetCenterHeader(u"SECRET");
+    wb.Worksheets().Item(1).SetCell(1, 1, u"Budget");
+    wb.Charts().Add().PageSetup().SetCenterFooter(u"SECRET");
+    wb.CustomDocumentProperties().Add(u"xMarkingName", false, 4, u"{\"x-class\":\"S\"}");
+    wb.SaveAs(path("book.xlsx"));
+    wb.ExportAsFixedFormat(path("book.pdf"));
+
+    OfficeApplication ppt = CreateOleObject(u"PowerPoint.Application");
+    powerpoint::Presentation& pres = ppt.powerPoint->Presentations().Add();
+    for (int i = 1; i <= 3; ++i) {
+      powerpoint::Slide& s = pres.Slides().Add(i);
+      s.Tags().Add(u"xMarkingName", u"{\"x-class\":\"S\"}");
+      s.Shapes().AddTextbox(1, 0, 500, 960, 40).TextFrame().TextRange()->SetText(u"SECRET");
+    }
+    pres.HandoutMaster().HeadersFooters().Header().SetText(u"SECRET");
+    pres.NotesMaster().HeadersFooters().Footer().SetText(u"SECRET");
+    pres.NotesMaster().HeadersFooters().Footer().SetVisible(-1);
+    pres.SaveAs(path("deck.pptx"));
+    for (int type : {powerpoint::kOutputSlides, powerpoint::kOutputOneSlideHandouts, powerpoint::kOutputTwoSlideHandouts,
+                     powerpoint::kOutputThreeSlideHandouts, powerpoint::kOutputFourSlideHandouts,
+                     powerpoint::kOutputSixSlideHandouts, powerpoint::kOutputNineSlideHandouts,
+                     powerpoint::kOutputNotesPages, powerpoint::kOutputOutline}) {
+      powerpoint::ExportOptions o;
+      o.outputType = type;
+      pres.ExportAsFixedFormat(path("deck" + std::to_string(type) + ".pdf"), o);
+    }
+  }
+  std::vector<std::string> pdfs = {"book.pdf"};
+  for (int type : {1, 10, 2, 3, 8, 4, 9, 5, 6}) pdfs.push_back("deck" + std::to_string(type) + ".pdf");
+  for (auto& leaf : pdfs) EXPECT_TRUE(QpdfCheckPasses(dir / leaf)) << leaf;
+
+  // Opened again through the ProgIDs, from the files.
+  OfficeApplication excel = CreateOleObject(u"excel.application");
+  excel::Workbook& wb = excel.excel->Workbooks().Open(path("book.xlsx"));
+  EXPECT_EQ(wb.Worksheets().Item(1).PageSetup().CenterHeader(), u"SECRET");
+  EXPECT_EQ(wb.Worksheets().Item(1).Cell(1, 1), u"Budget");
+  EXPECT_EQ(wb.Charts().Count(), 1);
+  EXPECT_EQ(wb.CustomDocumentProperties().Item(u"xMarkingName").Value(), u"{\"x-class\":\"S\"}");
+  OfficeApplication ppt = CreateOleObject(u"POWERPOINT.APPLICATION");
+  powerpoint::Presentation& pres = ppt.powerPoint->Presentations().Open(path("deck.pptx"), -1, 0, 0);
+  ASSERT_EQ(pres.Slides().Count(), 3);
+  EXPECT_EQ(pres.Slides().Item(3).Tags().Item(u"xMarkingName"), u"{\"x-class\":\"S\"}");
+  EXPECT_EQ(pres.HandoutMaster().HeadersFooters().Header().Text(), u"SECRET");
+  EXPECT_EQ(pres.NotesMaster().HeadersFooters().Footer().Visible(), -1);
 }
