@@ -358,6 +358,26 @@ TEST_F(PowerPointMarking, NewSlideTakesTheConfiguredDefaultAfter100Ms) {
   EXPECT_EQ(u.Tags().Item(kTag), tag);
 }
 
+TEST_F(PowerPointMarking, NewSlidesBeforeTheConfigurationIsLoadedStayUnmarked) {
+  // A new connection: the start-up step that loads the configuration runs 500 ms later.
+  framework->Disconnect();
+  framework->ConnectPowerPoint(module, app);
+  ppt::Presentation& pres = app.Presentations().Add();
+  ppt::Slide& s = pres.Slides().Add(1);
+  clock.Advance(100);  // no question, no dialog, no error box
+  EXPECT_EQ(s.Tags().Item(kTag), u"");
+  EXPECT_TRUE(s.AllShapes().empty());
+  // A presentation default cannot be applied yet either.
+  SetPowerPointDocProperty(&app, u"defaultMarking", Record("S", "", "PowerPoint"));
+  ppt::Slide& t = pres.Slides().Add(2);
+  EXPECT_TRUE(t.AllShapes().empty());
+  clock.Advance(400);
+  ui.VerifyAllAnswered();
+  // Loaded: the next new slide takes the presentation's default.
+  ppt::Slide& u = pres.Slides().Add(3);
+  EXPECT_EQ(u.Tags().Item(kTag), Record("S", "", "PowerPoint"));
+}
+
 TEST_F(PowerPointMarking, NewSlideWithoutAnyDefaultAsksFirst) {
   module.config.useDefaultMarking = false;
   ppt::Presentation& pres = NewPresentation(0);
