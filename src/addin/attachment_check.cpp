@@ -177,7 +177,9 @@ void TAddInModule::getEmailWordAttachmentsClassification(Text& summaryText, int&
     if (mailLevel < level) {
       marking::TRelForm& form = Form();
       const int i = ClassIndexOfLevel(form, level);
-      const Text caption = i >= 0 && i < form.rgClassifications.Count() ? form.rgClassifications.Item(i) : Text();
+      Text caption = i >= 0 && i < form.rgClassifications.Count() ? form.rgClassifications.Item(i) : Text();
+      // A level without a caption is named by the record's own class code.
+      if (caption.empty()) caption = RecordClassCode(*record).value_or(Text());
       summaryText += name + u": " + caption + u"\r";
     }
     if (classLevel < level) classLevel = level;

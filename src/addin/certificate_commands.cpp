@@ -169,7 +169,11 @@ bool TAddInModule::ECCCertCheckOwnCert(bool generate) {
   }
   if (!create) return flags == 0;
   const Text appData = marking::GetSpecialFolderPath(marking::CSIDL_APPDATA);
-  if (!ECCCreateOwnCert(ui, platform::PathFromText(appData))) return false;
+  if (!ECCCreateOwnCert(ui, platform::PathFromText(appData))) {
+    // The failed creation has emptied the in-memory name.
+    if (hooks.setMyECCCertName) hooks.setMyECCCertName(currentECCCert.myECCCertName);
+    return false;
+  }
   RecordOwnCertName(currentECCCert.myECCCertName);
   if (hooks.setMyECCCertName) hooks.setMyECCCertName(currentECCCert.myECCCertName);
   return true;
@@ -249,14 +253,17 @@ void TAddInModule::rtSentravaleOutlookControls0Controls4Controls0Controls9Click(
 // Show Available Public Keys
 void TAddInModule::rtSentravaleOutlookControls0Controls1Controls0Controls10Click() {
   if (!frmCertList) frmCertList = std::make_shared<TfrmCertList>();
-  std::vector<Text> names;
+  // Without a certificate folder (no key pair ever made) there is nothing to list: the
+  // missing folder is reported as an error, not shown as an empty list.
   const Text appData = marking::GetSpecialFolderPath(marking::CSIDL_APPDATA);
-  if (!appData.empty()) {
-    const fs::path folder = platform::PathFromText(appData) / "kov_certs";
-    for (const fs::path& file : platform::ListFilesWithSuffix(folder, ".public")) {
-      const Text leaf = platform::TextFromPath(file.filename());
-      if (leaf.size() > kPublicExtensionLength) names.push_back(leaf.substr(0, leaf.size() - kPublicExtensionLength));
-    }
+  const fs::path folder = platform::PathFromText(appData) / "kov_certs";
+  if (appData.empty() || !platform::DirectoryExists(folder))
+    throw platform::PlatformError("Could not find a part of the path '" + platform::TextToUtf8(CertFolderText()) +
+                                  "'.");
+  std::vector<Text> names;
+  for (const fs::path& file : platform::ListFilesWithSuffix(folder, ".public")) {
+    const Text leaf = platform::TextFromPath(file.filename());
+    if (leaf.size() > kPublicExtensionLength) names.push_back(leaf.substr(0, leaf.size() - kPublicExtensionLength));
   }
   frmCertList->ListBox1.Items = std::move(names);
   frmCertList->Visible = true;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "addin/current_marking.h"
 #include "addin/mail_steps.h"
 #include "addin/outlook_props.h"
 #include "addin/pdf_marking_metadata.h"
@@ -155,6 +156,18 @@ TEST_F(AttachmentCheck, OnlyHigherAttachmentsGiveLinesWithTheirCaption) {
   EXPECT_EQ(r.summary, u"high.xlsx: SECRET\rhigh.pdf: SECRET\r");
   EXPECT_EQ(r.level, 3);
   EXPECT_TRUE(TempCopies().empty());
+}
+
+TEST_F(AttachmentCheck, AHigherLevelWithoutACaptionIsNamedByTheRecordsCode) {
+  SetMailLevel("R");
+  marking::TRelForm& form = Form();
+  const int secret = ClassIndexOfCode(form, u"S");
+  ASSERT_GE(secret, 0);
+  form.rgClassifications.Button(secret).Caption.clear();
+  Attach(u"high.docx", Docx(Record("s")));
+  const Result r = Classify();
+  EXPECT_EQ(r.summary, u"high.docx: s\r");
+  EXPECT_EQ(r.level, 3);
 }
 
 TEST_F(AttachmentCheck, SameOrLowerLevelPassesSilently) {

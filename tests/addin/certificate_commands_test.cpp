@@ -333,7 +333,15 @@ TEST_F(CertificateCommands, ShowAvailablePublicKeys) {
       return platform::ModalResult::Cancel;
     });
   };
-  // No certificate folder yet: an empty list.
+  // No certificate folder yet: the missing folder is an error (the list is not shown).
+  ExpectErrorBox();
+  framework->ClickRibbon(u"rtOLExplorer.sealora.showPublicKeys");
+  ui.VerifyAllAnswered();
+  EXPECT_NE(ui.TranscriptText().find(platform::TextToUtf8(Folder())), std::string::npos) << ui.TranscriptText();
+  EXPECT_FALSE(module.frmCertList->Visible);
+
+  // An empty folder: an empty list.
+  platform::CreateDirectories(Certs());
   expectList();
   EXPECT_TRUE(framework->ClickRibbon(u"rtOLExplorer.sealora.showPublicKeys"));
   ui.VerifyAllAnswered();
