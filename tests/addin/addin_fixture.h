@@ -1,8 +1,7 @@
 #pragma once
-// The add-in module in the in-memory Outlook host with test machine services: an in-memory
-// registry, an application-data folder in a temporary folder, a ScriptedUi that fails the
-// test on unexpected prompts, a manual clock and a fixed local time. Configurations are
-// signed with the built-in secrets and served from a file named by the machine registry.
+// The add-in module in the in-memory Outlook host with test machine services
+// (support/machine_fixture.h). Configurations are signed with the built-in secrets and served
+// from a file named by the machine registry.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -17,6 +16,7 @@
 #include "platform/machine.h"
 #include "platform/outlook/outlook_host.h"
 #include "platform/ribbon/ribbon.h"
+#include "support/machine_fixture.h"
 #include "support/scripted_ui_support.h"
 #include "support/test_support.h"
 
@@ -44,32 +44,7 @@ inline std::string SignConfig(const std::string& json) {
 }
 
 // Machine services only (for the routines that need no module).
-class MachineOnly : public ::testing::Test {
- protected:
-  void SetUp() override {
-    folders = std::make_unique<platform::FixedFolders>(dir / "app", dir / "docs");
-    platform::MachineServices s;
-    s.registry = &registry;
-    s.folders = folders.get();
-    s.http = &http;
-    s.ui = &ui;
-    s.clock = &clock;
-    s.wallClock = &wall;
-    machine = std::make_unique<platform::ScopedMachine>(s);
-  }
-  void TearDown() override { machine.reset(); }
-
-  platform::fs::path AppData() const { return dir / "app"; }
-
-  testsupport::TempDir dir;
-  platform::MemoryRegistry registry;
-  platform::CurlHttpClient http;
-  testsupport::TestUi ui;
-  platform::ManualClock clock;
-  platform::FixedWallClock wall{{"13.12.2026", "14:30:05"}};
-  std::unique_ptr<platform::FixedFolders> folders;
-  std::unique_ptr<platform::ScopedMachine> machine;
-};
+using MachineOnly = testsupport::MachineFixture;
 
 // The module connected to the in-memory Outlook host.
 class ModuleFixture : public MachineOnly {
@@ -102,23 +77,6 @@ class ModuleFixture : public MachineOnly {
   }
 
   marking::TRelForm& Form() { return module.Form(); }
-
-  // The log file's texts after their time stamps.
-  std::vector<std::string> LogTexts() const {
-    std::vector<std::string> out;
-    auto bytes = platform::ReadWholeFile(AppData() / "Sentravale.log");
-    if (!bytes) return out;
-    const std::string stamp = wall.stamp.date + " " + wall.stamp.time + " - ";
-    size_t start = 0;
-    while (start < bytes->size()) {
-      size_t end = bytes->find("\r\n", start);
-      if (end == std::string::npos) end = bytes->size();
-      std::string line = bytes->substr(start, end - start);
-      out.push_back(line.compare(0, stamp.size(), stamp) == 0 ? line.substr(stamp.size()) : line);
-      start = end + 2;
-    }
-    return out;
-  }
 
   platform::outlook::Application outlook;
   std::unique_ptr<platform::ribbon::Ribbon> ribbon;

@@ -1,78 +1,26 @@
 #pragma once
-// A fixture that installs test machine services for the marking code: an in-memory registry,
-// an application-data folder in a temporary folder, the real HTTP client, a ScriptedUi that
-// fails the test on unexpected prompts, a manual clock, a fixed local time and a tip window.
-#include <gtest/gtest.h>
-
+// The test machine services (support/machine_fixture.h) with a tip window for the marking
+// code.
 #include <memory>
-#include <sstream>
 
 #include "marking/balloon.h"
-#include "platform/files.h"
-#include "platform/machine.h"
-#include "support/scripted_ui_support.h"
-#include "support/test_support.h"
+#include "support/machine_fixture.h"
 
 namespace markingtest {
 
-class MachineFixture : public ::testing::Test {
+class MachineFixture : public testsupport::MachineFixture {
  protected:
   void SetUp() override {
-    folders = std::make_unique<platform::FixedFolders>(dir / "app", dir / "docs");
-    platform::MachineServices s;
-    s.registry = &registry;
-    s.folders = folders.get();
-    s.http = &http;
-    s.ui = &ui;
-    s.clock = &clock;
-    s.wallClock = &wall;
-    machine = std::make_unique<platform::ScopedMachine>(s);
+    testsupport::MachineFixture::SetUp();
     balloon = std::make_unique<marking::TBalloon>(clock, ui);
     marking::Balloon = balloon.get();
   }
   void TearDown() override {
     marking::Balloon = nullptr;
     balloon.reset();
-    machine.reset();
+    testsupport::MachineFixture::TearDown();
   }
 
-  platform::fs::path AppData() const { return dir / "app"; }
-  platform::Text AppDataText(const std::string& leaf) const { return platform::TextFromPath(AppData() / leaf); }
-
-  // The log file's lines without their CR LF.
-  std::vector<std::string> LogLines() const {
-    std::vector<std::string> out;
-    auto bytes = platform::ReadWholeFile(AppData() / "Sentravale.log");
-    if (!bytes) return out;
-    size_t start = 0;
-    while (start < bytes->size()) {
-      size_t end = bytes->find("\r\n", start);
-      EXPECT_NE(end, std::string::npos) << "a log line without CR LF";
-      if (end == std::string::npos) end = bytes->size();
-      out.push_back(bytes->substr(start, end - start));
-      start = end + 2;
-    }
-    return out;
-  }
-  // The log lines' texts (after the stamp of the fixed local time).
-  std::vector<std::string> LogTexts() const {
-    std::vector<std::string> out;
-    const std::string stamp = wall.stamp.date + " " + wall.stamp.time + " - ";
-    for (const auto& l : LogLines()) {
-      EXPECT_EQ(l.compare(0, stamp.size(), stamp), 0) << l;
-      out.push_back(l.substr(std::min(stamp.size(), l.size())));
-    }
-    return out;
-  }
-
-  testsupport::TempDir dir;
-  platform::MemoryRegistry registry;
-  platform::CurlHttpClient http;
-  testsupport::TestUi ui;
-  platform::ManualClock clock;
-  platform::FixedWallClock wall{{"13.12.2026", "14:30:05"}};
-  std::unique_ptr<platform::FixedFolders> folders;
-  std::unique_ptr<platform::ScopedMachine> machine;
   std::unique_ptr<marking::TBalloon> balloon;
 };
 
