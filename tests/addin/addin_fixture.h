@@ -68,7 +68,8 @@ class ModuleFixture : public MachineOnly {
   }
   void ServeSignedConfig(const std::string& json) { ServeConfig(SignConfig(json)); }
 
-  void Connect() { framework->ConnectOutlook(module, outlook); }
+  // Connects the module to its host: Outlook, unless a fixture names another.
+  virtual void Connect() { framework->ConnectOutlook(module, outlook); }
   // Connects with the fixture configuration and runs the start-up step.
   void ConnectAndStart(const std::string& json = marking::testing::FixtureConfigJson()) {
     ServeSignedConfig(json);
@@ -82,6 +83,23 @@ class ModuleFixture : public MachineOnly {
   std::unique_ptr<platform::ribbon::Ribbon> ribbon;
   addin::TAddInModule module;
   std::unique_ptr<platform::addin::AddInFramework> framework;
+};
+
+// The module connected to one of the in-memory document hosts (Word, Excel), named by the
+// fixture's Connect(); every scripted prompt must have shown before it disconnects.
+class DocumentHostFixture : public ModuleFixture {
+ protected:
+  // tab: the host's ribbon tab, e.g. u"rtSentravaleWord".
+  explicit DocumentHostFixture(Text tab) : tab_(std::move(tab)) {}
+  void TearDown() override {
+    ui.VerifyAllAnswered();
+    ModuleFixture::TearDown();
+  }
+  // Presses the tab's quick-select button i.
+  bool QuickSelect(int i) { return framework->ClickRibbon(tab_ + u".quickSelect" + Utf8ToText(std::to_string(i))); }
+
+ private:
+  Text tab_;
 };
 
 // Records of the fixture configuration (three classifications U 1, R 2, S 3; entries a1,

@@ -22,18 +22,13 @@ const Text kSaveRefused = u"ERROR: Document has not been classified.\r(classify 
 const Text kEditingTip = u"Finalise editing cell (press return) - then add classification";
 const Text kName = u"xTestMarking";  // the fixture configuration's marking name
 
-class ExcelMarking : public addintest::ModuleFixture {
+class ExcelMarking : public addintest::DocumentHostFixture {
  protected:
-  void TearDown() override {
-    ui.VerifyAllAnswered();
-    framework->Disconnect();
-    ModuleFixture::TearDown();
-  }
+  ExcelMarking() : DocumentHostFixture(u"rtSentravaleExcel") {}
+  void Connect() override { framework->ConnectExcel(module, app); }
   // Connects to Excel and runs the start-up step; both header and footer are written.
   void Start() {
-    ServeSignedConfig(marking::testing::FixtureConfigJson());
-    framework->ConnectExcel(module, app);
-    clock.Advance(addin::kTimerLoadConfigMs);
+    ConnectAndStart();
     module.config.excelAddToHeader = true;
     module.config.excelAddToFooter = true;
   }
@@ -47,9 +42,6 @@ class ExcelMarking : public addintest::ModuleFixture {
     module.currentMarkingStr = saved;
     module.currentXMarkingStr = savedRecord;
     return t;
-  }
-  bool QuickSelect(int i) {
-    return framework->ClickRibbon(u"rtSentravaleExcel.quickSelect" + platform::Utf8ToText(std::to_string(i)));
   }
 
   excel::Application app{&ui};

@@ -21,18 +21,13 @@ const Text kSaveRefused = u"ERROR: Document has not been classified.\r(classify 
 const Text kName = u"xTestMarking";  // the fixture configuration's marking name
 const Text kTag = u"Sentravale_Class";
 
-class WordMarking : public addintest::ModuleFixture {
+class WordMarking : public addintest::DocumentHostFixture {
  protected:
-  void TearDown() override {
-    ui.VerifyAllAnswered();
-    framework->Disconnect();
-    ModuleFixture::TearDown();
-  }
+  WordMarking() : DocumentHostFixture(u"rtSentravaleWord") {}
+  void Connect() override { framework->ConnectWord(module, app); }
   // Connects to Word and runs the start-up step; headers and footers are both written.
   void Start() {
-    ServeSignedConfig(marking::testing::FixtureConfigJson());
-    framework->ConnectWord(module, app);
-    clock.Advance(addin::kTimerLoadConfigMs);
+    ConnectAndStart();
     module.config.wordAddToHeader = true;
     module.config.wordAddToFooter = true;
   }
@@ -47,9 +42,6 @@ class WordMarking : public addintest::ModuleFixture {
     for (word::ContentControl* c : story.Controls())
       if (c->Tag() == kTag) out.push_back(c);
     return out;
-  }
-  bool QuickSelect(int i) {
-    return framework->ClickRibbon(u"rtSentravaleWord.quickSelect" + platform::Utf8ToText(std::to_string(i)));
   }
   // The paragraphs the marking file holds now, as the control shows them (the last one
   // without its mark).
