@@ -1,5 +1,7 @@
 #include "command_line.h"
 
+#include "platform/platform_error.h"
+
 namespace host {
 
 namespace {
@@ -73,6 +75,27 @@ std::string CommandLine::Rest() {
   pos_ = line_.size();
   while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t')) rest.pop_back();
   return Unescape(rest);
+}
+
+int ToInt(const std::string& s, const char* what) {
+  try {
+    size_t used = 0;
+    int v = std::stoi(s, &used);
+    if (used == s.size()) return v;
+  } catch (...) {
+  }
+  throw platform::PlatformError(std::string("not a number for ") + what + ": \"" + s + "\"");
+}
+
+std::string Need(CommandLine& args, const char* what) {
+  auto w = args.Next();
+  if (!w) throw platform::PlatformError(std::string("missing ") + what);
+  return *w;
+}
+
+std::string NeedRest(CommandLine& args, const char* what) {
+  if (args.AtEnd()) throw platform::PlatformError(std::string("missing ") + what);
+  return args.Rest();
 }
 
 }  // namespace host

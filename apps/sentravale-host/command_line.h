@@ -28,4 +28,11 @@ class CommandLine {
 // Escapes of an unquoted text (\n, \r, \t, \\) turned into their characters.
 std::string Unescape(const std::string& s);
 
+// The next word; at the end of the line fails (PlatformError "missing WHAT").
+std::string Need(CommandLine& args, const char* what);
+// The rest of the line (see Rest()); an empty rest fails as Need does.
+std::string NeedRest(CommandLine& args, const char* what);
+// A whole decimal number; anything else fails (PlatformError "not a number for WHAT").
+int ToInt(const std::string& s, const char* what);
+
 }  // namespace host

@@ -18,33 +18,20 @@ namespace {
 std::string U8(const Text& t) { return TextToUtf8(t); }
 Text T16(const std::string& s) { return Utf8ToText(s); }
 
-int ToInt(const std::string& s, const char* what) {
-  try {
-    size_t used = 0;
-    int v = std::stoi(s, &used);
-    if (used == s.size()) return v;
-  } catch (...) {
-  }
-  throw PlatformError(std::string("not a number for ") + what + ": \"" + s + "\"");
-}
-
-std::string Need(CommandLine& args, const char* what) {
-  auto w = args.Next();
-  if (!w) throw PlatformError(std::string("missing ") + what);
-  return *w;
-}
-
-std::string NeedRest(CommandLine& args, const char* what) {
-  if (args.AtEnd()) throw PlatformError(std::string("missing ") + what);
-  return args.Rest();
-}
-
 // A file named by the person: relative names are taken in the personal (documents) folder,
 // as Office takes them.
 Text UserPath(const std::string& name) {
   std::filesystem::path p(name);
   if (p.is_absolute()) return T16(name);
   return TextFromPath(Machine().Dirs().Personal() / p);
+}
+
+// Saves a Word document, workbook or presentation (under file when given, through saveAs)
+// and tells where it went.
+template <class Document, class SaveAs>
+void SaveDocument(std::ostream& out, Document& doc, const std::string& file, SaveAs saveAs) {
+  file.empty() ? doc.Save() : saveAs(doc, UserPath(file));
+  out << (doc.Saved() ? "saved " + U8(doc.FullName()) : std::string("not saved")) << "\n";
 }
 
 const char* const kExpectHelp =
@@ -274,24 +261,15 @@ void HostShell::AddCommands() {
         std::string file = a.AtEnd() ? std::string() : a.Rest();
         switch (current_) {
           case HostApp::Outlook: ComposeWindow()->CurrentItem()->Save(); break;
-          case HostApp::Word: {
-            auto& d = word_->ActiveDocument();
-            file.empty() ? d.Save() : d.SaveAs2(UserPath(file));
-            out_ << (d.Saved() ? "saved " + U8(d.FullName()) : std::string("not saved")) << "\n";
+          case HostApp::Word:
+            SaveDocument(out_, word_->ActiveDocument(), file, [](auto& d, const Text& f) { d.SaveAs2(f); });
             break;
-          }
-          case HostApp::Excel: {
-            auto& w = excel_->ActiveWorkbook();
-            file.empty() ? w.Save() : w.SaveAs(UserPath(file));
-            out_ << (w.Saved() ? "saved " + U8(w.FullName()) : std::string("not saved")) << "\n";
+          case HostApp::Excel:
+            SaveDocument(out_, excel_->ActiveWorkbook(), file, [](auto& w, const Text& f) { w.SaveAs(f); });
             break;
-          }
-          case HostApp::PowerPoint: {
-            auto& p = powerpoint_->ActivePresentation();
-            file.empty() ? p.Save() : p.SaveAs(UserPath(file));
-            out_ << (p.Saved() ? "saved " + U8(p.FullName()) : std::string("not saved")) << "\n";
+          case HostApp::PowerPoint:
+            SaveDocument(out_, powerpoint_->ActivePresentation(), file, [](auto& p, const Text& f) { p.SaveAs(f); });
             break;
-          }
         }
       });
   Add("body", "body [ITEM]", "shows the mail body: paragraphs with alignment and each run's format",

@@ -55,27 +55,6 @@ std::string OneLine(const std::string& s) {
   return out;
 }
 
-int ToInt(const std::string& s, const char* what) {
-  try {
-    size_t used = 0;
-    int v = std::stoi(s, &used);
-    if (used == s.size()) return v;
-  } catch (...) {
-  }
-  throw PlatformError(std::string("not a number for ") + what + ": \"" + s + "\"");
-}
-
-std::string Need(CommandLine& args, const char* what) {
-  auto w = args.Next();
-  if (!w) throw PlatformError(std::string("missing ") + what);
-  return *w;
-}
-
-std::string NeedRest(CommandLine& args, const char* what) {
-  if (args.AtEnd()) throw PlatformError(std::string("missing ") + what);
-  return args.Rest();
-}
-
 std::string AlignName(TAlignment a) {
   switch (a) {
     case TAlignment::taLeftJustify: return "left";
@@ -543,9 +522,13 @@ void HostShell::ShowWordDocument(word::Document& doc) {
   }
   out_ << "  variables: " << doc.AllVariables().size() << "\n";
   for (auto& [n, v] : doc.AllVariables()) out_ << "    " << U8(n) << " = " << U8(v) << "\n";
-  out_ << "  custom properties: " << doc.CustomDocumentProperties().Count() << "\n";
-  for (int i = 1; i <= doc.CustomDocumentProperties().Count(); ++i) {
-    auto& p = doc.CustomDocumentProperties().Item(i);
+  ShowCustomProperties(doc.CustomDocumentProperties());
+}
+
+void HostShell::ShowCustomProperties(CustomDocumentProperties& props) {
+  out_ << "  custom properties: " << props.Count() << "\n";
+  for (int i = 1; i <= props.Count(); ++i) {
+    auto& p = props.Item(i);
     out_ << "    " << U8(p.Name()) << " = " << U8(p.Value()) << "\n";
   }
 }
@@ -562,11 +545,7 @@ void HostShell::ShowWorkbook(excel::Workbook& wb) {
     out_ << "    footer: [" << U8(ps.LeftFooter()) << "] [" << U8(ps.CenterFooter()) << "] [" << U8(ps.RightFooter()) << "]\n";
     for (auto& [rc, v] : s.Cells()) out_ << "    cell " << rc.first << "," << rc.second << ": " << U8(v) << "\n";
   }
-  out_ << "  custom properties: " << wb.CustomDocumentProperties().Count() << "\n";
-  for (int i = 1; i <= wb.CustomDocumentProperties().Count(); ++i) {
-    auto& p = wb.CustomDocumentProperties().Item(i);
-    out_ << "    " << U8(p.Name()) << " = " << U8(p.Value()) << "\n";
-  }
+  ShowCustomProperties(wb.CustomDocumentProperties());
 }
 
 void HostShell::ShowPresentation(powerpoint::Presentation& pres) {
@@ -592,11 +571,7 @@ void HostShell::ShowPresentation(powerpoint::Presentation& pres) {
   };
   master("notes master", pres.NotesMaster());
   master("handout master", pres.HandoutMaster());
-  out_ << "  custom properties: " << pres.CustomDocumentProperties().Count() << "\n";
-  for (int i = 1; i <= pres.CustomDocumentProperties().Count(); ++i) {
-    auto& p = pres.CustomDocumentProperties().Item(i);
-    out_ << "    " << U8(p.Name()) << " = " << U8(p.Value()) << "\n";
-  }
+  ShowCustomProperties(pres.CustomDocumentProperties());
 }
 
 Text HostShell::DocumentText() {

@@ -95,6 +95,8 @@ class HostShell {
   void ShowWordDocument(platform::word::Document& doc);
   void ShowWorkbook(platform::excel::Workbook& wb);
   void ShowPresentation(platform::powerpoint::Presentation& pres);
+  // The custom document properties of a document, workbook or presentation.
+  void ShowCustomProperties(platform::CustomDocumentProperties& props);
   Text DocumentText();  // all texts of the active document, workbook or presentation
 
   // Ribbon.
