@@ -336,6 +336,35 @@ class TAddInModule : public platform::addin::AddInModule {
   void rtSentravaleExcelControls0Controls3Click();
 
   // ---- Attachment protection (addin/attachment_protection.cpp)
+  // The compose tab's Sealora controls from a mode ("Generic", "Pin", "Certificate" or
+  // empty, compared exactly) and a protection state (empty: not protected).
+  void UpdateCryptRibbonState(const Text& mode, const Text& state);
+  // The Certificate mode: checks the recipients' public certificates (asking when some lack
+  // one) and runs the renaming step; true when it ran.
+  bool sealoraECCEncrypt();
+  // The mail-item sink's attachment-added handler: a new attachment that is not a ".qrx"
+  // copy runs the protection again while the Sealora toggle is pressed.
+  void OnMailAttachmentAdd(const std::shared_ptr<platform::outlook::Attachment>& attachment);
+  // Outlook's InspectorActivate: connects the sink to the activated mail and arms
+  // TimerInspectorActivate.
+  void adxOutlookAppEvents1InspectorActivate();
+  // 5 ms after the activation: the ribbon from the mail's protection state, and the cached
+  // marking header replaced by the mail's own.
+  void TimerInspectorActivateTimer();
+  // Ribbon handlers (sender: the clicked control, toggles already switched): the Sealora
+  // toggle, "Generic", "PIN", "Certificate", "Decrypt" (compose and read-mail tabs).
+  void rtSentravaleOutlookControls0Controls4Click(platform::ribbon::RibbonControl& sender);
+  void rtSentravaleOutlookControls0Controls4Controls0Controls1Click(platform::ribbon::RibbonControl& sender);
+  void rtSentravaleOutlookControls0Controls4Controls0Controls2Click(platform::ribbon::RibbonControl& sender);
+  void rtSentravaleOutlookControls0Controls4Controls0Controls3Click(platform::ribbon::RibbonControl& sender);
+  void rtSentravaleOutlookControls0Controls4Controls0Controls5Click();
+  // The own key-pair check of the Certificate mode (generate false): true when the user has a
+  // usable key pair afterwards. Empty: the own certificate name from the per-user file and
+  // both key files must exist (addin/cert_lookup.h).
+  std::function<bool(bool generate)> sealoraCheckOwnCert;
+  // The mail-item event connection (connection step 9 to shutdown step 1).
+  class TMailItemSink;
+  std::shared_ptr<TMailItemSink> mailItemSink;
 
 
   // ---- Certificate commands (addin/certificate_commands.cpp)

@@ -1,8 +1,473 @@
+#include "addin/attachment_protection.h"
+
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "addin/addin_module.h"
+#include "addin/attachment_renaming.h"
+#include "addin/cert_lookup.h"
+#include "addin/kov_crypt.h"
+#include "addin/mail_body_marking.h"
 #include "addin/module_units.h"
+#include "engine/hash_types.h"
+#include "engine/pbkdf2.h"
+#include "engine/prng.h"
+#include "engine/secure_wipe.h"
+#include "marking/user_config.h"
 
 namespace addin {
 
-void InstallAttachmentProtection(TAddInModule& /*module*/) {}
+namespace outlook = platform::outlook;
+using platform::MsgButton;
+using platform::MsgButtons;
+using platform::MsgKind;
+using platform::ribbon::RibbonControl;
+
+// ------------------------------------------------------------------ session key verifier
+
+namespace {
+
+constexpr int32_t kVerifierRounds = 10000;
+constexpr char16_t kVerifierPrefix[] = u"pbkdf2-sha256";
+
+std::string Hex(const uint8_t* p, size_t n) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (size_t i = 0; i < n; ++i) {
+    out.push_back(digits[p[i] >> 4]);
+    out.push_back(digits[p[i] & 15]);
+  }
+  return out;
+}
+
+bool Unhex(const std::string& hex, std::string& out) {
+  if (hex.size() % 2) return false;
+  out.clear();
+  for (size_t i = 0; i < hex.size(); i += 2) {
+    int v = 0;
+    for (size_t j = 0; j < 2; ++j) {
+      char c = hex[i + j];
+      int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+      if (d < 0) return false;
+      v = v * 16 + d;
+    }
+    out.push_back(static_cast<char>(v));
+  }
+  return true;
+}
+
+std::string Derive(const Text& key, const std::string& salt, int32_t rounds) {
+  std::string password = platform::TextToUtf8(key);
+  engine::THash256 derived{};
+  engine::PBKDF2_HMAC_SHA256(password, salt, rounds, derived);
+  std::string hex = Hex(derived.data(), derived.size());
+  engine::SecureWipe(password);
+  engine::SecureWipe(derived);
+  return hex;
+}
+
+}  // namespace
+
+Text SessionKeyVerifier(const Text& key) {
+  const std::string salt = engine::TAESPRNG::Fill(16);
+  const std::string saltHex = Hex(reinterpret_cast<const uint8_t*>(salt.data()), salt.size());
+  return Text(kVerifierPrefix) + u"$" + platform::Utf8ToText(std::to_string(kVerifierRounds)) + u"$" +
+         platform::Utf8ToText(saltHex) + u"$" + platform::Utf8ToText(Derive(key, salt, kVerifierRounds));
+}
+
+bool SessionKeyMatches(const Text& verifier, const Text& key) {
+  const std::string v = platform::TextToUtf8(verifier);
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (;;) {
+    size_t p = v.find('$', start);
+    parts.push_back(v.substr(start, p == std::string::npos ? std::string::npos : p - start));
+    if (p == std::string::npos) break;
+    start = p + 1;
+  }
+  if (parts.size() != 4 || platform::Utf8ToText(parts[0]) != kVerifierPrefix) return false;
+  if (parts[1].empty() || parts[1].size() > 7 || parts[1].find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  const int32_t rounds = std::stoi(parts[1]);
+  std::string salt, expected;
+  if (rounds < 1 || !Unhex(parts[2], salt) || !Unhex(parts[3], expected) || expected.size() != 32) return false;
+  const std::string actual = Derive(key, salt, rounds);
+  // Compared without an early exit.
+  unsigned diff = actual.size() ^ parts[3].size();
+  for (size_t i = 0; i < actual.size() && i < parts[3].size(); ++i)
+    diff |= static_cast<unsigned char>(actual[i]) ^ static_cast<unsigned char>(parts[3][i]);
+  return diff == 0;
+}
+
+// ------------------------------------------------------------------ mail-item sink
+
+// The connection to one mail's AttachmentAdd event; connecting replaces the previous one.
+class TAddInModule::TMailItemSink {
+ public:
+  TMailItemSink() = default;
+  TMailItemSink(const TMailItemSink&) = delete;
+  TMailItemSink& operator=(const TMailItemSink&) = delete;
+  ~TMailItemSink() { Disconnect(); }
+
+  void Connect(const TOutlookItem& item,
+               std::function<void(std::shared_ptr<outlook::Attachment>)> onAttachmentAdd) {
+    Disconnect();
+    id_ = item->AttachmentAdd.Connect(std::move(onAttachmentAdd));
+    item_ = item;
+  }
+  void Disconnect() {
+    if (auto item = item_.lock()) item->AttachmentAdd.Disconnect(id_);
+    item_.reset();
+    id_ = 0;
+  }
+  TOutlookItem Item() const { return item_.lock(); }
+
+ private:
+  std::weak_ptr<outlook::OutlookItem> item_;
+  int id_ = 0;
+};
+
+// ------------------------------------------------------------------ helpers
+
+namespace {
+
+const Text kSessionKeyCaption = u"Sentravale - Session Key needs to be provided to recipient";
+const Text kSessionKeyPrompt = u"Enter Session Key";
+const Text kShortSessionKey =
+    u"WARNING - Session Key is smaller than 8 characters\rUse the key anyhow?\r(press YES to use short key, enter NO "
+    u"to reenter a longer key)";
+const Text kNoKeyPair =
+    u"ERROR - You have not generated a Private/Public Key-Pair, therefore no encryption possible\r(generate a "
+    u"Public/Private Key-Pair - use the \"Sealora Menu\" -> \"Generate my Key-Pair\")";
+const Text kNoModeSelected =
+    u"INFORMATION - No Encryption Mode Selected\rSelect the Encryption Mode by using the Sealora Menu\rOpen the "
+    u"Sealora Menu by pressing the lower part of the Sealora button\r(afterwards please press the Sealora button "
+    u"again at the higher part to encrypt all attachments)";
+const Text kNoRecipient =
+    u"ERROR: No email recipient, therefore attachment cannot be encrypted.\r(select all recipients before encrypting "
+    u"with PUBLIC key method)";
+const Text kRecipientsWithoutKey =
+    u"WARNING: For the following recipients you do not have a PUBLIC key\rif you continue the following recipients "
+    u"might not be able to open the attachments\r";
+const Text kNoRecipientKey =
+    u"ERROR: You have no PUBLIC key of any of the selected recipients\r(ask the recipients to send you their "
+    u"Sentravale PUBLIC key and safe those in the following folder:\r";
+
+// A user property emptied; one that is not set is left away (so a received mail does not
+// collect empty properties).
+void ClearUserProp(const TOutlookItem& item, const Text& name) {
+  if (!GetEmailUserProp(item, name).empty()) SetEmailUserProp(item, name, Text());
+}
+
+// The mode ends: the session key goes with it.
+void ClearMode(const TOutlookItem& item) {
+  ClearUserProp(item, kSealoraMode);
+  ClearUserProp(item, kSealoraPin);
+}
+
+RibbonControl* Control(TAddInModule& module, const char16_t* id) {
+  platform::addin::AddInFramework* fw = module.Framework();
+  if (!fw || !fw->Ribbon()) return nullptr;
+  return fw->Ribbon()->Find(id);
+}
+
+Text OwnCertName(TAddInModule& module) {
+  return module.hooks.myECCCertName ? module.hooks.myECCCertName() : currentECCCert.myECCCertName;
+}
+
+// The own key pair: the name from the per-user file (kept as the current name) and both key
+// files.
+bool DefaultCheckOwnCert() {
+  const Text name = marking::LoadUserConfiguration();
+  if (name != currentECCCert.myECCCertName) currentECCCert.myECCCertName = name;
+  return ECCOwnCertFlags(name) == 0;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ ribbon state
+
+void TAddInModule::UpdateCryptRibbonState(const Text& mode, const Text& state) {
+  RibbonControl* g = Control(*this, kSealoraGenericId);
+  RibbonControl* p = Control(*this, kSealoraPinId);
+  RibbonControl* c = Control(*this, kSealoraCertificateId);
+  RibbonControl* t = Control(*this, kSealoraToggleId);
+  for (RibbonControl* b : {g, p, c}) {
+    if (!b) continue;
+    b->Pressed = false;
+    b->Enabled = true;
+  }
+  if (p) p->Caption = u"PIN";
+  auto set = [](RibbonControl* b, bool pressed, bool enabled) {
+    if (!b) return;
+    b->Pressed = pressed;
+    b->Enabled = enabled;
+  };
+  if (mode == kSealoraModeGeneric) {
+    set(g, true, true);
+    set(p, false, false);
+    set(c, false, false);
+  } else if (mode == kSealoraModePin) {
+    set(g, false, false);
+    set(p, true, true);
+    set(c, false, false);
+    if (p) p->Caption = kPinCaptionMasked;
+  } else if (mode == kSealoraModeCertificate) {
+    set(g, false, false);
+    set(p, false, false);
+    set(c, true, true);
+  }
+  if (!state.empty()) {
+    if (t) {
+      t->Pressed = true;
+      t->Glyph = 1;
+      t->ScreenTip = u"Decrypt Attachments";
+      t->SuperTip = u"press to decrypt attachments";
+    }
+    for (RibbonControl* b : {g, p, c})
+      if (b) b->Enabled = false;
+  } else if (t) {
+    t->Pressed = false;
+    t->Glyph = 0;
+    t->ScreenTip = u"Encrypt Attachments";
+    t->SuperTip = u"In the menu select the encryption method. Press the Sealora buttom to encrypt attachments.";
+  }
+}
+
+// ------------------------------------------------------------------ mode buttons
+
+void TAddInModule::rtSentravaleOutlookControls0Controls4Controls0Controls1Click(RibbonControl& sender) {
+  TOutlookItem item = GetActiveInspectorItem();
+  if (!item) {
+    sender.Pressed = !sender.Pressed;
+    return;
+  }
+  if (!GetEmailUserProp(item, kSealoraMode).empty()) {
+    ClearMode(item);
+    UpdateCryptRibbonState(Text(), Text());
+  } else {
+    SetEmailUserProp(item, kSealoraMode, kSealoraModeGeneric);
+    UpdateCryptRibbonState(kSealoraModeGeneric, Text());
+  }
+}
+
+void TAddInModule::rtSentravaleOutlookControls0Controls4Controls0Controls2Click(RibbonControl& sender) {
+  TOutlookItem item = GetActiveInspectorItem();
+  if (!item) {
+    // No mail to keep a mode on: the button is switched back.
+    sender.Pressed = !sender.Pressed;
+    return;
+  }
+  if (sender.Pressed) {
+    platform::UserInterface& ui = Ui();
+    Text key;
+    bool accepted = false, cancelled = false;
+    while (key.size() < kMinSessionKeyLength && !accepted && !cancelled) {
+      key = ui.InputBox(kSessionKeyCaption, kSessionKeyPrompt, Text());
+      if (key.size() >= kMinSessionKeyLength) break;
+      switch (ui.MessageDlg(kShortSessionKey, MsgKind::Warning, MsgButtons::YesNoCancel)) {
+        case MsgButton::Yes:
+          accepted = true;
+          break;
+        case MsgButton::No:
+          break;
+        default:
+          cancelled = true;
+          break;
+      }
+    }
+    if (!cancelled && !key.empty()) {
+      SetEmailUserProp(item, kSealoraMode, kSealoraModePin);
+      SetEmailUserProp(item, kSealoraPin, SessionKeyVerifier(key));
+    }
+    if (!key.empty()) engine::SecureWipe(key.data(), key.size() * sizeof(char16_t));
+  } else {
+    ClearMode(item);
+  }
+  UpdateCryptRibbonState(GetEmailUserProp(item, kSealoraMode), Text());
+}
+
+void TAddInModule::rtSentravaleOutlookControls0Controls4Controls0Controls3Click(RibbonControl& sender) {
+  TOutlookItem item = GetActiveInspectorItem();
+  if (!item) {
+    sender.Pressed = !sender.Pressed;
+    return;
+  }
+  ClearMode(item);
+  if (sender.Pressed) {
+    const bool usable = sealoraCheckOwnCert ? sealoraCheckOwnCert(false) : DefaultCheckOwnCert();
+    if (usable) {
+      SetEmailUserProp(item, kSealoraMode, kSealoraModeCertificate);
+    } else {
+      Ui().ShowMessage(kNoKeyPair);
+      sender.Pressed = false;
+    }
+  }
+  UpdateCryptRibbonState(GetEmailUserProp(item, kSealoraMode), Text());
+}
+
+// ------------------------------------------------------------------ toggle and Decrypt
+
+void TAddInModule::rtSentravaleOutlookControls0Controls4Click(RibbonControl& sender) {
+  TOutlookItem item = GetActiveInspectorItem();
+  if (!item) {
+    sender.Pressed = !sender.Pressed;
+    return;
+  }
+  const Text mode = GetEmailUserProp(item, kSealoraMode);
+  if (!sender.Pressed) {
+    ClearUserProp(item, kSealora);
+    ClearMode(item);
+    UpdateCryptRibbonState(Text(), Text());
+    decryptEmailAttachments(Text(), Text(), Text());
+    return;
+  }
+  if (mode.empty()) {
+    sender.Pressed = false;
+    sender.Glyph = 0;
+    Ui().MessageDlg(kNoModeSelected, MsgKind::Information, MsgButtons::OK);
+    return;
+  }
+  try {
+    if (mode == kSealoraModeGeneric || mode == kSealoraModePin) {
+      if (mode == kSealoraModeGeneric)
+        encryptEmailAttachments(u"Table", Text(), Text(), Text(), {});
+      else
+        encryptEmailAttachments(u"SessionKeyConfidential", GetEmailUserProp(item, kSealoraPin), Text(), Text(), {});
+      SetEmailUserProp(item, kSealora, kSealoraEnabled);
+      UpdateCryptRibbonState(mode, kSealoraEnabled);
+    } else if (mode == kSealoraModeCertificate) {
+      if (sealoraECCEncrypt()) {
+        SetEmailUserProp(item, kSealora, kSealoraEnabled);
+        UpdateCryptRibbonState(mode, kSealoraEnabled);
+      } else {
+        ClearUserProp(item, kSealora);
+        UpdateCryptRibbonState(mode, Text());
+      }
+    }
+  } catch (...) {
+    // The ribbon shows what the mail holds, then the error goes to the error box.
+    try {
+      UpdateCryptRibbonState(GetEmailUserProp(item, kSealoraMode), GetEmailUserProp(item, kSealora));
+    } catch (const std::exception&) {
+    }
+    throw;
+  }
+}
+
+void TAddInModule::rtSentravaleOutlookControls0Controls4Controls0Controls5Click() {
+  if (TOutlookItem item = GetActiveInspectorItem()) {
+    ClearUserProp(item, kSealora);
+    ClearMode(item);
+  }
+  UpdateCryptRibbonState(Text(), Text());
+  decryptEmailAttachments(Text(), Text(), Text());
+}
+
+// ------------------------------------------------------------------ Certificate mode
+
+bool TAddInModule::sealoraECCEncrypt() {
+  TOutlookItem item = GetActiveInspectorItem();
+  if (!item) return false;
+  platform::UserInterface& ui = Ui();
+  std::vector<Text> addresses;
+  outlook::Recipients& recipients = item->Recipients();
+  for (int i = 1; i <= recipients.Count(); ++i) {
+    std::shared_ptr<outlook::Recipient> r = recipients.Item(i);
+    if (!r->Resolved()) r->Resolve();
+    addresses.push_back(r->PropertyAccessor().GetProperty(outlook::kDaslSmtpAddress).ToText());
+  }
+  if (addresses.empty()) {
+    ui.MessageDlg(kNoRecipient, MsgKind::Error, MsgButtons::Abort);
+    return false;
+  }
+  std::vector<Text> withKey, withoutKey;
+  for (const Text& a : addresses) (ECCPublicCertExists(a) ? withKey : withoutKey).push_back(a);
+  if (!withoutKey.empty()) {
+    Text text = kRecipientsWithoutKey;
+    for (const Text& a : withoutKey) text += a + u"\r\n";
+    if (ui.MessageDlg(text, MsgKind::Warning, MsgButtons::OKCancel) == MsgButton::Cancel) return false;
+  }
+  if (!withKey.empty()) {
+    withKey.push_back(OwnCertName(*this));
+    encryptEmailAttachments(u"ECC", Text(), Text(), Text(), withKey);
+    return true;
+  }
+  ui.MessageDlg(kNoRecipientKey + ECCCertFolder(), MsgKind::Error, MsgButtons::Abort);
+  return false;
+}
+
+// ------------------------------------------------------------------ activation and sink
+
+void TAddInModule::adxOutlookAppEvents1InspectorActivate() {
+  TOutlookItem item = GetActiveInspectorItem();
+  if (!item || item->Class() != outlook::olMail) return;
+  if (mailItemSink) {
+    std::function<void(std::shared_ptr<outlook::Attachment>)> handler =
+        [this](std::shared_ptr<outlook::Attachment> a) { OnMailAttachmentAdd(a); };
+    if (Framework()) handler = Framework()->Guarded(handler);
+    mailItemSink->Connect(item, std::move(handler));
+  }
+  if (TimerInspectorActivate) TimerInspectorActivate->SetEnabled(true);
+}
+
+void TAddInModule::TimerInspectorActivateTimer() {
+  if (TimerInspectorActivate) TimerInspectorActivate->SetEnabled(false);
+  TOutlookItem item = GetActiveInspectorItem();
+  if (!item) return;
+  UpdateCryptRibbonState(GetEmailUserProp(item, kSealoraMode), GetEmailUserProp(item, kSealora));
+  lastItemXHeader = GetEmailProp(item, MarkingHeaderName(*this));
+}
+
+void TAddInModule::OnMailAttachmentAdd(const std::shared_ptr<outlook::Attachment>& attachment) {
+  if (!attachment) return;
+  // The step's own copies end in ".qrx" and do not start it again.
+  if (FileNameExtension(attachment->FileName()) == kProtectedExtension) return;
+  RibbonControl* toggle = Control(*this, kSealoraToggleId);
+  if (!toggle || !toggle->Pressed) return;
+  rtSentravaleOutlookControls0Controls4Click(*toggle);
+}
+
+// ------------------------------------------------------------------ installation
+
+void InstallAttachmentProtection(TAddInModule& module) {
+  auto prevCreate = module.hooks.CreateMailItemSink;
+  module.hooks.CreateMailItemSink = [prevCreate, &module] {
+    if (prevCreate) prevCreate();
+    module.mailItemSink = std::make_shared<TAddInModule::TMailItemSink>();
+  };
+  auto prevFree = module.hooks.FreeMailItemSink;
+  module.hooks.FreeMailItemSink = [prevFree, &module] {
+    if (prevFree) prevFree();
+    if (module.mailItemSink) module.mailItemSink->Disconnect();
+    module.mailItemSink.reset();
+  };
+  auto prevTimer = module.hooks.TimerInspectorActivateTimer;
+  module.hooks.TimerInspectorActivateTimer = [prevTimer, &module] {
+    if (prevTimer) prevTimer();
+    module.TimerInspectorActivateTimer();
+  };
+  auto prevActivate = module.OnInspectorActivate;
+  module.OnInspectorActivate = [prevActivate, &module](outlook::Inspector& inspector) {
+    if (prevActivate) prevActivate(inspector);
+    module.adxOutlookAppEvents1InspectorActivate();
+  };
+  module.hooks.BindRibbonControls.push_back([&module](platform::ribbon::Ribbon& ribbon) {
+    auto bind = [&ribbon](const char16_t* id, std::function<void(RibbonControl&)> fn) {
+      if (ribbon.Find(id)) ribbon.Bind(id, std::move(fn));
+    };
+    bind(kSealoraToggleId, [&module](RibbonControl& s) { module.rtSentravaleOutlookControls0Controls4Click(s); });
+    bind(kSealoraGenericId,
+         [&module](RibbonControl& s) { module.rtSentravaleOutlookControls0Controls4Controls0Controls1Click(s); });
+    bind(kSealoraPinId,
+         [&module](RibbonControl& s) { module.rtSentravaleOutlookControls0Controls4Controls0Controls2Click(s); });
+    bind(kSealoraCertificateId,
+         [&module](RibbonControl& s) { module.rtSentravaleOutlookControls0Controls4Controls0Controls3Click(s); });
+    for (const char16_t* id : {kSealoraDecryptId, kSealoraReadDecryptId})
+      bind(id, [&module](RibbonControl&) { module.rtSentravaleOutlookControls0Controls4Controls0Controls5Click(); });
+  });
+}
 
 }  // namespace addin

@@ -1,0 +1,37 @@
+#pragma once
+// Attachment renaming: protecting a mail's attachments replaces each one by a copy of the
+// same content whose file name has ".qrx" appended (report.docx becomes report.docx.qrx);
+// removing protection takes the ".qrx" off again. The content never changes.
+//
+// Each attachment passes through the work folder (the application-data folder +
+// "/kov_temp/"), which holds the two files of one attachment at a time and is left empty.
+// The steps themselves are operations of the add-in module (encryptEmailAttachments and
+// decryptEmailAttachments, addin/addin_module.h).
+#include "platform/text.h"
+
+namespace addin {
+
+using platform::Text;
+
+// The protected-file extension, appended to the whole file name.
+inline constexpr char16_t kProtectedExtension[] = u".qrx";
+// Its upper-case form: a name is protected when its extension in upper case is this.
+inline constexpr char16_t kProtectedExtensionUpper[] = u".QRX";
+// The work folder inside the application-data folder.
+inline constexpr char16_t kWorkFolderName[] = u"kov_temp";
+// The position that appends an attachment at the end (the largest 32-bit signed integer).
+inline constexpr int kAppendPosition = 2147483647;
+
+// The text from the last dot on (with the dot); empty when the name has no dot.
+Text FileNameExtension(const Text& fileName);
+// True when the name's extension in upper case is ".QRX".
+bool IsProtectedFileName(const Text& fileName);
+
+// The name under which an attachment's content is written into the work folder. An
+// attachment's file name comes from outside: a name that is a plain file name is used as it
+// is (so the copy added back keeps it); otherwise every separator, control character and
+// DEL becomes "_", and a name that is then empty, "." or ".." becomes "attachment". The
+// answer never leaves the folder it is joined to.
+Text WorkFileLeafName(const Text& fileName);
+
+}  // namespace addin

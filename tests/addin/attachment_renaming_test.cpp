@@ -1,0 +1,182 @@
+// The renaming step and its reverse over the active inspector's mail: ".qrx" appended to each
+// attachment's whole file name and taken off again, the content unchanged, the order kept as
+// the walk leaves it, the work folder left empty, and a name from outside never used to
+// leave the work folder.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "addin/attachment_renaming.h"
+#include "addin_fixture.h"
+
+namespace {
+
+using namespace addin;
+using platform::Text;
+using platform::TextToUtf8;
+namespace outlook = platform::outlook;
+
+class AttachmentRenaming : public addintest::ModuleFixture {
+ protected:
+  void SetUp() override {
+    ModuleFixture::SetUp();
+    Connect();
+  }
+  // The mail's attachments as (file name, display name, content).
+  struct Att {
+    std::string file, display, content;
+    bool operator==(const Att&) const = default;
+  };
+  static std::vector<Att> Attachments(outlook::OutlookItem& item) {
+    std::vector<Att> out;
+    for (auto& a : item.Attachments().All())
+      out.push_back({TextToUtf8(a->FileName()), TextToUtf8(a->DisplayName()), a->Content()});
+    return out;
+  }
+  std::shared_ptr<outlook::OutlookItem> MailWith(const std::vector<std::pair<Text, std::string>>& files) {
+    auto item = outlook.NewMail()->CurrentItem();
+    for (auto& [name, content] : files) item->Attachments().AddContent(name, content);
+    return item;
+  }
+  platform::fs::path WorkFolder() const { return AppData() / "kov_temp"; }
+  bool WorkFolderEmpty() const {
+    return !platform::fs::exists(WorkFolder()) || platform::fs::is_empty(WorkFolder());
+  }
+  void Encrypt() { module.encryptEmailAttachments(u"Table", Text(), Text(), Text(), {}); }
+  void Decrypt() { module.decryptEmailAttachments(Text(), Text(), Text()); }
+};
+
+TEST_F(AttachmentRenaming, AppendsQrxInWalkOrderAndTakesItOffAgain) {
+  auto item = MailWith({{u"a.txt", "alpha"}, {u"b.qrx", "bravo"}, {u"c.pdf", std::string("%PDF\0x", 6)}});
+  const int saves = item->SaveCount();
+  Encrypt();
+  EXPECT_EQ(Attachments(*item), (std::vector<Att>{{"b.qrx", "b.qrx", "bravo"},
+                                                  {"a.txt.qrx", "a.txt.qrx", "alpha"},
+                                                  {"c.pdf.qrx", "c.pdf.qrx", std::string("%PDF\0x", 6)}}));
+  EXPECT_EQ(item->SaveCount(), saves + 1);  // saved before the walk
+  EXPECT_TRUE(WorkFolderEmpty());
+  EXPECT_FALSE(ui.progress.visible);
+
+  Decrypt();
+  EXPECT_EQ(Attachments(*item), (std::vector<Att>{{"b", "b", "bravo"},
+                                                  {"a.txt", "a.txt", "alpha"},
+                                                  {"c.pdf", "c.pdf", std::string("%PDF\0x", 6)}}));
+  EXPECT_EQ(item->SaveCount(), saves + 2);
+  EXPECT_TRUE(WorkFolderEmpty());
+  for (auto& a : item->Attachments().All()) EXPECT_EQ(a->Position(), kAppendPosition);
+}
+
+TEST_F(AttachmentRenaming, ExtensionComparedInUpperCase) {
+  auto item = MailWith({{u"X.QRX", "x"}, {u"y.Qrx", "y"}, {u"z.qrx.txt", "z"}, {u"noext", "n"}});
+  Encrypt();
+  EXPECT_EQ(Attachments(*item), (std::vector<Att>{{"X.QRX", "X.QRX", "x"},
+                                                  {"y.Qrx", "y.Qrx", "y"},
+                                                  {"z.qrx.txt.qrx", "z.qrx.txt.qrx", "z"},
+                                                  {"noext.qrx", "noext.qrx", "n"}}));
+  Decrypt();
+  EXPECT_EQ(Attachments(*item), (std::vector<Att>{{"X", "X", "x"},
+                                                  {"y", "y", "y"},
+                                                  {"z.qrx.txt", "z.qrx.txt", "z"},
+                                                  {"noext", "noext", "n"}}));
+}
+
+TEST_F(AttachmentRenaming, MailWithoutAttachmentsIsSavedOnly) {
+  auto item = MailWith({});
+  const int saves = item->SaveCount();
+  Encrypt();
+  Decrypt();
+  EXPECT_EQ(item->SaveCount(), saves + 2);
+  EXPECT_EQ(item->Attachments().Count(), 0);
+}
+
+TEST_F(AttachmentRenaming, AttachmentNamedOnlyQrxStaysInTheReverseStep) {
+  auto item = MailWith({{u".qrx", "q"}, {u"k.qrx", "k"}});
+  Decrypt();
+  EXPECT_EQ(Attachments(*item), (std::vector<Att>{{".qrx", ".qrx", "q"}, {"k", "k", "k"}}));
+}
+
+TEST_F(AttachmentRenaming, OnlyMailsAreRenamed) {
+  // A meeting request (and no inspector at all) is left as it is.
+  module.encryptEmailAttachments(u"Table", Text(), Text(), Text(), {});
+  auto meeting = outlook.NewItem(outlook::olMeetingRequest)->CurrentItem();
+  meeting->Attachments().AddContent(u"a.txt", "a");
+  const int saves = meeting->SaveCount();
+  Encrypt();
+  EXPECT_EQ(Attachments(*meeting), (std::vector<Att>{{"a.txt", "a.txt", "a"}}));
+  EXPECT_EQ(meeting->SaveCount(), saves);
+}
+
+TEST_F(AttachmentRenaming, WorkFileNameNeverLeavesTheFolder) {
+  const std::vector<std::pair<Text, Text>> cases = {
+      {u"report.docx", u"report.docx"},
+      {u"..hidden", u"..hidden"},
+      {u"../../etc/passwd", u".._.._etc_passwd"},
+      {u"/etc/passwd", u"_etc_passwd"},
+      {u"..\\..\\win.ini", u".._.._win.ini"},
+      {u"..", u"attachment"},
+      {u".", u"attachment"},
+      {u"", u"attachment"},
+      {Text(u"a\nb\x7f") + u".txt", u"a_b_.txt"},
+  };
+  const platform::fs::path folder = WorkFolder();
+  for (auto& [name, leaf] : cases) {
+    SCOPED_TRACE(TextToUtf8(name));
+    EXPECT_EQ(WorkFileLeafName(name), leaf);
+    auto child = platform::SafeChild(folder, WorkFileLeafName(name));
+    ASSERT_TRUE(child.has_value());
+    EXPECT_EQ(child->parent_path(), folder);
+    auto copy = platform::SafeChild(folder, WorkFileLeafName(name + kProtectedExtension));
+    ASSERT_TRUE(copy.has_value());
+    EXPECT_EQ(copy->parent_path(), folder);
+  }
+}
+
+TEST_F(AttachmentRenaming, NameThatIsNoPlainFileNameKeepsItsDisplayName) {
+  // The host takes this name, but it is no plain file name here (DEL): the work file gets a
+  // safe name, the copy shows the original name with ".qrx".
+  const Text odd = u"odd\x7fname.txt";
+  auto item = MailWith({{odd, "content"}});
+  Encrypt();
+  ASSERT_EQ(item->Attachments().Count(), 1);
+  auto a = item->Attachments().Item(1);
+  EXPECT_EQ(a->FileName(), u"odd_name.txt.qrx");
+  EXPECT_EQ(a->DisplayName(), odd + u".qrx");
+  EXPECT_EQ(a->Content(), "content");
+  EXPECT_TRUE(WorkFolderEmpty());
+  // Nothing was written beside the work folder.
+  for (auto& e : platform::fs::directory_iterator(AppData())) EXPECT_EQ(e.path().filename(), "kov_temp");
+}
+
+TEST_F(AttachmentRenaming, AttachmentStaysWhenItsCopyCannotBeMade) {
+  auto item = MailWith({{u"a.txt", "a"}, {u"b.txt", "b"}});
+  // The second attachment cannot be saved: the first stays renamed, the second in place.
+  item->Attachments().Item(2)->failSave = true;
+  EXPECT_THROW(Encrypt(), platform::PlatformError);
+  EXPECT_EQ(Attachments(*item), (std::vector<Att>{{"b.txt", "b.txt", "b"}, {"a.txt.qrx", "a.txt.qrx", "a"}}));
+  EXPECT_TRUE(WorkFolderEmpty());
+  EXPECT_FALSE(ui.progress.visible);
+
+  // The copy cannot be added: the attachment is not removed either.
+  item->Attachments().Item(1)->failSave = false;
+  item->Attachments().failAdd = true;
+  EXPECT_THROW(Encrypt(), platform::PlatformError);
+  EXPECT_EQ(Attachments(*item), (std::vector<Att>{{"b.txt", "b.txt", "b"}, {"a.txt.qrx", "a.txt.qrx", "a"}}));
+  EXPECT_THROW(Decrypt(), platform::PlatformError);
+  EXPECT_EQ(Attachments(*item), (std::vector<Att>{{"b.txt", "b.txt", "b"}, {"a.txt.qrx", "a.txt.qrx", "a"}}));
+  EXPECT_TRUE(WorkFolderEmpty());
+}
+
+TEST_F(AttachmentRenaming, AWorkFolderThatCannotBeMadeFailsAtTheFirstAttachment) {
+  // A file where the work folder belongs.
+  platform::fs::create_directories(AppData());
+  testsupport::WriteFileBytes(WorkFolder(), "not a folder");
+  auto empty = MailWith({});
+  Encrypt();  // nothing to save into it
+  auto item = MailWith({{u"a.txt", "a"}});
+  EXPECT_THROW(Encrypt(), platform::PlatformError);
+  EXPECT_EQ(Attachments(*item), (std::vector<Att>{{"a.txt", "a.txt", "a"}}));
+}
+
+}  // namespace
