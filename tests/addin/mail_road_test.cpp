@@ -204,6 +204,11 @@ TEST_F(MailRoad, ReplyInheritsTheCachedHeader) {
   Tick();
   EXPECT_EQ(module.lastItemXHeader, Record("S", "\"b1\""));
   auto reply = outlook.Reply(received);
+  // The reply's own window, activated, empties the cache (a new reply has no header); the
+  // original selected in the explorer before the first tick fills it again.
+  clock.Advance(addin::kTimerInspectorActivateMs);
+  EXPECT_EQ(module.lastItemXHeader, u"");
+  outlook.Select({received});
   Tick();
   EXPECT_EQ(Prop(reply, addin::kXLastMark), Record("S", "\"b1\""));
   EXPECT_EQ(Prop(reply, addin::kXCurrentMark), Record("S", "\"b1\""));
@@ -282,6 +287,7 @@ TEST_F(MailRoad, ExplorerSelectionsOfZeroOneTwoItems) {
 TEST_F(MailRoad, AnErrorIsReportedOnce) {
   Start();
   auto insp = outlook.NewMail();
+  clock.Advance(addin::kTimerInspectorActivateMs);  // the activation step has read the new mail
   insp->CurrentItem()->UserProperties().failAll = true;
   platform::Expectation anyErrorBox;
   anyErrorBox.kind = platform::PromptKind::ErrorBox;
@@ -534,11 +540,14 @@ TEST_F(MailRoadAsShipped, NewMailMarkedThenSentWithItsHeader) {
   ASSERT_NE(item->Headers().Find(u"xTestMarking"), nullptr);
   EXPECT_EQ(*item->Headers().Find(u"xTestMarking"), module.mailDefaultXMarking);
   EXPECT_EQ(item->UserProperties().Count(), 0);
-  // The reply inherits it from the delivered mail's header, read in its window.
+  // The reply inherits it from the delivered mail's header.
   auto received = outlook.Deliver(item);
   outlook.Open(received);
   clock.Advance(addin::kTimerCheckInspectorsMs);
   auto reply = outlook.Reply(received);
+  // The reply's activation empties the cache; selecting the original fills it again.
+  clock.Advance(addin::kTimerInspectorActivateMs);
+  outlook.Select({received});
   clock.Advance(addin::kTimerCheckInspectorsMs);
   EXPECT_EQ(addin::GetEmailUserProp(reply->CurrentItem(), addin::kXLastMark), module.mailDefaultXMarking);
 }
