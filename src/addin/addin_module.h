@@ -358,10 +358,6 @@ class TAddInModule : public platform::addin::AddInModule {
   void rtSentravaleOutlookControls0Controls4Controls0Controls2Click(platform::ribbon::RibbonControl& sender);
   void rtSentravaleOutlookControls0Controls4Controls0Controls3Click(platform::ribbon::RibbonControl& sender);
   void rtSentravaleOutlookControls0Controls4Controls0Controls5Click();
-  // The own key-pair check of the Certificate mode (generate false): true when the user has a
-  // usable key pair afterwards. Empty: the own certificate name from the per-user file and
-  // both key files must exist (addin/cert_lookup.h).
-  std::function<bool(bool generate)> sealoraCheckOwnCert;
   // The mail-item event connection (connection step 9 to shutdown step 1).
   class TMailItemSink;
   std::shared_ptr<TMailItemSink> mailItemSink;

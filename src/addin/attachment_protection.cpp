@@ -7,7 +7,8 @@
 
 #include "addin/addin_module.h"
 #include "addin/attachment_renaming.h"
-#include "addin/cert_lookup.h"
+#include "addin/certificate_commands.h"
+#include "platform/files.h"
 #include "addin/kov_crypt.h"
 #include "addin/mail_body_marking.h"
 #include "addin/module_units.h"
@@ -15,7 +16,6 @@
 #include "engine/pbkdf2.h"
 #include "engine/prng.h"
 #include "engine/secure_wipe.h"
-#include "marking/user_config.h"
 
 namespace addin {
 
@@ -177,12 +177,11 @@ Text OwnCertName(TAddInModule& module) {
   return module.hooks.myECCCertName ? module.hooks.myECCCertName() : currentECCCert.myECCCertName;
 }
 
-// The own key pair: the name from the per-user file (kept as the current name) and both key
-// files.
-bool DefaultCheckOwnCert() {
-  const Text name = marking::LoadUserConfiguration();
-  if (name != currentECCCert.myECCCertName) currentECCCert.myECCCertName = name;
-  return ECCOwnCertFlags(name) == 0;
+// A correspondent's public certificate is at hand. An address that would not stay inside the
+// certificate folder has none.
+bool HasPublicCert(const Text& address) {
+  const auto file = CertFilePath(address, true);
+  return file && platform::FileExists(*file);
 }
 
 }  // namespace
@@ -297,8 +296,7 @@ void TAddInModule::rtSentravaleOutlookControls0Controls4Controls0Controls3Click(
   }
   ClearMode(item);
   if (sender.Pressed) {
-    const bool usable = sealoraCheckOwnCert ? sealoraCheckOwnCert(false) : DefaultCheckOwnCert();
-    if (usable) {
+    if (ECCCertCheckOwnCert(false)) {
       SetEmailUserProp(item, kSealoraMode, kSealoraModeCertificate);
     } else {
       Ui().ShowMessage(kNoKeyPair);
@@ -384,7 +382,7 @@ bool TAddInModule::sealoraECCEncrypt() {
     return false;
   }
   std::vector<Text> withKey, withoutKey;
-  for (const Text& a : addresses) (ECCPublicCertExists(a) ? withKey : withoutKey).push_back(a);
+  for (const Text& a : addresses) (HasPublicCert(a) ? withKey : withoutKey).push_back(a);
   if (!withoutKey.empty()) {
     Text text = kRecipientsWithoutKey;
     for (const Text& a : withoutKey) text += a + u"\r\n";
@@ -395,7 +393,7 @@ bool TAddInModule::sealoraECCEncrypt() {
     encryptEmailAttachments(u"ECC", Text(), Text(), Text(), withKey);
     return true;
   }
-  ui.MessageDlg(kNoRecipientKey + ECCCertFolder(), MsgKind::Error, MsgButtons::Abort);
+  ui.MessageDlg(kNoRecipientKey + CertFolderText(), MsgKind::Error, MsgButtons::Abort);
   return false;
 }
 

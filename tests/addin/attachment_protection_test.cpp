@@ -238,20 +238,28 @@ TEST_F(AttachmentProtection, SessionKeyVerifiersAreSalted) {
 
 TEST_F(AttachmentProtection, CertificateModeNeedsTheOwnKeyPair) {
   auto item = NewMailWithFiles();
-  ui.ExpectShowMessage(kNoKeyPair);
-  ASSERT_TRUE(Click(kSealoraCertificateId));
-  ui.VerifyAllAnswered();
-  EXPECT_EQ(GetEmailUserProp(item, kSealoraMode), u"");
-  EXPECT_EQ(RibbonState(), "-e -e -e t");
-
-  // Only the public half: still no usable pair.
+  // The per-user file names a certificate whose key files are missing; the user declines to
+  // create a new one.
   GiveKeyFiles({});
-  platform::fs::remove(AppData() / "kov_certs" / "me@example.org.private");
-  ui.ExpectShowMessage(kNoKeyPair);
-  ASSERT_TRUE(Click(kSealoraCertificateId));
-  ui.VerifyAllAnswered();
-  EXPECT_EQ(GetEmailUserProp(item, kSealoraMode), u"");
+  const auto certs = AppData() / "kov_certs";
+  for (const char* missing : {"me@example.org.private", "me@example.org.public"}) {
+    SCOPED_TRACE(missing);
+    GiveKeyFiles({});
+    platform::fs::remove(certs / missing);
+    platform::Expectation question;
+    question.kind = PromptKind::MessageDlg;
+    question.msgKind = MsgKind::Warning;
+    question.buttons = MsgButtons::YesNo;
+    question.button = MsgButton::No;
+    ui.Expect(question);
+    ui.ExpectShowMessage(kNoKeyPair);
+    ASSERT_TRUE(Click(kSealoraCertificateId));
+    ui.VerifyAllAnswered();
+    EXPECT_EQ(GetEmailUserProp(item, kSealoraMode), u"");
+    EXPECT_EQ(RibbonState(), "-e -e -e t");
+  }
 
+  // Both key files there: the mode is chosen without a question.
   GiveKeyFiles({});
   ASSERT_TRUE(Click(kSealoraCertificateId));
   EXPECT_EQ(GetEmailUserProp(item, kSealoraMode), u"Certificate");
