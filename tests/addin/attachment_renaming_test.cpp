@@ -4,6 +4,7 @@
 // leave the work folder.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -138,6 +139,13 @@ TEST_F(AttachmentRenaming, NameThatIsNoPlainFileNameKeepsItsDisplayName) {
   // safe name, the copy shows the original name with ".qrx".
   const Text odd = u"odd\x7fname.txt";
   auto item = MailWith({{odd, "content"}});
+  auto entries = [this] {
+    std::set<std::string> out;
+    for (auto& e : platform::fs::recursive_directory_iterator(dir.path())) out.insert(e.path().string());
+    return out;
+  };
+  platform::CreateDirectories(WorkFolder());
+  const auto before = entries();
   Encrypt();
   ASSERT_EQ(item->Attachments().Count(), 1);
   auto a = item->Attachments().Item(1);
@@ -145,8 +153,8 @@ TEST_F(AttachmentRenaming, NameThatIsNoPlainFileNameKeepsItsDisplayName) {
   EXPECT_EQ(a->DisplayName(), odd + u".qrx");
   EXPECT_EQ(a->Content(), "content");
   EXPECT_TRUE(WorkFolderEmpty());
-  // Nothing was written beside the work folder.
-  for (auto& e : platform::fs::directory_iterator(AppData())) EXPECT_EQ(e.path().filename(), "kov_temp");
+  // Nothing was left anywhere.
+  EXPECT_EQ(entries(), before);
 }
 
 TEST_F(AttachmentRenaming, AttachmentStaysWhenItsCopyCannotBeMade) {
