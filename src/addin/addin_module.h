@@ -324,6 +324,25 @@ class TAddInModule : public platform::addin::AddInModule {
   void adxPowerPointAppEvents1PresentationPrint();
 
   // ---- PDF export (addin/pdf_export.cpp)
+  // Word tab "PDF Export": a classified document is saved and exported beside itself
+  // (extension ".pdf") with its record in the PDF's metadata.
+  void rtSentravaleWordControls0Controls5Click();
+  // Excel tab "PDF Export": the same for the active workbook, after its stored marking has
+  // been written into every worksheet again.
+  void rtSentravaleExcelControls0Controls4Click();
+  // The seven buttons of the PowerPoint "PDF Export" menu: PowerPointExportPDF(sender.Tag).
+  void rtSentravalePowerPointControls0Controls4Controls0Controls0Click(platform::ribbon::RibbonControl& sender);
+  // Exports the active presentation with the PowerPoint print-output type after every slide
+  // has passed the marking check; a presentation never saved is saved first (file dialog).
+  void PowerPointExportPDF(int OutputType);
+  // The Save As file dialog in the documents folder; true when the user pressed its action
+  // button.
+  bool PowerPointSaveAsDialog();
+  // Mail compose tab "PDF Export" (hidden and disabled): the mail's Word document with its
+  // marking, exported to a file the user chooses.
+  void rtSentravaleOutlookControls0Controls7Click();
+  // The subject of the mail in the active compose window; empty when there is none.
+  Text GetMailSubject();
 
 
   // ---- Document-properties editor and per-user file (addin/doc_properties_editor.cpp)

@@ -1,8 +1,278 @@
+#include "addin/pdf_export.h"
+
+#include <exception>
+#include <memory>
+
 #include "addin/addin_module.h"
+#include "addin/document_stores.h"
 #include "addin/module_units.h"
+#include "addin/outlook_props.h"
+#include "addin/pdf_marking_metadata.h"
+#include "marking/balloon.h"
+#include "marking/special_folders.h"
+#include "platform/excel/excel_host.h"
+#include "platform/files.h"
+#include "platform/outlook/outlook_host.h"
+#include "platform/platform_error.h"
+#include "platform/powerpoint/powerpoint_host.h"
+#include "platform/ribbon/ribbon.h"
+#include "platform/word/word_host.h"
+#include "platform/word_editor/word_editor.h"
 
 namespace addin {
 
-void InstallPdfExport(TAddInModule& /*module*/) {}
+using platform::MsgButtons;
+using platform::MsgKind;
+using platform::PlatformError;
+using platform::ribbon::RibbonControl;
+
+// ------------------------------------------------------------------ file names
+
+Text ReplaceInvalidFileNameChars(const Text& Source, char16_t Replacement) {
+  static constexpr std::u16string_view kInvalid = u"\"*/:<>?\\|";
+  Text out = Source;
+  for (char16_t& c : out)
+    if (c < 32 || kInvalid.find(c) != std::u16string_view::npos) c = Replacement;
+  return out;
+}
+
+Text ChangeExtToPdf(const Text& name) {
+  const size_t dot = name.rfind(u'.');
+  return (dot == Text::npos ? name : name.substr(0, dot)) + u".pdf";
+}
+
+Text PdfFileNameFor(const Text& folder, const Text& name) {
+  if (folder.empty()) throw PlatformError("The document has no folder to export the PDF into.");
+  if (!platform::IsSafeLeafName(name))
+    throw PlatformError("The document's name is no plain file name: " + platform::TextToUtf8(name));
+  const Text pdfName = ChangeExtToPdf(name);
+  if (folder.back() == u'/') return folder + pdfName;
+  return folder + u"/" + pdfName;
+}
+
+Text PdfFileNameForFullName(const Text& fullName) {
+  const size_t slash = fullName.rfind(u'/');
+  if (slash == Text::npos) return PdfFileNameFor(Text(), fullName);
+  return PdfFileNameFor(fullName.substr(0, slash == 0 ? 1 : slash), fullName.substr(slash + 1));
+}
+
+// ------------------------------------------------------------------ the export step
+
+void ExportPdfWithMarking(const Text& pdfFileName, const std::function<void(const Text& workFile)>& exportTo,
+                          const Text& markingName, const std::function<Text()>& record) {
+  const platform::fs::path target = platform::PathFromText(pdfFileName);
+  const platform::fs::path work = platform::PerProcessPath(target);
+  const Text workFile = platform::TextFromPath(work);
+  try {
+    exportTo(workFile);
+    SetPDFMetadataValue(workFile, markingName, record());
+    if (!platform::MoveFile(work, target))
+      throw PlatformError("The PDF file cannot be written: " + platform::TextToUtf8(pdfFileName));
+  } catch (...) {
+    platform::DeleteFile(work);
+    throw;
+  }
+  if (marking::Balloon) marking::Balloon->showTip(u"Sentravale", u"PDF document created: " + pdfFileName);
+}
+
+namespace {
+
+// The mail in the active inspector, or nullptr.
+TOutlookItem ActiveMailItem(platform::outlook::Application* outlook,
+                            std::shared_ptr<platform::outlook::Inspector>* inspector = nullptr) {
+  if (!outlook) return nullptr;
+  try {
+    std::shared_ptr<platform::outlook::Inspector> insp = outlook->ActiveInspector();
+    if (!insp) return nullptr;
+    TOutlookItem item = insp->CurrentItem();
+    if (!item || !item->QueryInterface(platform::outlook::ItemInterface::MailItem)) return nullptr;
+    if (inspector) *inspector = insp;
+    return item;
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
+// The user's documents folder + "/", or the empty text when it is unavailable (no dialog
+// starts at the file-system root).
+Text DocumentsFolderPrefix() {
+  Text folder = marking::GetSpecialFolderPath(marking::CSIDL_PERSONAL);
+  if (folder.empty()) return Text();
+  if (folder.back() != u'/') folder += u'/';
+  return folder;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ Word
+
+void TAddInModule::rtSentravaleWordControls0Controls5Click() {
+  if (!FWord) throw PlatformError("Word is not connected.");
+  platform::UserInterface& ui = Ui();
+  // 1. Classified: a stored record of a configured classification.
+  const Text record = GetWordDocVariable(FWord, config.xMarkingName);
+  if (record.empty() || IsUnconfiguredMarking(record)) {
+    ui.MessageDlg(kPdfWordNotClassified, MsgKind::Error, MsgButtons::Abort);
+    adxRibbonTab1Controls0Controls0Click();
+    return;
+  }
+  // 2.-3. Saved.
+  platform::word::Document& doc = FWord->ActiveDocument();
+  doc.Save();
+  if (!doc.Saved() || doc.Path().empty()) {
+    ui.MessageDlg(kPdfDocumentNotSaved, MsgKind::Error, MsgButtons::Abort);
+    return;
+  }
+  // 4.-5. The export, then the record read again into the metadata.
+  ExportPdfWithMarking(
+      PdfFileNameFor(doc.Path(), doc.Name()),
+      [&doc](const Text& file) {
+        platform::word::ExportOptions options;  // PDF, print, whole document, with properties
+        doc.ExportAsFixedFormat(file, options);
+      },
+      config.xMarkingName, [this] { return GetWordDocVariable(FWord, config.xMarkingName); });
+}
+
+// ------------------------------------------------------------------ Excel
+
+void TAddInModule::rtSentravaleExcelControls0Controls4Click() {
+  if (!FExcel) throw PlatformError("Excel is not connected.");
+  throw PlatformError("The Excel PDF export is not built yet.");
+}
+
+// ------------------------------------------------------------------ PowerPoint
+
+void TAddInModule::rtSentravalePowerPointControls0Controls4Controls0Controls0Click(RibbonControl& sender) {
+  PowerPointExportPDF(sender.Tag);
+}
+
+void TAddInModule::PowerPointExportPDF(int OutputType) {
+  if (!FPowerPoint) throw PlatformError("PowerPoint is not connected.");
+  platform::UserInterface& ui = Ui();
+  // 2. A presentation never saved: the Save As dialog first.
+  platform::powerpoint::Presentation& pres = FPowerPoint->ActivePresentation();
+  if (pres.Path().empty() && !PowerPointSaveAsDialog()) {
+    ui.MessageDlg(kPdfPresentationNotSaved, MsgKind::Error, MsgButtons::Abort);
+    return;
+  }
+  // 3. Saved.
+  pres.Save();
+  if (pres.Path().empty()) {
+    ui.MessageDlg(kPdfPresentationNotSaved, MsgKind::Error, MsgButtons::Abort);
+    return;
+  }
+  // 4.-5. The export with the output type, then the first slide's record.
+  ExportPdfWithMarking(
+      PdfFileNameForFullName(pres.FullName()),
+      [&pres, OutputType](const Text& file) {
+        platform::powerpoint::ExportOptions options;  // PDF, print, framed, horizontal order, all slides
+        options.outputType = OutputType;
+        pres.ExportAsFixedFormat(file, options);
+      },
+      config.xMarkingName, [this] { return GetPowerPointDocProperty(FPowerPoint, config.xMarkingName); });
+}
+
+bool TAddInModule::PowerPointSaveAsDialog() {
+  if (!FPowerPoint) throw PlatformError("PowerPoint is not connected.");
+  FPowerPoint->ActivePresentation().SetSaved(false);
+  std::unique_ptr<platform::powerpoint::FileDialog> d = FPowerPoint->FileDialog(platform::powerpoint::kFileDialogSaveAs);
+  d->SetInitialFileName(DocumentsFolderPrefix());
+  const int r = d->Show();
+  d->Execute();
+  return r == -1;
+}
+
+// ------------------------------------------------------------------ mail
+
+Text TAddInModule::GetMailSubject() {
+  TOutlookItem item = ActiveMailItem(FOutlook);
+  if (!item) return Text();
+  try {
+    return item->Subject();
+  } catch (const std::exception&) {
+    return Text();
+  }
+}
+
+void TAddInModule::rtSentravaleOutlookControls0Controls7Click() {
+  platform::UserInterface& ui = Ui();
+  // 1. The mail's record: its marking header, or (a mail being composed has no header until it
+  //    is sent) the marking its body shows now. A classification no longer configured is none.
+  std::shared_ptr<platform::outlook::Inspector> insp;
+  TOutlookItem item = ActiveMailItem(FOutlook, &insp);
+  Text record, markingText;
+  if (item) {
+    record = GetEmailProp(item, config.xMarkingName);
+    if (record.empty()) record = GetEmailUserProp(item, kXCurrentMark);
+    if (!record.empty()) markingText = BuildMarkingFromXJSON(record);
+  }
+  // 2. Unclassified.
+  if (record.empty() || markingText.empty()) {
+    ui.MessageDlg(kPdfMailNotClassified, MsgKind::Warning, MsgButtons::Cancel);
+    return;
+  }
+  // 3. The file.
+  Text fileName = DocumentsFolderPrefix() + ReplaceInvalidFileNameChars(GetMailSubject(), u'_') + u".pdf";
+  if (!ui.PromptForFileName(kPdfMailDialogTitle, true, fileName) || fileName.empty()) return;
+  {
+    // The dialog's default extension.
+    const size_t slash = fileName.rfind(u'/');
+    const Text leaf = slash == Text::npos ? fileName : fileName.substr(slash + 1);
+    if (leaf.empty()) return;
+    if (leaf.find(u'.') == Text::npos) fileName += u".pdf";
+  }
+  // 4. The mail's Word document with its marking at the start of the body and of the footer.
+  platform::WordEditorDocument* doc = insp ? insp->WordEditor() : nullptr;
+  if (!doc) throw PlatformError("The mail window has no Word document to export.");
+  platform::WordEditorWindow& window = doc->Windows(1);
+  window.SetSeekView(platform::wdSeekMainDocument);
+  doc->PrimaryHeader().SetBodyText(u"Header text");
+  {
+    platform::WordSelection& sel = window.Selection();
+    sel.Move(platform::wdStory, -1);
+    sel.InsertBefore(u"\r");
+    sel.InsertBefore(markingText);
+    sel.Font().Reset();
+    sel.Collapse(platform::wdCollapseEnd);
+  }
+  window.SetSeekView(platform::wdSeekCurrentPageFooter);
+  {
+    platform::WordSelection& sel = window.Selection();
+    sel.Move(platform::wdStory, -1);
+    sel.InsertAfter(u"\r");
+    sel.InsertAfter(markingText);
+    sel.Font().Reset();
+    sel.Collapse(platform::wdCollapseEnd);
+  }
+  // The compose window goes on showing the body.
+  window.SetSeekView(platform::wdSeekMainDocument);
+  // 4.2-5. The export and the record.
+  ExportPdfWithMarking(
+      fileName, [doc](const Text& file) { doc->ExportAsFixedFormat(file, platform::wdExportFormatPDF, true); },
+      config.xMarkingName, [record] { return record; });
+}
+
+// ------------------------------------------------------------------ install
+
+void InstallPdfExport(TAddInModule& module) {
+  module.hooks.BindRibbonControls.push_back([&module](platform::ribbon::Ribbon& ribbon) {
+    auto bind = [&ribbon](const Text& id, std::function<void(RibbonControl&)> fn) {
+      if (ribbon.Find(id)) ribbon.Bind(id, std::move(fn));
+    };
+    bind(u"rtSentravaleWord.pdfExport", [&module](RibbonControl&) { module.rtSentravaleWordControls0Controls5Click(); });
+    bind(u"rtSentravaleOutlook.pdfExport",
+         [&module](RibbonControl&) { module.rtSentravaleOutlookControls0Controls7Click(); });
+    // The buttons of the PowerPoint export menu; each one's Tag is its output type.
+    if (RibbonControl* menu = ribbon.Find(u"rtSentravalePowerPoint.pdfExport.menu")) {
+      for (int i = 0; i < menu->ChildCount(); ++i) {
+        RibbonControl& button = menu->Child(i);
+        if (button.kind != platform::ribbon::ControlKind::Button) continue;
+        ribbon.Bind(button.id, [&module](RibbonControl& sender) {
+          module.rtSentravalePowerPointControls0Controls4Controls0Controls0Click(sender);
+        });
+      }
+    }
+  });
+}
 
 }  // namespace addin

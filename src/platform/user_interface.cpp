@@ -10,6 +10,7 @@ std::vector<MsgButton> ButtonsOf(MsgButtons set) {
     case MsgButtons::YesNo: return {MsgButton::Yes, MsgButton::No};
     case MsgButtons::YesNoCancel: return {MsgButton::Yes, MsgButton::No, MsgButton::Cancel};
     case MsgButtons::YesNoAll: return {MsgButton::Yes, MsgButton::No, MsgButton::All};
+    case MsgButtons::Cancel: return {MsgButton::Cancel};
   }
   return {MsgButton::OK};
 }

@@ -14,7 +14,7 @@ enum class MsgKind { Warning, Error, Information, Confirmation };
 
 // The buttons of a message box and the answer a person gives.
 enum class MsgButton { OK, Cancel, Abort, Retry, Ignore, Yes, No, All };
-enum class MsgButtons { OK, Abort, OKCancel, YesNo, YesNoCancel, YesNoAll };
+enum class MsgButtons { OK, Abort, OKCancel, YesNo, YesNoCancel, YesNoAll, Cancel };
 
 std::vector<MsgButton> ButtonsOf(MsgButtons set);
 const char* ButtonName(MsgButton b);  // "OK", "Cancel", "Abort", ... as shown on the button

@@ -529,6 +529,7 @@ std::shared_ptr<OutlookItem> Application::NewOwnedItem(int objectClass) {
 
 std::shared_ptr<Inspector> Application::OpenWindow(const std::shared_ptr<OutlookItem>& item, bool compose) {
   item->document_->SetProtectionType(compose ? wdNoProtection : wdAllowOnlyReading);
+  item->document_->exporter = exporter;
   auto insp = std::make_shared<Inspector>(item, compose);
   BringToFront(insp);
   InspectorActivate.Raise(*insp);

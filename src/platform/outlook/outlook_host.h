@@ -393,6 +393,9 @@ class Application {
   platform::Text userName = u"Sentravale User";
   platform::Text userAddress = u"user@example.org";
   std::shared_ptr<AddressBook> addressBook = std::make_shared<AddressBook>();
+  // What the Word editors of the windows opened from now on export with
+  // (WordEditorDocument::ExportAsFixedFormat); none: exporting fails.
+  pdf::IFixedFormatExporter* exporter = nullptr;
   // The Date header of sent messages (RFC 5322 form); the default is the current time.
   std::function<std::string()> dateProvider;
 

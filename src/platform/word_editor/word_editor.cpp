@@ -206,6 +206,7 @@ void WordEditorDocument::SetContent(const TRichDocument& doc) {
 }
 
 void WordEditorDocument::CheckEditable() const {
+  if (owner_) owner_->CheckEditable();
   if (protectionType_ != wdNoProtection) {
     throw PlatformError("This method or property is not available because the document is locked for editing.");
   }
@@ -250,6 +251,116 @@ void WordEditorDocument::Replace(int start, int end, const std::vector<std::pair
   }
   cells_.insert(cells_.begin() + start, ins.begin(), ins.end());
   if (OnChange) OnChange();
+}
+
+WordEditorDocument& WordEditorDocument::PrimaryHeader() {
+  if (!header_) {
+    header_ = std::make_unique<WordEditorDocument>();
+    header_->owner_ = this;
+    header_->defaultFormat = defaultFormat;
+  }
+  return *header_;
+}
+
+WordEditorDocument& WordEditorDocument::PrimaryFooter() {
+  if (!footer_) {
+    footer_ = std::make_unique<WordEditorDocument>();
+    footer_->owner_ = this;
+    footer_->defaultFormat = defaultFormat;
+  }
+  return *footer_;
+}
+
+namespace {
+
+struct LaidLine {
+  Text text;
+  TAlignment alignment;
+};
+
+// The paragraphs of a story as printed lines (without the final mark's empty paragraph).
+std::vector<LaidLine> StoryLines(const WordEditorDocument* story) {
+  std::vector<LaidLine> lines;
+  if (!story) return lines;
+  const TRichDocument rich = story->Paragraphs();
+  for (const TParagraph& p : rich.Paragraphs()) {
+    Text t;
+    for (const TRun& r : p.runs) t += r.text;
+    lines.push_back({t, p.alignment});
+  }
+  while (!lines.empty() && lines.back().text.empty()) lines.pop_back();
+  return lines;
+}
+
+pdf::BlockAlignment ToBlockAlignment(TAlignment a) {
+  switch (a) {
+    case TAlignment::taCenter: return pdf::BlockAlignment::Centre;
+    case TAlignment::taRightJustify: return pdf::BlockAlignment::Right;
+    case TAlignment::taLeftJustify: break;
+  }
+  return pdf::BlockAlignment::Left;
+}
+
+}  // namespace
+
+pdf::FixedDocument WordEditorDocument::Layout(bool includeDocProps) const {
+  pdf::FixedDocument doc;
+  doc.includeDocProperties = includeDocProps;
+  doc.info.creator = u"Word";
+  const double margin = 56, lineHeight = 14;
+  const pdf::FixedPage blank;
+  const double width = blank.width - 2 * margin;
+  auto header = StoryLines(header_.get());
+  auto footer = StoryLines(footer_.get());
+  auto body = StoryLines(this);
+  const double bodyTop = 36 + lineHeight * static_cast<double>(header.size()) + 24;
+  const double bodyBottom = blank.height - 36 - lineHeight * static_cast<double>(footer.size()) - 24;
+  const size_t perPage = static_cast<size_t>(std::max(1.0, (bodyBottom - bodyTop) / lineHeight));
+  size_t next = 0;
+  do {
+    pdf::FixedPage page;
+    auto put = [&](const LaidLine& l, double top) {
+      if (l.text.empty()) return;
+      pdf::FixedBlock b;
+      b.left = margin;
+      b.top = top;
+      b.width = width;
+      b.height = lineHeight;
+      b.lines = {l.text};
+      b.alignment = ToBlockAlignment(l.alignment);
+      page.blocks.push_back(std::move(b));
+    };
+    for (size_t i = 0; i < header.size(); ++i) put(header[i], 36 + lineHeight * static_cast<double>(i));
+    for (size_t i = 0; i < perPage && next < body.size(); ++i, ++next)
+      put(body[next], bodyTop + lineHeight * static_cast<double>(i));
+    const double footTop = blank.height - 36 - lineHeight * static_cast<double>(footer.size());
+    for (size_t i = 0; i < footer.size(); ++i) put(footer[i], footTop + lineHeight * static_cast<double>(i));
+    doc.pages.push_back(std::move(page));
+  } while (next < body.size());
+  return doc;
+}
+
+void WordEditorDocument::ExportAsFixedFormat(const Text& outputFileName, int exportFormat, bool includeDocProps) {
+  if (exportFormat != wdExportFormatPDF) throw PlatformError("ExportAsFixedFormat: only PDF (17) is supported");
+  if (outputFileName.empty()) throw PlatformError("ExportAsFixedFormat: empty file name");
+  if (!exporter) throw PlatformError("ExportAsFixedFormat: no PDF exporter is available");
+  exporter->Export(Layout(includeDocProps), outputFileName);
+}
+
+// ------------------------------------------------------------------ window
+
+WordSelection& WordEditorWindow::Selection() {
+  switch (seekView_) {
+    case wdSeekCurrentPageHeader: return doc_.PrimaryHeader().Windows(1).Selection();
+    case wdSeekCurrentPageFooter: return doc_.PrimaryFooter().Windows(1).Selection();
+    default: return selection_;
+  }
+}
+
+void WordEditorWindow::SetSeekView(int view) {
+  if (view != wdSeekMainDocument && view != wdSeekCurrentPageHeader && view != wdSeekCurrentPageFooter)
+    throw PlatformError("View.SeekView: value " + std::to_string(view) + " is not offered");
+  seekView_ = view;
 }
 
 // ------------------------------------------------------------------ selection
@@ -378,6 +489,70 @@ void WordSelection::TypeText(const Text& text) {
   int at = start_;
   doc_.Replace(start_, end_, chars);
   start_ = end_ = at + static_cast<int>(chars.size());
+}
+
+namespace {
+
+// Text as cells of one format, line breaks of any kind as paragraph marks.
+std::vector<std::pair<char16_t, TCharFormat>> PlainChars(const Text& text, const TCharFormat& fmt) {
+  std::vector<std::pair<char16_t, TCharFormat>> chars;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char16_t c = text[i];
+    if (c == u'\n') {
+      if (i > 0 && text[i - 1] == u'\r') continue;
+      c = u'\r';
+    }
+    chars.emplace_back(c, fmt);
+  }
+  return chars;
+}
+
+}  // namespace
+
+void WordSelection::InsertBefore(const Text& text) {
+  doc_.CheckEditable();
+  int n = doc_.Length();
+  int at = std::min(start_, n - 1);
+  int end = std::min(std::max(end_, at), n - 1);
+  TCharFormat fmt = at > 0 ? doc_.FormatAt(at - 1) : (n > 1 ? doc_.FormatAt(0) : doc_.defaultFormat);
+  auto chars = PlainChars(text, fmt);
+  doc_.Replace(at, at, chars);
+  start_ = at;
+  end_ = end + static_cast<int>(chars.size());
+}
+
+void WordSelection::InsertAfter(const Text& text) {
+  doc_.CheckEditable();
+  int n = doc_.Length();
+  int at = std::min(end_, n - 1);
+  int start = std::min(start_, at);
+  TCharFormat fmt = at > 0 ? doc_.FormatAt(at - 1) : (n > 1 ? doc_.FormatAt(0) : doc_.defaultFormat);
+  auto chars = PlainChars(text, fmt);
+  doc_.Replace(at, at, chars);
+  start_ = start;
+  end_ = at + static_cast<int>(chars.size());
+}
+
+void WordFont::Reset() {
+  WordEditorDocument& doc = selection_.doc_;
+  doc.CheckEditable();
+  int n = doc.Length();
+  int start = std::clamp(selection_.Start(), 0, n);
+  int end = std::clamp(selection_.End(), start, n);
+  if (start == end) return;
+  // Rewrite the span with the same characters and paragraph alignments in the default format.
+  std::vector<std::pair<char16_t, TCharFormat>> chars;
+  std::vector<TAlignment> aligns;
+  const TRichDocument para = doc.Paragraphs();
+  size_t paragraph = 0;  // the paragraph holding position i
+  for (int j = 0; j < start; ++j)
+    if (doc.CharAt(j) == u'\r') ++paragraph;
+  for (int i = start; i < end && i < n - 1; ++i) {
+    char16_t c = doc.CharAt(i);
+    chars.emplace_back(c, doc.defaultFormat);
+    if (c == u'\r') aligns.push_back(para.Paragraphs()[paragraph++].alignment);
+  }
+  doc.Replace(start, start + static_cast<int>(chars.size()), chars, &aligns);
 }
 
 // ------------------------------------------------------------------ find

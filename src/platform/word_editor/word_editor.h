@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/pdf/fixed_document.h"
 #include "platform/rtf/rich_text.h"
 #include "platform/text.h"
 
@@ -39,8 +40,25 @@ constexpr int wdFindAsk = 2;
 constexpr int wdReplaceNone = 0;
 constexpr int wdReplaceOne = 1;
 constexpr int wdReplaceAll = 2;
+constexpr int wdSeekMainDocument = 0;
+constexpr int wdSeekCurrentPageHeader = 9;
+constexpr int wdSeekCurrentPageFooter = 10;
+constexpr int wdExportFormatPDF = 17;
 
 class WordEditorDocument;
+class WordSelection;
+
+// The selection's Font object: only its argument-less Reset is offered.
+class WordFont {
+ public:
+  explicit WordFont(WordSelection& selection) : selection_(selection) {}
+  // Removes the manual character formatting of the selected characters: they take the
+  // document's default format (defaultFormat).
+  void Reset();
+
+ private:
+  WordSelection& selection_;
+};
 
 class WordFind {
  public:
@@ -85,9 +103,16 @@ class WordSelection {
                   bool link = false, bool attachment = false);
   // Types text at the selection (replacing what is selected); the insertion point follows.
   void TypeText(const Text& text);
+  // Inserts text before the start or after the end of the selection, which then extends over
+  // the new text ("\r", "\n" or CR LF end a paragraph). The new characters take the format of
+  // the character before them (or, at the story's start, of the first character).
+  void InsertBefore(const Text& text);
+  void InsertAfter(const Text& text);
+  WordFont Font() { return WordFont(*this); }
 
  private:
   friend class WordFind;
+  friend class WordFont;
   friend class WordEditorDocument;
   WordEditorDocument& doc_;
   WordFind find_;
@@ -97,11 +122,19 @@ class WordSelection {
 
 class WordEditorWindow {
  public:
-  explicit WordEditorWindow(WordEditorDocument& doc) : selection_(doc) {}
-  WordSelection& Selection() { return selection_; }
+  explicit WordEditorWindow(WordEditorDocument& doc) : doc_(doc), selection_(doc) {}
+  // The selection in the story the active pane shows (the body, or the primary header or
+  // footer after SetSeekView).
+  WordSelection& Selection();
+  // ActivePane.View.SeekView: wdSeekMainDocument, wdSeekCurrentPageHeader or
+  // wdSeekCurrentPageFooter; another value fails.
+  int SeekView() const { return seekView_; }
+  void SetSeekView(int view);
 
  private:
+  WordEditorDocument& doc_;
   WordSelection selection_;
+  int seekView_ = wdSeekMainDocument;
 };
 
 class WordEditorDocument {
@@ -135,6 +168,21 @@ class WordEditorDocument {
   // Raised after every change of the content.
   std::function<void()> OnChange;
 
+  // The primary header and footer of the document's section (Sections(1).Headers(1) and
+  // Footers(1)): stories of their own, created empty on first use. They are editable only
+  // while the body is.
+  WordEditorDocument& PrimaryHeader();
+  WordEditorDocument& PrimaryFooter();
+  bool HasPrimaryHeader() const { return header_ != nullptr; }
+  bool HasPrimaryFooter() const { return footer_ != nullptr; }
+
+  // ExportAsFixedFormat: lays out the primary header, the body and the primary footer on
+  // pages and hands them to the exporter. Only PDF (17) is offered; without an exporter
+  // (the mail application gives its own) the export fails.
+  void ExportAsFixedFormat(const Text& outputFileName, int exportFormat, bool includeDocProps = true);
+  pdf::FixedDocument Layout(bool includeDocProps) const;
+  pdf::IFixedFormatExporter* exporter = nullptr;
+
   // Editing primitives (what the selection and find use); they throw when the document is
   // protected.
   void Replace(int start, int end, const std::vector<std::pair<char16_t, TCharFormat>>& chars,
@@ -154,6 +202,8 @@ class WordEditorDocument {
   std::vector<Cell> cells_;
   int protectionType_ = wdNoProtection;
   std::unique_ptr<WordEditorWindow> window_;
+  const WordEditorDocument* owner_ = nullptr;  // set on header and footer stories
+  std::unique_ptr<WordEditorDocument> header_, footer_;
 };
 
 // The wildcard matcher of Find (exposed for tests): the first match in text[from, to) as

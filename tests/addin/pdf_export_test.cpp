@@ -1,0 +1,421 @@
+#include "addin/pdf_export.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "addin/document_stores.h"
+#include "addin/outlook_props.h"
+#include "addin/pdf_marking_metadata.h"
+#include "addin_fixture.h"
+#include "platform/excel/excel_host.h"
+#include "platform/pdf/pdf_document.h"
+#include "platform/pdf/pdf_exporter.h"
+#include "platform/platform_error.h"
+#include "platform/powerpoint/powerpoint_host.h"
+#include "platform/word/word_host.h"
+
+namespace {
+
+using namespace addin;
+using addintest::Record;
+using platform::ModalResult;
+using platform::MsgButton;
+using platform::MsgButtons;
+using platform::MsgKind;
+using platform::Text;
+using platform::TextToUtf8;
+namespace fs = std::filesystem;
+
+const Text kName = u"xTestMarking";  // the fixture configuration's marking name
+
+// qpdf's own check of a file: exit status 0 and no warnings.
+bool QpdfCheckPasses(const fs::path& file) {
+  std::string cmd = "qpdf --check '" + file.string() + "' >/dev/null 2>&1";
+  return std::system(cmd.c_str()) == 0;
+}
+
+// The lines of the PDF's metadata that carry the marking name (any case).
+int MarkingLines(const fs::path& pdf) {
+  platform::pdf::PdfDocument doc;
+  doc.LoadFromFile(platform::TextFromPath(pdf), u"");
+  int n = 0;
+  for (const Text& line : SplitMetadataLines(doc.GetXMLMetaData())) {
+    size_t eq = line.find(u'=');
+    if (eq != Text::npos && platform::SameTextIgnoreCase(std::u16string_view(line).substr(0, eq), kName)) ++n;
+  }
+  return n;
+}
+
+// A page layout in a comparable form: pages, and each block's place and lines.
+std::string Summary(const platform::pdf::FixedDocument& doc) {
+  std::string s = std::to_string(doc.pages.size()) + " pages";
+  for (const auto& page : doc.pages) {
+    s += "\n[page]";
+    for (const auto& b : page.blocks) {
+      s += "\n" + std::to_string(static_cast<int>(b.left)) + "," + std::to_string(static_cast<int>(b.top)) + ":";
+      for (const Text& l : b.lines) s += " " + TextToUtf8(l);
+    }
+  }
+  return s;
+}
+
+// The real PDF writer, with the layouts it was given kept, and a switch that makes it fail
+// or write a file that is no PDF.
+class TeeExporter : public platform::pdf::IFixedFormatExporter {
+ public:
+  enum class Mode { Pdf, Fail, NotAPdf };
+  void Export(const platform::pdf::FixedDocument& doc, const Text& path) override {
+    layouts.push_back(doc);
+    paths.push_back(path);
+    switch (mode) {
+      case Mode::Fail: throw platform::PlatformError("the printer driver is gone");
+      case Mode::NotAPdf: testsupport::WriteFileBytes(platform::PathFromText(path), "not a pdf"); return;
+      case Mode::Pdf: writer.Export(doc, path); return;
+    }
+  }
+  Mode mode = Mode::Pdf;
+  std::vector<platform::pdf::FixedDocument> layouts;
+  std::vector<Text> paths;
+
+ private:
+  platform::pdf::PdfExporter writer;
+};
+
+class PdfExport : public addintest::ModuleFixture {
+ protected:
+  void SetUp() override {
+    ModuleFixture::SetUp();
+    fs::create_directories(dir / "docs");
+    fs::create_directories(dir / "work");
+    ServeSignedConfig(marking::testing::FixtureConfigJson());
+  }
+  void Start() { clock.Advance(addin::kTimerLoadConfigMs); }
+  Text Work(const std::string& leaf) const { return platform::TextFromPath(dir / "work" / leaf); }
+  // The files of the work folder (no work file may stay behind).
+  std::vector<std::string> WorkFiles() const {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir / "work")) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  // Queues the classification dialog, which the person cancels.
+  void ExpectDialogCancelled() {
+    ui.ExpectForm(u"RelForm", [](platform::IModalForm&) { return ModalResult::Cancel; });
+  }
+  void ExpectError(const Text& text) { ui.ExpectMessage(text, MsgKind::Error, MsgButtons::Abort, MsgButton::Abort); }
+
+  TeeExporter exporter;
+};
+
+// ------------------------------------------------------------------ file names
+
+TEST(PdfFileNames, ReplaceInvalidFileNameChars) {
+  struct Case {
+    Text in, out;
+  } cases[] = {
+      {u"RE: Plan 2027/Q1 - done?", u"RE_ Plan 2027_Q1 - done_"},  // blanks and letters stay
+      {u"a\"b*c<d>e|f\\g", u"a_b_c_d_e_f_g"},
+      {Text(u"tab\there\r\nnul") + Text(1, u'\0') + u"end", u"tab_here__nul_end"},
+      {u"", u""},
+      {u"Ünïcödé [C] ok.txt", u"Ünïcödé [C] ok.txt"},
+      {u"..", u".."},  // a valid leaf when the caller appends ".pdf"
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(TextToUtf8(c.in));
+    Text got = ReplaceInvalidFileNameChars(c.in, u'_');
+    EXPECT_EQ(got, c.out);
+    EXPECT_EQ(got.size(), c.in.size());
+  }
+}
+
+TEST(PdfFileNames, PdfBesideTheDocument) {
+  struct Case {
+    Text folder, name, pdf;
+  } cases[] = {
+      {u"/home/u/Plans", u"Plan.final.docx", u"/home/u/Plans/Plan.final.pdf"},  // only the last extension
+      {u"/home/u/Plans/", u"Book.xlsx", u"/home/u/Plans/Book.pdf"},
+      {u"/home/u", u"Notes", u"/home/u/Notes.pdf"},  // no extension: appended
+      {u"/home/u.v", u"Deck", u"/home/u.v/Deck.pdf"},   // a dot in the folder is no extension
+      {u"/", u"x.pptx", u"/x.pdf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(TextToUtf8(c.folder + u" " + c.name));
+    EXPECT_EQ(PdfFileNameFor(c.folder, c.name), c.pdf);
+    Text full = c.folder.back() == u'/' ? c.folder + c.name : c.folder + u"/" + c.name;
+    EXPECT_EQ(PdfFileNameForFullName(full), c.pdf);
+  }
+  // A name that is no plain file name, or no folder: no PDF anywhere else.
+  for (const Text& bad : {Text(u"../x.docx"), Text(u"a/b.docx"), Text(u".."), Text(u"")})
+    EXPECT_THROW(PdfFileNameFor(u"/home/u", bad), platform::PlatformError) << TextToUtf8(bad);
+  EXPECT_THROW(PdfFileNameFor(u"", u"x.docx"), platform::PlatformError);
+  EXPECT_THROW(PdfFileNameForFullName(u"x.docx"), platform::PlatformError);
+}
+
+// ------------------------------------------------------------------ Word
+
+class WordPdfExport : public PdfExport {
+ protected:
+  void SetUp() override {
+    PdfExport::SetUp();
+    framework->ConnectWord(module, word);
+    Start();
+  }
+  platform::word::Document& SavedDocument(const std::string& leaf) {
+    auto& doc = word.Documents().Add();
+    doc.Sections().Item(1).Range().SetText(u"The plan.");
+    doc.SaveAs2(Work(leaf));  // without a file format: named, kept in memory
+    return doc;
+  }
+  platform::word::Application word{&ui, &exporter};
+};
+
+TEST_F(WordPdfExport, ExportsBesideTheDocumentWithTheStoredRecordOnce) {
+  SavedDocument("Plan.final.docx");
+  const Text record = Record("S", "\"a1\"", "Word");
+  SetWordDocVariable(&word, kName, record);
+  const fs::path pdf = dir / "work" / "Plan.final.pdf";
+
+  ASSERT_TRUE(framework->ClickRibbon(u"rtSentravaleWord.pdfExport"));
+  ui.VerifyAllAnswered();
+  ASSERT_TRUE(fs::exists(pdf));
+  EXPECT_EQ(GetPDFMetadataValue(kName, platform::TextFromPath(pdf)), record);
+  EXPECT_EQ(MarkingLines(pdf), 1);
+  EXPECT_TRUE(QpdfCheckPasses(pdf));
+  EXPECT_EQ(ui.tip.topic, u"Sentravale");
+  EXPECT_TRUE(ui.tip.memo.ends_with(u"PDF document created: " + platform::TextFromPath(pdf)))
+      << TextToUtf8(ui.tip.memo);
+  EXPECT_EQ(WorkFiles(), std::vector<std::string>{"Plan.final.pdf"});
+  // The document was laid out with its text.
+  ASSERT_EQ(exporter.layouts.size(), 1u);
+  EXPECT_NE(Summary(exporter.layouts[0]).find("The plan."), std::string::npos);
+
+  // Again, with another record: the PDF is rewritten and holds a single line, the new one.
+  const Text higher = Record("S", "\"a1\", \"b1\"", "Word");
+  SetWordDocVariable(&word, kName, higher);
+  ASSERT_TRUE(framework->ClickRibbon(u"rtSentravaleWord.pdfExport"));
+  EXPECT_EQ(GetPDFMetadataValue(kName, platform::TextFromPath(pdf)), higher);
+  EXPECT_EQ(MarkingLines(pdf), 1);
+  EXPECT_TRUE(QpdfCheckPasses(pdf));
+  EXPECT_EQ(WorkFiles(), std::vector<std::string>{"Plan.final.pdf"});
+}
+
+TEST_F(WordPdfExport, UnclassifiedDocumentOpensTheDialogAndWritesNoPdf) {
+  SavedDocument("Plan.docx");
+  for (const Text& stored : {Text(), Record("GONE")}) {  // none, or a classification no longer configured
+    SCOPED_TRACE(TextToUtf8(stored));
+    if (!stored.empty()) SetWordDocVariable(&word, kName, stored);
+    ExpectError(kPdfWordNotClassified);
+    ExpectDialogCancelled();
+    ASSERT_TRUE(framework->ClickRibbon(u"rtSentravaleWord.pdfExport"));
+    ui.VerifyAllAnswered();
+    EXPECT_TRUE(WorkFiles().empty());
+    EXPECT_TRUE(exporter.layouts.empty());
+  }
+}
+
+TEST_F(WordPdfExport, NeverSavedDocumentIsNotExported) {
+  word.Documents().Add();
+  SetWordDocVariable(&word, kName, Record("R", "", "Word"));
+  ui.ExpectFileName(u"Save As", std::nullopt);  // Word's own dialog for a new document: cancelled
+  ExpectError(kPdfDocumentNotSaved);
+  ASSERT_TRUE(framework->ClickRibbon(u"rtSentravaleWord.pdfExport"));
+  ui.VerifyAllAnswered();
+  EXPECT_TRUE(exporter.layouts.empty());
+}
+
+TEST_F(WordPdfExport, FailedExportOrMetadataLeavesNoUnmarkedPdf) {
+  SavedDocument("Plan.docx");
+  const fs::path pdf = dir / "work" / "Plan.pdf";
+  testsupport::WriteFileBytes(pdf, "an older export");
+  SetWordDocVariable(&word, kName, Record("R", "", "Word"));
+  for (TeeExporter::Mode mode : {TeeExporter::Mode::Fail, TeeExporter::Mode::NotAPdf}) {
+    exporter.mode = mode;
+    platform::Expectation box;
+    box.kind = platform::PromptKind::ErrorBox;
+    ui.Expect(box);
+    ASSERT_TRUE(framework->ClickRibbon(u"rtSentravaleWord.pdfExport"));
+    ui.VerifyAllAnswered();
+    // The older file is untouched and no work file stays behind.
+    EXPECT_EQ(testsupport::ReadFileBytes(pdf), "an older export");
+    EXPECT_EQ(WorkFiles(), (std::vector<std::string>{"Plan.pdf"}));
+  }
+}
+
+// ------------------------------------------------------------------ PowerPoint
+
+class PowerPointPdfExport : public PdfExport {
+ protected:
+  void SetUp() override {
+    PdfExport::SetUp();
+    framework->ConnectPowerPoint(module, ppt);
+    Start();
+  }
+  // A presentation of three slides marked with record (slide 1's record also as the
+  // presentation's property, as the slide check leaves it).
+  platform::powerpoint::Presentation& Presentation(const Text& record) {
+    auto& pres = ppt.Presentations().Add();
+    for (int i = 1; i <= 3; ++i) {
+      auto& slide = pres.Slides().Add(i);
+      slide.Tags().Add(kName, record);
+      slide.Shapes().AddTextbox(1, 40, 40, 400, 40).TextFrame().TextRange()->SetText(
+          u"Slide text " + platform::Utf8ToText(std::to_string(i)));
+      slide.SetNotesText(u"Notes of slide " + platform::Utf8ToText(std::to_string(i)));
+    }
+    SetPowerPointDocProperty(&ppt, kName, record);
+    return pres;
+  }
+  platform::powerpoint::Application ppt{&ui, &exporter};
+};
+
+TEST_F(PowerPointPdfExport, EachMenuButtonExportsWithItsOutputType) {
+  const Text record = Record("R", "\"a1\"", "PowerPoint");
+  auto& pres = Presentation(record);
+  pres.SaveAs(Work("Deck.v2.pptx"));
+  const fs::path pdf = dir / "work" / "Deck.v2.pdf";
+  struct Case {
+    const char16_t* id;
+    int outputType;
+  } cases[] = {{u"oneSlide", 1}, {u"twoSlides", 2}, {u"fourSlides", 8}, {u"sixSlides", 4},
+               {u"nineSlides", 9}, {u"notes", 5},    {u"outline", 6}};
+  std::vector<std::string> layouts;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(TextToUtf8(c.id));
+    const Text id = Text(u"rtSentravalePowerPoint.pdfExport.") + c.id;
+    EXPECT_EQ(ribbon->Get(id).Tag, c.outputType);
+    exporter.layouts.clear();
+    ASSERT_TRUE(framework->ClickRibbon(id));
+    ui.VerifyAllAnswered();
+    ASSERT_EQ(exporter.layouts.size(), 1u);
+    const std::string got = Summary(exporter.layouts[0]);
+    EXPECT_EQ(got, Summary(pres.Layout(c.outputType, true, 2, true)));
+    layouts.push_back(got);
+    EXPECT_EQ(GetPDFMetadataValue(kName, platform::TextFromPath(pdf)), record);
+    EXPECT_EQ(MarkingLines(pdf), 1);
+    EXPECT_TRUE(QpdfCheckPasses(pdf));
+  }
+  // Seven different layouts.
+  std::sort(layouts.begin(), layouts.end());
+  EXPECT_EQ(std::unique(layouts.begin(), layouts.end()), layouts.end());
+  EXPECT_EQ(WorkFiles(), (std::vector<std::string>{"Deck.v2.pdf"}));
+}
+
+TEST_F(PowerPointPdfExport, NeverSavedPresentationAsksInTheDocumentsFolder) {
+  auto& pres = Presentation(Record("R", "", "PowerPoint"));
+  const Text docs = platform::TextFromPath(dir / "docs") + u"/";
+  // Cancelled: the error, nothing exported.
+  ui.ExpectFileName(u"Save As", std::nullopt).WhileOpen([&](const platform::Prompt& p) {
+    EXPECT_EQ(p.defaultText, docs);
+  });
+  ExpectError(kPdfPresentationNotSaved);
+  ASSERT_TRUE(framework->ClickRibbon(u"rtSentravalePowerPoint.pdfExport.oneSlide"));
+  ui.VerifyAllAnswered();
+  EXPECT_TRUE(exporter.layouts.empty());
+  EXPECT_TRUE(pres.Path().empty());
+
+  // A name chosen: saved there, exported beside it.
+  ui.ExpectFileName(u"Save As", Work("Fresh.pptx"));
+  ASSERT_TRUE(framework->ClickRibbon(u"rtSentravalePowerPoint.pdfExport.notes"));
+  ui.VerifyAllAnswered();
+  EXPECT_EQ(pres.FullName(), Work("Fresh.pptx"));
+  EXPECT_TRUE(fs::exists(dir / "work" / "Fresh.pdf"));
+  EXPECT_TRUE(QpdfCheckPasses(dir / "work" / "Fresh.pdf"));
+}
+
+// ------------------------------------------------------------------ mail
+
+class MailPdfExport : public PdfExport {
+ protected:
+  void SetUp() override {
+    PdfExport::SetUp();
+    outlook.exporter = &exporter;
+    Connect();
+    Start();
+  }
+  // The hidden, disabled button's handler, run as the framework runs a click.
+  void PressMailExport() {
+    framework->Guard([this] { module.rtSentravaleOutlookControls0Controls7Click(); });
+  }
+};
+
+TEST_F(MailPdfExport, ExportsTheMailWithItsMarkingToTheChosenFile) {
+  auto insp = outlook.NewMail();
+  auto item = insp->CurrentItem();
+  outlook.SetSubject(*insp, u"RE: Budget: Q1/Q2?");
+  outlook.TypeIntoBody(*insp, u"The figures.");
+  const Text record = Record("S", "\"b1\"");
+  SetEmailUserProp(item, kXCurrentMark, record);  // a mail being composed: no header yet
+  const Text marking = module.BuildMarkingFromXJSON(record);
+  ASSERT_FALSE(marking.empty());
+  EXPECT_EQ(module.GetMailSubject(), u"RE: Budget: Q1/Q2?");
+
+  const Text target = Work("budget");  // no extension: the dialog's default one is added
+  ui.ExpectFileName(kPdfMailDialogTitle, target).WhileOpen([&](const platform::Prompt& p) {
+    EXPECT_EQ(p.defaultText, platform::TextFromPath(dir / "docs") + u"/RE_ Budget_ Q1_Q2_.pdf");
+  });
+  PressMailExport();
+  ui.VerifyAllAnswered();
+  const fs::path pdf = dir / "work" / "budget.pdf";
+  ASSERT_TRUE(fs::exists(pdf));
+  EXPECT_EQ(GetPDFMetadataValue(kName, platform::TextFromPath(pdf)), record);
+  EXPECT_TRUE(QpdfCheckPasses(pdf));
+  EXPECT_EQ(WorkFiles(), std::vector<std::string>{"budget.pdf"});
+
+  // The changes stay in the mail: the marking at the start of the body (in the default
+  // format) and of the footer, the header text, and the window shows the body again.
+  platform::WordEditorDocument& doc = *insp->WordEditor();
+  EXPECT_EQ(doc.ContentText().substr(0, marking.size() + 1), marking + u"\r");
+  EXPECT_EQ(doc.FormatAt(0), doc.defaultFormat);
+  EXPECT_NE(doc.ContentText().find(u"The figures."), Text::npos);
+  EXPECT_EQ(doc.PrimaryFooter().ContentText(), u"\r" + marking + u"\r");
+  EXPECT_EQ(doc.PrimaryHeader().ContentText(), u"Header text\r");
+  EXPECT_EQ(doc.Windows(1).SeekView(), platform::wdSeekMainDocument);
+  // The PDF's page shows them.
+  ASSERT_EQ(exporter.layouts.size(), 1u);
+  const std::string page = Summary(exporter.layouts[0]);
+  EXPECT_NE(page.find("Header text"), std::string::npos);
+  EXPECT_NE(page.find("The figures."), std::string::npos);
+}
+
+TEST_F(MailPdfExport, MarkingHeaderWinsAndCancelledDialogWritesNothing) {
+  auto insp = outlook.NewMail();
+  auto item = insp->CurrentItem();
+  SetEmailUserProp(item, kXCurrentMark, Record("U"));
+  ASSERT_TRUE(SetEmailProp(item, kName, Record("R")));
+  ui.ExpectFileName(kPdfMailDialogTitle, std::nullopt);
+  PressMailExport();
+  ui.VerifyAllAnswered();
+  EXPECT_TRUE(exporter.layouts.empty());
+  EXPECT_EQ(insp->WordEditor()->PrimaryHeader().ContentText(), u"\r");  // the mail untouched
+  EXPECT_EQ(module.currentXMarkingStr, Record("R"));
+}
+
+TEST_F(MailPdfExport, UnclassifiedMailOnlyWarns) {
+  // No mail window at all, a mail without a marking, and one of a classification that is
+  // no longer configured.
+  const Text warning = kPdfMailNotClassified;
+  ui.ExpectMessage(warning, MsgKind::Warning, MsgButtons::Cancel, MsgButton::Cancel);
+  PressMailExport();
+  auto insp = outlook.NewMail();
+  ui.ExpectMessage(warning, MsgKind::Warning, MsgButtons::Cancel, MsgButton::Cancel);
+  PressMailExport();
+  SetEmailUserProp(insp->CurrentItem(), kXCurrentMark, Record("GONE"));
+  ui.ExpectMessage(warning, MsgKind::Warning, MsgButtons::Cancel, MsgButton::Cancel);
+  PressMailExport();
+  ui.VerifyAllAnswered();
+  EXPECT_TRUE(exporter.layouts.empty());
+  EXPECT_EQ(module.GetMailSubject(), u"");
+}
+
+TEST_F(MailPdfExport, ButtonStaysHiddenAndDisabled) {
+  const auto& button = ribbon->Get(u"rtSentravaleOutlook.pdfExport");
+  EXPECT_FALSE(button.Visible);
+  EXPECT_FALSE(button.Enabled);
+  EXPECT_TRUE(static_cast<bool>(button.OnClick));
+  EXPECT_FALSE(framework->ClickRibbon(u"rtSentravaleOutlook.pdfExport"));
+}
+
+}  // namespace
