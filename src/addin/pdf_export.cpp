@@ -137,7 +137,36 @@ void TAddInModule::rtSentravaleWordControls0Controls5Click() {
 
 void TAddInModule::rtSentravaleExcelControls0Controls4Click() {
   if (!FExcel) throw PlatformError("Excel is not connected.");
-  throw PlatformError("The Excel PDF export is not built yet.");
+  platform::UserInterface& ui = Ui();
+  // 1. The stored marking written into every worksheet again; Excel refuses while a cell is
+  //    being edited.
+  bool classified = false;
+  try {
+    classified = verifyMarkerInSheet();
+  } catch (const std::exception&) {
+    if (Balloon) Balloon->showTip(u"Sentravale", kPdfExcelEditingTip);
+    return;
+  }
+  if (!classified) {
+    ui.MessageDlg(kPdfExcelNotClassified, MsgKind::Error, MsgButtons::Abort);
+    adxRibbonTab1Controls0Controls0Click();
+    return;
+  }
+  // 2. Saved.
+  platform::excel::Workbook& wb = FExcel->ActiveWorkbook();
+  wb.Save();
+  if (!wb.Saved() || wb.Path().empty()) {
+    ui.MessageDlg(kPdfDocumentNotSaved, MsgKind::Error, MsgButtons::Abort);
+    return;
+  }
+  // 3.-4. The export, then the stored record.
+  ExportPdfWithMarking(
+      PdfFileNameFor(wb.Path(), wb.Name()),
+      [&wb](const Text& file) {
+        platform::excel::ExportOptions options;  // PDF, standard quality, with properties
+        wb.ExportAsFixedFormat(file, options);
+      },
+      config.xMarkingName, [this] { return GetExcelDocProperty(FExcel, config.xMarkingName); });
 }
 
 // ------------------------------------------------------------------ PowerPoint
@@ -149,6 +178,9 @@ void TAddInModule::rtSentravalePowerPointControls0Controls4Controls0Controls0Cli
 void TAddInModule::PowerPointExportPDF(int OutputType) {
   if (!FPowerPoint) throw PlatformError("PowerPoint is not connected.");
   platform::UserInterface& ui = Ui();
+  // 1. Every slide classified and none above slide 1 (the check shows its own message); it
+  //    leaves slide 1's record in the presentation's property.
+  if (!powerPointEnsureMarkings()) return;
   // 2. A presentation never saved: the Save As dialog first.
   platform::powerpoint::Presentation& pres = FPowerPoint->ActivePresentation();
   if (pres.Path().empty() && !PowerPointSaveAsDialog()) {
@@ -260,6 +292,8 @@ void InstallPdfExport(TAddInModule& module) {
       if (ribbon.Find(id)) ribbon.Bind(id, std::move(fn));
     };
     bind(u"rtSentravaleWord.pdfExport", [&module](RibbonControl&) { module.rtSentravaleWordControls0Controls5Click(); });
+    bind(u"rtSentravaleExcel.pdfExport",
+         [&module](RibbonControl&) { module.rtSentravaleExcelControls0Controls4Click(); });
     bind(u"rtSentravaleOutlook.pdfExport",
          [&module](RibbonControl&) { module.rtSentravaleOutlookControls0Controls7Click(); });
     // The buttons of the PowerPoint export menu; each one's Tag is its output type.

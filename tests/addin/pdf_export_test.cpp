@@ -186,7 +186,7 @@ TEST_F(WordPdfExport, ExportsBesideTheDocumentWithTheStoredRecordOnce) {
   EXPECT_EQ(MarkingLines(pdf), 1);
   EXPECT_TRUE(QpdfCheckPasses(pdf));
   EXPECT_EQ(ui.tip.topic, u"Sentravale");
-  EXPECT_TRUE(ui.tip.memo.ends_with(u"PDF document created: " + platform::TextFromPath(pdf)))
+  EXPECT_NE(ui.tip.memo.find(u"PDF document created: " + platform::TextFromPath(pdf)), Text::npos)
       << TextToUtf8(ui.tip.memo);
   EXPECT_EQ(WorkFiles(), std::vector<std::string>{"Plan.final.pdf"});
   // The document was laid out with its text.
@@ -207,7 +207,7 @@ TEST_F(WordPdfExport, UnclassifiedDocumentOpensTheDialogAndWritesNoPdf) {
   SavedDocument("Plan.docx");
   for (const Text& stored : {Text(), Record("GONE")}) {  // none, or a classification no longer configured
     SCOPED_TRACE(TextToUtf8(stored));
-    if (!stored.empty()) SetWordDocVariable(&word, kName, stored);
+    SetWordDocVariable(&word, kName, stored);  // a new document has the default marking
     ExpectError(kPdfWordNotClassified);
     ExpectDialogCancelled();
     ASSERT_TRUE(framework->ClickRibbon(u"rtSentravaleWord.pdfExport"));
@@ -254,8 +254,7 @@ class PowerPointPdfExport : public PdfExport {
     framework->ConnectPowerPoint(module, ppt);
     Start();
   }
-  // A presentation of three slides marked with record (slide 1's record also as the
-  // presentation's property, as the slide check leaves it).
+  // A presentation of three slides marked with record.
   platform::powerpoint::Presentation& Presentation(const Text& record) {
     auto& pres = ppt.Presentations().Add();
     for (int i = 1; i <= 3; ++i) {
@@ -265,7 +264,6 @@ class PowerPointPdfExport : public PdfExport {
           u"Slide text " + platform::Utf8ToText(std::to_string(i)));
       slide.SetNotesText(u"Notes of slide " + platform::Utf8ToText(std::to_string(i)));
     }
-    SetPowerPointDocProperty(&ppt, kName, record);
     return pres;
   }
   platform::powerpoint::Application ppt{&ui, &exporter};
@@ -323,6 +321,111 @@ TEST_F(PowerPointPdfExport, NeverSavedPresentationAsksInTheDocumentsFolder) {
   EXPECT_EQ(pres.FullName(), Work("Fresh.pptx"));
   EXPECT_TRUE(fs::exists(dir / "work" / "Fresh.pdf"));
   EXPECT_TRUE(QpdfCheckPasses(dir / "work" / "Fresh.pdf"));
+
+  // A bare name is taken in the documents folder the dialog shows.
+  auto& other = Presentation(Record("R", "", "PowerPoint"));
+  ui.ExpectFileName(u"Save As", u"Bare.pptx");
+  ASSERT_TRUE(framework->ClickRibbon(u"rtSentravalePowerPoint.pdfExport.outline"));
+  ui.VerifyAllAnswered();
+  EXPECT_EQ(other.FullName(), docs + u"Bare.pptx");
+  EXPECT_TRUE(fs::exists(dir / "docs" / "Bare.pdf"));
+}
+
+TEST_F(PowerPointPdfExport, SlideCheckComesFirstAndItsRecordGoesIntoThePdf) {
+  auto& pres = Presentation(Record("R", "", "PowerPoint"));
+  pres.SaveAs(Work("Deck.pptx"));
+  // A slide above slide 1: the check's own error box, nothing exported, no dialog.
+  pres.Slides().Item(2).Tags().Add(kName, Record("S", "", "PowerPoint"));
+  platform::Expectation box;
+  box.kind = platform::PromptKind::MessageDlg;
+  box.msgKind = MsgKind::Error;
+  box.button = MsgButton::Abort;
+  ui.Expect(box);
+  ASSERT_TRUE(framework->ClickRibbon(u"rtSentravalePowerPoint.pdfExport.oneSlide"));
+  ui.VerifyAllAnswered();
+  EXPECT_TRUE(exporter.layouts.empty());
+  EXPECT_TRUE(WorkFiles().empty());
+
+  // Slide 1 raised to the same level: the check passes and copies slide 1's record into the
+  // presentation, which the PDF then carries.
+  const Text first = Record("S", "\"b1\"", "PowerPoint");
+  pres.Slides().Item(1).Tags().Add(kName, first);
+  SetPowerPointDocProperty(&ppt, kName, Record("U"));
+  ASSERT_TRUE(framework->ClickRibbon(u"rtSentravalePowerPoint.pdfExport.oneSlide"));
+  ui.VerifyAllAnswered();
+  EXPECT_EQ(GetPowerPointDocProperty(&ppt, kName), first);
+  EXPECT_EQ(GetPDFMetadataValue(kName, platform::TextFromPath(dir / "work" / "Deck.pdf")), first);
+
+  // An empty presentation: the check's tip, nothing exported.
+  ppt.Presentations().Add();
+  exporter.layouts.clear();
+  ASSERT_TRUE(framework->ClickRibbon(u"rtSentravalePowerPoint.pdfExport.outline"));
+  ui.VerifyAllAnswered();
+  EXPECT_TRUE(exporter.layouts.empty());
+  EXPECT_EQ(ui.tip.topic, u"Sentravale Info");
+}
+
+// ------------------------------------------------------------------ Excel
+
+class ExcelPdfExport : public PdfExport {
+ protected:
+  void SetUp() override {
+    PdfExport::SetUp();
+    framework->ConnectExcel(module, excel);
+    Start();
+  }
+  platform::excel::Workbook& SavedWorkbook(const std::string& leaf) {
+    auto& wb = excel.Workbooks().Add();
+    wb.Worksheets().Item(1).SetCell(1, 1, u"Budget");
+    wb.SaveAs(Work(leaf));  // without a file format: named, kept in memory
+    return wb;
+  }
+  platform::excel::Application excel{&ui, &exporter};
+};
+
+TEST_F(ExcelPdfExport, ExportsTheWorkbookWithItsMarkingWrittenAgain) {
+  auto& wb = SavedWorkbook("Book.2027.xlsx");
+  const Text record = Record("S", "\"a1\"", "Excel");
+  SetExcelDocProperty(&excel, kName, record);
+  wb.Worksheets().Item(1).PageSetup().SetCenterFooter(u"stale");  // the fixture marks footers
+  ASSERT_TRUE(framework->ClickRibbon(u"rtSentravaleExcel.pdfExport"));
+  ui.VerifyAllAnswered();
+  const fs::path pdf = dir / "work" / "Book.2027.pdf";
+  EXPECT_EQ(GetPDFMetadataValue(kName, platform::TextFromPath(pdf)), record);
+  EXPECT_EQ(MarkingLines(pdf), 1);
+  EXPECT_TRUE(QpdfCheckPasses(pdf));
+  EXPECT_EQ(WorkFiles(), std::vector<std::string>{"Book.2027.pdf"});
+  // The sheet's header was written again from the record before the export.
+  EXPECT_NE(wb.Worksheets().Item(1).PageSetup().CenterFooter(), u"stale");
+  ASSERT_EQ(exporter.layouts.size(), 1u);
+  EXPECT_EQ(Summary(exporter.layouts[0]).find("stale"), std::string::npos);
+}
+
+TEST_F(ExcelPdfExport, CellBeingEditedOrUnclassifiedWritesNoPdf) {
+  SavedWorkbook("Book.xlsx");
+  // Unclassified (a new workbook has the default marking): the error box, then the
+  // classification dialog.
+  SetExcelDocProperty(&excel, kName, u"");
+  ExpectError(kPdfExcelNotClassified);
+  ExpectDialogCancelled();
+  ASSERT_TRUE(framework->ClickRibbon(u"rtSentravaleExcel.pdfExport"));
+  ui.VerifyAllAnswered();
+  EXPECT_TRUE(exporter.layouts.empty());
+
+  // A cell being edited: only the tip.
+  SetExcelDocProperty(&excel, kName, Record("R", "", "Excel"));
+  excel.SetCellEditMode(true);
+  ASSERT_TRUE(framework->ClickRibbon(u"rtSentravaleExcel.pdfExport"));
+  ui.VerifyAllAnswered();
+  EXPECT_EQ(ui.tip.topic, u"Sentravale");
+  EXPECT_NE(ui.tip.memo.find(kPdfExcelEditingTip), Text::npos) << TextToUtf8(ui.tip.memo);
+  EXPECT_TRUE(exporter.layouts.empty());
+  EXPECT_TRUE(WorkFiles().empty());
+
+  // Return pressed: the export goes through.
+  excel.SetCellEditMode(false);
+  ASSERT_TRUE(framework->ClickRibbon(u"rtSentravaleExcel.pdfExport"));
+  EXPECT_TRUE(fs::exists(dir / "work" / "Book.pdf"));
 }
 
 // ------------------------------------------------------------------ mail

@@ -665,6 +665,10 @@ int FileDialog::Show() {
   if (!app_.ui_) Fail("FileDialog.Show: nobody to ask");
   Text name = initial_;
   if (!app_.ui_->PromptForFileName(u"Save As", true, name) || name.empty()) return 0;
+  // A bare name is taken in the folder the dialog shows (the initial name's folder).
+  const size_t slash = initial_.rfind(u'/');
+  if (name.front() != u'/' && slash != Text::npos) name = initial_.substr(0, slash + 1) + name;
+  if (name.back() == u'/') return 0;  // a folder, no file chosen
   chosen_ = name;
   return -1;
 }

@@ -417,7 +417,8 @@ class FileDialog {
   int Type() const { return type_; }
   const Text& InitialFileName() const { return initial_; }
   void SetInitialFileName(const Text& n) { initial_ = n; }
-  // Asks the user interface; -1 when the user pressed the action button, 0 when cancelled.
+  // Asks the user interface; -1 when the user pressed the action button, 0 when cancelled
+  // (or when the answer names a folder). A bare name is taken in the initial name's folder.
   int Show();
   // Performs the action for the chosen file: saves the active presentation under it.
   // Does nothing when nothing was chosen.
