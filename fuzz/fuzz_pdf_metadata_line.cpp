@@ -7,19 +7,15 @@
 //   - a name that cannot name a line is refused with PlatformError and changes nothing.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "addin/pdf_marking_metadata.h"
+#include "fuzz_check.h"
 #include "platform/platform_error.h"
 #include "platform/text.h"
 
-namespace {
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
-}  // namespace
+using fuzzsupport::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using platform::Text;

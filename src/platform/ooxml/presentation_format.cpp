@@ -155,7 +155,11 @@ Package NewPresentationPackage(const powerpoint::Presentation& pres) {
   pkg.Write(master, std::string(SV_XML_HEAD "<p:sldMaster " SV_PML_NS R"(><p:cSld><p:bg><p:bgRef idx="1001">)"
                                 R"(<a:schemeClr val="bg1"/></p:bgRef></p:bg><p:spTree>)" SV_EMPTY_TREE
                                 "</p:spTree></p:cSld>" SV_CLR_MAP R"(<p:sldLayoutIdLst><p:sldLayoutId id="2147483649" r:id=")") +
-                        layoutRel + R"("/></p:sldLayoutIdLst></p:sldMaster>)");
+                        layoutRel + R"("/></p:sldLayoutIdLst><p:txStyles>)"
+                                    R"(<p:titleStyle><a:lvl1pPr><a:defRPr sz="4400"/></a:lvl1pPr></p:titleStyle>)"
+                                    R"(<p:bodyStyle><a:lvl1pPr><a:defRPr sz="2800"/></a:lvl1pPr></p:bodyStyle>)"
+                                    R"(<p:otherStyle><a:lvl1pPr><a:defRPr sz="1800"/></a:lvl1pPr></p:otherStyle>)"
+                                    R"(</p:txStyles></p:sldMaster>)");
   pkg.SetOverride(master, kTypeSlideMaster);
   pkg.AddRelationship(layout, kRelSlideMaster, "../slideMasters/slideMaster1.xml");
   pkg.Write(layout, SV_XML_HEAD "<p:sldLayout " SV_PML_NS R"( type="blank" preserve="1"><p:cSld name="Blank"><p:spTree>)" SV_EMPTY_TREE
