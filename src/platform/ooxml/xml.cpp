@@ -3,15 +3,85 @@
 #include <cstdio>
 #include <cstring>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "platform/platform_error.h"
 
 namespace platform::ooxml {
 
+namespace {
+
+bool ValidPrefix(const std::string& p) {
+  if (p.empty() || p.find(':') != std::string::npos) return false;
+  unsigned char c = static_cast<unsigned char>(p[0]);
+  return !(c >= '0' && c <= '9') && c != '-' && c != '.';
+}
+
+// Namespace well-formedness: every prefix in use is declared in scope, a prefix is a name,
+// and no prefix is declared empty. (Otherwise what is read could not be written back the
+// same way.) Walks the tree without recursion.
+bool NamespacesWellFormed(pugi::xml_node root) {
+  std::vector<std::string> declared;  // prefixes in scope, innermost last
+  std::vector<size_t> marks;          // declared.size() on entering each open element
+  auto prefixOf = [](const char* name) {
+    const char* colon = std::strchr(name, ':');
+    return colon ? std::string(name, static_cast<size_t>(colon - name)) : std::string();
+  };
+  auto bound = [&](const std::string& prefix) {
+    if (prefix.empty() || prefix == "xml") return true;
+    for (auto it = declared.rbegin(); it != declared.rend(); ++it)
+      if (*it == prefix) return true;
+    return false;
+  };
+  pugi::xml_node n = root;
+  while (n) {
+    marks.push_back(declared.size());
+    for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
+      std::string name = a.name();
+      if (name.rfind("xmlns:", 0) == 0) {
+        std::string prefix = name.substr(6);
+        if (!ValidPrefix(prefix) || *a.value() == '\0' || prefix == "xmlns") return false;
+        declared.push_back(prefix);
+      }
+    }
+    std::string elementPrefix = prefixOf(n.name());
+    if (!elementPrefix.empty() && (!ValidPrefix(elementPrefix) || !bound(elementPrefix))) return false;
+    for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
+      std::string prefix = prefixOf(a.name());
+      if (prefix == "xmlns" || prefix.empty()) continue;
+      if (!ValidPrefix(prefix) || !bound(prefix)) return false;
+    }
+    // Next element in document order.
+    pugi::xml_node child = n.first_child();
+    while (child && child.type() != pugi::node_element) child = child.next_sibling();
+    if (child) {
+      n = child;
+      continue;
+    }
+    for (;;) {
+      declared.resize(marks.back());
+      marks.pop_back();
+      if (n == root) return true;
+      pugi::xml_node sib = n.next_sibling();
+      while (sib && sib.type() != pugi::node_element) sib = sib.next_sibling();
+      if (sib) {
+        n = sib;
+        break;
+      }
+      n = n.parent();
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 void ParseXml(pugi::xml_document& doc, const std::string& bytes, const std::string& partName) {
   pugi::xml_parse_result r =
       doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_declaration, pugi::encoding_auto);
-  if (!r || !doc.document_element()) throw PlatformError("The part " + partName + " is not well-formed XML");
+  if (!r || !doc.document_element() || !NamespacesWellFormed(doc.document_element()))
+    throw PlatformError("The part " + partName + " is not well-formed XML");
 }
 
 std::string XmlToString(const pugi::xml_document& doc) {

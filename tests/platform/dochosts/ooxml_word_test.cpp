@@ -333,3 +333,24 @@ TEST(OoxmlWord, VariablesGoWhereTheSettingsSchemaPutsThem) {
     EXPECT_EQ(settings.find("<w:docVars>", vars + 1), std::string::npos);
   }
 }
+
+TEST(OoxmlXml, PartsMustBeNamespaceWellFormed) {
+  struct Case {
+    const char* xml;
+    bool ok;
+  } cases[] = {
+      {R"(<w:a xmlns:w="u"><w:b w:c="1" xml:space="preserve"/></w:a>)", true},
+      {R"(<a xmlns="u"><b xmlns:x="v" x:c="1"><x:d/></b></a>)", true},
+      {R"(<w:a xmlns:x="u"/>)", false},                          // element prefix never declared
+      {R"(<a xmlns:x="u"><b/><x:c/></a><!-- -->)", true},
+      {R"(<a><b xmlns:x="u"/><x:c/></a>)", false},               // declared only in a sibling
+      {R"(<a xmlns:w="u"><b w:c="1" q:d="2"/></a>)", false},     // attribute prefix not declared
+      {R"(<a xmlns:7w="u"><7w:b/></a>)", false},                 // a prefix is a name
+      {R"(<a xmlns:x=""><b/></a>)", false},                      // no empty binding for a prefix
+  };
+  for (auto& c : cases) {
+    pugi::xml_document doc;
+    if (c.ok) EXPECT_NO_THROW(ParseXml(doc, c.xml, "p.xml")) << c.xml;
+    else EXPECT_THROW(ParseXml(doc, c.xml, "p.xml"), PlatformError) << c.xml;
+  }
+}
