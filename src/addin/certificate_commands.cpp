@@ -31,7 +31,6 @@ using platform::MsgKind;
 
 namespace {
 
-const char16_t kUserDataFileName[] = u"SentravaleUserData.json";
 const char16_t kPublicExtension[] = u".public";
 constexpr size_t kPublicExtensionLength = 7;
 // Where an attached file is put while it is checked (inside the certificate folder, a name
@@ -65,23 +64,26 @@ bool HasPublicExtension(const Text& fileName) {
 }
 
 // Records the own certificate name in the per-user file: its "ECC" object is replaced by one
-// holding only "myCert". The file is read right before it is written; a missing file is
-// started afresh, a file that does not parse is left alone (error).
+// holding only "myCert". The file is read right before it is written and replaced atomically;
+// a missing file is started afresh, a file that does not parse is left alone (error).
 void RecordOwnCertName(const Text& name) {
-  const fs::path file = platform::PathFromText(marking::AppDataFileName(kUserDataFileName));
-  marking::JsonNode doc = marking::JsonNode::Object();
-  if (platform::FileExists(file)) {
-    std::optional<marking::JsonNode> parsed = marking::ParseFile(file, marking::JsonParseMode::Strict);
-    if (!parsed || !parsed->IsObject())
-      throw platform::PlatformError("The per-user file " + file.string() +
-                                    " does not parse; the certificate name " + platform::TextToUtf8(name) +
-                                    " was not recorded in it.");
-    doc = std::move(*parsed);
+  auto record = [&name](marking::JsonNode& doc) {
+    marking::JsonNode ecc = marking::JsonNode::Object();
+    ecc.Put(marking::kUserDataMyCert, marking::JsonNode::String(name));
+    doc.Put(marking::kUserDataECC, std::move(ecc));
+  };
+  if (!platform::FileExists(platform::PathFromText(marking::UserDataFileName()))) {
+    marking::JsonNode doc = marking::JsonNode::Object();
+    record(doc);
+    marking::SaveUserData(doc);
+    return;
   }
-  marking::JsonNode ecc = marking::JsonNode::Object();
-  ecc.Put(u"myCert", marking::JsonNode::String(name));
-  doc.Put(u"ECC", std::move(ecc));
-  doc.SaveTo(file);
+  try {
+    marking::UpdateUserData(record);
+  } catch (const platform::PlatformError& e) {
+    throw platform::PlatformError(std::string(e.what()) + " The certificate name " + platform::TextToUtf8(name) +
+                                  " was not recorded in it.");
+  }
 }
 
 // Removes a file when the scope ends.

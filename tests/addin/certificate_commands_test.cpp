@@ -320,6 +320,21 @@ TEST_F(CertificateCommands, NameNotRecordedInAFileThatDoesNotParse) {
   EXPECT_EQ(testsupport::ReadFileBytes(UserData()), "{\"ECC\": {\"myCert\": \"\"}, broken");
 }
 
+TEST_F(CertificateCommands, NameRecordedWhenThePerUserFileIsMissing) {
+  ConnectAndStart();
+  fs::remove(UserData());
+  ui.ExpectMessage(u"You have not yet created a Digital Certificate (Public/Private Key-Pair to encrypt attachments.\r"
+                   u"(the certificate will be created now)",
+                   MsgKind::Information, MsgButtons::OK, MsgButton::OK);
+  ExpectCreation(u"me@example.org", Utf8ToText(kPassword));
+  ExpectAnyShowMessage();
+  framework->ClickRibbon(u"rtOLExplorer.sealora.generateCertificate");
+  ui.VerifyAllAnswered();
+  // A new file holding the name; the next connection completes the other members.
+  EXPECT_EQ(testsupport::ReadFileBytes(UserData()), R"({"ECC":{"myCert":"me@example.org"}})");
+  EXPECT_EQ(ReadMyCertName(), u"me@example.org");
+}
+
 TEST_F(CertificateCommands, ShowAvailablePublicKeys) {
   ConnectAndStart();
   ASSERT_TRUE(module.frmCertList);  // created hidden at connection
