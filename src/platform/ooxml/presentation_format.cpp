@@ -224,7 +224,7 @@ void ReadShapeText(pugi::xml_node txBody, powerpoint::Shape& shape) {
       std::string u = AttrValue(rpr, nullptr, "u");
       if (!u.empty() && u != "none") chars->SetFontUnderline(msoTrue);
       std::string sz = AttrValue(rpr, nullptr, "sz");
-      if (!sz.empty()) chars->SetFontSize(static_cast<float>(std::atoi(sz.c_str())) / 100.0f);
+      if (!sz.empty()) chars->SetFontSize(static_cast<float>(NumberIn(sz, 100, 400000, 1800)) / 100.0f);
       if (auto latin = Child(rpr, ns::kA, "latin")) chars->SetFontName(Utf8ToText(AttrValue(latin, nullptr, "typeface")));
       if (auto clr = Child(Child(rpr, ns::kA, "solidFill"), ns::kA, "srgbClr")) {
         long rgb = std::strtol(AttrValue(clr, nullptr, "val").c_str(), nullptr, 16);
@@ -262,7 +262,9 @@ void WriteShapeText(pugi::xml_node txBody, const powerpoint::Shape& shape) {
       pugi::xml_node r = p.append_child(Qualified(a, "r").c_str());
       pugi::xml_node rpr = r.append_child(Qualified(a, "rPr").c_str());
       rpr.append_attribute("lang") = "en-US";
-      rpr.append_attribute("sz") = static_cast<int>(std::lround(run.format.size * 100));
+      // Font sizes run from 1 to 4000 points in DrawingML.
+      float size = std::isfinite(run.format.size) ? std::clamp(run.format.size, 1.0f, 4000.0f) : 18.0f;
+      rpr.append_attribute("sz") = static_cast<int>(std::lround(size * 100));
       if (run.format.bold) rpr.append_attribute("b") = "1";
       if (run.format.italic) rpr.append_attribute("i") = "1";
       if (run.format.underline) rpr.append_attribute("u") = "sng";
@@ -448,7 +450,8 @@ void WriteMasterHeaderFooter(Package& pkg, const std::string& main, pugi::xml_no
     if (!sp) {
       if (item.Text().empty() && !item.Visible()) continue;
       int maxId = 1;
-      for (auto node : Descendants(tree, ns::kP, "cNvPr")) maxId = std::max(maxId, std::atoi(AttrValue(node, nullptr, "id").c_str()));
+      for (auto node : Descendants(tree, ns::kP, "cNvPr"))
+        maxId = std::max(maxId, static_cast<int>(NumberIn(AttrValue(node, nullptr, "id"), 0, 1 << 30, 0)));
       long long w = cx * 43 / 100, h = cy / 20;
       pugi::xml_document frag;
       ParseXml(frag,
@@ -505,7 +508,7 @@ void PresentationFormat::LoadPackage(const Package& pkg, powerpoint::Presentatio
     if (it == rels.end() || it->second.external) continue;
     std::string part = Package::ResolveTarget(main, it->second.target);
     if (!pkg.Has(part)) continue;
-    powerpoint::Slide& slide = pres.AppendSlide(std::atoi(AttrValue(sldId, nullptr, "id").c_str()));
+    powerpoint::Slide& slide = pres.AppendSlide(static_cast<int>(NumberIn(AttrValue(sldId, nullptr, "id"), 256, 1 << 30, 0)));
     state->slideParts[&slide] = part;
     pugi::xml_document sx;
     ParseXml(sx, pkg.Read(part), part);
@@ -640,7 +643,8 @@ Package PresentationFormat::SavePackage(const powerpoint::Presentation& pres) {
       auto it = state->shapeIds.find(shape.get());
       if (it != state->shapeIds.end()) byId[it->second] = shape.get();
     }
-    for (auto node : Descendants(tree, ns::kP, "cNvPr")) maxId = std::max(maxId, std::atoi(AttrValue(node, nullptr, "id").c_str()));
+    for (auto node : Descendants(tree, ns::kP, "cNvPr"))
+      maxId = std::max(maxId, static_cast<int>(NumberIn(AttrValue(node, nullptr, "id"), 0, 1 << 30, 0)));
     for (auto spNode : Children(tree, ns::kP, "sp")) {
       pugi::xml_node cNvPr = Child(Child(spNode, ns::kP, "nvSpPr"), ns::kP, "cNvPr");
       int id = std::atoi(AttrValue(cNvPr, nullptr, "id").c_str());

@@ -139,7 +139,7 @@ class StoryReader {
       f.italic = on("i");
       f.underline = on("u");
       f.strike = on("strike");
-      if (auto sz = Child(rpr, ns::kW, "sz")) f.size = std::atoi(AttrValue(sz, ns::kW, "val").c_str()) / 2.0;
+      if (auto sz = Child(rpr, ns::kW, "sz")) f.size = NumberIn(AttrValue(sz, ns::kW, "val"), 2, 3276, 22) / 2.0;
       if (auto fonts = Child(rpr, ns::kW, "rFonts")) f.fontName = Utf8ToText(AttrValue(fonts, ns::kW, "ascii"));
       if (auto color = Child(rpr, ns::kW, "color")) {
         std::string v = AttrValue(color, ns::kW, "val");
@@ -362,8 +362,9 @@ class StoryWriter {
       std::snprintf(buf, sizeof buf, "%02X%02X%02X", f.color & 0xFF, (f.color >> 8) & 0xFF, (f.color >> 16) & 0xFF);
       pr.append_child(Q("color").c_str()).append_attribute(Q("val").c_str()) = buf;
     }
-    if (f.size > 0)
-      pr.append_child(Q("sz").c_str()).append_attribute(Q("val").c_str()) = static_cast<int>(f.size * 2 + 0.5);
+    if (f.size > 0)  // Word's sizes run from 1 to 1638 points
+      pr.append_child(Q("sz").c_str()).append_attribute(Q("val").c_str()) =
+          static_cast<int>(std::min(f.size, 1638.0) * 2 + 0.5);
     if (f.underline) pr.append_child(Q("u").c_str()).append_attribute(Q("val").c_str()) = "single";
   }
 

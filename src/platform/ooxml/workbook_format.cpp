@@ -479,7 +479,7 @@ Package WorkbookFormat::SavePackage(const excel::Workbook& wb) {
   int maxId = 0;
   for (auto sh : Children(sheets, ns::kS, "sheet")) {
     byId[AttrValue(sh, ns::kR, "id")] = sh;
-    maxId = std::max(maxId, std::atoi(AttrValue(sh, nullptr, "sheetId").c_str()));
+    maxId = std::max(maxId, static_cast<int>(NumberIn(AttrValue(sh, nullptr, "sheetId"), 0, 1 << 30, 0)));
   }
   std::map<std::string, std::string> idOfPart;
   for (auto& rel : pkg.Relationships(main)) idOfPart[Package::ResolveTarget(main, rel.target)] = rel.id;

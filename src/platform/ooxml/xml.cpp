@@ -1,6 +1,9 @@
 #include "platform/ooxml/xml.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -82,6 +85,16 @@ void ParseXml(pugi::xml_document& doc, const std::string& bytes, const std::stri
       doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_declaration, pugi::encoding_auto);
   if (!r || !doc.document_element() || !NamespacesWellFormed(doc.document_element()))
     throw PlatformError("The part " + partName + " is not well-formed XML");
+}
+
+long long NumberIn(const std::string& text, long long lo, long long hi, long long fallback) {
+  const char* start = text.c_str();
+  char* end = nullptr;
+  errno = 0;
+  long long v = std::strtoll(start, &end, 10);
+  if (end == start) return fallback;
+  if (errno == ERANGE) v = *start == '-' ? lo : hi;
+  return std::clamp(v, lo, hi);
 }
 
 std::string XmlToString(const pugi::xml_document& doc) {

@@ -46,6 +46,9 @@ std::string PrefixFor(pugi::xml_node node, const char* nsUri, const std::string&
 // "prefix:local" or "local".
 std::string Qualified(const std::string& prefix, const char* local);
 
+// A whole number written in a part, clamped to [lo, hi]; fallback when the text holds none.
+long long NumberIn(const std::string& text, long long lo, long long hi, long long fallback);
+
 // The "_xHHHH_" escapes of Office XML: decoding and encoding (control characters, and "_x"
 // sequences that would read as an escape, are escaped).
 std::string DecodeOfficeEscapes(const std::string& utf8);

@@ -466,3 +466,31 @@ TEST(OoxmlExcel, ChangedCellsKeepFormulasStylesAndNumbers) {
   EXPECT_NE(UnzipPart(dir / "new.xlsx", "xl/sharedStrings.xml").find(">text<"), std::string::npos);
   EXPECT_NE(UnzipPart(dir / "new.xlsx", "xl/worksheets/sheet1.xml").find(R"(<c r="B1"><v>12</v></c>)"), std::string::npos);
 }
+
+TEST(OoxmlPowerPoint, FontSizesAreWrittenWithinDrawingMLsRange) {
+  testsupport::TempDir dir;
+  PresentationFormat format;
+  powerpoint::Application app(nullptr, nullptr, &format);
+  powerpoint::Presentation& pres = app.Presentations().Add();
+  powerpoint::Slide& slide = pres.Slides().Add(1);
+  struct Case {
+    float size;
+    const char* sz;
+  } cases[] = {{0, R"(sz="100")"}, {-5, R"(sz="100")"}, {1e9f, R"(sz="400000")"}, {10.5f, R"(sz="1050")"}};
+  for (auto& c : cases) {
+    auto range = slide.Shapes().AddTextbox(1, 0, 0, 100, 20).TextFrame().TextRange();
+    range->SetText(u"x");
+    range->SetFontSize(c.size);
+  }
+  pres.SaveAs(Utf8ToText((dir / "sizes.pptx").string()));
+  dochosts_test::ExpectValidPackage(dir / "sizes.pptx");
+  std::string xml = UnzipPart(dir / "sizes.pptx", "ppt/slides/slide1.xml");
+  size_t at = 0;
+  for (auto& c : cases) {
+    at = xml.find(c.sz, at);
+    EXPECT_NE(at, std::string::npos) << c.size;
+  }
+  powerpoint::Application again(nullptr, nullptr, &format);
+  powerpoint::Slide& back = again.Presentations().Open(Utf8ToText((dir / "sizes.pptx").string())).Slides().Item(1);
+  EXPECT_EQ(back.Shapes().Item(3).TextFrame().TextRange()->FontSize(), 4000);
+}
