@@ -264,7 +264,10 @@ void TAddInModule::rtSentravaleOutlookControls0Controls4Controls0Controls2Click(
     Text key;
     bool accepted = false, cancelled = false;
     while (key.size() < kMinSessionKeyLength && !accepted && !cancelled) {
-      key = ui.InputBox(kSessionKeyCaption, kSessionKeyPrompt, Text());
+      // The session key is a secret: typed masked; a cancelled prompt is an empty answer.
+      if (!key.empty()) engine::SecureWipe(key.data(), key.size() * sizeof(char16_t));
+      key.clear();
+      if (!ui.InputPassword(kSessionKeyCaption, kSessionKeyPrompt, key)) key.clear();
       if (key.size() >= kMinSessionKeyLength) break;
       switch (ui.MessageDlg(kShortSessionKey, MsgKind::Warning, MsgButtons::YesNoCancel)) {
         case MsgButton::Yes:

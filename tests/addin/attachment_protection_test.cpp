@@ -80,7 +80,7 @@ class AttachmentProtection : public addintest::ModuleFixture {
     EXPECT_EQ(t.ScreenTip, protectedLook ? u"Decrypt Attachments" : u"Encrypt Attachments");
     EXPECT_EQ(t.SuperTip, protectedLook ? u"press to decrypt attachments" : kToggleTipOff);
   }
-  void EnterKey(const Text& key) { ui.ExpectInput(u"Enter Session Key", key); }
+  void EnterKey(const Text& key) { ui.ExpectPassword(u"Enter Session Key", key); }
 
   // The own key pair and the public certificates of some correspondents.
   void GiveKeyFiles(const std::vector<std::string>& publicOnly) {
