@@ -28,6 +28,23 @@ std::string ButtonsText(MsgButtons set) {
   return out + "]";
 }
 
+// An expectation of a prompt of the kind with exactly this text.
+Expectation Expecting(PromptKind kind, const Text& text) {
+  Expectation e;
+  e.kind = kind;
+  e.text = text;
+  return e;
+}
+
+// What a prompt of the kind showed.
+Prompt Showing(PromptKind kind, const Text& text, const Text& caption = Text()) {
+  Prompt p;
+  p.kind = kind;
+  p.text = text;
+  p.caption = caption;
+  return p;
+}
+
 }  // namespace
 
 const char* PromptKindName(PromptKind k) {
@@ -115,59 +132,50 @@ Expectation& ScriptedUi::Expect(Expectation e) {
 }
 
 Expectation& ScriptedUi::ExpectMessage(const Text& text, MsgKind kind, MsgButtons buttons, MsgButton answer) {
-  Expectation e;
-  e.kind = PromptKind::MessageDlg;
-  e.text = text;
+  Expectation e = Expecting(PromptKind::MessageDlg, text);
   e.msgKind = kind;
   e.buttons = buttons;
   e.button = answer;
   return Expect(std::move(e));
 }
 
-Expectation& ScriptedUi::ExpectShowMessage(const Text& text) {
-  Expectation e;
-  e.kind = PromptKind::ShowMessage;
-  e.text = text;
+Expectation& ScriptedUi::ExpectShowMessage(const Text& text) { return Expect(Expecting(PromptKind::ShowMessage, text)); }
+
+Expectation& ScriptedUi::ExpectTextAnswer(PromptKind kind, const Text& text, std::optional<Text> answer) {
+  Expectation e = Expecting(kind, text);
+  e.answerText = std::move(answer);
   return Expect(std::move(e));
 }
 
 Expectation& ScriptedUi::ExpectInput(const Text& prompt, std::optional<Text> answer) {
-  Expectation e;
-  e.kind = PromptKind::InputBox;
-  e.text = prompt;
-  e.answerText = std::move(answer);
-  return Expect(std::move(e));
+  return ExpectTextAnswer(PromptKind::InputBox, prompt, std::move(answer));
 }
 
 Expectation& ScriptedUi::ExpectPassword(const Text& prompt, std::optional<Text> answer) {
-  Expectation e;
-  e.kind = PromptKind::InputPassword;
-  e.text = prompt;
-  e.answerText = std::move(answer);
-  return Expect(std::move(e));
+  return ExpectTextAnswer(PromptKind::InputPassword, prompt, std::move(answer));
 }
 
 Expectation& ScriptedUi::ExpectForm(const Text& formName, std::function<ModalResult(IModalForm&)> driver) {
-  Expectation e;
-  e.kind = PromptKind::ShowModal;
-  e.text = formName;
+  Expectation e = Expecting(PromptKind::ShowModal, formName);
   e.driveForm = std::move(driver);
   return Expect(std::move(e));
 }
 
 Expectation& ScriptedUi::ExpectFileName(const Text& title, std::optional<Text> answer) {
-  Expectation e;
-  e.kind = PromptKind::FileName;
-  e.text = title;
-  e.answerText = std::move(answer);
-  return Expect(std::move(e));
+  return ExpectTextAnswer(PromptKind::FileName, title, std::move(answer));
 }
 
-Expectation& ScriptedUi::ExpectErrorBox(const Text& text) {
-  Expectation e;
-  e.kind = PromptKind::ErrorBox;
-  e.text = text;
-  return Expect(std::move(e));
+Expectation& ScriptedUi::ExpectErrorBox(const Text& text) { return Expect(Expecting(PromptKind::ErrorBox, text)); }
+
+std::optional<Text> ScriptedUi::TakeTextAnswer(const Prompt& p, bool masked) {
+  auto e = Take(p);
+  if (e && e->answerText) {
+    Log(masked ? "  -> (" + std::to_string(e->answerText->size()) + " characters, masked)"
+               : "  -> " + Quote(*e->answerText));
+    return e->answerText;
+  }
+  Log("  -> (cancelled)");
+  return std::nullopt;
 }
 
 std::optional<Expectation> ScriptedUi::Take(const Prompt& p) {
@@ -193,9 +201,7 @@ std::optional<Expectation> ScriptedUi::Take(const Prompt& p) {
 }
 
 MsgButton ScriptedUi::MessageDlg(const Text& text, MsgKind kind, MsgButtons buttons) {
-  Prompt p;
-  p.kind = PromptKind::MessageDlg;
-  p.text = text;
+  Prompt p = Showing(PromptKind::MessageDlg, text);
   p.msgKind = kind;
   p.buttons = buttons;
   auto e = Take(p);
@@ -213,47 +219,22 @@ MsgButton ScriptedUi::MessageDlg(const Text& text, MsgKind kind, MsgButtons butt
   return answer;
 }
 
-void ScriptedUi::ShowMessage(const Text& text) {
-  Prompt p;
-  p.kind = PromptKind::ShowMessage;
-  p.text = text;
-  Take(p);
-}
+void ScriptedUi::ShowMessage(const Text& text) { Take(Showing(PromptKind::ShowMessage, text)); }
 
 Text ScriptedUi::InputBox(const Text& caption, const Text& prompt, const Text& defaultValue) {
-  Prompt p;
-  p.kind = PromptKind::InputBox;
-  p.caption = caption;
-  p.text = prompt;
+  Prompt p = Showing(PromptKind::InputBox, prompt, caption);
   p.defaultText = defaultValue;
-  auto e = Take(p);
-  if (e && e->answerText) {
-    Log("  -> " + Quote(*e->answerText));
-    return *e->answerText;
-  }
-  Log("  -> (cancelled)");
-  return defaultValue;
+  return TakeTextAnswer(p, false).value_or(defaultValue);
 }
 
 bool ScriptedUi::InputPassword(const Text& caption, const Text& prompt, Text& value) {
-  Prompt p;
-  p.kind = PromptKind::InputPassword;
-  p.caption = caption;
-  p.text = prompt;
-  auto e = Take(p);
-  if (e && e->answerText) {
-    value = *e->answerText;
-    Log("  -> (" + std::to_string(value.size()) + " characters, masked)");
-    return true;
-  }
-  Log("  -> (cancelled)");
-  return false;
+  auto answer = TakeTextAnswer(Showing(PromptKind::InputPassword, prompt, caption), true);
+  if (answer) value = std::move(*answer);
+  return answer.has_value();
 }
 
 ModalResult ScriptedUi::ShowModal(IModalForm& form) {
-  Prompt p;
-  p.kind = PromptKind::ShowModal;
-  p.text = form.FormName();
+  const Prompt p = Showing(PromptKind::ShowModal, form.FormName());
   form.modalResult = ModalResult::None;
   form.OnShow();
   auto e = Take(p);
@@ -269,27 +250,14 @@ ModalResult ScriptedUi::ShowModal(IModalForm& form) {
 }
 
 bool ScriptedUi::PromptForFileName(const Text& title, bool forSave, Text& fileName) {
-  Prompt p;
-  p.kind = PromptKind::FileName;
-  p.text = title;
-  p.caption = forSave ? u"save" : u"open";
+  Prompt p = Showing(PromptKind::FileName, title, forSave ? u"save" : u"open");
   p.defaultText = fileName;
-  auto e = Take(p);
-  if (e && e->answerText) {
-    fileName = *e->answerText;
-    Log("  -> " + Quote(fileName));
-    return true;
-  }
-  Log("  -> (cancelled)");
-  return false;
+  auto answer = TakeTextAnswer(p, false);
+  if (answer) fileName = std::move(*answer);
+  return answer.has_value();
 }
 
-void ScriptedUi::ErrorBox(const Text& text) {
-  Prompt p;
-  p.kind = PromptKind::ErrorBox;
-  p.text = text;
-  Take(p);
-}
+void ScriptedUi::ErrorBox(const Text& text) { Take(Showing(PromptKind::ErrorBox, text)); }
 
 void ScriptedUi::TipShown(const Text& topic, const Text& memoText, int left, int top) {
   tip.topic = topic;

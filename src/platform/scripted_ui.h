@@ -132,6 +132,10 @@ class ScriptedUi : public UserInterface {
  private:
   // The next expectation when it matches the prompt; otherwise reports and answers nothing.
   std::optional<Expectation> Take(const Prompt& p);
+  // Take for a prompt answered with a text (nothing = cancelled); logs the answer, masked
+  // when asked.
+  std::optional<Text> TakeTextAnswer(const Prompt& p, bool masked);
+  Expectation& ExpectTextAnswer(PromptKind kind, const Text& text, std::optional<Text> answer);
   void Fail(const std::string& message);
   void Log(const std::string& line) { transcript_.push_back(line); }
 
