@@ -30,9 +30,26 @@ bool SameAscii(const std::string& a, const std::string& b) {
   return true;
 }
 
+// Texts shown on the terminal may come from outside (attachment names, file contents): control
+// characters other than line breaks and tabs are shown as "?", so no text can send the
+// terminal an escape sequence.
+Text Printable(const Text& t) {
+  Text out = t;
+  for (char16_t& c : out)
+    if ((c < 0x20 && c != u'\r' && c != u'\n' && c != u'\t') || (c >= 0x7F && c <= 0x9F)) c = u'?';
+  return out;
+}
+
+std::string PrintableUtf8(const Text& t) {
+  std::string s = TextToUtf8(Printable(t));
+  for (char& c : s)
+    if (c == '\r' || c == '\n') c = ' ';
+  return s;
+}
+
 // Text with CR, CR LF or LF line breaks as printable lines.
 std::string Lines(const Text& t, const std::string& indent) {
-  std::string s = TextToUtf8(t), out = indent;
+  std::string s = TextToUtf8(Printable(t)), out = indent;
   for (size_t i = 0; i < s.size(); ++i) {
     if (s[i] == '\r' || s[i] == '\n') {
       if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
@@ -91,15 +108,15 @@ void ConsoleUi::ShowMessage(const Text& text) {
 }
 
 Text ConsoleUi::InputBox(const Text& caption, const Text& prompt, const Text& defaultValue) {
-  PrintBox(TextToUtf8(caption), prompt);
-  if (!defaultValue.empty()) out_ << "| (default: " << TextToUtf8(defaultValue) << ")\n";
+  PrintBox(PrintableUtf8(caption), prompt);
+  if (!defaultValue.empty()) out_ << "| (default: " << PrintableUtf8(defaultValue) << ")\n";
   auto line = Ask("input> ");
   if (!line) return defaultValue;  // cancelled
   return Utf8ToText(*line);
 }
 
 bool ConsoleUi::InputPassword(const Text& caption, const Text& prompt, Text& value) {
-  PrintBox(TextToUtf8(caption), prompt);
+  PrintBox(PrintableUtf8(caption), prompt);
   if (setEcho_) setEcho_(false);
   auto line = Ask("password> ");
   if (setEcho_) setEcho_(true);
@@ -115,7 +132,7 @@ ModalResult ConsoleUi::ShowModal(IModalForm& form) {
   form.modalResult = ModalResult::None;
   form.OnShow();
   while (form.modalResult == ModalResult::None) {
-    PrintBox(TextToUtf8(form.FormName()), form.ConsoleView());
+    PrintBox(PrintableUtf8(form.FormName()), form.ConsoleView());
     auto line = Ask("form> ");
     if (!line) {
       form.modalResult = ModalResult::Cancel;
@@ -134,8 +151,8 @@ ModalResult ConsoleUi::ShowModal(IModalForm& form) {
 }
 
 bool ConsoleUi::PromptForFileName(const Text& title, bool forSave, Text& fileName) {
-  PrintBox(TextToUtf8(title), forSave ? u"Save as (empty line: the proposed name)" : u"Open (empty line: the proposed name)");
-  if (!fileName.empty()) out_ << "| (proposed: " << TextToUtf8(fileName) << ")\n";
+  PrintBox(PrintableUtf8(title), forSave ? u"Save as (empty line: the proposed name)" : u"Open (empty line: the proposed name)");
+  if (!fileName.empty()) out_ << "| (proposed: " << PrintableUtf8(fileName) << ")\n";
   auto line = Ask("file> ");
   if (!line) return false;
   std::string a = Trim(*line);
@@ -146,11 +163,11 @@ bool ConsoleUi::PromptForFileName(const Text& title, bool forSave, Text& fileNam
 
 void ConsoleUi::TipShown(const Text& topic, const Text& memoText, int, int) {
   Text newest = memoText.substr(0, memoText.find(u"\r\n"));
-  out_ << "(tip) " << TextToUtf8(topic) << ": " << Lines(newest, "") << "\n";
+  out_ << "(tip) " << PrintableUtf8(topic) << ": " << Lines(newest, "") << "\n";
 }
 
 void ConsoleUi::ProgressShow(const Text& caption, int max) {
-  out_ << "(progress) " << TextToUtf8(caption) << " 0/" << max << "\n";
+  out_ << "(progress) " << PrintableUtf8(caption) << " 0/" << max << "\n";
 }
 
 void ConsoleUi::ProgressHide() { out_ << "(progress done)\n"; }

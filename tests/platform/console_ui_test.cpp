@@ -130,3 +130,20 @@ TEST(EventLoop, RunStopsOnQuitOrWhenNoTimerIsLeft) {
   loop.Run();  // returns once the one-shot has fired
   EXPECT_FALSE(a.Enabled());
 }
+
+TEST(ConsoleUi, ControlCharactersFromOutsideAreShownAsQuestionMarks) {
+  Lines in;
+  in.q = {"1", ""};
+  std::ostringstream out;
+  ConsoleUi ui(in.Source(), out);
+  // An attachment name with an escape sequence, a bell and a C1 control in a box and a caption.
+  const Text evil = u"a\x1B]0;owned\x07.docx\x9B" u"2J";
+  ui.MessageDlg(u"Summary:\r" + evil + u"\tend", MsgKind::Warning, MsgButtons::OK);
+  ui.InputBox(evil, u"prompt", Text());
+  const std::string s = out.str();
+  EXPECT_EQ(s.find('\x1B'), std::string::npos);
+  EXPECT_EQ(s.find('\x07'), std::string::npos);
+  EXPECT_EQ(s.find("\xC2\x9B"), std::string::npos);
+  EXPECT_NE(s.find("| Summary:\n| a?]0;owned?.docx?2J\tend\n"), std::string::npos) << s;
+  EXPECT_NE(s.find("+-- a?]0;owned?.docx?2J --"), std::string::npos) << s;
+}
