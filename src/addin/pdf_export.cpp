@@ -46,6 +46,9 @@ Text PdfFileNameFor(const Text& folder, const Text& name) {
   if (!platform::IsSafeLeafName(name))
     throw PlatformError("The document's name is no plain file name: " + platform::TextToUtf8(name));
   const Text pdfName = ChangeExtToPdf(name);
+  // A document that is itself a ".pdf" file would be overwritten by its own export.
+  if (pdfName == name)
+    throw PlatformError("The PDF export would replace the document itself: " + platform::TextToUtf8(name));
   if (folder.back() == u'/') return folder + pdfName;
   return folder + u"/" + pdfName;
 }

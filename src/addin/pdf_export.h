@@ -40,8 +40,9 @@ Text ReplaceInvalidFileNameChars(const Text& Source, char16_t Replacement);
 Text ChangeExtToPdf(const Text& name);
 
 // The PDF beside a document: folder + "/" + name with its extension replaced. Throws
-// PlatformError when the folder is empty or the name is no plain file name (it would put the
-// PDF somewhere else than beside the document).
+// PlatformError when the folder is empty, the name is no plain file name (it would put the
+// PDF somewhere else than beside the document) or already ends in ".pdf" (the export would
+// overwrite the document itself).
 Text PdfFileNameFor(const Text& folder, const Text& name);
 
 // The same from a document's full name (folder and name split at the last '/').

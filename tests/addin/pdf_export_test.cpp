@@ -149,7 +149,8 @@ TEST(PdfFileNames, PdfBesideTheDocument) {
     EXPECT_EQ(PdfFileNameForFullName(full), c.pdf);
   }
   // A name that is no plain file name, or no folder: no PDF anywhere else.
-  for (const Text& bad : {Text(u"../x.docx"), Text(u"a/b.docx"), Text(u".."), Text(u"")})
+  // Nor over the document itself.
+  for (const Text& bad : {Text(u"../x.docx"), Text(u"a/b.docx"), Text(u".."), Text(u""), Text(u"scan.pdf")})
     EXPECT_THROW(PdfFileNameFor(u"/home/u", bad), platform::PlatformError) << TextToUtf8(bad);
   EXPECT_THROW(PdfFileNameFor(u"", u"x.docx"), platform::PlatformError);
   EXPECT_THROW(PdfFileNameForFullName(u"x.docx"), platform::PlatformError);
