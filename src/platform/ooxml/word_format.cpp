@@ -31,6 +31,9 @@ class WordState : public word::FormatState {
   Package pkg;
   std::string mainPart;
   std::string bodySignature;
+  // A one-section body's top-level blocks as read (none for several sections).
+  std::vector<int> bodyBlockLengths;
+  std::vector<std::string> bodyBlockSignatures;
   struct HeaderFooterPart {
     std::string part, signature;
     // The part's top-level blocks as read: their length in the story and their look.
@@ -390,19 +393,22 @@ std::string HeaderFooterXml(const Story& story, bool header) {
   return XmlToString(doc);
 }
 
-// A changed header or footer written over the part it was read from: the top-level blocks
-// at its start and at its end that still look as they were read are kept as written
-// (pictures, fields, tables, styles and all); only the blocks between them are written anew.
-std::string UpdatedHeaderFooterXml(const Story& story, const std::string& original, const std::string& partName,
-                                   const std::vector<int>& lengths, const std::vector<std::string>& signatures) {
-  pugi::xml_document doc;
-  ParseXml(doc, original, partName);
-  pugi::xml_node root = doc.document_element();
+// The story's text written over the blocks of a container it was read from (a header or
+// footer part's root, or a one-section body): the top-level blocks at the start and at the
+// end that still look as they were read are kept as written (pictures, fields, tables,
+// styles and all); only the blocks between them are written anew. A body's own section
+// properties stay last. False when the container no longer holds the blocks that were read.
+bool RewriteChangedBlocks(pugi::xml_node container, const Story& story, const std::vector<int>& lengths,
+                          const std::vector<std::string>& signatures) {
   std::vector<pugi::xml_node> blocks;
-  for (pugi::xml_node c = root.first_child(); c; c = c.next_sibling())
-    if (c.type() == pugi::node_element) blocks.push_back(c);
+  pugi::xml_node sectPr;
+  for (pugi::xml_node c = container.first_child(); c; c = c.next_sibling()) {
+    if (c.type() != pugi::node_element) continue;
+    if (Is(c, ns::kW, "sectPr")) sectPr = c;
+    else blocks.push_back(c);
+  }
   size_t n = blocks.size();
-  if (n != lengths.size() || n != signatures.size()) throw PlatformError("The part " + partName + " changed unexpectedly");
+  if (n != lengths.size() || n != signatures.size()) return false;
   int length = story.Length();
   int from = 0;
   size_t first = 0;
@@ -414,22 +420,41 @@ std::string UpdatedHeaderFooterXml(const Story& story, const std::string& origin
   while (last > first && to - lengths[last - 1] >= from &&
          RangeSignature(story, to - lengths[last - 1], to) == signatures[last - 1])
     to -= lengths[--last];
-  std::string w = PrefixFor(root, ns::kW, "w");
-  pugi::xml_node fresh = root.append_child("sentravale-new");
+  std::string w = PrefixFor(container, ns::kW, "w");
+  pugi::xml_node fresh = container.append_child("sentravale-new");
   StoryWriter(story, w).Write(fresh, from, to);
-  pugi::xml_node anchor = last < n ? blocks[last] : pugi::xml_node();
-  for (size_t i = first; i < last; ++i) root.remove_child(blocks[i]);
-  while (pugi::xml_node c = fresh.first_child()) {
-    if (anchor) root.insert_move_before(c, anchor);
-    else root.insert_move_before(c, fresh);
-  }
-  root.remove_child(fresh);
+  pugi::xml_node anchor = last < n ? blocks[last] : sectPr ? sectPr : fresh;
+  for (size_t i = first; i < last; ++i) container.remove_child(blocks[i]);
+  while (pugi::xml_node c = fresh.first_child()) container.insert_move_before(c, anchor);
+  container.remove_child(fresh);
+  return true;
+}
+
+std::string UpdatedHeaderFooterXml(const Story& story, const std::string& original, const std::string& partName,
+                                   const std::vector<int>& lengths, const std::vector<std::string>& signatures) {
+  pugi::xml_document doc;
+  ParseXml(doc, original, partName);
+  pugi::xml_node root = doc.document_element();
+  if (!RewriteChangedBlocks(root, story, lengths, signatures))
+    throw PlatformError("The part " + partName + " changed unexpectedly");
   // A header or footer holds at least one paragraph.
   bool any = false;
   for (pugi::xml_node c = root.first_child(); c && !any; c = c.next_sibling())
     any = Is(c, ns::kW, "p") || Is(c, ns::kW, "tbl") || Is(c, ns::kW, "sdt");
-  if (!any) root.append_child(Qualified(w, "p").c_str());
+  if (!any) root.append_child(Qualified(PrefixFor(root, ns::kW, "w"), "p").c_str());
   return XmlToString(doc);
+}
+
+// The lengths and looks of a story's top-level blocks, from where each one ends.
+void NoteBlocks(const Story& story, const std::vector<int>& ends, std::vector<int>& lengths,
+                std::vector<std::string>& signatures) {
+  int start = 0;
+  for (int end : ends) {
+    end = std::max(start, std::min(end, story.Length()));
+    lengths.push_back(end - start);
+    signatures.push_back(RangeSignature(story, start, end));
+    start = end;
+  }
 }
 
 Package NewWordPackage() {
@@ -464,9 +489,11 @@ void WordFormat::LoadPackage(const Package& pkg, word::Document& doc) {
   // Sections: a paragraph with pPr/sectPr ends one; body/sectPr describes the last.
   std::vector<pugi::xml_node> sectPrs;
   std::vector<StoryReader> bodies(1);
+  std::vector<int> bodyEnds;
   for (pugi::xml_node c = body.first_child(); c; c = c.next_sibling()) {
     if (Is(c, ns::kW, "sectPr")) continue;
     bodies.back().Block(c);
+    if (c.type() == pugi::node_element) bodyEnds.push_back(static_cast<int>(bodies.back().cells.size()));
     pugi::xml_node sp = Is(c, ns::kW, "p") ? Child(Child(c, ns::kW, "pPr"), ns::kW, "sectPr") : pugi::xml_node();
     if (sp) {
       sectPrs.push_back(sp);
@@ -498,13 +525,7 @@ void WordFormat::LoadPackage(const Package& pkg, word::Document& doc) {
         Story& story = header ? section.Headers().Item(index).StoryOf() : section.Footers().Item(index).StoryOf();
         reader.Into(story);
         WordState::HeaderFooterPart seen{it->second, StorySignature(story), {}, {}};
-        int start = 0;
-        for (int end : ends) {
-          end = std::min(end, story.Length());
-          seen.blockLengths.push_back(std::max(0, end - start));
-          seen.blockSignatures.push_back(RangeSignature(story, start, std::max(start, end)));
-          start = std::max(start, end);
-        }
+        NoteBlocks(story, ends, seen.blockLengths, seen.blockSignatures);
         state->hf[{static_cast<int>(s) + 1, index, header}] = seen;
       }
     }
@@ -512,6 +533,7 @@ void WordFormat::LoadPackage(const Package& pkg, word::Document& doc) {
   std::string sig;
   for (auto& sec : sections) sig += StorySignature(sec->Body()) + "#";
   state->bodySignature = sig;
+  if (bodies.size() == 1) NoteBlocks(sections[0]->Body(), bodyEnds, state->bodyBlockLengths, state->bodyBlockSignatures);
 
   // Variables.
   std::string settings = pkg.TargetOf(main, kRelSettings);
@@ -549,7 +571,17 @@ Package WordFormat::SavePackage(const word::Document& doc) {
   std::string sig;
   for (auto& sec : sections) sig += StorySignature(sec->Body()) + "#";
   std::vector<pugi::xml_node> sectPrs;
-  if (!state || sig != state->bodySignature) {
+  bool rewritten = false;
+  if (state && sig != state->bodySignature && sections.size() == 1 && !state->bodyBlockLengths.empty()) {
+    // One section then and now: only the changed blocks are written again.
+    rewritten = RewriteChangedBlocks(body, sections[0]->Body(), state->bodyBlockLengths, state->bodyBlockSignatures);
+    if (rewritten) {
+      pugi::xml_node last = Child(body, ns::kW, "sectPr");
+      if (!last) last = body.append_child(Qualified(w, "sectPr").c_str());
+      sectPrs.push_back(last);
+    }
+  }
+  if (!rewritten && (!state || sig != state->bodySignature)) {
     // Keep the section properties, write the paragraphs anew.
     // Copies are kept under the document element so their namespace prefixes stay bound.
     pugi::xml_node keep = root.append_child("sentravale-keep");
@@ -577,7 +609,7 @@ Package WordFormat::SavePackage(const word::Document& doc) {
       sectPrs.push_back(sp);
     }
     root.remove_child(keep);
-  } else {
+  } else if (!rewritten) {
     for (pugi::xml_node c = body.first_child(); c; c = c.next_sibling())
       if (Is(c, ns::kW, "p"))
         if (auto sp = Child(Child(c, ns::kW, "pPr"), ns::kW, "sectPr")) sectPrs.push_back(sp);

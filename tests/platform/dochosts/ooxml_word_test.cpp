@@ -354,3 +354,35 @@ TEST(OoxmlXml, PartsMustBeNamespaceWellFormed) {
     else EXPECT_THROW(ParseXml(doc, c.xml, "p.xml"), PlatformError) << c.xml;
   }
 }
+
+TEST(OoxmlWord, AChangedOneSectionBodyKeepsItsUnchangedBlocks) {
+  Fixture f;
+  auto parts = MarkedDocx();
+  const std::string table =
+      R"(<x:tbl><x:tblPr><x:tblStyle x:val="Grid"/></x:tblPr><x:tr><x:tc><x:p><x:r><x:t>cell</x:t></x:r></x:p></x:tc></x:tr></x:tbl>)";
+  const std::string picture = R"(<x:p><x:r><x:drawing><wp:inline><wp:docPr id="1" name="Logo"/></wp:inline></x:drawing></x:r></x:p>)";
+  const std::string last = R"(<x:p><x:pPr><x:pStyle x:val="Closing"/></x:pPr><x:r><x:t>End</x:t></x:r></x:p>)";
+  parts["word/document.xml"] =
+      R"(<?xml version="1.0" encoding="UTF-8"?><x:document xmlns:x="http://schemas.openxmlformats.org/wordprocessingml/2006/main" )"
+      R"(xmlns:rr="http://schemas.openxmlformats.org/officeDocument/2006/relationships" xmlns:wp="http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing"><x:body>)"
+      R"(<x:p><x:r><x:t>First</x:t></x:r></x:p>)" + table + picture + last +
+      R"(<x:sectPr><x:headerReference x:type="default" rr:id="rIdH"/></x:sectPr></x:body></x:document>)";
+  ZipParts(f.dir / "body.docx", parts);
+  word::Document& doc = f.app.Documents().Open(f.Path("body.docx"));
+  EXPECT_EQ(doc.Content().Text(), u"First\rcell\r\rEnd\r");
+  // The first paragraph changes; the table, the picture and the last paragraph do not.
+  word::Range first = doc.Content();
+  first.SetRange(0, 5);
+  first.SetText(u"Changed first");
+  doc.SaveAs2(f.Path("out.docx"));
+  dochosts_test::ExpectValidPackage(f.dir / "out.docx");
+  std::string main = UnzipPart(f.dir / "out.docx", "word/document.xml");
+  for (const std::string& kept : {table, picture, last}) EXPECT_NE(main.find(kept), std::string::npos) << kept;
+  EXPECT_LT(main.find("Changed first"), main.find("<x:tbl>"));
+  EXPECT_LT(main.find(last), main.find("<x:sectPr>"));
+
+  word::Application again(nullptr, nullptr, &f.format);
+  word::Document& back = again.Documents().Open(f.Path("out.docx"));
+  EXPECT_EQ(back.Content().Text(), u"Changed first\rcell\r\rEnd\r");
+  EXPECT_EQ(back.Sections().Item(1).Headers().Item(1).Range().Text(), u"SECRET\r");
+}
