@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/docprops/document_files.h"
+#include "platform/docprops/document_layout.h"
 #include "platform/platform_error.h"
 
 namespace platform::excel {
@@ -216,11 +217,7 @@ bool Workbook::PrintOut() {
 pdf::FixedDocument Workbook::Layout(bool includeDocProperties) const {
   pdf::FixedDocument doc;
   doc.includeDocProperties = includeDocProperties;
-  doc.info.title = builtIn_.Value(kPropertyTitle);
-  doc.info.subject = builtIn_.Value(kPropertySubject);
-  doc.info.author = builtIn_.Value(kPropertyAuthor);
-  doc.info.keywords = builtIn_.Value(kPropertyKeywords);
-  doc.info.creator = u"Excel";
+  doc.info = DocumentInfoOf(builtIn_, u"Excel");
   std::vector<const Sheet*> pages;
   for (auto& s : sheets_)
     if (s->Type() == SheetType::Worksheet) pages.push_back(s.get());

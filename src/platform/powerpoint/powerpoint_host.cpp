@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/docprops/document_files.h"
+#include "platform/docprops/document_layout.h"
 #include "platform/platform_error.h"
 
 namespace platform::powerpoint {
@@ -494,11 +495,7 @@ void DrawHeaderFooter(const Master& master, pdf::FixedPage& page) {
 pdf::FixedDocument Presentation::Layout(int outputType, bool frameSlides, int handoutOrder, bool includeDocProps) const {
   pdf::FixedDocument doc;
   doc.includeDocProperties = includeDocProps;
-  doc.info.title = builtIn_.Value(kPropertyTitle);
-  doc.info.subject = builtIn_.Value(kPropertySubject);
-  doc.info.author = builtIn_.Value(kPropertyAuthor);
-  doc.info.keywords = builtIn_.Value(kPropertyKeywords);
-  doc.info.creator = u"PowerPoint";
+  doc.info = DocumentInfoOf(builtIn_, u"PowerPoint");
   std::vector<const Slide*> slides;
   for (auto& s : slides_) slides.push_back(s.get());
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/docprops/document_files.h"
+#include "platform/docprops/document_layout.h"
 #include "platform/platform_error.h"
 
 namespace platform::word {
@@ -702,15 +703,11 @@ std::vector<platform::Text> Wrap(const platform::Text& text, double width) {
   return out;
 }
 
-struct Line {
-  platform::Text text;
-  int alignment;
-};
-
-std::vector<Line> StoryLines(const Story& story, double width, bool dropTrailingEmpty) {
-  std::vector<Line> lines;
+std::vector<LaidLine> StoryLines(const Story& story, bool dropTrailingEmpty) {
+  std::vector<LaidLine> lines;
   for (auto& [s, e] : story.AllParagraphs()) {
-    for (auto& l : Wrap(story.Text(s, e - 1), width)) lines.push_back({l, story.AlignmentAt(s)});
+    for (auto& l : Wrap(story.Text(s, e - 1), kWordTextWidth))
+      lines.push_back({l, ToBlockAlignment(story.AlignmentAt(s))});
   }
   if (dropTrailingEmpty)
     while (!lines.empty() && lines.back().text.empty()) lines.pop_back();
@@ -723,43 +720,12 @@ std::vector<Line> StoryLines(const Story& story, double width, bool dropTrailing
 pdf::FixedDocument Document::Layout(bool includeDocProps) const {
   pdf::FixedDocument doc;
   doc.includeDocProperties = includeDocProps;
-  doc.info.title = builtIn_.Value(kPropertyTitle);
-  doc.info.subject = builtIn_.Value(kPropertySubject);
-  doc.info.author = builtIn_.Value(kPropertyAuthor);
-  doc.info.keywords = builtIn_.Value(kPropertyKeywords);
-  doc.info.creator = u"Word";
-  const double margin = 56, lineHeight = 14;
-  const pdf::FixedPage blank;
-  const double width = blank.width - 2 * margin;
+  doc.info = DocumentInfoOf(builtIn_, u"Word");
   for (auto& section : sections_) {
-    auto header = StoryLines(section->Header(1).StoryOf(), width, true);
-    auto footer = StoryLines(section->Footer(1).StoryOf(), width, true);
-    auto body = StoryLines(section->Body(), width, false);
+    auto body = StoryLines(section->Body(), false);
     while (!body.empty() && body.back().text.empty()) body.pop_back();
-    double bodyTop = 36 + lineHeight * static_cast<double>(header.size()) + 24;
-    double bodyBottom = blank.height - 36 - lineHeight * static_cast<double>(footer.size()) - 24;
-    size_t perPage = static_cast<size_t>(std::max(1.0, (bodyBottom - bodyTop) / lineHeight));
-    size_t next = 0;
-    do {
-      pdf::FixedPage page;
-      auto put = [&](const Line& l, double top) {
-        if (l.text.empty()) return;
-        pdf::FixedBlock b;
-        b.left = margin;
-        b.top = top;
-        b.width = width;
-        b.height = lineHeight;
-        b.lines = {l.text};
-        b.alignment = ToBlockAlignment(l.alignment);
-        page.blocks.push_back(std::move(b));
-      };
-      for (size_t i = 0; i < header.size(); ++i) put(header[i], 36 + lineHeight * static_cast<double>(i));
-      for (size_t i = 0; i < perPage && next < body.size(); ++i, ++next)
-        put(body[next], bodyTop + lineHeight * static_cast<double>(i));
-      double footTop = blank.height - 36 - lineHeight * static_cast<double>(footer.size());
-      for (size_t i = 0; i < footer.size(); ++i) put(footer[i], footTop + lineHeight * static_cast<double>(i));
-      doc.pages.push_back(std::move(page));
-    } while (next < body.size());
+    AddWordSectionPages(doc, StoryLines(section->Header(1).StoryOf(), true), body,
+                        StoryLines(section->Footer(1).StoryOf(), true));
   }
   return doc;
 }

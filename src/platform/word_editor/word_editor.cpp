@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/docprops/document_layout.h"
 #include "platform/platform_error.h"
 #include "platform/rtf/rtf.h"
 
@@ -273,25 +274,6 @@ WordEditorDocument& WordEditorDocument::PrimaryFooter() {
 
 namespace {
 
-struct LaidLine {
-  Text text;
-  TAlignment alignment;
-};
-
-// The paragraphs of a story as printed lines (without the final mark's empty paragraph).
-std::vector<LaidLine> StoryLines(const WordEditorDocument* story) {
-  std::vector<LaidLine> lines;
-  if (!story) return lines;
-  const TRichDocument rich = story->Paragraphs();
-  for (const TParagraph& p : rich.Paragraphs()) {
-    Text t;
-    for (const TRun& r : p.runs) t += r.text;
-    lines.push_back({t, p.alignment});
-  }
-  while (!lines.empty() && lines.back().text.empty()) lines.pop_back();
-  return lines;
-}
-
 pdf::BlockAlignment ToBlockAlignment(TAlignment a) {
   switch (a) {
     case TAlignment::taCenter: return pdf::BlockAlignment::Centre;
@@ -301,42 +283,27 @@ pdf::BlockAlignment ToBlockAlignment(TAlignment a) {
   return pdf::BlockAlignment::Left;
 }
 
+// The paragraphs of a story as printed lines (without the final mark's empty paragraph).
+std::vector<LaidLine> StoryLines(const WordEditorDocument* story) {
+  std::vector<LaidLine> lines;
+  if (!story) return lines;
+  const TRichDocument rich = story->Paragraphs();
+  for (const TParagraph& p : rich.Paragraphs()) {
+    Text t;
+    for (const TRun& r : p.runs) t += r.text;
+    lines.push_back({t, ToBlockAlignment(p.alignment)});
+  }
+  while (!lines.empty() && lines.back().text.empty()) lines.pop_back();
+  return lines;
+}
+
 }  // namespace
 
 pdf::FixedDocument WordEditorDocument::Layout(bool includeDocProps) const {
   pdf::FixedDocument doc;
   doc.includeDocProperties = includeDocProps;
   doc.info.creator = u"Word";
-  const double margin = 56, lineHeight = 14;
-  const pdf::FixedPage blank;
-  const double width = blank.width - 2 * margin;
-  auto header = StoryLines(header_.get());
-  auto footer = StoryLines(footer_.get());
-  auto body = StoryLines(this);
-  const double bodyTop = 36 + lineHeight * static_cast<double>(header.size()) + 24;
-  const double bodyBottom = blank.height - 36 - lineHeight * static_cast<double>(footer.size()) - 24;
-  const size_t perPage = static_cast<size_t>(std::max(1.0, (bodyBottom - bodyTop) / lineHeight));
-  size_t next = 0;
-  do {
-    pdf::FixedPage page;
-    auto put = [&](const LaidLine& l, double top) {
-      if (l.text.empty()) return;
-      pdf::FixedBlock b;
-      b.left = margin;
-      b.top = top;
-      b.width = width;
-      b.height = lineHeight;
-      b.lines = {l.text};
-      b.alignment = ToBlockAlignment(l.alignment);
-      page.blocks.push_back(std::move(b));
-    };
-    for (size_t i = 0; i < header.size(); ++i) put(header[i], 36 + lineHeight * static_cast<double>(i));
-    for (size_t i = 0; i < perPage && next < body.size(); ++i, ++next)
-      put(body[next], bodyTop + lineHeight * static_cast<double>(i));
-    const double footTop = blank.height - 36 - lineHeight * static_cast<double>(footer.size());
-    for (size_t i = 0; i < footer.size(); ++i) put(footer[i], footTop + lineHeight * static_cast<double>(i));
-    doc.pages.push_back(std::move(page));
-  } while (next < body.size());
+  AddWordSectionPages(doc, StoryLines(header_.get()), StoryLines(this), StoryLines(footer_.get()));
   return doc;
 }
 
