@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/docprops/document_files.h"
+#include "platform/docprops/host_documents.h"
 #include "platform/docprops/document_layout.h"
 #include "platform/platform_error.h"
 
@@ -179,10 +180,9 @@ void Workbook::Save() {
   if (cancel || closed_) return;
   Text target = FullName();
   if (saveAsUI) {
-    if (!app_.ui_) throw PlatformError("Workbook.Save: the workbook has no file name and nobody to ask");
-    Text chosen = name_;
-    if (!app_.ui_->PromptForFileName(u"Save As", true, chosen) || chosen.empty()) return;
-    target = AbsolutePath(chosen);
+    auto chosen = AskSaveAsPath(app_.ui_, name_, "Workbook.Save: the workbook has no file name and nobody to ask");
+    if (!chosen) return;
+    target = *chosen;
   } else if (readOnly_) {
     throw PlatformError("The workbook \"" + U8(name_) + "\" is read-only");
   }
@@ -297,16 +297,12 @@ int WorkbookCollection::Count() const { return static_cast<int>(app_.workbooks_.
 
 Workbook& WorkbookCollection::Item(int index) const {
   app_.CheckRunning();
-  if (index < 1 || index > Count())
-    throw PlatformError("Workbooks: index " + std::to_string(index) + " out of range");
-  return *app_.workbooks_[index - 1];
+  return ItemAt(app_.workbooks_, index, "Workbooks");
 }
 
 Workbook& WorkbookCollection::Item(const Text& name) const {
   app_.CheckRunning();
-  for (auto& wb : app_.workbooks_)
-    if (SameTextIgnoreCase(wb->Name(), name)) return *wb;
-  throw PlatformError("Workbooks: no workbook named \"" + U8(name) + "\"");
+  return ItemNamed(app_.workbooks_, name, "Workbooks", "workbook");
 }
 
 Workbook& WorkbookCollection::Add() const {
@@ -358,14 +354,7 @@ Workbook& Application::ActiveWorkbook() {
 }
 
 void Application::Remove(Workbook* wb) {
-  for (auto it = workbooks_.begin(); it != workbooks_.end(); ++it) {
-    if (it->get() == wb) {
-      wb->closed_ = true;
-      closedBooks_.push_back(std::move(*it));
-      workbooks_.erase(it);
-      break;
-    }
-  }
+  if (MoveToClosed(workbooks_, closedBooks_, wb)) wb->closed_ = true;
   if (active_ == wb) active_ = workbooks_.empty() ? nullptr : workbooks_.back().get();
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/docprops/document_files.h"
+#include "platform/docprops/host_documents.h"
 #include "platform/docprops/document_layout.h"
 #include "platform/platform_error.h"
 
@@ -387,10 +388,10 @@ void Presentation::Save() {
   app_.PresentationBeforeSave.Raise(*this, cancel);
   if (cancel || closed_) return;
   if (path_.empty()) {
-    if (!app_.ui_) Fail("Presentation.Save: the presentation has no file name and nobody to ask");
-    Text chosen = name_;
-    if (!app_.ui_->PromptForFileName(u"Save As", true, chosen) || chosen.empty()) return;
-    WriteTo(AbsolutePath(chosen));
+    auto chosen =
+        AskSaveAsPath(app_.ui_, name_, "Presentation.Save: the presentation has no file name and nobody to ask");
+    if (!chosen) return;
+    WriteTo(*chosen);
     readOnly_ = false;
     return;
   }
@@ -611,15 +612,12 @@ int Presentations::Count() const { return static_cast<int>(app_.presentations_.s
 
 Presentation& Presentations::Item(int index) const {
   app_.CheckRunning();
-  if (index < 1 || index > Count()) Fail("Presentations: index " + std::to_string(index) + " out of range");
-  return *app_.presentations_[index - 1];
+  return ItemAt(app_.presentations_, index, "Presentations");
 }
 
 Presentation& Presentations::Item(const Text& name) const {
   app_.CheckRunning();
-  for (auto& p : app_.presentations_)
-    if (SameTextIgnoreCase(p->Name(), name)) return *p;
-  Fail("Presentations: no presentation named \"" + U8(name) + "\"");
+  return ItemNamed(app_.presentations_, name, "Presentations", "presentation");
 }
 
 Presentation& Presentations::Add(int withWindow) const {
@@ -721,14 +719,7 @@ std::unique_ptr<FileDialog> Application::FileDialog(int type) {
 }
 
 void Application::Remove(Presentation* p) {
-  for (auto it = presentations_.begin(); it != presentations_.end(); ++it) {
-    if (it->get() == p) {
-      p->closed_ = true;
-      closed_.push_back(std::move(*it));
-      presentations_.erase(it);
-      break;
-    }
-  }
+  if (MoveToClosed(presentations_, closed_, p)) p->closed_ = true;
   if (activeWindow_ && &activeWindow_->Presentation() == p) {
     activeWindow_ = nullptr;
     for (auto it = presentations_.rbegin(); it != presentations_.rend(); ++it)

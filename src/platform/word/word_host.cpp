@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/docprops/document_files.h"
+#include "platform/docprops/host_documents.h"
 #include "platform/docprops/document_layout.h"
 #include "platform/platform_error.h"
 
@@ -639,10 +640,9 @@ void Document::Save() {
   if (cancel || closed_) return;
   platform::Text target = FullName();
   if (saveAsUI) {
-    if (!app_.ui_) Fail("Document.Save: the document has no file name and nobody to ask");
-    platform::Text chosen = name_;
-    if (!app_.ui_->PromptForFileName(u"Save As", true, chosen) || chosen.empty()) return;
-    target = AbsolutePath(chosen);
+    auto chosen = AskSaveAsPath(app_.ui_, name_, "Document.Save: the document has no file name and nobody to ask");
+    if (!chosen) return;
+    target = *chosen;
   } else if (readOnly_) {
     Fail("The document \"" + U8(name_) + "\" is read-only");
   }
@@ -745,15 +745,12 @@ int Documents::Count() const { return static_cast<int>(app_.documents_.size()); 
 
 Document& Documents::Item(int index) const {
   app_.CheckRunning();
-  if (index < 1 || index > Count()) Fail("Documents: index " + std::to_string(index) + " out of range");
-  return *app_.documents_[index - 1];
+  return ItemAt(app_.documents_, index, "Documents");
 }
 
 Document& Documents::Item(const platform::Text& name) const {
   app_.CheckRunning();
-  for (auto& d : app_.documents_)
-    if (SameTextIgnoreCase(d->Name(), name)) return *d;
-  Fail("Documents: no document named \"" + U8(name) + "\"");
+  return ItemNamed(app_.documents_, name, "Documents", "document");
 }
 
 Document& Documents::Add() const {
@@ -805,14 +802,7 @@ Document& Application::ActiveDocument() {
 }
 
 void Application::Remove(Document* doc) {
-  for (auto it = documents_.begin(); it != documents_.end(); ++it) {
-    if (it->get() == doc) {
-      doc->closed_ = true;
-      closed_.push_back(std::move(*it));
-      documents_.erase(it);
-      break;
-    }
-  }
+  if (MoveToClosed(documents_, closed_, doc)) doc->closed_ = true;
   if (active_ == doc) {
     active_ = nullptr;
     for (auto it = documents_.rbegin(); it != documents_.rend(); ++it)
