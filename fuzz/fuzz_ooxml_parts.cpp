@@ -1,8 +1,8 @@
 // The OOXML readers on arbitrary part content (no zip in the way): the first byte picks one
 // part of a small, valid .docx, .xlsx or .pptx package held in memory, the rest replaces that
 // part. Loading either works or fails with PlatformError; a loaded document is changed the
-// way the add-in changes it (variables, header texts, cells, tags, master header texts),
-// saved, and what was saved must load again.
+// way the add-in and a user change it (variables, header and body texts, cells, tags,
+// master header texts), saved, and what was saved must load again.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -124,6 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
       doc.Variables().Item(u"xMarkingName").SetValue(u"{\"x\":\"_x0041_\r\n\"}");
       doc.Sections().Item(1).Headers().Item(1).Range().InsertBefore(u"SECRET\r");
+      doc.Content().InsertAfter(u"\rMORE");
       saved = WordFormat::SavePackage(doc);
     } catch (const PlatformError&) {
       return 0;
