@@ -260,6 +260,19 @@ std::string Package::AddRelationship(const std::string& source, const std::strin
   return id;
 }
 
+void Package::RemoveRelationship(const std::string& source, const std::string& id) {
+  std::string rels = RelsPartOf(source);
+  if (!Has(rels)) return;
+  pugi::xml_document doc;
+  ParseXml(doc, Read(rels), rels);
+  for (auto r : Children(doc.document_element(), ns::kPkgRels, "Relationship"))
+    if (AttrValue(r, nullptr, "Id") == id) {
+      doc.document_element().remove_child(r);
+      Write(rels, XmlToString(doc));
+      return;
+    }
+}
+
 std::string Package::ToBytes() const {
   zip_error_t err;
   zip_error_init(&err);

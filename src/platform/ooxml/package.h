@@ -53,6 +53,8 @@ class Package {
   std::string TargetOf(const std::string& source, const std::string& type) const;
   // Adds a relationship and answers its id ("rIdN", unused).
   std::string AddRelationship(const std::string& source, const std::string& type, const std::string& target);
+  // Removes the relationship with the id (nothing when there is none).
+  void RemoveRelationship(const std::string& source, const std::string& id);
   // The part a relative target of source names ("word/header1.xml" for "header1.xml").
   static std::string ResolveTarget(const std::string& source, const std::string& target);
   // The relationships part of a source ("word/_rels/document.xml.rels", "_rels/.rels").

@@ -706,6 +706,13 @@ Package PresentationFormat::SavePackage(const powerpoint::Presentation& pres) {
     if (!tagsPart.empty()) pkg.Write(tagsPart, TagsXml(slide.AllTags()));
     pkg.Write(part, XmlToString(sx));
   }
+  // A deleted slide leaves the presentation's relationships too (its part stays, unused).
+  for (auto& [slide, part] : state->slideParts) {
+    bool kept = false;
+    for (auto& s : pres.AllSlides()) kept = kept || s.get() == slide;
+    auto id = idOfPart.find(part);
+    if (!kept && id != idOfPart.end()) pkg.RemoveRelationship(main, id->second);
+  }
   WriteMasterHeaderFooter(pkg, main, root, pres.NotesMaster(), state->notes, true);
   WriteMasterHeaderFooter(pkg, main, root, pres.HandoutMaster(), state->handout, false);
   pkg.Write(main, XmlToString(xml));

@@ -259,6 +259,16 @@ TEST(OoxmlPowerPoint, MarkedPresentationRoundTrips) {
   EXPECT_EQ(backBox.TextFrame().TextRange()->ParagraphAlignment(), ppAlignCenter);
   EXPECT_EQ(back.Slides().Item(3).Tags().Item(u"xMarkingName"), u"three");
   EXPECT_EQ(back.CustomDocumentProperties().Item(u"xMarkingName").Value(), u"{\"x-class\":\"TS\"}");
+
+  // A deleted slide leaves the slide list and the presentation's relationships.
+  back.Slides().Item(1).Delete();
+  back.SaveAs(Utf8ToText((dir / "deleted.pptx").string()));
+  dochosts_test::ExpectValidPackage(dir / "deleted.pptx");
+  EXPECT_EQ(UnzipPart(dir / "deleted.pptx", "ppt/_rels/presentation.xml.rels").find("slides/slide1.xml"), std::string::npos);
+  powerpoint::Application third(nullptr, nullptr, &format);
+  powerpoint::Presentation& fewer = third.Presentations().Open(Utf8ToText((dir / "deleted.pptx").string()));
+  ASSERT_EQ(fewer.Slides().Count(), 2);
+  EXPECT_EQ(fewer.Slides().Item(1).Tags().Item(u"xMarkingName"), u"two");
 }
 
 TEST(OoxmlPowerPoint, NewPresentationGetsAValidPackage) {
