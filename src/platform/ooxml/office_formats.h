@@ -1,18 +1,24 @@
 #pragma once
 // The file formats of the in-memory document hosts: .docx, .xlsx and .pptx read and written
 // through the package layer. A document that came from a file keeps every part it does not
-// change (the original package is kept with the document); a new one gets a minimal package.
+// change (the original package is kept with the document); a new one gets a minimal valid
+// package.
 //
 // Word: body and header/footer texts per section with their content controls (w:sdt: tag,
-// alias, lock), paragraph alignment and basic run formatting; document variables
-// (w:docVars/w:docVar in the settings part, "_xHHHH_" escapes decoded and encoded); built-in
-// and custom properties. A story is written back only when it changed.
-// Excel: worksheets and chart sheets (names), each sheet's left/centre/right header and footer
-// (headerFooter/oddHeader, oddFooter), cell texts (inline and shared strings), custom and
-// built-in properties.
+// alias, lock), paragraph alignment and run formatting (font, size, colour, bold, italic,
+// underline, strike); document variables (w:docVars/w:docVar in the settings part, "_xHHHH_"
+// escapes decoded and encoded); built-in and custom properties. A story is written back only
+// when it changed, and then a header, a footer or a one-section body keeps its unchanged
+// leading and trailing blocks as they were written (pictures, fields, tables, styles).
+// Excel: worksheets and chart sheets (names; a new chart sheet gets an empty chart), each
+// sheet's left/centre/right header and footer (headerFooter/oddHeader, oddFooter), cell texts
+// (changed cells are written in place through the shared strings table, plain numbers as
+// numbers; unchanged cells keep their formulas and styles), custom and built-in properties.
 // PowerPoint: slides with their shapes (names, position, size, text), slide tags (ppt/tags/),
-// custom and built-in properties, slide size; new text boxes and changed texts and tags are
-// written back into the presentation it came from.
+// the notes and handout masters' header and footer (texts and visibility; the master is
+// created when a presentation without one gets a text), custom and built-in properties,
+// slide size; new slides, text boxes and changed texts and tags are written back into the
+// presentation it came from.
 //
 // Legacy binary files (.doc, .xls, .ppt) and encrypted packages fail to open with a clear
 // error, as do files that are no package or lack their main part.
