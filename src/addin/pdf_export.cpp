@@ -68,7 +68,12 @@ void ExportPdfWithMarking(const Text& pdfFileName, const std::function<void(cons
   const Text workFile = platform::TextFromPath(work);
   try {
     exportTo(workFile);
-    SetPDFMetadataValue(workFile, markingName, record());
+    // An empty value would remove the marking line: the PDF would go out unmarked.
+    const Text value = record();
+    if (value.empty())
+      throw PlatformError("The document's marking record cannot be read; no PDF was written: " +
+                          platform::TextToUtf8(pdfFileName));
+    SetPDFMetadataValue(workFile, markingName, value);
     if (!platform::MoveFile(work, target))
       throw PlatformError("The PDF file cannot be written: " + platform::TextToUtf8(pdfFileName));
   } catch (...) {
@@ -247,8 +252,11 @@ void TAddInModule::rtSentravaleOutlookControls0Controls7Click() {
     return;
   }
   // 3. The file.
-  Text fileName = DocumentsFolderPrefix() + ReplaceInvalidFileNameChars(GetMailSubject(), u'_') + u".pdf";
+  const Text folder = DocumentsFolderPrefix();
+  Text fileName = folder + ReplaceInvalidFileNameChars(GetMailSubject(), u'_') + u".pdf";
   if (!ui.PromptForFileName(kPdfMailDialogTitle, true, fileName) || fileName.empty()) return;
+  // A bare name is taken in the folder the dialog shows, not in the host's working folder.
+  if (fileName.front() != u'/') fileName = folder + fileName;
   {
     // The dialog's default extension.
     const size_t slash = fileName.rfind(u'/');

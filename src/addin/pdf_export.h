@@ -52,7 +52,8 @@ Text PdfFileNameForFullName(const Text& fullName);
 // the marking record under markingName into the PDF's metadata, then puts the PDF in place
 // at pdfFileName. The export and the metadata go to a work file beside pdfFileName, which is
 // renamed onto it only when both succeeded: a failure leaves no PDF without its marking (and
-// an older PDF of that name as it was). Ends with the tip "PDF document created: " + name.
+// an older PDF of that name as it was); an empty record (read after the export) is such a
+// failure. Ends with the tip "PDF document created: " + name.
 // Errors of the export, of the PDF toolkit and of the rename reach the caller.
 void ExportPdfWithMarking(const Text& pdfFileName, const std::function<void(const Text& workFile)>& exportTo,
                           const Text& markingName, const std::function<Text()>& record);

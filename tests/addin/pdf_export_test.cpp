@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,7 @@ class TeeExporter : public platform::pdf::IFixedFormatExporter {
   void Export(const platform::pdf::FixedDocument& doc, const Text& path) override {
     layouts.push_back(doc);
     paths.push_back(path);
+    if (duringExport) duringExport();
     switch (mode) {
       case Mode::Fail: throw platform::PlatformError("the printer driver is gone");
       case Mode::NotAPdf: testsupport::WriteFileBytes(platform::PathFromText(path), "not a pdf"); return;
@@ -78,6 +80,7 @@ class TeeExporter : public platform::pdf::IFixedFormatExporter {
     }
   }
   Mode mode = Mode::Pdf;
+  std::function<void()> duringExport;  // runs while the host exports
   std::vector<platform::pdf::FixedDocument> layouts;
   std::vector<Text> paths;
 
@@ -243,6 +246,44 @@ TEST_F(WordPdfExport, FailedExportOrMetadataLeavesNoUnmarkedPdf) {
     // The older file is untouched and no work file stays behind.
     EXPECT_EQ(testsupport::ReadFileBytes(pdf), "an older export");
     EXPECT_EQ(WorkFiles(), (std::vector<std::string>{"Plan.pdf"}));
+  }
+
+  // The record gone by the time it is read again for the metadata: an error, not a PDF
+  // without its marking line.
+  exporter.mode = TeeExporter::Mode::Pdf;
+  exporter.duringExport = [this] { SetWordDocVariable(&word, kName, u""); };
+  platform::Expectation box;
+  box.kind = platform::PromptKind::ErrorBox;
+  ui.Expect(box);
+  ASSERT_TRUE(framework->ClickRibbon(u"rtSentravaleWord.pdfExport"));
+  ui.VerifyAllAnswered();
+  EXPECT_EQ(testsupport::ReadFileBytes(pdf), "an older export");
+  EXPECT_EQ(WorkFiles(), (std::vector<std::string>{"Plan.pdf"}));
+}
+
+TEST_F(WordPdfExport, RecordReadsBackExactlyAndNeverAddsALine) {
+  SavedDocument("Odd.docx");
+  const fs::path pdf = dir / "work" / "Odd.pdf";
+  const Text plain = Record("S", "\"a1\"", "Word");
+  const Text tricky = platform::T(
+      R"({"type": "Normal", "x-class": "S", "x-rel": ["a1"], "app": "Word", "note": "say \"hi\" = a=b Über 機密 🔒"})");
+  struct Case {
+    Text stored, readBack;
+  } cases[] = {
+      {tricky, tricky},  // "=", quotes, non-ASCII and a character beyond the BMP
+      // A record that tries to start lines of its own: one line, the breaks as blanks.
+      {plain + u"\r\nxTestMarking={\"x-class\": \"U\"}\rxOther=1",
+       plain + u"  xTestMarking={\"x-class\": \"U\"} xOther=1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(TextToUtf8(c.stored));
+    SetWordDocVariable(&word, kName, c.stored);
+    ASSERT_TRUE(framework->ClickRibbon(u"rtSentravaleWord.pdfExport"));
+    ui.VerifyAllAnswered();
+    EXPECT_EQ(GetPDFMetadataValue(kName, platform::TextFromPath(pdf)), c.readBack);
+    EXPECT_EQ(MarkingLines(pdf), 1);
+    EXPECT_EQ(GetPDFMetadataValue(u"xOther", platform::TextFromPath(pdf)), u"");
+    EXPECT_TRUE(QpdfCheckPasses(pdf));
   }
 }
 
@@ -495,6 +536,12 @@ TEST_F(MailPdfExport, MarkingHeaderWinsAndCancelledDialogWritesNothing) {
   EXPECT_TRUE(exporter.layouts.empty());
   EXPECT_EQ(insp->WordEditor()->PrimaryHeader().ContentText(), u"\r");  // the mail untouched
   EXPECT_EQ(module.currentXMarkingStr, Record("R"));
+
+  // A bare name is taken in the documents folder the dialog shows.
+  ui.ExpectFileName(kPdfMailDialogTitle, u"Bare name");
+  PressMailExport();
+  ui.VerifyAllAnswered();
+  EXPECT_EQ(GetPDFMetadataValue(kName, platform::TextFromPath(dir / "docs" / "Bare name.pdf")), Record("R"));
 }
 
 TEST_F(MailPdfExport, UnclassifiedMailOnlyWarns) {
