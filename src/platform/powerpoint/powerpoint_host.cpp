@@ -597,6 +597,8 @@ pdf::FixedDocument Presentation::Layout(int outputType, bool frameSlides, int ha
 void Presentation::ExportAsFixedFormat(const Text& path, const ExportOptions& options) {
   CheckOpen();
   if (options.fixedFormatType != kFixedFormatTypePDF) Fail("ExportAsFixedFormat: only PDF (2) is supported");
+  // The layout always takes every slide: a range of them cannot be asked for.
+  if (options.rangeType != 1) Fail("ExportAsFixedFormat: only all slides (RangeType 1) are offered");
   if (path.empty()) Fail("ExportAsFixedFormat: empty file name");
   if (!app_.exporter_) Fail("ExportAsFixedFormat: no PDF exporter is available");
   pdf::FixedDocument doc =

@@ -733,6 +733,9 @@ pdf::FixedDocument Document::Layout(bool includeDocProps) const {
 void Document::ExportAsFixedFormat(const platform::Text& outputFileName, const ExportOptions& options) {
   CheckOpen();
   if (options.exportFormat != kExportFormatPDF) Fail("ExportAsFixedFormat: only PDF (17) is supported");
+  // The layout is always the whole document's content: a part of it cannot be asked for.
+  if (options.range != 0 || options.item != 0)
+    Fail("ExportAsFixedFormat: only the whole document's content (Range 0, Item 0) is offered");
   if (outputFileName.empty()) Fail("ExportAsFixedFormat: empty file name");
   if (!app_.exporter_) Fail("ExportAsFixedFormat: no PDF exporter is available");
   app_.exporter_->Export(Layout(options.includeDocProps), outputFileName);

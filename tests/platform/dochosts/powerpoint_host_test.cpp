@@ -229,6 +229,9 @@ TEST(PowerPointHost, ExportOutputTypes) {
   bad.outputType = 1;
   bad.fixedFormatType = 1;
   EXPECT_THROW(pres.ExportAsFixedFormat(u"/tmp/p.xps", bad), PlatformError);
+  bad.fixedFormatType = 2;
+  bad.rangeType = 2;  // the selected slides only: not what the layout gives
+  EXPECT_THROW(pres.ExportAsFixedFormat(u"/tmp/p.pdf", bad), PlatformError);
 }
 
 TEST(PowerPointHost, PrintRaisesTheEventAndDeletedSlidesLeaveTheSelection) {

@@ -278,6 +278,9 @@ TEST(WordHost, ExportLaysOutHeaderBodyAndFooterPerSection) {
   doc.Sections().Add().Range().SetText(u"Second section");
   doc.BuiltInDocumentProperties().SetValue(kPropertyAuthor, u"Ann");
   EXPECT_THROW(doc.ExportAsFixedFormat(u"/tmp/a.xps", ExportOptions{18}), PlatformError);
+  ExportOptions selectionOnly;
+  selectionOnly.range = 1;  // wdExportSelection: not what the layout gives
+  EXPECT_THROW(doc.ExportAsFixedFormat(u"/tmp/a.pdf", selectionOnly), PlatformError);
   doc.ExportAsFixedFormat(u"/tmp/a.pdf");
   ASSERT_EQ(exporter.exports.size(), 1u);
   const auto& d = exporter.exports[0].doc;
