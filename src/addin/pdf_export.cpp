@@ -64,7 +64,9 @@ Text PdfFileNameForFullName(const Text& fullName) {
 void ExportPdfWithMarking(const Text& pdfFileName, const std::function<void(const Text& workFile)>& exportTo,
                           const Text& markingName, const std::function<Text()>& record) {
   const platform::fs::path target = platform::PathFromText(pdfFileName);
-  const platform::fs::path work = platform::PerProcessPath(target);
+  // The work file keeps the ".pdf" extension: a host's export adds it to a name without it.
+  platform::fs::path work = platform::PerProcessPath(target);
+  work += ".pdf";
   const Text workFile = platform::TextFromPath(work);
   try {
     exportTo(workFile);

@@ -193,8 +193,11 @@ TEST_F(WordPdfExport, ExportsBesideTheDocumentWithTheStoredRecordOnce) {
   EXPECT_NE(ui.tip.memo.find(u"PDF document created: " + platform::TextFromPath(pdf)), Text::npos)
       << TextToUtf8(ui.tip.memo);
   EXPECT_EQ(WorkFiles(), std::vector<std::string>{"Plan.final.pdf"});
-  // The document was laid out with its text.
+  // The document was laid out with its text, into a work file whose name still ends in
+  // ".pdf" (hosts add that extension to a name without it).
   ASSERT_EQ(exporter.layouts.size(), 1u);
+  EXPECT_NE(exporter.paths[0], platform::TextFromPath(pdf));
+  EXPECT_EQ(platform::PathFromText(exporter.paths[0]).extension(), ".pdf");
   EXPECT_NE(Summary(exporter.layouts[0]).find("The plan."), std::string::npos);
 
   // Again, with another record: the PDF is rewritten and holds a single line, the new one.
