@@ -433,4 +433,32 @@ TEST_F(AttachmentProtection, DisconnectingReleasesTheMailSink) {
   EXPECT_EQ(module.mailItemSink, nullptr);
 }
 
+TEST_F(AttachmentProtection, SendWithAutomaticProtectionRenamesAndNoModeDataLeaves) {
+  // The configuration protects every attachment on send. A PIN mode is chosen but the toggle
+  // was never pressed: the send check's own step renames the attachments (its copies do not
+  // start the toggle's step), and neither the mode nor the key leaves with the mail.
+  auto item = NewMailWithFiles();
+  clock.Advance(kTimerCheckInspectorsMs);  // the default marking
+  outlook.SetSubject(*insp, u"[R] Figures");
+  EnterKey(u"session-key-1");
+  ASSERT_TRUE(Click(kSealoraPinId));
+  ASSERT_TRUE(Click(kSealoraToggleId));  // protected; then one file more, renamed at once
+  const auto d = dir / "d.txt";
+  testsupport::WriteFileBytes(d, "delta");
+  outlook.AttachFile(*insp, platform::TextFromPath(d));
+  ASSERT_EQ(Names(*item), (std::vector<std::string>{"b.qrx", "a.txt.qrx", "c.pdf.qrx", "d.txt.qrx"}));
+  // Unprotected again, the mode kept: the send check renames.
+  ASSERT_TRUE(Click(kSealoraDecryptId));
+  EnterKey(u"session-key-2");
+  ASSERT_TRUE(Click(kSealoraPinId));
+  ASSERT_EQ(GetEmailUserProp(item, kSealoraMode), u"Pin");
+  ASSERT_TRUE(outlook.Send(*insp));
+  EXPECT_EQ(Names(*item), (std::vector<std::string>{"b.qrx", "a.txt.qrx", "c.pdf.qrx", "d.txt.qrx"}));
+  EXPECT_EQ(item->UserProperties().Count(), 0);
+  const std::string& message = item->RenderedMessage();
+  for (const char* absent : {"SealoraPin", "SealoraMode", "pbkdf2", "session-key"})
+    EXPECT_EQ(message.find(absent), std::string::npos) << absent;
+  EXPECT_NE(message.find("a.txt.qrx"), std::string::npos);
+}
+
 }  // namespace
