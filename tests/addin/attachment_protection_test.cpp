@@ -461,4 +461,22 @@ TEST_F(AttachmentProtection, SendWithAutomaticProtectionRenamesAndNoModeDataLeav
   EXPECT_NE(message.find("a.txt.qrx"), std::string::npos);
 }
 
+TEST_F(AttachmentProtection, MailSinkOutlivesAClosedMail) {
+  // A mail closed without saving is gone; the sink still names it until the next mail window
+  // is activated or the add-in disconnects, and neither touches it.
+  std::weak_ptr<outlook::OutlookItem> gone;
+  {
+    auto window = outlook.NewMail();
+    gone = window->CurrentItem();
+    outlook.Close(window, false);
+  }
+  ASSERT_TRUE(gone.expired());
+  auto next = outlook.NewMail()->CurrentItem();
+  EXPECT_EQ(next->AttachmentAdd.HandlerCount(), 1u);
+  outlook.Close(outlook.ActiveInspector(), false);
+  framework->Disconnect();
+  EXPECT_EQ(module.mailItemSink, nullptr);
+  EXPECT_EQ(next->AttachmentAdd.HandlerCount(), 0u);
+}
+
 }  // namespace
