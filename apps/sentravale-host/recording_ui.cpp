@@ -4,21 +4,9 @@ namespace host {
 
 using namespace platform;
 
-namespace {
-const char* KindName(MsgKind k) {
-  switch (k) {
-    case MsgKind::Warning: return "Warning";
-    case MsgKind::Error: return "Error";
-    case MsgKind::Information: return "Information";
-    case MsgKind::Confirmation: return "Confirm";
-  }
-  return "Message";
-}
-}  // namespace
-
 MsgButton RecordingUi::MessageDlg(const Text& text, MsgKind kind, MsgButtons buttons) {
   MsgButton b = inner_.MessageDlg(text, kind, buttons);
-  shown_.push_back({KindName(kind), text, ButtonName(b)});
+  shown_.push_back({MsgKindTitle(kind), text, ButtonName(b)});
   return b;
 }
 

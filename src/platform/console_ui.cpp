@@ -8,16 +8,6 @@ namespace platform {
 
 namespace {
 
-const char* KindTitle(MsgKind k) {
-  switch (k) {
-    case MsgKind::Warning: return "Warning";
-    case MsgKind::Error: return "Error";
-    case MsgKind::Information: return "Information";
-    case MsgKind::Confirmation: return "Confirm";
-  }
-  return "Message";
-}
-
 std::string Trim(const std::string& s) {
   size_t b = s.find_first_not_of(" \t"), e = s.find_last_not_of(" \t");
   return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
@@ -82,7 +72,7 @@ void ConsoleUi::PrintBox(const std::string& title, const Text& text) {
 
 MsgButton ConsoleUi::MessageDlg(const Text& text, MsgKind kind, MsgButtons buttons) {
   auto offered = ButtonsOf(buttons);
-  PrintBox(KindTitle(kind), text);
+  PrintBox(MsgKindTitle(kind), text);
   std::string choices = "+";
   for (size_t i = 0; i < offered.size(); ++i) choices += " [" + std::to_string(i + 1) + "] " + ButtonName(offered[i]);
   out_ << choices << "\n";

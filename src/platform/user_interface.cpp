@@ -15,6 +15,16 @@ std::vector<MsgButton> ButtonsOf(MsgButtons set) {
   return {MsgButton::OK};
 }
 
+const char* MsgKindTitle(MsgKind k) {
+  switch (k) {
+    case MsgKind::Warning: return "Warning";
+    case MsgKind::Error: return "Error";
+    case MsgKind::Information: return "Information";
+    case MsgKind::Confirmation: return "Confirm";
+  }
+  return "Message";
+}
+
 const char* ButtonName(MsgButton b) {
   switch (b) {
     case MsgButton::OK: return "OK";

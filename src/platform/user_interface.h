@@ -18,6 +18,7 @@ enum class MsgButtons { OK, Abort, OKCancel, YesNo, YesNoCancel, YesNoAll, Cance
 
 std::vector<MsgButton> ButtonsOf(MsgButtons set);
 const char* ButtonName(MsgButton b);  // "OK", "Cancel", "Abort", ... as shown on the button
+const char* MsgKindTitle(MsgKind k);  // "Warning", "Error", "Information", "Confirm": a box's title
 
 enum class ModalResult { None, OK, Cancel };
 

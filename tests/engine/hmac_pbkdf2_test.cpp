@@ -13,14 +13,10 @@
 
 using namespace engine;
 using testsupport::FromHex;
+using testsupport::HexOf;
 using testsupport::ToHex;
 
 namespace {
-
-template <class A>
-std::string Hex(const A& a) {
-  return ToHex(std::string_view(reinterpret_cast<const char*>(a.data()), a.size()));
-}
 
 std::string OpenSslHmac(const EVP_MD* md, const std::string& key, const std::string& msg) {
   unsigned char out[EVP_MAX_MD_SIZE];
@@ -49,11 +45,11 @@ TEST(Hmac, Rfc4231Vectors) {
       if (is512) {
         THash512 d;
         HMAC_SHA512(key, msg, d);
-        EXPECT_EQ(Hex(d), r.at("MD")) << file;
+        EXPECT_EQ(HexOf(d), r.at("MD")) << file;
       } else {
         THash256 d;
         HMAC_SHA256(key, msg, d);
-        EXPECT_EQ(Hex(d), r.at("MD")) << file;
+        EXPECT_EQ(HexOf(d), r.at("MD")) << file;
       }
     }
   }
@@ -79,8 +75,8 @@ TEST(Hmac, RandomKeysMessagesAndChunkingsMatchOpenSsl) {
       THash512 d512;
       h256.Done(d256);
       h512.Done(d512);
-      ASSERT_EQ(Hex(d256), OpenSslHmac(EVP_sha256(), key, msg)) << key.size();
-      ASSERT_EQ(Hex(d512), OpenSslHmac(EVP_sha512(), key, msg)) << key.size();
+      ASSERT_EQ(HexOf(d256), OpenSslHmac(EVP_sha256(), key, msg)) << key.size();
+      ASSERT_EQ(HexOf(d512), OpenSslHmac(EVP_sha512(), key, msg)) << key.size();
     }
   });
 }
@@ -95,7 +91,7 @@ TEST(Hmac, OneShotFormsAgree) {
   HMAC_SHA256(k, msg, c);
   EXPECT_EQ(a, b);
   EXPECT_EQ(a, c);
-  EXPECT_EQ(Hex(a), OpenSslHmac(EVP_sha256(), key, msg));
+  EXPECT_EQ(HexOf(a), OpenSslHmac(EVP_sha256(), key, msg));
   THash512 d, e;
   HMAC_SHA512(key.data(), msg.data(), key.size(), msg.size(), d);
   HMAC_SHA512(key, msg, e);
@@ -124,7 +120,7 @@ TEST(Hmac, DoneWithNoInitKeepsTheFinalHashState) {
   h.Update("msg", 3);
   THash256 first;
   h.Done(first, true);
-  EXPECT_EQ(Hex(first), OpenSslHmac(EVP_sha256(), "key", "msg"));
+  EXPECT_EQ(HexOf(first), OpenSslHmac(EVP_sha256(), "key", "msg"));
   THash256 again;
   h.hash.Final(again, true);
   EXPECT_EQ(again, first);
@@ -145,11 +141,11 @@ TEST(Pbkdf2, PublishedVectors) {
     for (const auto& c : cases) {
       THash256 k;
       PBKDF2_HMAC_SHA256(c.pw, c.salt, c.count, k);
-      EXPECT_EQ(Hex(k), c.hex) << c.pw << " " << c.count;
+      EXPECT_EQ(HexOf(k), c.hex) << c.pw << " " << c.count;
     }
     THash512 k512;
     PBKDF2_HMAC_SHA512("password", "salt", 1, k512);
-    EXPECT_EQ(Hex(k512),
+    EXPECT_EQ(HexOf(k512),
               "867f70cf1ade02cff3752599a3a53dc4af34c7a669815ae5d513554e1c8cf252"
               "c02d470a285a0501bad999bfe943c08f050235d7d68b1da55e63f73b60a57fce");
   });
@@ -170,10 +166,10 @@ TEST(Pbkdf2, MatchesOpenSslOverCountsAndKeyLengths) {
         std::string salt = vectors::RandomBytes(rng, rng() % 40);
         THash256 k;
         PBKDF2_HMAC_SHA256(pw, salt, count, k);
-        ASSERT_EQ(Hex(k), OpenSslPbkdf2(EVP_sha256(), pw, salt, count)) << count << " " << pwLen;
+        ASSERT_EQ(HexOf(k), OpenSslPbkdf2(EVP_sha256(), pw, salt, count)) << count << " " << pwLen;
         THash512 k512;
         PBKDF2_HMAC_SHA512(pw, salt, count, k512);
-        ASSERT_EQ(Hex(k512), OpenSslPbkdf2(EVP_sha512(), pw, salt, count)) << count << " " << pwLen;
+        ASSERT_EQ(HexOf(k512), OpenSslPbkdf2(EVP_sha512(), pw, salt, count)) << count << " " << pwLen;
       }
     }
   });

@@ -11,17 +11,13 @@
 
 using namespace engine;
 using testsupport::FromHex;
+using testsupport::HexOf;
 using testsupport::ToHex;
 
 namespace {
 
-template <class A>
-std::string Hex(const A& a) {
-  return ToHex(std::string_view(reinterpret_cast<const char*>(a.data()), a.size()));
-}
-
-std::string Sha256Hex(const std::string& m) { return Hex(TSHA256Context::Full(m)); }
-std::string Sha512Hex(const std::string& m) { return Hex(TSHA512Context::Full(m)); }
+std::string Sha256Hex(const std::string& m) { return HexOf(TSHA256Context::Full(m)); }
+std::string Sha512Hex(const std::string& m) { return HexOf(TSHA512Context::Full(m)); }
 
 std::string OpenSslDigest(const EVP_MD* md, const std::string& m) {
   unsigned char out[EVP_MAX_MD_SIZE];
@@ -99,8 +95,8 @@ TEST(Sha2, RandomInputsAndChunkingsMatchOpenSsl) {
         c512.Update(m.data() + off, chunk);
         off += chunk;
       }
-      ASSERT_EQ(Hex(c256.Final()), OpenSslDigest(EVP_sha256(), m)) << "n=" << n;
-      ASSERT_EQ(Hex(c512.Final()), OpenSslDigest(EVP_sha512(), m)) << "n=" << n;
+      ASSERT_EQ(HexOf(c256.Final()), OpenSslDigest(EVP_sha256(), m)) << "n=" << n;
+      ASSERT_EQ(HexOf(c512.Final()), OpenSslDigest(EVP_sha512(), m)) << "n=" << n;
     }
   });
 }
@@ -124,31 +120,31 @@ TEST(Sha2, FinalNoInitKeepsStateAndNoInitFalseRestarts) {
   c.Init();
   c.Update(std::string("hello "));
   THash256 first = c.Final(true);
-  EXPECT_EQ(Hex(first), OpenSslDigest(EVP_sha256(), "hello "));
+  EXPECT_EQ(HexOf(first), OpenSslDigest(EVP_sha256(), "hello "));
   c.Update(std::string("world"));
-  EXPECT_EQ(Hex(c.Final(false)), OpenSslDigest(EVP_sha256(), "hello world"));
+  EXPECT_EQ(HexOf(c.Final(false)), OpenSslDigest(EVP_sha256(), "hello world"));
   c.Update(std::string("abc"));
-  EXPECT_EQ(Hex(c.Final()), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(HexOf(c.Final()), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 
   TSHA512Context d;
   d.Init();
   d.Update(std::string("hello "));
   d.Final(true);
   d.Update(std::string("world"));
-  EXPECT_EQ(Hex(d.Final(false)), OpenSslDigest(EVP_sha512(), "hello world"));
+  EXPECT_EQ(HexOf(d.Final(false)), OpenSslDigest(EVP_sha512(), "hello world"));
   d.Update(std::string("abc"));
-  EXPECT_EQ(Hex(d.Final()), OpenSslDigest(EVP_sha512(), "abc"));
+  EXPECT_EQ(HexOf(d.Final()), OpenSslDigest(EVP_sha512(), "abc"));
 }
 
 TEST(Sha2, NullPointerAddsNothing) {
   TSHA256Context c;
   c.Init();
   c.Update(nullptr, 10);
-  EXPECT_EQ(Hex(c.Final()), OpenSslDigest(EVP_sha256(), ""));
+  EXPECT_EQ(HexOf(c.Final()), OpenSslDigest(EVP_sha256(), ""));
   TSHA512Context d;
   d.Init();
   d.Update(nullptr, 10);
-  EXPECT_EQ(Hex(d.Final()), OpenSslDigest(EVP_sha512(), ""));
+  EXPECT_EQ(HexOf(d.Final()), OpenSslDigest(EVP_sha512(), ""));
 }
 
 TEST(Sha512, VectorScheduleCompressionEqualsPortable) {

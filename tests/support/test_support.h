@@ -31,5 +31,10 @@ void WriteFileBytes(const std::filesystem::path& p, std::string_view bytes);
 // Lower-case hex of bytes, and bytes from hex (spaces ignored).
 std::string ToHex(std::string_view bytes);
 std::string FromHex(std::string_view hex);
+// Lower-case hex of a container of bytes (a digest array, a vector of uint8_t).
+template <class Bytes>
+std::string HexOf(const Bytes& bytes) {
+  return ToHex(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
 
 }  // namespace testsupport

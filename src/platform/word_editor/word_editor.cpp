@@ -436,28 +436,6 @@ void WordSelection::InsertFile(const Text& fileName, const Text& /*range*/, bool
   SetRange(at, at + static_cast<int>(chars.size()));
 }
 
-void WordSelection::TypeText(const Text& text) {
-  doc_.CheckEditable();
-  TCharFormat fmt = doc_.defaultFormat;
-  if (start_ > 0) {
-    fmt = doc_.FormatAt(start_ - 1);
-  } else if (doc_.Length() > 1) {
-    fmt = doc_.FormatAt(0);
-  }
-  std::vector<std::pair<char16_t, TCharFormat>> chars;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char16_t c = text[i];
-    if (c == u'\n') {
-      if (i > 0 && text[i - 1] == u'\r') continue;
-      c = u'\r';
-    }
-    chars.emplace_back(c, fmt);
-  }
-  int at = start_;
-  doc_.Replace(start_, end_, chars);
-  start_ = end_ = at + static_cast<int>(chars.size());
-}
-
 namespace {
 
 // Text as cells of one format, line breaks of any kind as paragraph marks.
@@ -475,6 +453,21 @@ std::vector<std::pair<char16_t, TCharFormat>> PlainChars(const Text& text, const
 }
 
 }  // namespace
+
+void WordSelection::TypeText(const Text& text) {
+  doc_.CheckEditable();
+  TCharFormat fmt = doc_.defaultFormat;
+  if (start_ > 0) {
+    fmt = doc_.FormatAt(start_ - 1);
+  } else if (doc_.Length() > 1) {
+    fmt = doc_.FormatAt(0);
+  }
+  auto chars = PlainChars(text, fmt);
+  int at = start_;
+  doc_.Replace(start_, end_, chars);
+  start_ = end_ = at + static_cast<int>(chars.size());
+}
+
 
 void WordSelection::InsertBefore(const Text& text) {
   doc_.CheckEditable();
