@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "engine/aes_modes.h"
 #include "engine/cpu_features.h"
 #include "engine/prng.h"
@@ -90,15 +91,8 @@ void BM_OpenSSLRand(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(buf.size()));
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public benchsupport::SpeedReporter {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs) {
-      auto it = r.counters.find("bytes_per_second");
-      if (it != r.counters.end()) speed_[r.benchmark_name()] = it->second.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
   void Summary() const {
     std::printf("\nAES throughput relative to OpenSSL (bars: serial modes >= 0.70, CTR/CBC decrypt >= 0.50)\n");
     for (uint32_t bits : {128u, 256u}) {
@@ -121,9 +115,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
       std::printf("  FillRandom of 1 MiB: %.1f MB/s vs RAND_bytes %.1f MB/s  ratio %.2f\n", f->second / 1e6,
                   r->second / 1e6, f->second / r->second);
   }
-
- private:
-  std::map<std::string, double> speed_;
 };
 
 }  // namespace
@@ -141,10 +132,6 @@ int main(int argc, char** argv) {
   }
   benchmark::RegisterBenchmark("FillRandom/1MiB", BM_FillRandom);
   benchmark::RegisterBenchmark("OpenSSL/RAND_bytes/1MiB", BM_OpenSSLRand);
-  benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.Summary();
-  benchmark::Shutdown();
-  return 0;
+  return benchsupport::RunAndSummarise(argc, argv, reporter);
 }

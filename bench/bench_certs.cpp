@@ -17,6 +17,7 @@
 #include <map>
 #include <string>
 
+#include "bench_support.h"
 #include "addin/kov_crypt.h"
 #include "engine/ecc_secret.h"
 #include "engine/pbkdf2.h"
@@ -227,10 +228,6 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("Ours/PBKDF2", BM_OursPBKDF2)->Arg(kFileRounds)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("OpenSSL/PBKDF2", BM_OpenSSLPBKDF2)->Arg(kFileRounds)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("Ours/PBKDF2ECIES", BM_OursPBKDF2ECIES)->Unit(benchmark::kMicrosecond);
-  benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.Summary();
-  benchmark::Shutdown();
-  return 0;
+  return benchsupport::RunAndSummarise(argc, argv, reporter);
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "engine/cpu_features.h"
 #include "engine/crc32c.h"
 #include "engine/pbkdf2.h"
@@ -116,17 +117,8 @@ void BM_Sha256Portable(benchmark::State& state) {
   ForcePortablePathsForTests(false);
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public benchsupport::SpeedReporter {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs) {
-      auto b = r.counters.find("bytes_per_second");
-      if (b != r.counters.end()) speed_[r.benchmark_name()] = b->second.value;
-      auto i = r.counters.find("items_per_second");
-      if (i != r.counters.end()) speed_[r.benchmark_name()] = i->second.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
   void Summary() const {
     std::printf("\nThroughput relative to OpenSSL, measured in this run\n");
     struct Pair {
@@ -147,9 +139,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
       std::printf("  CRC-32C 64 KiB: %.1f GB/s (bar 20 GB/s with SSE4.2 + PCLMULQDQ) %s\n", c->second / 1e9,
                   c->second >= 20e9 ? "ok" : "BELOW BAR");
   }
-
- private:
-  std::map<std::string, double> speed_;
 };
 
 }  // namespace
@@ -168,10 +157,6 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("Engine/CRC32C/64KiB", BM_Crc, Crc32cSse42Clmul, ClmulAvailable());
   benchmark::RegisterBenchmark("SSE42/CRC32C/64KiB", BM_Crc, Crc32cSse42, Sse42Available());
   benchmark::RegisterBenchmark("Table/CRC32C/64KiB", BM_Crc, Crc32cTable, true);
-  benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.Summary();
-  benchmark::Shutdown();
-  return 0;
+  return benchsupport::RunAndSummarise(argc, argv, reporter);
 }

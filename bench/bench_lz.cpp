@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "engine/algo_compress.h"
 #include "engine/lz.h"
 
@@ -112,15 +113,8 @@ void BM_Lz4Decompress(benchmark::State& state) {
 }
 #endif
 
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public benchsupport::SpeedReporter {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs) {
-      auto b = r.counters.find("bytes_per_second");
-      if (b != r.counters.end()) speed_[r.benchmark_name()] = b->second.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
   void Summary() const {
     std::printf("\nLZ on %zu bytes of text, relative to LZ4 measured in this run\n", Corpus().size());
     struct Pair {
@@ -141,9 +135,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const auto& [name, ratio] : g_ratio)
       std::printf("  compressed size of %-6s %.1f%% of the plain text\n", name.c_str(), 100 * ratio);
   }
-
- private:
-  std::map<std::string, double> speed_;
 };
 
 }  // namespace
@@ -156,10 +147,6 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("LZ4/Compress", BM_Lz4Compress);
   benchmark::RegisterBenchmark("LZ4/Decompress", BM_Lz4Decompress);
 #endif
-  benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.Summary();
-  benchmark::Shutdown();
-  return 0;
+  return benchsupport::RunAndSummarise(argc, argv, reporter);
 }
