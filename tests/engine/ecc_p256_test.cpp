@@ -123,6 +123,17 @@ struct Ossl {
     return r;
   }
 
+  // The affine coordinates of a point (not at infinity).
+  void Affine(const EC_POINT* point, Bytes32& x, Bytes32& y) {
+    BIGNUM* bx = BN_new();
+    BIGNUM* by = BN_new();
+    EC_POINT_get_affine_coordinates(group, point, bx, by, ctx);
+    x = Out(bx);
+    y = Out(by);
+    BN_free(bx);
+    BN_free(by);
+  }
+
   // d*P (P = G when px is null); false for the point at infinity.
   bool Mul(const Bytes32& d, const Bytes32* px, const Bytes32* py, Bytes32& x, Bytes32& y) {
     BIGNUM* k = Bn(d.data(), 32);
@@ -141,15 +152,7 @@ struct Ossl {
       ok = EC_POINT_mul(group, r, k, nullptr, nullptr, ctx) == 1;
     }
     ok = ok && !EC_POINT_is_at_infinity(group, r);
-    if (ok) {
-      BIGNUM* bx = BN_new();
-      BIGNUM* by = BN_new();
-      EC_POINT_get_affine_coordinates(group, r, bx, by, ctx);
-      x = Out(bx);
-      y = Out(by);
-      BN_free(bx);
-      BN_free(by);
-    }
+    if (ok) Affine(r, x, y);
     EC_POINT_free(r);
     BN_free(k);
     return ok;
@@ -158,15 +161,7 @@ struct Ossl {
   bool Decompress(const TECCPublicKey& key, Bytes32& x, Bytes32& y) {
     EC_POINT* p = EC_POINT_new(group);
     bool ok = EC_POINT_oct2point(group, p, key.data(), key.size(), ctx) == 1;
-    if (ok) {
-      BIGNUM* bx = BN_new();
-      BIGNUM* by = BN_new();
-      EC_POINT_get_affine_coordinates(group, p, bx, by, ctx);
-      x = Out(bx);
-      y = Out(by);
-      BN_free(bx);
-      BN_free(by);
-    }
+    if (ok) Affine(p, x, y);
     EC_POINT_free(p);
     return ok;
   }
