@@ -25,7 +25,7 @@
 using namespace engine;
 using engine::p256::Bytes32;
 using testsupport::FromHex;
-using testsupport::ToHex;
+using testsupport::HexOf;
 
 namespace {
 
@@ -50,11 +50,6 @@ std::array<uint8_t, N> Arr(const std::string& hex) {
   std::array<uint8_t, N> a{};
   if (b.size() <= N) std::memcpy(a.data() + N - b.size(), b.data(), b.size());
   return a;
-}
-
-template <size_t N>
-std::string Hex(const std::array<uint8_t, N>& a) {
-  return ToHex(std::string_view(reinterpret_cast<const char*>(a.data()), N));
 }
 
 THash256 Sha256(const std::string& msg) {
@@ -289,7 +284,7 @@ void CheckArithmetic(int rounds) {
     for (auto& b : edge) cases.push_back({a, b});
   for (int i = 0; i < rounds; ++i) cases.push_back({rng.Bytes(), rng.Bytes()});
   for (auto& [a, b] : cases) {
-    SCOPED_TRACE(Hex(a) + " " + Hex(b));
+    SCOPED_TRACE(HexOf(a) + " " + HexOf(b));
     ASSERT_EQ(p256::FieldMul(a, b), o.ModOp('*', a, b, kPHex));
     ASSERT_EQ(p256::FieldAdd(a, b), o.ModOp('+', a, b, kPHex));
     ASSERT_EQ(p256::FieldSub(a, b), o.ModOp('-', a, b, kPHex));
@@ -299,7 +294,7 @@ void CheckArithmetic(int rounds) {
   }
   for (size_t i = 0; i < edge.size() + rounds / 10; ++i) {
     Bytes32 a = i < edge.size() ? edge[i] : rng.Bytes();
-    SCOPED_TRACE(Hex(a));
+    SCOPED_TRACE(HexOf(a));
     ASSERT_EQ(p256::FieldInv(a), o.ModOp('i', a, a, kPHex));
     ASSERT_EQ(p256::ScalarInv(a), o.ModOp('i', a, a, kNHex));
   }
@@ -367,20 +362,20 @@ TEST(EccP256Points, AllThreeMultiplicationsMatchOpensslOnEdgeAndRandomScalars) {
   std::vector<std::pair<Bytes32, Bytes32>> bases = {{gx, gy}, {rx, ry}, {zx, zy}};
   bases.push_back({zx, o.ModOp('-', Small(0), zy, kPHex)});
   for (auto& k : scalars) {
-    SCOPED_TRACE(Hex(k));
+    SCOPED_TRACE(HexOf(k));
     Bytes32 ex, ey, x, y;
     ASSERT_TRUE(o.Mul(k, nullptr, nullptr, ex, ey));
     ASSERT_TRUE(p256::BaseMul(k, x, y));
-    EXPECT_EQ(Hex(x), Hex(ex));
-    EXPECT_EQ(Hex(y), Hex(ey));
+    EXPECT_EQ(HexOf(x), HexOf(ex));
+    EXPECT_EQ(HexOf(y), HexOf(ey));
     for (auto& [px, py] : bases) {
       ASSERT_TRUE(o.Mul(k, &px, &py, ex, ey));
       ASSERT_TRUE(p256::WindowMul(px, py, k, x, y));
-      EXPECT_EQ(Hex(x), Hex(ex)) << Hex(px);
-      EXPECT_EQ(Hex(y), Hex(ey)) << Hex(px);
+      EXPECT_EQ(HexOf(x), HexOf(ex)) << HexOf(px);
+      EXPECT_EQ(HexOf(y), HexOf(ey)) << HexOf(px);
       ASSERT_TRUE(p256::LadderMul(px, py, k, x, y));
-      EXPECT_EQ(Hex(x), Hex(ex)) << Hex(px);
-      EXPECT_EQ(Hex(y), Hex(ey)) << Hex(px);
+      EXPECT_EQ(HexOf(x), HexOf(ex)) << HexOf(px);
+      EXPECT_EQ(HexOf(y), HexOf(ey)) << HexOf(px);
     }
   }
   Bytes32 x, y;
@@ -405,7 +400,7 @@ TEST(EccP256Keys, DecompressionAgreesWithOpensslAndRefusesInvalidKeys) {
     Bytes32 ox, oy, mx, my;
     bool theirs = o.Decompress(key, ox, oy);
     bool ours = p256::ecc_point_decompress(key, mx, my);
-    ASSERT_EQ(ours, theirs) << Hex(key);
+    ASSERT_EQ(ours, theirs) << HexOf(key);
     if (ours) {
       EXPECT_EQ(mx, ox);
       EXPECT_EQ(my, oy);
@@ -422,7 +417,7 @@ TEST(EccP256Keys, DecompressionAgreesWithOpensslAndRefusesInvalidKeys) {
   EXPECT_FALSE(p256::ecc_point_decompress(key, x, y));
   TECCPublicKey g = Arr<33>("036b17d1f2e12c4247f8bce6e563a440f277037d812deb33a0f4a13945d898c296");
   ASSERT_TRUE(p256::ecc_point_decompress(g, x, y));
-  EXPECT_EQ(Hex(y), "4fe342e2fe1a7f9b8ee7eb4a7c0f9e162bce33576b315ececbb6406837bf51f5");
+  EXPECT_EQ(HexOf(y), "4fe342e2fe1a7f9b8ee7eb4a7c0f9e162bce33576b315ececbb6406837bf51f5");
   for (uint8_t prefix : {0, 1, 4, 5, 6, 0xff}) {
     g[0] = prefix;
     EXPECT_FALSE(p256::ecc_point_decompress(g, x, y)) << int(prefix);
@@ -461,7 +456,7 @@ TEST(EccP256Keys, GeneratedKeysAreValidAndMatchOpenssl) {
     ASSERT_LT(std::memcmp(priv.data(), n.data(), 32), 0);
     Bytes32 x, y;
     ASSERT_TRUE(o.Mul(priv, nullptr, nullptr, x, y));
-    ASSERT_EQ(Hex(pub), Hex(Compress(x, y)));
+    ASSERT_EQ(HexOf(pub), HexOf(Compress(x, y)));
   }
 }
 
@@ -511,7 +506,7 @@ TEST(EccP256Ecdh, BothWaysMatchOpenssl) {
     ASSERT_TRUE(ecdh_shared_secret(pb, da, ab));
     ASSERT_TRUE(ecdh_shared_secret(pa, db, ba));
     ASSERT_EQ(ab, ba);
-    ASSERT_EQ(Hex(ab), Hex(o.Ecdh(pb, da)));
+    ASSERT_EQ(HexOf(ab), HexOf(o.Ecdh(pb, da)));
   }
 }
 
@@ -526,8 +521,8 @@ TEST(EccP256Ecdh, EdgeKeysAndInvalidInput) {
   for (const TECCPublicKey& pub : {peer, zero_x}) {
     for (const Bytes32& d : {Small(1), Small(2), Minus(kNHex, 2), Minus(kNHex, 1)}) {
       THash256 s;
-      ASSERT_TRUE(ecdh_shared_secret(pub, d, s)) << Hex(d);
-      EXPECT_EQ(Hex(s), Hex(o.Ecdh(pub, d))) << Hex(d);
+      ASSERT_TRUE(ecdh_shared_secret(pub, d, s)) << HexOf(d);
+      EXPECT_EQ(HexOf(s), HexOf(o.Ecdh(pub, d))) << HexOf(d);
     }
   }
   THash256 s;
@@ -561,7 +556,7 @@ TEST(EccP256Ecdsa, PublishedSigGenVectorsWithGivenNonce) {
     TECCPrivateKey d = Arr<32>(r["d"]);
     TECCSignature sig;
     ASSERT_TRUE(p256::ecdsa_sign_with_nonce(d, h, Arr<32>(r["k"]), sig));
-    EXPECT_EQ(Hex(sig), r["R"] + r["S"]);
+    EXPECT_EQ(HexOf(sig), r["R"] + r["S"]);
     TECCPublicKey pub = Compress(Arr<32>(r["Qx"]), Arr<32>(r["Qy"]));
     Bytes32 x, y;
     ASSERT_TRUE(p256::BaseMul(d, x, y));
@@ -605,7 +600,7 @@ TEST(EccP256Ecdsa, Rfc6979Sample) {
     THash256 h = Sha256(c.msg);
     TECCSignature sig;
     ASSERT_TRUE(p256::ecdsa_sign_with_nonce(d, h, Arr<32>(c.k), sig));
-    EXPECT_EQ(Hex(sig), c.rs);
+    EXPECT_EQ(HexOf(sig), c.rs);
     EXPECT_TRUE(ecdsa_verify(pub, h, sig));
   }
 }
@@ -625,7 +620,7 @@ TEST(EccP256Ecdsa, SignaturesCrossVerifyWithOpenssl) {
     ASSERT_TRUE(ecc_make_key(pub, priv));
     THash256 h = i == 0 ? ff : i == 1 ? n : i == 2 ? n1 : i == 3 ? big : i == 4 ? THash256{}
                                                                             : rng.Bytes();
-    SCOPED_TRACE(Hex(h));
+    SCOPED_TRACE(HexOf(h));
     TECCSignature ours;
     ASSERT_TRUE(ecdsa_sign(priv, h, ours));
     ASSERT_TRUE(o.Verify(pub, h, ours));
