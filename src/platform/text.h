@@ -27,5 +27,8 @@ char16_t AsciiUpper(char16_t c);
 Text LowerCase(std::u16string_view s);
 Text UpperCase(std::u16string_view s);
 bool SameTextIgnoreCase(std::u16string_view a, std::u16string_view b);
+// Upper case of the Latin letters of the first two Unicode blocks (a-z and U+00E0-U+00FE
+// without U+00F7), as list boxes and Word's find compare them; other characters unchanged.
+char16_t Latin1Upper(char16_t c);
 
 }  // namespace platform

@@ -21,15 +21,6 @@ const TCheckListBox::Item_& TCheckListBox::At(int i) const {
   return items_[static_cast<size_t>(i)];
 }
 
-namespace {
-char16_t Fold(char16_t c) {
-  // Latin letters of the first two Unicode blocks, as a list box compares them.
-  if (c >= u'a' && c <= u'z') return static_cast<char16_t>(c - 32);
-  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<char16_t>(c - 32);
-  return c;
-}
-}  // namespace
-
 int TCheckListBox::FindPrefix(const Text& prefix, int startAfter) const {
   int n = Count();
   if (prefix.empty() || n == 0) return -1;
@@ -40,7 +31,7 @@ int TCheckListBox::FindPrefix(const Text& prefix, int startAfter) const {
     const Text& c = items_[static_cast<size_t>(i)].caption;
     if (c.size() < prefix.size()) continue;
     bool match = true;
-    for (size_t j = 0; j < prefix.size() && match; ++j) match = Fold(c[j]) == Fold(prefix[j]);
+    for (size_t j = 0; j < prefix.size() && match; ++j) match = Latin1Upper(c[j]) == Latin1Upper(prefix[j]);
     if (match) return i;
   }
   return -1;

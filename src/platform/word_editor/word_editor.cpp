@@ -12,12 +12,6 @@
 namespace platform {
 namespace {
 
-char16_t Fold(char16_t c) {
-  if (c >= u'a' && c <= u'z') return static_cast<char16_t>(c - 32);
-  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<char16_t>(c - 32);
-  return c;
-}
-
 bool IsWordChar(char16_t c) {
   return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' ||
          (c >= 0xC0 && c != 0xD7 && c != 0xF7);
@@ -75,7 +69,7 @@ int ShortestMatchEnd(const Text& text, int s, int to, const std::vector<Token>& 
       if (toks[i].star) {
         next[i] = 1;
         any = true;
-      } else if (matchCase ? toks[i].ch == c : Fold(toks[i].ch) == Fold(c)) {
+      } else if (matchCase ? toks[i].ch == c : Latin1Upper(toks[i].ch) == Latin1Upper(c)) {
         next[i + 1] = 1;
         any = true;
       }
