@@ -29,8 +29,12 @@ TAddInModule* ConnectedModule() { return gConnectedModule; }
 
 void TProgressForm::ShowAtCursor() {
   const platform::CursorPos p = ui_.GetCursorPos();
-  Left = p.x;
-  Top = p.y;
+  ShowAt(p.x, p.y);
+}
+
+void TProgressForm::ShowAt(int left, int top) {
+  Left = left;
+  Top = top;
   pb.Position = pb.Min;
   Visible = true;
   ui_.ProgressShow(Caption, pb.Max);

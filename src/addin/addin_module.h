@@ -86,12 +86,35 @@ class TProgressForm {
 
   // Places the window at the mouse position and shows it with the bar at its minimum.
   void ShowAtCursor();
+  // The same at a given position.
+  void ShowAt(int left, int top);
   void SetPosition(int position);
   void StepIt();
   void Hide();
 
  private:
   platform::UserInterface& ui_;
+};
+
+// Hides the progress window when the scope ends, also by an error. Without a window (null)
+// every call does nothing.
+class TProgressScope {
+ public:
+  explicit TProgressScope(TProgressForm* form) : form_(form) {}
+  ~TProgressScope() {
+    if (form_) form_->Hide();
+  }
+  TProgressScope(const TProgressScope&) = delete;
+  TProgressScope& operator=(const TProgressScope&) = delete;
+  void ShowAtCursor() {
+    if (form_) form_->ShowAtCursor();
+  }
+  void Set(int position) {
+    if (form_) form_->SetPosition(position);
+  }
+
+ private:
+  TProgressForm* form_;
 };
 
 class TAddInModule;

@@ -62,26 +62,6 @@ class TTempCopy {
   Text path_;
 };
 
-// Hides the progress window when the reading ends, also by an error.
-class TProgressShown {
- public:
-  explicit TProgressShown(TProgressForm* form) : form_(form) {
-    if (!form_) return;
-    form_->ShowAtCursor();  // at the mouse pointer, the bar at 0
-  }
-  ~TProgressShown() {
-    if (form_) form_->Hide();
-  }
-  TProgressShown(const TProgressShown&) = delete;
-  TProgressShown& operator=(const TProgressShown&) = delete;
-  void Set(int position) {
-    if (form_) form_->SetPosition(position);
-  }
-
- private:
-  TProgressForm* form_;
-};
-
 // The guarded read: the record, or nothing when the document has no such variable or
 // property (or the read fails otherwise).
 template <class Read>
@@ -185,7 +165,8 @@ void TAddInModule::getEmailWordAttachmentsClassification(Text& summaryText, int&
     if (classLevel < level) classLevel = level;
   };
 
-  TProgressShown progress(ProgressForm.get());
+  TProgressScope progress(ProgressForm.get());
+  progress.ShowAtCursor();  // at the mouse pointer, the bar at 0
   ol::Attachments& attachments = mail->Attachments();
   const int n = attachments.Count();
   for (int i = 1; i <= n; ++i) {

@@ -52,25 +52,6 @@ class WorkFiles {
   path a_, b_;
 };
 
-// Hides the progress window when the step ends, also after an error.
-class ProgressShown {
- public:
-  explicit ProgressShown(TProgressForm* form) : form_(form) {
-    if (form_) form_->ShowAtCursor();
-  }
-  ~ProgressShown() {
-    if (form_) form_->Hide();
-  }
-  ProgressShown(const ProgressShown&) = delete;
-  ProgressShown& operator=(const ProgressShown&) = delete;
-  void Set(int position) {
-    if (form_) form_->SetPosition(position);
-  }
-
- private:
-  TProgressForm* form_;
-};
-
 // The work folder, created when missing. Empty when the application-data folder is not
 // available or the folder cannot be created: the first attachment then fails with that.
 path PrepareWorkFolder(std::string& problem) {
@@ -114,7 +95,8 @@ void ReplaceAttachment(outlook::OutlookItem& item, outlook::Attachment& attachme
 // every attachment the mail had before the walk, each examined once. `handle` answers the
 // copy's name for an attachment to replace, or nothing to leave it.
 void RenameAttachments(TAddInModule& module, const std::function<bool(const Text& name, Text& copyName)>& handle) {
-  ProgressShown progress(module.ProgressForm.get());
+  TProgressScope progress(module.ProgressForm.get());
+  progress.ShowAtCursor();
   std::string problem;
   const path folder = PrepareWorkFolder(problem);
   TOutlookItem item = module.GetActiveInspectorItem();

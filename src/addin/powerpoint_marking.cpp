@@ -59,20 +59,6 @@ float PreviewWidth(const marking::TRelForm& form) {
 }
 float PreviewHeight(const marking::TRelForm& form) { return static_cast<float>(form.reOutput.Height); }
 
-// Hides the progress window however the check ends.
-class ProgressScope {
- public:
-  explicit ProgressScope(TProgressForm* form) : form_(form) {}
-  ~ProgressScope() {
-    if (form_) form_->Hide();
-  }
-  ProgressScope(const ProgressScope&) = delete;
-  ProgressScope& operator=(const ProgressScope&) = delete;
-
- private:
-  TProgressForm* form_;
-};
-
 }  // namespace
 
 void TAddInModule::addMarker2PowerPoint(const Text& xMarking) {
@@ -108,15 +94,11 @@ bool TAddInModule::powerPointEnsureMarkings() {
     return false;
   }
   // 2. The progress window in the middle of PowerPoint's window.
-  ProgressScope progressScope(ProgressForm.get());
+  TProgressScope progress(ProgressForm.get());
   if (ProgressForm) {
     ppt::DocumentWindow& window = app.ActiveWindow();
-    ProgressForm->Top = RoundToInt(static_cast<double>(window.Top()) + app.Height() / 2.0);
-    ProgressForm->Left = RoundToInt(static_cast<double>(window.Left()) + app.Width() / 2.0);
-    ProgressForm->pb.Position = 0;
-    ProgressForm->Visible = true;
-    Ui().ProgressShow(ProgressForm->Caption, ProgressForm->pb.Max);
-    Ui().ProgressStep(ProgressForm->pb.Position);
+    ProgressForm->ShowAt(RoundToInt(static_cast<double>(window.Left()) + app.Width() / 2.0),
+                         RoundToInt(static_cast<double>(window.Top()) + app.Height() / 2.0));
   }
   // 3. Slide 1's record is the reference and the presentation's own record.
   const Text first = pres.Slides().Item(1).Tags().Item(config.xMarkingName);
@@ -127,7 +109,7 @@ bool TAddInModule::powerPointEnsureMarkings() {
   Text lines;
   Text firstMarking;
   for (int i = 1; i <= pres.Slides().Count(); ++i) {
-    if (ProgressForm) ProgressForm->SetPosition(i * 100 / pres.Slides().Count());
+    progress.Set(i * 100 / pres.Slides().Count());
     ppt::Slide& slide = pres.Slides().Item(i);
     const Text record = slide.Tags().Item(config.xMarkingName);
     const Text text = BuildMarkingFromXJSON(record);
