@@ -425,7 +425,7 @@ void TAddInModule::TimerInspectorActivateTimer() {
 void TAddInModule::OnMailAttachmentAdd(const std::shared_ptr<outlook::Attachment>& attachment) {
   if (!attachment) return;
   // The step's own copies end in ".qrx" and do not start it again.
-  if (FileNameExtension(attachment->FileName()) == kProtectedExtension) return;
+  if (attachment->FileName().ends_with(kProtectedExtension)) return;
   RibbonControl* toggle = Control(*this, kSealoraToggleId);
   if (!toggle || !toggle->Pressed) return;
   rtSentravaleOutlookControls0Controls4Click(*toggle);

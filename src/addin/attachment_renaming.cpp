@@ -5,6 +5,7 @@
 #include <string>
 
 #include "addin/addin_module.h"
+#include "addin/send_check.h"
 #include "marking/special_folders.h"
 #include "platform/files.h"
 #include "platform/platform_error.h"
@@ -15,14 +16,7 @@ using platform::PlatformError;
 using platform::fs::path;
 namespace outlook = platform::outlook;
 
-Text FileNameExtension(const Text& fileName) {
-  const size_t dot = fileName.rfind(u'.');
-  return dot == Text::npos ? Text() : fileName.substr(dot);
-}
-
-bool IsProtectedFileName(const Text& fileName) {
-  return platform::UpperCase(FileNameExtension(fileName)) == kProtectedExtensionUpper;
-}
+bool IsProtectedFileName(const Text& fileName) { return UpperFileExt(fileName) == kProtectedExtensionUpper; }
 
 Text WorkFileLeafName(const Text& fileName) {
   if (platform::IsSafeLeafName(fileName)) return fileName;

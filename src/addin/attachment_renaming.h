@@ -22,8 +22,6 @@ inline constexpr char16_t kWorkFolderName[] = u"kov_temp";
 // The position that appends an attachment at the end (the largest 32-bit signed integer).
 inline constexpr int kAppendPosition = 2147483647;
 
-// The text from the last dot on (with the dot); empty when the name has no dot.
-Text FileNameExtension(const Text& fileName);
 // True when the name's extension in upper case is ".QRX".
 bool IsProtectedFileName(const Text& fileName);
 
