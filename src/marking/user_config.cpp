@@ -14,19 +14,19 @@ namespace marking {
 using platform::PlatformError;
 using platform::Text;
 
+Text UserDataFileName() { return AppDataFileName(kUserDataFileName); }
+
 platform::Text LoadUserConfiguration() {
   try {
-    auto doc = ParseFile(platform::PathFromText(AppDataFileName(u"SentravaleUserData.json")), JsonParseMode::Strict);
+    auto doc = ParseFile(platform::PathFromText(UserDataFileName()), JsonParseMode::Strict);
     if (!doc) return Text();
-    const JsonNode* ecc = doc->Get(u"ECC");
+    const JsonNode* ecc = doc->Get(kUserDataECC);
     if (!ecc || !ecc->IsObject()) return Text();
-    return ReadTextKey(*ecc, u"myCert");
+    return ReadTextKey(*ecc, kUserDataMyCert);
   } catch (const std::exception&) {
     return Text();
   }
 }
-
-Text UserDataFileName() { return AppDataFileName(kUserDataFileName); }
 
 namespace {
 
@@ -54,10 +54,8 @@ JsonNode ReadUserDataAt(const Text& fileName) {
 
 void SaveUserDataAt(const Text& fileName, const JsonNode& document) {
   if (!document.IsObject()) throw PlatformError("The per-user file's document is no JSON object.");
-  const Text text = document.AsEscapedJSon();
-  std::string bytes;
-  bytes.reserve(text.size());
-  for (char16_t c : text) bytes.push_back(static_cast<char>(c));  // the escaped form is pure ASCII
+  // The escaped form is pure ASCII.
+  const std::string bytes = platform::TextToBytes(document.AsEscapedJSon());
   try {
     platform::WriteFileAtomic(platform::PathFromText(fileName), bytes);
   } catch (const std::exception& e) {
@@ -84,7 +82,7 @@ std::vector<Text> CompleteUserData() {
   // 1. A missing file gets the creation text. Anything else at that path (a folder, say) is
   //    left alone and fails to read below.
   std::error_code ec;
-  if (!platform::FileExists(path) && !std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
+  if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
     try {
       platform::WriteFileAtomic(path, kUserDataCreationText);
     } catch (const std::exception& e) {
