@@ -19,7 +19,8 @@ inline constexpr char16_t kProtectedExtension[] = u".qrx";
 inline constexpr char16_t kProtectedExtensionUpper[] = u".QRX";
 // The work folder inside the application-data folder.
 inline constexpr char16_t kWorkFolderName[] = u"kov_temp";
-// The position that appends an attachment at the end (the largest 32-bit signed integer).
+// The position that appends an attachment at the end (the largest 32-bit signed integer); also
+// used when the own public key is attached.
 inline constexpr int kAppendPosition = 2147483647;
 
 // True when the name's extension in upper case is ".QRX".

@@ -8,8 +8,10 @@
 #include <string>
 
 #include "addin/addin_module.h"
+#include "addin/attachment_renaming.h"
 #include "addin/kov_crypt.h"
 #include "addin/module_units.h"
+#include "addin/send_check.h"
 #include "engine/ecc_certificate.h"
 #include "engine/issuer_code.h"
 #include "engine/secure_wipe.h"
@@ -37,9 +39,6 @@ constexpr size_t kPublicExtensionLength = 7;
 // no listing or lookup takes for a certificate).
 const char kImportWorkFile[] = ".import.public.tmp";
 
-// The attachment Position that puts the own public key behind everything else.
-constexpr int kAttachAtEnd = 2147483647;
-
 Text Decimal(int n) { return platform::Utf8ToText(std::to_string(n)); }
 
 void WipeText(Text& t) {
@@ -57,11 +56,8 @@ std::shared_ptr<ol::OutlookItem> ActiveMail(ol::Application* outlook) {
   return item;
 }
 
-// The file name's extension (from the last dot on) is ".public", compared in upper case.
-bool HasPublicExtension(const Text& fileName) {
-  const size_t dot = fileName.rfind(u'.');
-  return dot != Text::npos && platform::UpperCase(fileName.substr(dot)) == u".PUBLIC";
-}
+// The file name's extension is ".public", compared in upper case.
+bool HasPublicExtension(const Text& fileName) { return UpperFileExt(fileName) == u".PUBLIC"; }
 
 // Records the own certificate name in the per-user file: its "ECC" object is replaced by one
 // holding only "myCert". The file is read right before it is written and replaced atomically;
@@ -364,7 +360,7 @@ void TAddInModule::rtSentravaleOutlookControls0Controls4Controls0Controls8Click(
   }
   std::shared_ptr<ol::OutlookItem> mail = ActiveMail(FOutlook);
   if (!mail) return;
-  mail->Attachments().Add(platform::TextFromPath(*pub), 0, kAttachAtEnd, name);
+  mail->Attachments().Add(platform::TextFromPath(*pub), 0, kAppendPosition, name);
   mail->Save();
 }
 
