@@ -125,17 +125,7 @@ void TAddInModule::getEmailWordAttachmentsClassification(Text& summaryText, int&
   summaryText.clear();
   classLevel = 0;
 
-  TOutlookItem mail;
-  try {
-    if (FOutlook == nullptr) return;
-    std::shared_ptr<ol::Inspector> insp = FOutlook->ActiveInspector();
-    if (!insp) return;
-    ol::ItemInterface kind = ol::ItemInterface::MailItem;
-    mail = GetMailLikeItem(insp->CurrentItem(), &kind);
-    if (mail && kind != ol::ItemInterface::MailItem) mail.reset();
-  } catch (const std::exception&) {
-    return;
-  }
+  const TOutlookItem mail = GetActiveMailItem(FOutlook);
   if (!mail) return;
 
   const int mailLevel = GetClassLevelFromXJSON(GetEmailUserProp(mail, kXCurrentMark));

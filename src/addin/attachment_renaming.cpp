@@ -93,9 +93,8 @@ void RenameAttachments(TAddInModule& module, const std::function<bool(const Text
   progress.ShowAtCursor();
   std::string problem;
   const path folder = PrepareWorkFolder(problem);
-  TOutlookItem item = module.GetActiveInspectorItem();
-  outlook::ItemInterface kind{};
-  if (!item || !GetMailLikeItem(item, &kind) || kind != outlook::ItemInterface::MailItem) return;
+  TOutlookItem item = GetActiveMailItem(module.FOutlook);
+  if (!item) return;
   item->Save();
   outlook::Attachments& attachments = item->Attachments();
   const int count = attachments.Count();

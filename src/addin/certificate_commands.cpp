@@ -11,6 +11,7 @@
 #include "addin/attachment_renaming.h"
 #include "addin/kov_crypt.h"
 #include "addin/module_units.h"
+#include "addin/outlook_props.h"
 #include "addin/send_check.h"
 #include "engine/ecc_certificate.h"
 #include "engine/issuer_code.h"
@@ -44,16 +45,6 @@ Text Decimal(int n) { return platform::Utf8ToText(std::to_string(n)); }
 void WipeText(Text& t) {
   if (!t.empty()) engine::SecureWipe(t.data(), t.size() * sizeof(char16_t));
   t.clear();
-}
-
-// The item of the active inspector when it is a mail; nullptr otherwise.
-std::shared_ptr<ol::OutlookItem> ActiveMail(ol::Application* outlook) {
-  if (!outlook) return nullptr;
-  std::shared_ptr<ol::Inspector> insp = outlook->ActiveInspector();
-  if (!insp) return nullptr;
-  std::shared_ptr<ol::OutlookItem> item = insp->CurrentItem();
-  if (!item || !item->QueryInterface(ol::ItemInterface::MailItem)) return nullptr;
-  return item;
 }
 
 // The file name's extension is ".public", compared in upper case.
@@ -331,7 +322,7 @@ void TAddInModule::rtSentravaleOutlookControls0Controls4Controls0Controls7Click(
   };
 
   try {
-    if (std::shared_ptr<ol::OutlookItem> mail = ActiveMail(FOutlook)) {
+    if (std::shared_ptr<ol::OutlookItem> mail = GetActiveMailItem(FOutlook)) {
       ol::Attachments& attachments = mail->Attachments();
       const int n = attachments.Count();
       for (int i = 1; i <= n; ++i) {
@@ -358,7 +349,7 @@ void TAddInModule::rtSentravaleOutlookControls0Controls4Controls0Controls8Click(
                     MsgKind::Error, MsgButtons::Abort);
     return;
   }
-  std::shared_ptr<ol::OutlookItem> mail = ActiveMail(FOutlook);
+  std::shared_ptr<ol::OutlookItem> mail = GetActiveMailItem(FOutlook);
   if (!mail) return;
   mail->Attachments().Add(platform::TextFromPath(*pub), 0, kAppendPosition, name);
   mail->Save();

@@ -139,4 +139,18 @@ TOutlookItem GetActiveInspectorItem(ol::Application* outlook) {
   }
 }
 
+TOutlookItem GetActiveMailItem(ol::Application* outlook, std::shared_ptr<ol::Inspector>* inspector) {
+  if (!outlook) return nullptr;
+  try {
+    std::shared_ptr<ol::Inspector> insp = outlook->ActiveInspector();
+    if (!insp) return nullptr;
+    TOutlookItem item = insp->CurrentItem();
+    if (!item || !item->QueryInterface(ol::ItemInterface::MailItem)) return nullptr;
+    if (inspector) *inspector = std::move(insp);
+    return item;
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
 }  // namespace addin

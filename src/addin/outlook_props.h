@@ -91,4 +91,9 @@ TOutlookItem GetMailLikeItem(const TOutlookItem& item, platform::outlook::ItemIn
 // Outlook application, no inspector or no item, and on any error.
 TOutlookItem GetActiveInspectorItem(platform::outlook::Application* outlook);
 
+// The current item of Outlook's active inspector when it answers as a mail; nothing otherwise
+// and on any error. `inspector`, when given, receives the inspector of the answered mail.
+TOutlookItem GetActiveMailItem(platform::outlook::Application* outlook,
+                               std::shared_ptr<platform::outlook::Inspector>* inspector = nullptr);
+
 }  // namespace addin

@@ -87,22 +87,6 @@ void ExportPdfWithMarking(const Text& pdfFileName, const std::function<void(cons
 
 namespace {
 
-// The mail in the active inspector, or nullptr.
-TOutlookItem ActiveMailItem(platform::outlook::Application* outlook,
-                            std::shared_ptr<platform::outlook::Inspector>* inspector = nullptr) {
-  if (!outlook) return nullptr;
-  try {
-    std::shared_ptr<platform::outlook::Inspector> insp = outlook->ActiveInspector();
-    if (!insp) return nullptr;
-    TOutlookItem item = insp->CurrentItem();
-    if (!item || !item->QueryInterface(platform::outlook::ItemInterface::MailItem)) return nullptr;
-    if (inspector) *inspector = insp;
-    return item;
-  } catch (const std::exception&) {
-    return nullptr;
-  }
-}
-
 // The user's documents folder + "/", or the empty text when it is unavailable (no dialog
 // starts at the file-system root).
 Text DocumentsFolderPrefix() {
@@ -227,7 +211,7 @@ bool TAddInModule::PowerPointSaveAsDialog() {
 // ------------------------------------------------------------------ mail
 
 Text TAddInModule::GetMailSubject() {
-  TOutlookItem item = ActiveMailItem(FOutlook);
+  TOutlookItem item = GetActiveMailItem(FOutlook);
   if (!item) return Text();
   try {
     return item->Subject();
@@ -241,7 +225,7 @@ void TAddInModule::rtSentravaleOutlookControls0Controls7Click() {
   // 1. The mail's record: its marking header, or (a mail being composed has no header until it
   //    is sent) the marking its body shows now. A classification no longer configured is none.
   std::shared_ptr<platform::outlook::Inspector> insp;
-  TOutlookItem item = ActiveMailItem(FOutlook, &insp);
+  TOutlookItem item = GetActiveMailItem(FOutlook, &insp);
   Text record, markingText;
   if (item) {
     record = GetEmailProp(item, config.xMarkingName);
