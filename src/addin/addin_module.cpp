@@ -241,7 +241,7 @@ void TAddInModule::TimerLoadConfigTimer() {
   mailDefaultXMarking.clear();
   pptDefaultXMarking.clear();
   bool defaultLoaded = false;
-  if (RelForm && RelForm->rgClassifications.Count() > 0) {
+  if (HasClassifications()) {
     step([&] {
       SetRelFormFromMarking(config.defaultMarkingXJSON);
       if (IsUnconfiguredMarking(config.defaultMarkingXJSON))

@@ -232,6 +232,8 @@ class TAddInModule : public platform::addin::AddInModule {
   int GetClassLevelFromXJSON(const Text& record) const;
   // A record naming a classification the configuration no longer has.
   bool IsUnconfiguredMarking(const Text& record) const;
+  // A configuration with classifications is loaded (without one there is no marking to apply).
+  bool HasClassifications() const { return RelForm && RelForm->rgClassifications.Count() > 0; }
 
   // ---- Outlook item
   TOutlookItem GetActiveInspectorItem() const { return addin::GetActiveInspectorItem(FOutlook); }

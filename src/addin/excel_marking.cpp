@@ -67,11 +67,6 @@ Text StoredRecord(const TAddInModule& module) {
   return record;
 }
 
-// Until a configuration with classifications is loaded there is no marking to apply.
-bool HasClassifications(const TAddInModule& module) {
-  return module.RelForm && module.RelForm->rgClassifications.Count() > 0;
-}
-
 void ShowTip(TAddInModule& module, const Text& title, const Text& text) {
   marking::TBalloon* balloon = module.Balloon ? module.Balloon.get() : marking::Balloon;
   if (balloon) balloon->showTip(title, text);
@@ -113,7 +108,7 @@ bool TAddInModule::verifyMarkerInSheet() {
 }
 
 void TAddInModule::adxExcelAppEvents1NewWorkbook(platform::excel::Workbook& /*Wb*/) {
-  if (!HasClassifications(*this)) return;
+  if (!HasClassifications()) return;
   SetRelFormFromMarking(config.defaultMarkingXJSON);
   config.classificationFormat.app = kHostExcel;
   marking::TRelForm& form = Form();

@@ -179,7 +179,7 @@ void TAddInModule::TimerPptDefaultMarkingTimer() {
 void TAddInModule::adxPowerPointAppEvents1PresentationNewSlide() {
   // Until a configuration with classifications is loaded there is nothing to mark a slide
   // with: no question, no dialog without choices, no error.
-  if (!RelForm || RelForm->rgClassifications.Count() == 0) return;
+  if (!HasClassifications()) return;
   const Text record = GetPowerPointDocProperty(FPowerPoint, kPptDefaultMarkingPropertyName);
   // A stored default whose classification is gone counts as none.
   if (!record.empty() && !IsUnconfiguredMarking(record)) {

@@ -66,10 +66,6 @@ bool HasStoredRecord(const TAddInModule& module) {
   return !record.empty() && !module.IsUnconfiguredMarking(record);
 }
 
-bool HasClassifications(const TAddInModule& module) {
-  return module.RelForm && module.RelForm->rgClassifications.Count() > 0;
-}
-
 void BeforePrintOrSave(TAddInModule& module, bool& Cancel, const char16_t* refusal) {
   if (!module.config.wordEnforceMarking || HasStoredRecord(module)) {
     Cancel = false;
@@ -163,7 +159,7 @@ void TAddInModule::adxWordAppEvents1DocumentBeforeSave(word::Document& /*Doc*/, 
 
 void TAddInModule::adxWordAppEvents1NewDocument(word::Document& /*Doc*/) {
   // Until a configuration with classifications is loaded there is no default to apply.
-  if (!HasClassifications(*this)) return;
+  if (!HasClassifications()) return;
   SetRelFormFromMarking(config.defaultMarkingXJSON);
   config.classificationFormat.app = kHostWord;
   marking::TRelForm& form = Form();
