@@ -265,7 +265,7 @@ void TAddInModule::rtSentravaleOutlookControls0Controls4Controls0Controls2Click(
     bool accepted = false, cancelled = false;
     while (key.size() < kMinSessionKeyLength && !accepted && !cancelled) {
       // The session key is a secret: typed masked; a cancelled prompt is an empty answer.
-      if (!key.empty()) engine::SecureWipe(key.data(), key.size() * sizeof(char16_t));
+      engine::SecureWipe(key);
       key.clear();
       if (!ui.InputPassword(kSessionKeyCaption, kSessionKeyPrompt, key)) key.clear();
       if (key.size() >= kMinSessionKeyLength) break;
@@ -284,7 +284,7 @@ void TAddInModule::rtSentravaleOutlookControls0Controls4Controls0Controls2Click(
       SetEmailUserProp(item, kSealoraMode, kSealoraModePin);
       SetEmailUserProp(item, kSealoraPin, SessionKeyVerifier(key));
     }
-    if (!key.empty()) engine::SecureWipe(key.data(), key.size() * sizeof(char16_t));
+    engine::SecureWipe(key);
   } else {
     ClearMode(item);
   }

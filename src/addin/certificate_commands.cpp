@@ -42,11 +42,6 @@ const char kImportWorkFile[] = ".import.public.tmp";
 
 Text Decimal(int n) { return platform::Utf8ToText(std::to_string(n)); }
 
-void WipeText(Text& t) {
-  if (!t.empty()) engine::SecureWipe(t.data(), t.size() * sizeof(char16_t));
-  t.clear();
-}
-
 // The file name's extension is ".public", compared in upper case.
 bool HasPublicExtension(const Text& fileName) { return UpperFileExt(fileName) == u".PUBLIC"; }
 
@@ -201,11 +196,11 @@ void TAddInModule::rtOLExplorerControls0Controls0Controls0Controls2Click() {
     Text key;
     struct Wipe {
       Text& t;
-      ~Wipe() { WipeText(t); }
+      ~Wipe() { engine::WipeAndClear(t); }
     } wipe{key};
     const bool given = ui.InputPassword(u"Which key protects your Certificate: " + name, u"Enter Certificate Key", key);
     const bool ok = given && !key.empty() && testECCCert(name, key);
-    WipeText(key);
+    engine::WipeAndClear(key);
     if (ok)
       ui.MessageDlg(u"Congratlation your Certificate (" + name + u") and Key are matching and work properly",
                     MsgKind::Information, MsgButtons::OK);

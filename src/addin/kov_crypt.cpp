@@ -35,11 +35,6 @@ const char16_t kCreated[] =
     u"public part with everyone who should be able to send you encrypted attachments.\rPath:";
 const char16_t kFailed[] = u"unable to create certificate";
 
-void WipeText(Text& t) {
-  if (!t.empty()) engine::SecureWipe(t.data(), t.size() * sizeof(char16_t));
-  t.clear();
-}
-
 // Removes whichever of the paths exist.
 void RemoveAll(ECCKeyFileOps& ops, std::initializer_list<fs::path> paths) {
   for (const fs::path& p : paths)
@@ -50,17 +45,17 @@ void RemoveAll(ECCKeyFileOps& ops, std::initializer_list<fs::path> paths) {
 Text AskPassword(platform::UserInterface& ui) {
   for (;;) {
     Text password;
-    if (!ui.InputPassword(kCaption, kPasswordPrompt, password)) WipeText(password);
+    if (!ui.InputPassword(kCaption, kPasswordPrompt, password)) engine::WipeAndClear(password);
     if (password.size() < 10) {
-      WipeText(password);
+      engine::WipeAndClear(password);
       continue;
     }
     Text again;
     const bool confirmed = ui.InputPassword(kCaption, kConfirmPrompt, again) && again == password;
     if (!confirmed && !again.empty()) ui.ShowMessage(kMismatch);
-    WipeText(again);
+    engine::WipeAndClear(again);
     if (confirmed) return password;
-    WipeText(password);
+    engine::WipeAndClear(password);
   }
 }
 
@@ -154,7 +149,7 @@ bool ECCCreateOwnCert(platform::UserInterface& ui, const fs::path& appDataFolder
   while (email.empty()) email = ui.InputBox(kCaption, kEmailPrompt, Text());
   Text password = AskPassword(ui);
   std::string password8 = platform::TextToUtf8(password);
-  WipeText(password);
+  engine::WipeAndClear(password);
   struct WipePassword {
     std::string& s;
     ~WipePassword() { engine::WipeAndClear(s); }
@@ -175,12 +170,12 @@ bool ECCCreateOwnCert(platform::UserInterface& ui, const fs::path& appDataFolder
   if (created) {
     ui.ShowMessage(Text(kCreated) + platform::TextFromPath(folder) + u"/" + email);
     currentECCCert.myECCCertName = email;
-    WipeText(currentECCCert.myECCCertPasswd);
+    engine::WipeAndClear(currentECCCert.myECCCertPasswd);
     return true;
   }
   ui.ShowMessage(kFailed);
   currentECCCert.myECCCertName.clear();
-  WipeText(currentECCCert.myECCCertPasswd);
+  engine::WipeAndClear(currentECCCert.myECCCertPasswd);
   return false;
 }
 
