@@ -42,18 +42,6 @@ std::optional<size_t> PositionToDelete(const JsonNode& array, size_t listed, Mat
   return std::nullopt;
 }
 
-// A text as the console shows it: control characters other than line breaks become '?', so
-// a text from the per-user file cannot drive the terminal.
-Text Printable(const Text& t) {
-  Text out;
-  out.reserve(t.size());
-  for (char16_t c : t) {
-    bool control = (c < 0x20 && c != u'\r' && c != u'\n') || (c >= 0x7F && c <= 0x9F);
-    out.push_back(control ? u'?' : c);
-  }
-  return out;
-}
-
 Text Number(size_t i) { return platform::Utf8ToText(std::to_string(i)); }
 
 }  // namespace
@@ -410,11 +398,12 @@ Text TWordProp::ConsoleView() const {
   Text v = Caption + u"\n";
   const auto& fields = Fields();
   for (size_t f = 0; f < fields.size(); ++f)
-    v += Text(fields[f].caption) + u": \"" + Printable(FieldText(f)) + u"\"\n";
+    v += Text(fields[f].caption) + u": \"" + platform::PrintableText(FieldText(f)) + u"\"\n";
   auto list = [&](const char16_t* title, const platform::TComboBox& box) {
-    v += Text(title) + u": " + (box.ItemIndex() < 0 ? Text(box.Caption) : Printable(box.GetText())) + u"\n";
+    v += Text(title) + u": " + (box.ItemIndex() < 0 ? Text(box.Caption) : platform::PrintableText(box.GetText())) +
+         u"\n";
     for (int i = 0; i < box.Count(); ++i)
-      v += u"  " + Number(static_cast<size_t>(i) + 1) + u" " + Printable(box.Item(i)) +
+      v += u"  " + Number(static_cast<size_t>(i) + 1) + u" " + platform::PrintableText(box.Item(i)) +
            (i == box.ItemIndex() ? u"  <" : u"") + u"\n";
   };
   list(u"Category pick list", cbCategories);

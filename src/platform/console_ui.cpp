@@ -20,18 +20,10 @@ bool SameAscii(const std::string& a, const std::string& b) {
   return true;
 }
 
-// Texts shown on the terminal may come from outside (attachment names, file contents): control
-// characters other than line breaks and tabs are shown as "?", so no text can send the
-// terminal an escape sequence.
-Text Printable(const Text& t) {
-  Text out = t;
-  for (char16_t& c : out)
-    if ((c < 0x20 && c != u'\r' && c != u'\n' && c != u'\t') || (c >= 0x7F && c <= 0x9F)) c = u'?';
-  return out;
-}
-
+// Texts shown on the terminal may come from outside (attachment names, file contents): on one
+// line, without control characters.
 std::string PrintableUtf8(const Text& t) {
-  std::string s = TextToUtf8(Printable(t));
+  std::string s = TextToUtf8(PrintableText(t));
   for (char& c : s)
     if (c == '\r' || c == '\n') c = ' ';
   return s;
@@ -39,7 +31,7 @@ std::string PrintableUtf8(const Text& t) {
 
 // Text with CR, CR LF or LF line breaks as printable lines.
 std::string Lines(const Text& t, const std::string& indent) {
-  std::string s = TextToUtf8(Printable(t)), out = indent;
+  std::string s = TextToUtf8(PrintableText(t)), out = indent;
   for (size_t i = 0; i < s.size(); ++i) {
     if (s[i] == '\r' || s[i] == '\n') {
       if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;

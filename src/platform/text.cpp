@@ -112,4 +112,11 @@ bool SameTextIgnoreCase(std::u16string_view a, std::u16string_view b) {
   return true;
 }
 
+Text PrintableText(std::u16string_view t) {
+  Text out(t);
+  for (char16_t& c : out)
+    if ((c < 0x20 && c != u'\r' && c != u'\n' && c != u'\t') || (c >= 0x7F && c <= 0x9F)) c = u'?';
+  return out;
+}
+
 }  // namespace platform

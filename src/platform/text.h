@@ -31,4 +31,8 @@ bool SameTextIgnoreCase(std::u16string_view a, std::u16string_view b);
 // without U+00F7), as list boxes and Word's find compare them; other characters unchanged.
 char16_t Latin1Upper(char16_t c);
 
+// A text as a terminal may show it: control characters other than line breaks (CR, LF) and
+// tabs become '?', so a text from outside cannot send the terminal an escape sequence.
+Text PrintableText(std::u16string_view t);
+
 }  // namespace platform
