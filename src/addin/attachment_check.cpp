@@ -48,20 +48,6 @@ const TKindEntry* FindKind(const Text& fileName) {
   return nullptr;
 }
 
-// Removes the temporary copy when the attachment is done, also when reading it failed: no
-// copy of mail content stays behind.
-class TTempCopy {
- public:
-  explicit TTempCopy(Text path) : path_(std::move(path)) {}
-  ~TTempCopy() { platform::DeleteFile(platform::PathFromText(path_)); }
-  TTempCopy(const TTempCopy&) = delete;
-  TTempCopy& operator=(const TTempCopy&) = delete;
-  const Text& Path() const { return path_; }
-
- private:
-  Text path_;
-};
-
 // The guarded read: the record, or nothing when the document has no such variable or
 // property (or the read fails otherwise).
 template <class Read>
@@ -166,24 +152,27 @@ void TAddInModule::getEmailWordAttachmentsClassification(Text& summaryText, int&
     const TAttachmentKind kind = AttachmentKindOfFileName(name);
     if (kind == TAttachmentKind::None) continue;
 
-    TTempCopy temp(AttachmentTempFileName(name));
+    // The temporary copy goes when the attachment is done, also when reading it failed: no
+    // copy of mail content stays behind.
+    const Text tempFile = AttachmentTempFileName(name);
+    const platform::RemoveFileOnExit temp(platform::PathFromText(tempFile));
     // An attachment that cannot be saved, opened or read counts as unmarked: an Office
     // document as one without a classification, a PDF as one without a proper one.
     std::optional<Text> record;
     try {
-      att->SaveAsFile(temp.Path());
+      att->SaveAsFile(tempFile);
       switch (kind) {
         case TAttachmentKind::Word:
-          record = ReadWordRecord(temp.Path(), markingName);
+          record = ReadWordRecord(tempFile, markingName);
           break;
         case TAttachmentKind::Excel:
-          record = ReadExcelRecord(temp.Path(), markingName);
+          record = ReadExcelRecord(tempFile, markingName);
           break;
         case TAttachmentKind::PowerPoint:
-          record = ReadPowerPointRecord(temp.Path(), markingName);
+          record = ReadPowerPointRecord(tempFile, markingName);
           break;
         case TAttachmentKind::Pdf:
-          record = GetPDFMetadataValue(markingName, temp.Path());
+          record = GetPDFMetadataValue(markingName, tempFile);
           break;
         case TAttachmentKind::None:
           break;

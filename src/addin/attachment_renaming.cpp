@@ -30,22 +30,6 @@ Text WorkFileLeafName(const Text& fileName) {
 
 namespace {
 
-// Removes the work files of one attachment when it goes out of scope, also when an error
-// passes, so the work folder is left empty.
-class WorkFiles {
- public:
-  WorkFiles(path a, path b) : a_(std::move(a)), b_(std::move(b)) {}
-  ~WorkFiles() {
-    platform::DeleteFile(a_);
-    platform::DeleteFile(b_);
-  }
-  WorkFiles(const WorkFiles&) = delete;
-  WorkFiles& operator=(const WorkFiles&) = delete;
-
- private:
-  path a_, b_;
-};
-
 // The work folder, created when missing. Empty when the application-data folder is not
 // available or the folder cannot be created: the first attachment then fails with that.
 path PrepareWorkFolder(std::string& problem) {
@@ -74,7 +58,8 @@ void ReplaceAttachment(outlook::OutlookItem& item, outlook::Attachment& attachme
   const Text name = attachment.FileName();
   const path saved = WorkFile(folder, problem, name);
   const path copy = WorkFile(folder, problem, copyName);
-  WorkFiles cleanup(saved, copy);
+  // Both work files go, also when an error passes, so the work folder is left empty.
+  const platform::RemoveFileOnExit removeSaved(saved), removeCopy(copy);
   attachment.SaveAsFile(platform::TextFromPath(saved));
   if (!platform::FileExists(saved))
     throw PlatformError("The attachment \"" + platform::TextToUtf8(name) + "\" could not be saved into the work folder.");

@@ -68,14 +68,6 @@ void RecordOwnCertName(const Text& name) {
   }
 }
 
-// Removes a file when the scope ends.
-struct RemoveOnExit {
-  fs::path path;
-  ~RemoveOnExit() {
-    if (!path.empty()) platform::DeleteFile(path);
-  }
-};
-
 enum class ImportResult { Saved, Kept, Refused };
 
 }  // namespace
@@ -284,9 +276,9 @@ void TAddInModule::rtSentravaleOutlookControls0Controls4Controls0Controls7Click(
     // taken.
     engine::TECCCertificate cert;
     {
-      RemoveOnExit work{platform::PerProcessPath(target->parent_path() / kImportWorkFile)};
-      attachment.SaveAsFile(platform::TextFromPath(work.path));
-      if (!cert.FromFile(work.path) || !cert.VerifySelfSignature())
+      const platform::RemoveFileOnExit work(platform::PerProcessPath(target->parent_path() / kImportWorkFile));
+      attachment.SaveAsFile(platform::TextFromPath(work.Path()));
+      if (!cert.FromFile(work.Path()) || !cert.VerifySelfSignature())
         return refuse(fileName, u"it is not a valid public certificate (damaged, or its signature does not hold).");
     }
     // The certificate must be the one of that address: its issuer is the address's code.

@@ -30,6 +30,19 @@ bool DirectoryExists(const fs::path& path);
 // Removes a file; true when it was removed, false when it was missing or could not be.
 bool DeleteFile(const fs::path& path);
 
+// Removes a work file when the scope ends, also when an error passes (an empty path: nothing).
+class RemoveFileOnExit {
+ public:
+  explicit RemoveFileOnExit(fs::path path) : path_(std::move(path)) {}
+  ~RemoveFileOnExit() { DeleteFile(path_); }
+  RemoveFileOnExit(const RemoveFileOnExit&) = delete;
+  RemoveFileOnExit& operator=(const RemoveFileOnExit&) = delete;
+  const fs::path& Path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
 // Copies a file over `to` (an existing file is replaced). The copy goes through a temporary
 // file next to `to` that is renamed into place, so `to` is either the old or the whole new
 // file, never a partial one. False on any failure (nothing is left behind).
