@@ -90,10 +90,9 @@ void ParseXml(pugi::xml_document& doc, const std::string& bytes, const std::stri
 long long NumberIn(const std::string& text, long long lo, long long hi, long long fallback) {
   const char* start = text.c_str();
   char* end = nullptr;
-  errno = 0;
-  long long v = std::strtoll(start, &end, 10);
+  // Out of range, strtoll answers the extreme of the number's own sign, which clamps the same way.
+  const long long v = std::strtoll(start, &end, 10);
   if (end == start) return fallback;
-  if (errno == ERANGE) v = *start == '-' ? lo : hi;
   return std::clamp(v, lo, hi);
 }
 

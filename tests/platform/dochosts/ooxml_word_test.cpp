@@ -197,6 +197,18 @@ TEST(OoxmlXml, OfficeEscapes) {
   EXPECT_EQ(EncodeOfficeEscapes("_x0041_"), "_x005F_x0041_");
 }
 
+TEST(OoxmlXml, NumbersInPartsAreClampedToTheirRange) {
+  struct Case {
+    const char* text;
+    long long expected;
+  } cases[] = {
+      {"42", 42},       {" 7", 7},     {"-5", 0},  {"1000", 100}, {"", -1}, {"x1", -1},
+      {"99999999999999999999", 100}, {"-99999999999999999999", 0},
+      {" -99999999999999999999", 0},  // blanks before an overflowing negative number
+  };
+  for (const Case& c : cases) EXPECT_EQ(NumberIn(c.text, 0, 100, -1), c.expected) << c.text;
+}
+
 TEST(OoxmlPackage, RelationshipTargetsResolve) {
   EXPECT_EQ(Package::ResolveTarget("word/document.xml", "header1.xml"), "word/header1.xml");
   EXPECT_EQ(Package::ResolveTarget("word/document.xml", "../customXml/item1.xml"), "customXml/item1.xml");
