@@ -227,8 +227,7 @@ void ReadShapeText(pugi::xml_node txBody, powerpoint::Shape& shape) {
       if (!sz.empty()) chars->SetFontSize(static_cast<float>(NumberIn(sz, 100, 400000, 1800)) / 100.0f);
       if (auto latin = Child(rpr, ns::kA, "latin")) chars->SetFontName(Utf8ToText(AttrValue(latin, nullptr, "typeface")));
       if (auto clr = Child(Child(rpr, ns::kA, "solidFill"), ns::kA, "srgbClr")) {
-        long rgb = std::strtol(AttrValue(clr, nullptr, "val").c_str(), nullptr, 16);
-        chars->SetFontColorRGB(static_cast<int>(((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16)));
+        chars->SetFontColorRGB(ColorFromHexRgb(AttrValue(clr, nullptr, "val")));
       }
     }
     pos += len + 1;
@@ -268,10 +267,8 @@ void WriteShapeText(pugi::xml_node txBody, const powerpoint::Shape& shape) {
       if (run.format.bold) rpr.append_attribute("b") = "1";
       if (run.format.italic) rpr.append_attribute("i") = "1";
       if (run.format.underline) rpr.append_attribute("u") = "sng";
-      char rgb[8];
-      std::snprintf(rgb, sizeof rgb, "%02X%02X%02X", run.format.colorRGB & 0xFF, (run.format.colorRGB >> 8) & 0xFF,
-                    (run.format.colorRGB >> 16) & 0xFF);
-      rpr.append_child(Qualified(a, "solidFill").c_str()).append_child(Qualified(a, "srgbClr").c_str()).append_attribute("val") = rgb;
+      rpr.append_child(Qualified(a, "solidFill").c_str()).append_child(Qualified(a, "srgbClr").c_str()).append_attribute("val") =
+          HexRgbOf(run.format.colorRGB).c_str();
       rpr.append_child(Qualified(a, "latin").c_str()).append_attribute("typeface") = TextToUtf8(run.format.fontName).c_str();
       r.append_child(Qualified(a, "t").c_str()).text().set(TextToUtf8(run.text).c_str());
     }

@@ -146,10 +146,7 @@ class StoryReader {
       if (auto fonts = Child(rpr, ns::kW, "rFonts")) f.fontName = Utf8ToText(AttrValue(fonts, ns::kW, "ascii"));
       if (auto color = Child(rpr, ns::kW, "color")) {
         std::string v = AttrValue(color, ns::kW, "val");
-        if (v.size() == 6 && v != "auto") {
-          long rgb = std::strtol(v.c_str(), nullptr, 16);
-          f.color = static_cast<int32_t>(((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16));
-        }
+        if (v.size() == 6 && v != "auto") f.color = ColorFromHexRgb(v);
       }
     }
     for (pugi::xml_node c = r.first_child(); c; c = c.next_sibling()) {
@@ -361,9 +358,7 @@ class StoryWriter {
     if (f.italic) pr.append_child(Q("i").c_str());
     if (f.strike) pr.append_child(Q("strike").c_str());
     if (f.color >= 0) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "%02X%02X%02X", f.color & 0xFF, (f.color >> 8) & 0xFF, (f.color >> 16) & 0xFF);
-      pr.append_child(Q("color").c_str()).append_attribute(Q("val").c_str()) = buf;
+      pr.append_child(Q("color").c_str()).append_attribute(Q("val").c_str()) = HexRgbOf(f.color).c_str();
     }
     if (f.size > 0)  // Word's sizes run from 1 to 1638 points
       pr.append_child(Q("sz").c_str()).append_attribute(Q("val").c_str()) =

@@ -96,6 +96,17 @@ long long NumberIn(const std::string& text, long long lo, long long hi, long lon
   return std::clamp(v, lo, hi);
 }
 
+int32_t ColorFromHexRgb(const std::string& rrggbb) {
+  const long rgb = std::strtol(rrggbb.c_str(), nullptr, 16);
+  return static_cast<int32_t>(((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16));
+}
+
+std::string HexRgbOf(int32_t bgr) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%02X%02X%02X", bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
+  return buf;
+}
+
 std::string XmlToString(const pugi::xml_document& doc) {
   std::ostringstream out;
   doc.save(out, "", pugi::format_raw, pugi::encoding_utf8);

@@ -4,6 +4,7 @@
 // URI and local name, never by their written prefix. Parsing never loads external entities.
 #include <pugixml.hpp>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,10 @@ std::string Qualified(const std::string& prefix, const char* local);
 
 // A whole number written in a part, clamped to [lo, hi]; fallback when the text holds none.
 long long NumberIn(const std::string& text, long long lo, long long hi, long long fallback);
+
+// The "RRGGBB" hex colour of a part and the 0x00BBGGRR colour of the object models.
+int32_t ColorFromHexRgb(const std::string& rrggbb);
+std::string HexRgbOf(int32_t bgr);
 
 // The "_xHHHH_" escapes of Office XML: decoding and encoding (control characters, and "_x"
 // sequences that would read as an escape, are escaped).
