@@ -70,20 +70,17 @@ void EnsurePart(Package& pkg, const std::string& part, const char* relType, cons
 }  // namespace
 
 void LoadDocProps(const Package& pkg, BuiltInDocumentProperties& builtIn, CustomDocumentProperties& custom) {
-  std::string core = PartFor(pkg, reltype::kCoreProps, "docProps/core.xml");
-  if (!core.empty() && pkg.Has(core)) {
+  // The built-in properties of the core and the extended properties part.
+  auto loadBuiltIn = [&](const char* relType, const char* defaultPart, const auto& table) {
+    std::string part = PartFor(pkg, relType, defaultPart);
+    if (part.empty() || !pkg.Has(part)) return;
     pugi::xml_document doc;
-    ParseXml(doc, pkg.Read(core), core);
-    for (auto& e : kCore)
+    ParseXml(doc, pkg.Read(part), part);
+    for (auto& e : table)
       if (auto n = Child(doc.document_element(), e.ns, e.local)) builtIn.SetValue(e.index, Utf8ToText(n.text().get()));
-  }
-  std::string app = PartFor(pkg, reltype::kAppProps, "docProps/app.xml");
-  if (!app.empty() && pkg.Has(app)) {
-    pugi::xml_document doc;
-    ParseXml(doc, pkg.Read(app), app);
-    for (auto& e : kApp)
-      if (auto n = Child(doc.document_element(), e.ns, e.local)) builtIn.SetValue(e.index, Utf8ToText(n.text().get()));
-  }
+  };
+  loadBuiltIn(reltype::kCoreProps, "docProps/core.xml", kCore);
+  loadBuiltIn(reltype::kAppProps, "docProps/app.xml", kApp);
   std::string cust = PartFor(pkg, reltype::kCustomProps, "docProps/custom.xml");
   if (!cust.empty() && pkg.Has(cust)) {
     pugi::xml_document doc;
