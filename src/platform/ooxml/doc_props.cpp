@@ -1,6 +1,7 @@
 #include "platform/ooxml/doc_props.h"
 
 #include <exception>
+#include <functional>
 #include <string>
 
 #include "platform/ooxml/xml.h"
@@ -105,73 +106,63 @@ void LoadDocProps(const Package& pkg, BuiltInDocumentProperties& builtIn, Custom
   }
 }
 
+namespace {
+
+pugi::xml_document NewPropsDocument() {
+  pugi::xml_document doc;
+  auto decl = doc.append_child(pugi::node_declaration);
+  decl.append_attribute("version") = "1.0";
+  decl.append_attribute("encoding") = "UTF-8";
+  decl.append_attribute("standalone") = "yes";
+  return doc;
+}
+
+// Writes the built-in properties of one table into its part (core or extended): the part
+// as it stands keeps everything else; a missing part is created with the given root.
+template <size_t N>
+void SaveBuiltInPart(Package& pkg, const BuiltInDocumentProperties& builtIn, const char* relType,
+                     const char* defaultPart, const char* contentType, const CoreEntry (&table)[N],
+                     const char* fallbackPrefix, const std::function<void(pugi::xml_document&)>& newRoot) {
+  std::string part = PartFor(pkg, relType, defaultPart);
+  if (part.empty()) part = defaultPart;
+  pugi::xml_document doc;
+  if (pkg.Has(part)) {
+    ParseXml(doc, pkg.Read(part), part);
+  } else {
+    doc = NewPropsDocument();
+    newRoot(doc);
+  }
+  pugi::xml_node root = doc.document_element();
+  for (auto& e : table) {
+    std::string value = TextToUtf8(builtIn.Value(e.index));
+    pugi::xml_node n = Child(root, e.ns, e.local);
+    if (!n) {
+      if (value.empty()) continue;
+      n = root.append_child(Qualified(PrefixFor(root, e.ns, *e.prefix ? e.prefix : fallbackPrefix), e.local).c_str());
+    }
+    n.text().set(value.c_str());
+  }
+  pkg.Write(part, XmlToString(doc));
+  EnsurePart(pkg, part, relType, contentType);
+}
+
+}  // namespace
+
 void SaveDocProps(Package& pkg, const BuiltInDocumentProperties& builtIn, const CustomDocumentProperties& custom) {
-  // core.xml
-  {
-    std::string part = PartFor(pkg, reltype::kCoreProps, "docProps/core.xml");
-    if (part.empty()) part = "docProps/core.xml";
-    pugi::xml_document doc;
-    if (pkg.Has(part)) {
-      ParseXml(doc, pkg.Read(part), part);
-    } else {
-      auto decl = doc.append_child(pugi::node_declaration);
-      decl.append_attribute("version") = "1.0";
-      decl.append_attribute("encoding") = "UTF-8";
-      decl.append_attribute("standalone") = "yes";
-      auto root = doc.append_child("cp:coreProperties");
-      root.append_attribute("xmlns:cp") = ns::kCore;
-      root.append_attribute("xmlns:dc") = ns::kDc;
-      root.append_attribute("xmlns:dcterms") = ns::kDcTerms;
-    }
-    pugi::xml_node root = doc.document_element();
-    for (auto& e : kCore) {
-      std::string value = TextToUtf8(builtIn.Value(e.index));
-      pugi::xml_node n = Child(root, e.ns, e.local);
-      if (!n) {
-        if (value.empty()) continue;
-        n = root.append_child(Qualified(PrefixFor(root, e.ns, e.prefix), e.local).c_str());
-      }
-      n.text().set(value.c_str());
-    }
-    pkg.Write(part, XmlToString(doc));
-    EnsurePart(pkg, part, reltype::kCoreProps, kCoreType);
-  }
-  // app.xml
-  {
-    std::string part = PartFor(pkg, reltype::kAppProps, "docProps/app.xml");
-    if (part.empty()) part = "docProps/app.xml";
-    pugi::xml_document doc;
-    if (pkg.Has(part)) {
-      ParseXml(doc, pkg.Read(part), part);
-    } else {
-      auto decl = doc.append_child(pugi::node_declaration);
-      decl.append_attribute("version") = "1.0";
-      decl.append_attribute("encoding") = "UTF-8";
-      decl.append_attribute("standalone") = "yes";
-      doc.append_child("Properties").append_attribute("xmlns") = ns::kApp;
-    }
-    pugi::xml_node root = doc.document_element();
-    for (auto& e : kApp) {
-      std::string value = TextToUtf8(builtIn.Value(e.index));
-      pugi::xml_node n = Child(root, e.ns, e.local);
-      if (!n) {
-        if (value.empty()) continue;
-        n = root.append_child(Qualified(PrefixFor(root, e.ns, "ep"), e.local).c_str());
-      }
-      n.text().set(value.c_str());
-    }
-    pkg.Write(part, XmlToString(doc));
-    EnsurePart(pkg, part, reltype::kAppProps, kAppType);
-  }
+  SaveBuiltInPart(pkg, builtIn, reltype::kCoreProps, "docProps/core.xml", kCoreType, kCore, "cp",
+                  [](pugi::xml_document& doc) {
+                    auto root = doc.append_child("cp:coreProperties");
+                    root.append_attribute("xmlns:cp") = ns::kCore;
+                    root.append_attribute("xmlns:dc") = ns::kDc;
+                    root.append_attribute("xmlns:dcterms") = ns::kDcTerms;
+                  });
+  SaveBuiltInPart(pkg, builtIn, reltype::kAppProps, "docProps/app.xml", kAppType, kApp, "ep",
+                  [](pugi::xml_document& doc) { doc.append_child("Properties").append_attribute("xmlns") = ns::kApp; });
   // custom.xml, written whole.
   {
     std::string part = PartFor(pkg, reltype::kCustomProps, "docProps/custom.xml");
     if (part.empty()) part = "docProps/custom.xml";
-    pugi::xml_document doc;
-    auto decl = doc.append_child(pugi::node_declaration);
-    decl.append_attribute("version") = "1.0";
-    decl.append_attribute("encoding") = "UTF-8";
-    decl.append_attribute("standalone") = "yes";
+    pugi::xml_document doc = NewPropsDocument();
     auto root = doc.append_child("Properties");
     root.append_attribute("xmlns") = ns::kCustom;
     root.append_attribute("xmlns:vt") = ns::kVt;
