@@ -1,6 +1,7 @@
 // .pptx for the PowerPoint host.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -79,12 +80,23 @@ struct MasterHeaderFooter {
   int headerVisible = 0, footerVisible = 0;
 };
 
+// A shape as it was read, to tell on saving whether the document changed it.
+struct ShapeSeen {
+  size_t spIndex = 0;  // position among the shape tree's p:sp children
+  Text name;
+  float left = 0, top = 0, width = 0, height = 0;
+  std::vector<PptRun> runs;
+};
+
 class PresentationState : public powerpoint::FormatState {
  public:
   Package pkg;
   std::string mainPart;
   std::map<const powerpoint::Slide*, std::string> slideParts;
-  std::map<const powerpoint::Shape*, int> shapeIds;  // cNvPr id in the slide part
+  std::map<const powerpoint::Slide*, size_t> shapesRead;  // p:sp children of each slide read
+  std::map<const powerpoint::Shape*, ShapeSeen> shapes;
+  std::map<const powerpoint::Slide*, std::vector<std::pair<Text, Text>>> tagsRead;
+  float masterWidth = 0, masterHeight = 0;
   MasterHeaderFooter notes, handout;
 };
 
@@ -234,6 +246,54 @@ void ReadShapeText(pugi::xml_node txBody, powerpoint::Shape& shape) {
   }
 }
 
+// The text as XML 1.0 can hold it: control characters other than tab, line feed and carriage
+// return, and the non-characters U+FFFE and U+FFFF, are dropped.
+std::string XmlSafeUtf8(const Text& t) {
+  Text clean;
+  clean.reserve(t.size());
+  for (char16_t c : t) {
+    if ((c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c == 0xFFFE || c == 0xFFFF) continue;
+    clean += c;
+  }
+  return TextToUtf8(clean);
+}
+
+// Appends one paragraph's text to p as runs; a vertical tab is a soft line break (a:br).
+// addRPr gives each run and break its character properties.
+void AppendParagraphText(pugi::xml_node p, const std::string& a, const Text& text,
+                         const std::function<void(pugi::xml_node)>& addRPr) {
+  size_t start = 0;
+  for (;;) {
+    size_t end = text.find(u'\v', start);
+    Text piece = text.substr(start, end == Text::npos ? Text::npos : end - start);
+    std::string utf8 = XmlSafeUtf8(piece);
+    if (!utf8.empty()) {
+      pugi::xml_node r = p.append_child(Qualified(a, "r").c_str());
+      addRPr(r);
+      r.append_child(Qualified(a, "t").c_str()).text().set(utf8.c_str());
+    }
+    if (end == Text::npos) break;
+    addRPr(p.append_child(Qualified(a, "br").c_str()));
+    start = end + 1;
+  }
+}
+
+// Character properties of a run written from the text model.
+void AppendRunProperties(pugi::xml_node parent, const std::string& a, const PptCharFormat& format,
+                         const char* element = "rPr") {
+  pugi::xml_node rpr = parent.append_child(Qualified(a, element).c_str());
+  rpr.append_attribute("lang") = "en-US";
+  // Font sizes run from 1 to 4000 points in DrawingML.
+  float size = std::isfinite(format.size) ? std::clamp(format.size, 1.0f, 4000.0f) : 18.0f;
+  rpr.append_attribute("sz") = static_cast<int>(std::lround(size * 100));
+  if (format.bold) rpr.append_attribute("b") = "1";
+  if (format.italic) rpr.append_attribute("i") = "1";
+  if (format.underline) rpr.append_attribute("u") = "sng";
+  rpr.append_child(Qualified(a, "solidFill").c_str()).append_child(Qualified(a, "srgbClr").c_str()).append_attribute("val") =
+      HexRgbOf(format.colorRGB).c_str();
+  rpr.append_child(Qualified(a, "latin").c_str()).append_attribute("typeface") = XmlSafeUtf8(format.fontName).c_str();
+}
+
 // Writes the shape's text as DrawingML paragraphs into txBody (keeping bodyPr and lstStyle).
 void WriteShapeText(pugi::xml_node txBody, const powerpoint::Shape& shape) {
   std::string a = PrefixFor(txBody, ns::kA, "a");
@@ -241,37 +301,23 @@ void WriteShapeText(pugi::xml_node txBody, const powerpoint::Shape& shape) {
   if (!Child(txBody, ns::kA, "bodyPr")) txBody.prepend_child(Qualified(a, "bodyPr").c_str());
   const MemoryTextStory& story = shape.TextFrame().Story();
   auto runs = story.Runs();
-  int alignmentRun = -1;
   pugi::xml_node p;
   Text text = story.GetText();
   // Runs() gives the runs paragraph by paragraph; a new paragraph starts after each CR.
   size_t consumed = 0;
   for (size_t i = 0; i < runs.size(); ++i) {
+    const PptRun& run = runs[i];
     bool startsParagraph = i == 0 || (consumed > 0 && consumed <= text.size() && text[consumed - 1] == u'\r');
     if (startsParagraph) {
       p = txBody.append_child(Qualified(a, "p").c_str());
-      alignmentRun = runs[i].alignment;
-      if (alignmentRun != ppAlignLeft) {
-        const char* v = alignmentRun == ppAlignCenter ? "ctr" : alignmentRun == ppAlignRight ? "r" : "just";
+      if (run.alignment != ppAlignLeft) {
+        const char* v = run.alignment == ppAlignCenter ? "ctr" : run.alignment == ppAlignRight ? "r" : "just";
         p.append_child(Qualified(a, "pPr").c_str()).append_attribute("algn") = v;
       }
+      // An empty paragraph keeps its height in the format it was given.
+      if (run.text.empty()) AppendRunProperties(p, a, run.format, "endParaRPr");
     }
-    const PptRun& run = runs[i];
-    if (!run.text.empty()) {
-      pugi::xml_node r = p.append_child(Qualified(a, "r").c_str());
-      pugi::xml_node rpr = r.append_child(Qualified(a, "rPr").c_str());
-      rpr.append_attribute("lang") = "en-US";
-      // Font sizes run from 1 to 4000 points in DrawingML.
-      float size = std::isfinite(run.format.size) ? std::clamp(run.format.size, 1.0f, 4000.0f) : 18.0f;
-      rpr.append_attribute("sz") = static_cast<int>(std::lround(size * 100));
-      if (run.format.bold) rpr.append_attribute("b") = "1";
-      if (run.format.italic) rpr.append_attribute("i") = "1";
-      if (run.format.underline) rpr.append_attribute("u") = "sng";
-      rpr.append_child(Qualified(a, "solidFill").c_str()).append_child(Qualified(a, "srgbClr").c_str()).append_attribute("val") =
-          HexRgbOf(run.format.colorRGB).c_str();
-      rpr.append_child(Qualified(a, "latin").c_str()).append_attribute("typeface") = TextToUtf8(run.format.fontName).c_str();
-      r.append_child(Qualified(a, "t").c_str()).text().set(TextToUtf8(run.text).c_str());
-    }
+    AppendParagraphText(p, a, run.text, [&](pugi::xml_node r) { AppendRunProperties(r, a, run.format); });
     consumed += run.text.size();
     if (consumed < text.size() && text[consumed] == u'\r') ++consumed;
   }
@@ -308,10 +354,56 @@ std::string TagsXml(const std::vector<std::pair<Text, Text>>& tags) {
   root.append_attribute("xmlns:p") = ns::kP;
   for (auto& [name, value] : tags) {
     auto t = root.append_child("p:tag");
-    t.append_attribute("name") = TextToUtf8(name).c_str();
-    t.append_attribute("val") = TextToUtf8(value).c_str();
+    t.append_attribute("name") = XmlSafeUtf8(name).c_str();
+    t.append_attribute("val") = XmlSafeUtf8(value).c_str();
   }
   return XmlToString(doc);
+}
+
+// Brings a slide's tags parts up to date with its tags: a changed value is set in place, a
+// deleted tag is removed, and every other node stays as it was; a part is written only when it
+// changed. Answers the tags that no part holds yet.
+std::vector<std::pair<Text, Text>> UpdateTagsParts(Package& pkg, const std::vector<std::string>& parts,
+                                                   const std::vector<std::pair<Text, Text>>& tags) {
+  std::vector<bool> placed(tags.size(), false);
+  for (const std::string& part : parts) {
+    pugi::xml_document xml;
+    ParseXml(xml, pkg.Read(part), part);
+    bool changed = false;
+    for (auto tag : Children(xml.document_element(), ns::kP, "tag")) {
+      Text name = Utf8ToText(AttrValue(tag, nullptr, "name"));
+      if (name.empty()) continue;  // never read as a tag
+      size_t k = 0;
+      while (k < tags.size() && !SameTextIgnoreCase(tags[k].first, name)) ++k;
+      if (k == tags.size()) {
+        xml.document_element().remove_child(tag);
+        changed = true;
+        continue;
+      }
+      placed[k] = true;
+      if (Utf8ToText(AttrValue(tag, nullptr, "val")) == tags[k].second) continue;
+      std::string value = XmlSafeUtf8(tags[k].second);
+      if (pugi::xml_attribute val = tag.attribute("val")) val.set_value(value.c_str());
+      else tag.append_attribute("val") = value.c_str();
+      changed = true;
+    }
+    if (changed) pkg.Write(part, XmlToString(xml));
+  }
+  std::vector<std::pair<Text, Text>> rest;
+  for (size_t k = 0; k < tags.size(); ++k)
+    if (!placed[k]) rest.push_back(tags[k]);
+  if (rest.empty() || parts.empty()) return rest;
+  // New tags join the first part.
+  pugi::xml_document xml;
+  ParseXml(xml, pkg.Read(parts.front()), parts.front());
+  std::string p = PrefixFor(xml.document_element(), ns::kP, "p");
+  for (auto& [name, value] : rest) {
+    pugi::xml_node tag = xml.document_element().append_child(Qualified(p, "tag").c_str());
+    tag.append_attribute("name") = XmlSafeUtf8(name).c_str();
+    tag.append_attribute("val") = XmlSafeUtf8(value).c_str();
+  }
+  pkg.Write(parts.front(), XmlToString(xml));
+  return {};
 }
 
 // The header ("hdr") or footer ("ftr") placeholder shape of a master's shape tree.
@@ -371,31 +463,28 @@ void WritePlaceholderText(pugi::xml_node sp, const Text& text) {
     size_t end = text.find(u'\r', start);
     Text line = text.substr(start, end == Text::npos ? Text::npos : end - start);
     pugi::xml_node para = tx.append_child(Qualified(a, "p").c_str());
-    if (line.empty()) {
-      para.append_child(Qualified(a, "endParaRPr").c_str()).append_attribute("lang") = "en-US";
-    } else {
-      pugi::xml_node r = para.append_child(Qualified(a, "r").c_str());
+    AppendParagraphText(para, a, line, [&](pugi::xml_node r) {
       if (rPr) r.append_copy(rPr);
       else r.append_child(Qualified(a, "rPr").c_str()).append_attribute("lang") = "en-US";
-      r.append_child(Qualified(a, "t").c_str()).text().set(TextToUtf8(line).c_str());
-    }
+    });
+    if (!para.first_child()) para.append_child(Qualified(a, "endParaRPr").c_str()).append_attribute("lang") = "en-US";
     start = end == Text::npos ? Text::npos : end + 1;
   } while (start != Text::npos);
 }
 
 // Writes a notes or handout master's header and footer. A master that was read is updated
-// only when they changed; a presentation without such a master gets one when there is a
-// header or footer text to keep.
-void WriteMasterHeaderFooter(Package& pkg, const std::string& main, pugi::xml_node presRoot,
+// only where they changed; a presentation without such a master gets one when there is a
+// header or footer text to keep (the answer is then true: the presentation part changed).
+bool WriteMasterHeaderFooter(Package& pkg, const std::string& main, pugi::xml_node presRoot,
                              const powerpoint::Master& master, const MasterHeaderFooter& seen, bool notes) {
   const auto& hfs = master.HeadersFooters();
   std::string part = seen.part;
   if (!part.empty()) {
     if (seen.header == hfs.Header().Text() && seen.footer == hfs.Footer().Text() &&
         seen.headerVisible == hfs.Header().Visible() && seen.footerVisible == hfs.Footer().Visible())
-      return;
+      return false;
   } else {
-    if (hfs.Header().Text().empty() && hfs.Footer().Text().empty()) return;
+    if (hfs.Header().Text().empty() && hfs.Footer().Text().empty()) return false;
     const char* folder = notes ? "ppt/notesMasters/notesMaster" : "ppt/handoutMasters/handoutMaster";
     int n = 1;
     do part = folder + std::to_string(n++) + ".xml";
@@ -444,6 +533,7 @@ void WriteMasterHeaderFooter(Package& pkg, const std::string& main, pugi::xml_no
   for (bool header : {true, false}) {
     const powerpoint::HeaderFooter& item = header ? hfs.Header() : hfs.Footer();
     pugi::xml_node sp = PlaceholderShape(tree, header ? "hdr" : "ftr");
+    if (sp && !seen.part.empty() && item.Text() == (header ? seen.header : seen.footer)) continue;
     if (!sp) {
       if (item.Text().empty() && !item.Visible()) continue;
       int maxId = 1;
@@ -457,24 +547,31 @@ void WriteMasterHeaderFooter(Package& pkg, const std::string& main, pugi::xml_no
                                   header ? 0 : cy - h, w, h, "l") +
                    "</f>",
                part);
-      sp = tree.append_copy(frag.document_element().first_child());
+      pugi::xml_node extLst = Child(tree, ns::kP, "extLst");
+      sp = extLst ? tree.insert_copy_before(frag.document_element().first_child(), extLst)
+                  : tree.append_copy(frag.document_element().first_child());
       // The copy carries its own bindings, whatever prefixes the master uses.
       sp.append_attribute("xmlns:p") = ns::kP;
       sp.append_attribute("xmlns:a") = ns::kA;
     }
     WritePlaceholderText(sp, item.Text());
   }
-  pugi::xml_node hf = Child(root, ns::kP, "hf");
-  if (!hf) {
-    pugi::xml_node clrMap = Child(root, ns::kP, "clrMap");
-    hf = clrMap ? root.insert_child_after(Qualified(p, "hf").c_str(), clrMap) : root.append_child(Qualified(p, "hf").c_str());
-  }
+  // The visibility flags, only where they changed (an absent flag means shown).
   for (bool header : {true, false}) {
     const char* name = header ? "hdr" : "ftr";
-    hf.remove_attribute(name);
-    if (!(header ? hfs.Header() : hfs.Footer()).Visible()) hf.append_attribute(name) = "0";
+    bool visible = (header ? hfs.Header() : hfs.Footer()).Visible() != 0;
+    if (!seen.part.empty() && visible == ((header ? seen.headerVisible : seen.footerVisible) != 0)) continue;
+    pugi::xml_node hf = Child(root, ns::kP, "hf");
+    if (!hf && visible) continue;
+    if (!hf) {
+      pugi::xml_node clrMap = Child(root, ns::kP, "clrMap");
+      hf = clrMap ? root.insert_child_after(Qualified(p, "hf").c_str(), clrMap) : root.append_child(Qualified(p, "hf").c_str());
+    }
+    if (pugi::xml_attribute flag = hf.attribute(name)) flag.set_value(visible ? "1" : "0");
+    else if (!visible) hf.append_attribute(name) = "0";
   }
   pkg.Write(part, XmlToString(xml));
+  return seen.part.empty();  // a new master joined the presentation's lists
 }
 
 }  // namespace
@@ -510,7 +607,10 @@ void PresentationFormat::LoadPackage(const Package& pkg, powerpoint::Presentatio
     pugi::xml_document sx;
     ParseXml(sx, pkg.Read(part), part);
     pugi::xml_node cSld = Child(sx.document_element(), ns::kP, "cSld");
-    for (auto sp : Children(Child(cSld, ns::kP, "spTree"), ns::kP, "sp")) {
+    auto spNodes = Children(Child(cSld, ns::kP, "spTree"), ns::kP, "sp");
+    state->shapesRead[&slide] = spNodes.size();
+    for (size_t spIndex = 0; spIndex < spNodes.size(); ++spIndex) {
+      pugi::xml_node sp = spNodes[spIndex];
       pugi::xml_node cNvPr = Child(Child(sp, ns::kP, "nvSpPr"), ns::kP, "cNvPr");
       pugi::xml_node xfrm = Child(Child(sp, ns::kP, "spPr"), ns::kA, "xfrm");
       auto num = [](pugi::xml_node n, const char* a) {
@@ -522,8 +622,9 @@ void PresentationFormat::LoadPackage(const Package& pkg, powerpoint::Presentatio
           slide.Shapes().AddTextbox(1, num(off, "x"), num(off, "y"), std::max(0.0f, num(ext, "cx")), std::max(0.0f, num(ext, "cy")));
       std::string name = AttrValue(cNvPr, nullptr, "name");
       if (!name.empty()) shape.SetName(Utf8ToText(name));
-      state->shapeIds[&shape] = std::atoi(AttrValue(cNvPr, nullptr, "id").c_str());
       if (auto tx = Child(sp, ns::kP, "txBody")) ReadShapeText(tx, shape);
+      state->shapes[&shape] = ShapeSeen{spIndex, shape.Name(), shape.Left(), shape.Top(), shape.Width(), shape.Height(),
+                                        shape.TextFrame().Story().Runs()};
     }
     // Slide tags.
     std::map<std::string, std::string> slideRels;
@@ -539,6 +640,9 @@ void PresentationFormat::LoadPackage(const Package& pkg, powerpoint::Presentatio
       }
     }
   }
+  for (auto& slide : pres.AllSlides()) state->tagsRead[slide.get()] = slide->AllTags();
+  state->masterWidth = pres.SlideMaster().Width();
+  state->masterHeight = pres.SlideMaster().Height();
   // The notes and handout masters' headers and footers.
   for (bool notes : {true, false}) {
     pugi::xml_node list = Child(root, ns::kP, notes ? "notesMasterIdLst" : "handoutMasterIdLst");
@@ -560,39 +664,60 @@ Package PresentationFormat::SavePackage(const powerpoint::Presentation& pres) {
     state = std::make_shared<PresentationState>();
     state->pkg = NewPresentationPackage(pres);
     state->mainPart = "ppt/presentation.xml";
+    state->masterWidth = pres.SlideMaster().Width();
+    state->masterHeight = pres.SlideMaster().Height();
   }
+  // Only what the document changed is written: every other part keeps its bytes, and inside a
+  // part that changes every other node stays as it was read.
   Package pkg = state->pkg;
   const std::string& main = state->mainPart;
   pugi::xml_document xml;
   ParseXml(xml, pkg.Read(main), main);
   pugi::xml_node root = xml.document_element();
+  bool mainChanged = false;
   std::string p = PrefixFor(root, ns::kP, "p");
   std::string r = PrefixFor(root, ns::kR, "r");
   pugi::xml_node sz = Child(root, ns::kP, "sldSz");
-  if (sz) {
+  if (sz && (pres.SlideMaster().Width() != state->masterWidth || pres.SlideMaster().Height() != state->masterHeight)) {
     sz.attribute("cx").set_value(Emu(pres.SlideMaster().Width()));
     sz.attribute("cy").set_value(Emu(pres.SlideMaster().Height()));
-  }
-  pugi::xml_node list = Child(root, ns::kP, "sldIdLst");
-  if (!list) {
-    // A presentation without slides may leave the list out; it follows the master lists.
-    pugi::xml_node after;
-    for (const char* name : {"sldMasterIdLst", "notesMasterIdLst", "handoutMasterIdLst"})
-      if (auto n = Child(root, ns::kP, name)) after = n;
-    list = after ? root.insert_child_after(Qualified(p, "sldIdLst").c_str(), after)
-                 : root.prepend_child(Qualified(p, "sldIdLst").c_str());
+    mainChanged = true;
   }
   // The slide list in the presentation's order; slides that were deleted leave it.
   std::map<std::string, std::string> idOfPart;
   for (auto& rel : pkg.Relationships(main)) idOfPart[Package::ResolveTarget(main, rel.target)] = rel.id;
+  std::vector<std::string> listed;  // r:id of each entry, as read
+  for (auto e : Children(Child(root, ns::kP, "sldIdLst"), ns::kP, "sldId")) listed.push_back(AttrValue(e, ns::kR, "id"));
+  std::vector<std::string> wanted;
+  bool newSlides = false;
+  for (auto& slidePtr : pres.AllSlides()) {
+    auto known = state->slideParts.find(slidePtr.get());
+    if (known == state->slideParts.end()) newSlides = true;
+    else wanted.push_back(idOfPart[known->second]);
+  }
+  pugi::xml_node list = Child(root, ns::kP, "sldIdLst");
+  if (newSlides || wanted != listed) {
+    mainChanged = true;
+    if (!list) {
+      // A presentation without slides may leave the list out; it follows the master lists.
+      pugi::xml_node after;
+      for (const char* name : {"sldMasterIdLst", "notesMasterIdLst", "handoutMasterIdLst"})
+        if (auto n = Child(root, ns::kP, name)) after = n;
+      list = after ? root.insert_child_after(Qualified(p, "sldIdLst").c_str(), after)
+                   : root.prepend_child(Qualified(p, "sldIdLst").c_str());
+    }
+  }
   std::map<std::string, pugi::xml_node> entryOfRel;
   pugi::xml_document keep;
-  for (auto e : Children(list, ns::kP, "sldId")) entryOfRel[AttrValue(e, ns::kR, "id")] = keep.append_copy(e);
-  while (list.first_child()) list.remove_child(list.first_child());
-  // A layout for new slides: the one the first slide uses, else the first slide master's first.
+  if (mainChanged && list) {
+    for (auto e : Children(list, ns::kP, "sldId")) entryOfRel[AttrValue(e, ns::kR, "id")] = keep.append_copy(e);
+    while (list.first_child()) list.remove_child(list.first_child());
+  }
+  // A layout for new slides: the one the first slide read uses, else the first slide master's first.
   std::string layout;
-  for (auto& [slide, part] : state->slideParts) {
-    layout = pkg.TargetOf(part, kRelSlideLayout);
+  for (auto& slidePtr : pres.AllSlides()) {
+    auto known = state->slideParts.find(slidePtr.get());
+    if (known != state->slideParts.end()) layout = pkg.TargetOf(known->second, kRelSlideLayout);
     if (!layout.empty()) break;
   }
   if (layout.empty()) {
@@ -600,11 +725,14 @@ Package PresentationFormat::SavePackage(const powerpoint::Presentation& pres) {
     if (!master.empty()) layout = pkg.TargetOf(master, kRelSlideLayout);
   }
   int counter = 1, tagCounter = 1;
+  std::set<const powerpoint::Slide*> kept;
   for (auto& slidePtr : pres.AllSlides()) {
     const powerpoint::Slide& slide = *slidePtr;
+    kept.insert(&slide);
     std::string part;
     auto known = state->slideParts.find(&slide);
-    if (known != state->slideParts.end()) {
+    const bool isKnown = known != state->slideParts.end();
+    if (isKnown) {
       part = known->second;
       auto e = entryOfRel.find(idOfPart[part]);
       if (e != entryOfRel.end()) list.append_copy(e->second);
@@ -612,12 +740,9 @@ Package PresentationFormat::SavePackage(const powerpoint::Presentation& pres) {
       if (layout.empty()) throw PlatformError("The presentation has no slide layout for a new slide");
       do part = "ppt/slides/slide" + std::to_string(counter++) + ".xml";
       while (pkg.Has(part));
-      pkg.Write(part, std::string(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)") +
-                          R"(<p:sld xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" )" +
-                          R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" )" +
-                          R"(xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main"><p:cSld><p:spTree>)" +
-                          R"(<p:nvGrpSpPr><p:cNvPr id="1" name=""/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/>)" +
-                          R"(</p:spTree></p:cSld><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr></p:sld>)");
+      pkg.Write(part, std::string(SV_XML_HEAD "<p:sld " SV_PML_NS R"(><p:cSld><p:spTree>)"
+                                  R"(<p:nvGrpSpPr><p:cNvPr id="1" name=""/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/>)"
+                                  R"(</p:spTree></p:cSld><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr></p:sld>)"));
       pkg.SetOverride(part, kTypeSlide);
       pkg.AddRelationship(part, kRelSlideLayout, "/" + layout);
       std::string id = pkg.AddRelationship(main, kRelSlide, "/" + part);
@@ -625,94 +750,133 @@ Package PresentationFormat::SavePackage(const powerpoint::Presentation& pres) {
       e.append_attribute("id") = slide.SlideID();
       e.append_attribute(Qualified(r, "id").c_str()) = id.c_str();
     }
-    pugi::xml_document sx;
-    ParseXml(sx, pkg.Read(part), part);
-    pugi::xml_node sroot = sx.document_element();
-    std::string sp = PrefixFor(sroot, ns::kP, "p");
-    std::string sa = PrefixFor(sroot, ns::kA, "a");
-    std::string sr = PrefixFor(sroot, ns::kR, "r");
-    pugi::xml_node cSld = Child(sroot, ns::kP, "cSld");
-    pugi::xml_node tree = Child(cSld, ns::kP, "spTree");
-    // Shapes: known ones are updated (or removed when deleted), new ones appended.
-    std::map<int, const powerpoint::Shape*> byId;
-    int maxId = 1;
+    // What changed on the slide: shapes read (by their place in the shape tree), new shapes, tags.
+    std::vector<const powerpoint::Shape*> atIndex(isKnown ? state->shapesRead[&slide] : 0, nullptr);
+    std::vector<const powerpoint::Shape*> added;
+    bool shapesChanged = false;
     for (auto& shape : slide.AllShapes()) {
-      auto it = state->shapeIds.find(shape.get());
-      if (it != state->shapeIds.end()) byId[it->second] = shape.get();
-    }
-    for (auto node : Descendants(tree, ns::kP, "cNvPr"))
-      maxId = std::max(maxId, static_cast<int>(NumberIn(AttrValue(node, nullptr, "id"), 0, 1 << 30, 0)));
-    for (auto spNode : Children(tree, ns::kP, "sp")) {
-      pugi::xml_node cNvPr = Child(Child(spNode, ns::kP, "nvSpPr"), ns::kP, "cNvPr");
-      int id = std::atoi(AttrValue(cNvPr, nullptr, "id").c_str());
-      auto it = byId.find(id);
-      if (it == byId.end()) {
-        if (known != state->slideParts.end()) tree.remove_child(spNode);  // deleted
+      auto seen = state->shapes.find(shape.get());
+      if (seen == state->shapes.end() || seen->second.spIndex >= atIndex.size()) {
+        added.push_back(shape.get());
         continue;
       }
-      cNvPr.attribute("name").set_value(TextToUtf8(it->second->Name()).c_str());
-      pugi::xml_node spPr = Child(spNode, ns::kP, "spPr");
-      if (spPr) WriteGeometry(spPr, *it->second);
-      pugi::xml_node tx = Child(spNode, ns::kP, "txBody");
-      if (!tx) tx = spNode.append_child(Qualified(sp, "txBody").c_str());
-      WriteShapeText(tx, *it->second);
+      atIndex[seen->second.spIndex] = shape.get();
+      const ShapeSeen& was = seen->second;
+      if (shape->Name() != was.name || shape->Left() != was.left || shape->Top() != was.top ||
+          shape->Width() != was.width || shape->Height() != was.height || shape->TextFrame().Story().Runs() != was.runs)
+        shapesChanged = true;
     }
-    for (auto& shape : slide.AllShapes()) {
-      if (state->shapeIds.count(shape.get())) continue;
-      pugi::xml_node n = tree.append_child(Qualified(sp, "sp").c_str());
-      pugi::xml_node nv = n.append_child(Qualified(sp, "nvSpPr").c_str());
-      pugi::xml_node c = nv.append_child(Qualified(sp, "cNvPr").c_str());
-      c.append_attribute("id") = ++maxId;
-      c.append_attribute("name") = TextToUtf8(shape->Name()).c_str();
-      nv.append_child(Qualified(sp, "cNvSpPr").c_str()).append_attribute("txBox") = "1";
-      nv.append_child(Qualified(sp, "nvPr").c_str());
-      pugi::xml_node spPr = n.append_child(Qualified(sp, "spPr").c_str());
-      WriteGeometry(spPr, *shape);
-      pugi::xml_node geom = spPr.append_child(Qualified(sa, "prstGeom").c_str());
-      geom.append_attribute("prst") = "rect";
-      geom.append_child(Qualified(sa, "avLst").c_str());
-      spPr.append_child(Qualified(sa, "noFill").c_str());
-      pugi::xml_node tx = n.append_child(Qualified(sp, "txBody").c_str());
-      pugi::xml_node body = tx.append_child(Qualified(sa, "bodyPr").c_str());
-      body.append_attribute("wrap") = "square";
-      body.append_attribute("rtlCol") = "0";
-      tx.append_child(Qualified(sa, "lstStyle").c_str());
-      WriteShapeText(tx, *shape);
-    }
-    // Tags: rewritten into the slide's first tags part, or a new one.
-    std::map<std::string, std::string> slideRels;
-    for (auto& rel : pkg.Relationships(part)) slideRels[rel.id] = Package::ResolveTarget(part, rel.target);
-    pugi::xml_node custData = Child(cSld, ns::kP, "custDataLst");
-    std::string tagsPart;
-    for (auto t : Children(custData, ns::kP, "tags")) {
-      auto it = slideRels.find(AttrValue(t, ns::kR, "id"));
-      if (it == slideRels.end()) continue;
-      if (tagsPart.empty()) tagsPart = it->second;
-      else custData.remove_child(t);  // one tags part holds them all
-    }
-    if (tagsPart.empty() && !slide.AllTags().empty()) {
-      do tagsPart = "ppt/tags/tag" + std::to_string(tagCounter++) + ".xml";
-      while (pkg.Has(tagsPart));
-      pkg.SetOverride(tagsPart, kTypeTags);
-      std::string id = pkg.AddRelationship(part, kRelTags, "/" + tagsPart);
-      if (!custData) {
-        custData = cSld.insert_child_after(Qualified(sp, "custDataLst").c_str(), tree);
+    for (auto* s : atIndex) shapesChanged = shapesChanged || s == nullptr;  // deleted
+    shapesChanged = shapesChanged || !added.empty();
+    const auto& tagsRead = state->tagsRead[&slide];
+    const bool tagsChanged = slide.AllTags() != tagsRead;
+    if (!shapesChanged && !tagsChanged) continue;
+
+    pugi::xml_document sx;
+    ParseXml(sx, pkg.Read(part), part);
+    bool slideChanged = false;
+    pugi::xml_node sroot = sx.document_element();
+    pugi::xml_node cSld = Child(sroot, ns::kP, "cSld");
+    pugi::xml_node tree = Child(cSld, ns::kP, "spTree");
+    if (!tree) throw PlatformError("The slide " + part + " has no shape tree");
+    if (shapesChanged) {
+      slideChanged = true;
+      std::string sp = PrefixFor(sroot, ns::kP, "p");
+      std::string sa = PrefixFor(sroot, ns::kA, "a");
+      auto spNodes = Children(tree, ns::kP, "sp");
+      for (size_t i = 0; i < spNodes.size() && i < atIndex.size(); ++i) {
+        pugi::xml_node spNode = spNodes[i];
+        const powerpoint::Shape* shape = atIndex[i];
+        if (!shape) {
+          tree.remove_child(spNode);  // deleted
+          continue;
+        }
+        const ShapeSeen& was = state->shapes.at(shape);
+        if (shape->Name() != was.name) {
+          pugi::xml_node cNvPr = Child(Child(spNode, ns::kP, "nvSpPr"), ns::kP, "cNvPr");
+          std::string name = XmlSafeUtf8(shape->Name());
+          if (pugi::xml_attribute a = cNvPr.attribute("name")) a.set_value(name.c_str());
+          else if (cNvPr) cNvPr.append_attribute("name") = name.c_str();
+        }
+        if (shape->Left() != was.left || shape->Top() != was.top || shape->Width() != was.width ||
+            shape->Height() != was.height) {
+          pugi::xml_node spPr = Child(spNode, ns::kP, "spPr");
+          if (spPr) WriteGeometry(spPr, *shape);
+        }
+        if (shape->TextFrame().Story().Runs() != was.runs) {
+          pugi::xml_node tx = Child(spNode, ns::kP, "txBody");
+          if (!tx) {
+            pugi::xml_node extLst = Child(spNode, ns::kP, "extLst");
+            tx = extLst ? spNode.insert_child_before(Qualified(sp, "txBody").c_str(), extLst)
+                        : spNode.append_child(Qualified(sp, "txBody").c_str());
+          }
+          WriteShapeText(tx, *shape);
+        }
       }
-      custData.append_child(Qualified(sp, "tags").c_str()).append_attribute(Qualified(sr, "id").c_str()) = id.c_str();
+      int maxId = 1;
+      for (auto node : Descendants(tree, ns::kP, "cNvPr"))
+        maxId = std::max(maxId, static_cast<int>(NumberIn(AttrValue(node, nullptr, "id"), 0, 1 << 30, 0)));
+      pugi::xml_node treeExt = Child(tree, ns::kP, "extLst");  // stays last
+      for (const powerpoint::Shape* shape : added) {
+        pugi::xml_node n = treeExt ? tree.insert_child_before(Qualified(sp, "sp").c_str(), treeExt)
+                                   : tree.append_child(Qualified(sp, "sp").c_str());
+        pugi::xml_node nv = n.append_child(Qualified(sp, "nvSpPr").c_str());
+        pugi::xml_node c = nv.append_child(Qualified(sp, "cNvPr").c_str());
+        c.append_attribute("id") = ++maxId;
+        c.append_attribute("name") = XmlSafeUtf8(shape->Name()).c_str();
+        nv.append_child(Qualified(sp, "cNvSpPr").c_str()).append_attribute("txBox") = "1";
+        nv.append_child(Qualified(sp, "nvPr").c_str());
+        pugi::xml_node spPr = n.append_child(Qualified(sp, "spPr").c_str());
+        WriteGeometry(spPr, *shape);
+        pugi::xml_node geom = spPr.append_child(Qualified(sa, "prstGeom").c_str());
+        geom.append_attribute("prst") = "rect";
+        geom.append_child(Qualified(sa, "avLst").c_str());
+        spPr.append_child(Qualified(sa, "noFill").c_str());
+        pugi::xml_node tx = n.append_child(Qualified(sp, "txBody").c_str());
+        pugi::xml_node body = tx.append_child(Qualified(sa, "bodyPr").c_str());
+        body.append_attribute("wrap") = "square";
+        body.append_attribute("rtlCol") = "0";
+        tx.append_child(Qualified(sa, "lstStyle").c_str());
+        WriteShapeText(tx, *shape);
+      }
     }
-    if (!tagsPart.empty()) pkg.Write(tagsPart, TagsXml(slide.AllTags()));
-    pkg.Write(part, XmlToString(sx));
+    if (tagsChanged) {
+      // Values change in the slide's tags parts where they are; new tags join the first part.
+      std::map<std::string, std::string> slideRels;
+      for (auto& rel : pkg.Relationships(part)) slideRels[rel.id] = Package::ResolveTarget(part, rel.target);
+      pugi::xml_node custData = Child(cSld, ns::kP, "custDataLst");
+      std::vector<std::string> tagParts;
+      for (auto t : Children(custData, ns::kP, "tags")) {
+        auto it = slideRels.find(AttrValue(t, ns::kR, "id"));
+        if (it != slideRels.end() && pkg.Has(it->second) &&
+            std::find(tagParts.begin(), tagParts.end(), it->second) == tagParts.end())
+          tagParts.push_back(it->second);
+      }
+      auto rest = UpdateTagsParts(pkg, tagParts, slide.AllTags());
+      if (!rest.empty()) {
+        std::string tagsPart;
+        do tagsPart = "ppt/tags/tag" + std::to_string(tagCounter++) + ".xml";
+        while (pkg.Has(tagsPart));
+        pkg.Write(tagsPart, TagsXml(rest));
+        pkg.SetOverride(tagsPart, kTypeTags);
+        std::string id = pkg.AddRelationship(part, kRelTags, "/" + tagsPart);
+        std::string sp = PrefixFor(sroot, ns::kP, "p");
+        std::string sr = PrefixFor(sroot, ns::kR, "r");
+        if (!custData) custData = cSld.insert_child_after(Qualified(sp, "custDataLst").c_str(), tree);
+        custData.append_child(Qualified(sp, "tags").c_str()).append_attribute(Qualified(sr, "id").c_str()) = id.c_str();
+        slideChanged = true;
+      }
+    }
+    if (slideChanged) pkg.Write(part, XmlToString(sx));
   }
   // A deleted slide leaves the presentation's relationships too (its part stays, unused).
   for (auto& [slide, part] : state->slideParts) {
-    bool kept = false;
-    for (auto& s : pres.AllSlides()) kept = kept || s.get() == slide;
     auto id = idOfPart.find(part);
-    if (!kept && id != idOfPart.end()) pkg.RemoveRelationship(main, id->second);
+    if (!kept.count(slide) && id != idOfPart.end()) pkg.RemoveRelationship(main, id->second);
   }
-  WriteMasterHeaderFooter(pkg, main, root, pres.NotesMaster(), state->notes, true);
-  WriteMasterHeaderFooter(pkg, main, root, pres.HandoutMaster(), state->handout, false);
-  pkg.Write(main, XmlToString(xml));
+  mainChanged = WriteMasterHeaderFooter(pkg, main, root, pres.NotesMaster(), state->notes, true) || mainChanged;
+  mainChanged = WriteMasterHeaderFooter(pkg, main, root, pres.HandoutMaster(), state->handout, false) || mainChanged;
+  if (mainChanged) pkg.Write(main, XmlToString(xml));
   SaveDocProps(pkg, pres.BuiltInDocumentProperties(), pres.CustomDocumentProperties());
   return pkg;
 }

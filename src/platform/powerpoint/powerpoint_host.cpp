@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <unordered_map>
 
 #include "platform/docprops/document_files.h"
 #include "platform/docprops/host_documents.h"
@@ -202,6 +203,7 @@ void Slide::Delete() {
       deleted_ = true;
       pres_.removedSlides_.push_back(std::move(*it));
       all.erase(it);
+      ++pres_.slideOrder_;
       pres_.MarkDirty();
       return;
     }
@@ -230,6 +232,7 @@ Slide& Slides::Add(int index, int layout) const {
   auto slide = std::make_unique<Slide>(pres_, ++pres_.slideIds_, layout);
   Slide& s = *slide;
   pres_.slides_.insert(pres_.slides_.begin() + (index - 1), std::move(slide));
+  ++pres_.slideOrder_;
   pres_.MarkDirty();
   if (pres_.window_) {
     pres_.window_->View().SetShown(&s);
@@ -272,16 +275,31 @@ void Master::SetHeight(float h) {
 
 Slide& SlideRange::Item(int index) const {
   if (index < 1 || index > Count()) Fail("SlideRange: index " + std::to_string(index) + " out of range");
-  return *slides_[index - 1];
+  return *(*slides_)[static_cast<size_t>(index - 1)];
 }
 
 SlideRange Selection::SlideRange() const {
-  window_.Presentation().CheckOpen();
+  class Presentation& pres = window_.Presentation();
+  pres.CheckOpen();
   if (selected_.empty()) Fail("Selection.SlideRange: nothing is selected");
+  if (!ordered_ || orderedVersion_ != version_ || orderedSlideOrder_ != pres.SlideOrder()) {
+    // Each slide's place, once; then the selection in that order.
+    std::unordered_map<const Slide*, size_t> place;
+    const auto& slides = static_cast<const class Presentation&>(pres).AllSlides();
+    place.reserve(slides.size());
+    for (size_t i = 0; i < slides.size(); ++i) place.emplace(slides[i].get(), i);
+    auto ordered = std::make_shared<std::vector<Slide*>>(selected_);
+    auto placeOf = [&](const Slide* s) {
+      auto it = place.find(s);
+      return it == place.end() ? slides.size() : it->second;
+    };
+    std::stable_sort(ordered->begin(), ordered->end(), [&](const Slide* a, const Slide* b) { return placeOf(a) < placeOf(b); });
+    ordered_ = std::move(ordered);
+    orderedVersion_ = version_;
+    orderedSlideOrder_ = pres.SlideOrder();
+  }
   class SlideRange r;
-  r.slides_ = selected_;
-  std::sort(r.slides_.begin(), r.slides_.end(),
-            [](const Slide* a, const Slide* b) { return a->SlideIndex() < b->SlideIndex(); });
+  r.slides_ = ordered_;
   return r;
 }
 
@@ -292,6 +310,7 @@ void Selection::SelectSlides(const std::vector<int>& indexes) {
     if (std::find(chosen.begin(), chosen.end(), s) == chosen.end()) chosen.push_back(s);
   }
   selected_ = chosen;
+  ++version_;
   if (!chosen.empty()) window_.View().SetShown(chosen.front());
 }
 
@@ -372,6 +391,7 @@ Slide& Presentation::AppendSlide(int slideId, int layout) {
     if (s->SlideID() == slideId) slideId = slideIds_ + 1;
   slideIds_ = std::max(slideIds_, slideId);
   slides_.push_back(std::make_unique<Slide>(*this, slideId, layout));
+  ++slideOrder_;
   return *slides_.back();
 }
 

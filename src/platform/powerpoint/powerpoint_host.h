@@ -227,26 +227,37 @@ class Master {
 // The slides selected in a window (Selection.SlideRange).
 class SlideRange {
  public:
-  int Count() const { return static_cast<int>(slides_.size()); }
+  int Count() const { return slides_ ? static_cast<int>(slides_->size()) : 0; }
   Slide& Item(int index) const;  // from 1
 
  private:
   friend class Selection;
-  std::vector<Slide*> slides_;
+  std::shared_ptr<const std::vector<Slide*>> slides_;
 };
 
 class Selection {
  public:
   explicit Selection(DocumentWindow& w) : window_(w) {}
   // The selected slides in presentation order; none selected fails ("nothing selected").
+  // The order is worked out once per change of the selection or of the slide order, so a
+  // walk that takes the range afresh for every slide stays linear.
   class SlideRange SlideRange() const;
   // Selects the given slides (by index from 1).
   void SelectSlides(const std::vector<int>& indexes);
-  std::vector<Slide*>& Selected() { return selected_; }
+  // The selection, to change it (every call counts as a change) or to read it.
+  std::vector<Slide*>& Selected() {
+    ++version_;
+    return selected_;
+  }
+  const std::vector<Slide*>& Selected() const { return selected_; }
 
  private:
   DocumentWindow& window_;
   std::vector<Slide*> selected_;
+  unsigned long long version_ = 0;
+  // The last range handed out, with the selection and slide-order versions it was made from.
+  mutable std::shared_ptr<const std::vector<Slide*>> ordered_;
+  mutable unsigned long long orderedVersion_ = 0, orderedSlideOrder_ = 0;
 };
 
 class View {
@@ -354,8 +365,14 @@ class Presentation {
   pdf::FixedDocument Layout(int outputType, bool frameSlides, int handoutOrder, bool includeDocProps) const;
 
   // For formats and the object model.
-  std::vector<std::unique_ptr<Slide>>& AllSlides() { return slides_; }
+  // (Every call of the changing form counts as a change of the slide order.)
+  std::vector<std::unique_ptr<Slide>>& AllSlides() {
+    ++slideOrder_;
+    return slides_;
+  }
   const std::vector<std::unique_ptr<Slide>>& AllSlides() const { return slides_; }
+  // Changes whenever slides are added, removed or moved.
+  unsigned long long SlideOrder() const { return slideOrder_; }
   // Appends a slide without raising an event (formats loading a file).
   Slide& AppendSlide(int slideId, int layout = kLayoutBlank);
   std::shared_ptr<FormatState> formatState;
@@ -381,6 +398,7 @@ class Presentation {
   std::unique_ptr<DocumentWindow> window_;
   int slideIds_ = 255;
   int printCount_ = 0;
+  unsigned long long slideOrder_ = 1;
 };
 
 // A format that reads and writes presentation files (the OOXML codec of the host program).

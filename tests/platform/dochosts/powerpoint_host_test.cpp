@@ -118,6 +118,35 @@ TEST(PowerPointHost, NewSlideEventSeesTheNewSlideSelected) {
   EXPECT_THROW(pres.Slides().Add(4), PlatformError);
 }
 
+TEST(PowerPointHost, SlideRangeFollowsTheSelectionAndTheSlideOrder) {
+  Application app;
+  Presentation& pres = app.Presentations().Add();
+  for (int i = 1; i <= 4; ++i) pres.Slides().Add(i);
+  Slide* s[5] = {nullptr, &pres.Slides().Item(1), &pres.Slides().Item(2), &pres.Slides().Item(3), &pres.Slides().Item(4)};
+  Selection& selection = app.ActiveWindow().Selection();
+  auto order = [&] {
+    std::vector<Slide*> out;
+    auto range = selection.SlideRange();
+    for (int i = 1; i <= range.Count(); ++i) out.push_back(&range.Item(i));
+    return out;
+  };
+  selection.SelectSlides({4, 1, 3});
+  auto before = selection.SlideRange();
+  EXPECT_EQ(order(), (std::vector<Slide*>{s[1], s[3], s[4]}));
+  // Slides moved by the document's owner: the next range is in the new order.
+  std::swap(pres.AllSlides()[0], pres.AllSlides()[3]);
+  EXPECT_EQ(order(), (std::vector<Slide*>{s[4], s[3], s[1]}));
+  // A deleted slide leaves the selection; a range taken before keeps what it held.
+  s[3]->Delete();
+  EXPECT_EQ(order(), (std::vector<Slide*>{s[4], s[1]}));
+  EXPECT_EQ(before.Count(), 3);
+  selection.Selected().push_back(s[2]);
+  EXPECT_EQ(order(), (std::vector<Slide*>{s[4], s[2], s[1]}));
+  selection.SelectSlides({2});
+  EXPECT_EQ(order(), (std::vector<Slide*>{s[2]}));
+  EXPECT_THROW(selection.SlideRange().Item(2), PlatformError);
+}
+
 TEST(PowerPointHost, SaveEventsDialogAndReadOnlyOpen) {
   testsupport::TempDir dir;
   FakeUi ui;
