@@ -229,8 +229,10 @@ TEST(PresentationFormat, MarkingLeavesEveryOtherShapeAndPartAsWritten) {
   std::string slide2 = UnzipPart(dir / "two.pptx", "ppt/slides/slide2.xml");
   EXPECT_NE(slide2.find(kSlide2Box), std::string::npos) << slide2;
   EXPECT_EQ(Count(slide2, "name=\"Sentravale\""), 1);
-  EXPECT_NE(UnzipPart(dir / "two.pptx", "ppt/tags/tag1.xml").find(R"(<p:tag name="REVIEWED" val="yes &amp; no"/>)"),
-            std::string::npos);
+  tags = UnzipPart(dir / "two.pptx", "ppt/tags/tag1.xml");
+  EXPECT_NE(tags.find(R"(<p:tag name="REVIEWED" val="yes &amp; no"/>)"), std::string::npos) << tags;
+  EXPECT_EQ(Count(tags, "XMARKINGNAME"), 1) << tags;
+  EXPECT_NE(tags.find(R"(val="{&quot;x-class&quot;:&quot;R&quot;}")"), std::string::npos) << tags;
   EXPECT_EQ(UnzipPart(dir / "two.pptx", "ppt/presentation.xml"), deck.at("ppt/presentation.xml"));
 }
 
