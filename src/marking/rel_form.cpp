@@ -166,6 +166,7 @@ Text TRelForm::ConsoleRefusal(const Text& command) const {
   const Text number = platform::Utf8ToText(std::to_string(rgClassifications.Count()));
   if (words.verb == u"class") {
     const int i = words.Index();
+    if (rgClassifications.Count() == 0) return u"There is no classification to choose: no configuration is loaded.";
     if (i < 0 || i >= rgClassifications.Count())
       return u"There is no classification \"" + words.arg + u"\": type class 1 to class " + number + u".";
     return u"Classification " + words.arg + u" (" + rgClassifications.Button(i).Caption + u") is disabled.";

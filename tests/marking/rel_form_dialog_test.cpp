@@ -232,5 +232,15 @@ TEST(RelFormConsole, APersonAtTheConsolePicksAndInserts) {
   EXPECT_EQ(shown.find("\"ok\" / \"cancel\""), std::string::npos) << shown;
 }
 
+TEST(RelFormConsole, WithoutAConfigurationTheRefusalsSaySo) {
+  testing::DialogFixture f;
+  EXPECT_FALSE(f.form.ConsoleCommand(u"class 1"));
+  EXPECT_EQ(f.form.ConsoleRefusal(u"class 1"), u"There is no classification to choose: no configuration is loaded.");
+  // The release boxes are shown then, so their commands are no refusal of that kind.
+  EXPECT_EQ(f.form.ConsoleRefusal(u"bogus"),
+            u"Unknown command. Commands: class N, rel N, group N, filter TEXT, enter, selectall, preview, insert, "
+            u"cancel");
+}
+
 }  // namespace
 }  // namespace marking
