@@ -15,4 +15,26 @@ if(TARGET sentravale-host)
     set_tests_properties(host.${name}_exits_1 PROPERTIES WILL_FAIL TRUE)
   endforeach()
   set_tests_properties(host.demo_script host.documents_script PROPERTIES TIMEOUT 120)
+  # What a newcomer meets: each message names what to do instead.
+  foreach(case IN ITEMS
+          "open_document_in_outlook|\"report.docx\" is not an Outlook item[^\n]*\"connect word\"[^\n]*\"open report.docx\""
+          "open_workbook_in_outlook|\"figures.xlsx\" is not an Outlook item[^\n]*\"connect excel\""
+          "export_help_says_unmarked|export FILE[^\n]*\n[^\n]*NO marking line")
+    string(REPLACE "|" ";" parts "${case}")
+    list(GET parts 0 name)
+    list(GET parts 1 expected)
+    add_test(NAME host.${name}
+             COMMAND sentravale-host --demo --script ${CMAKE_CURRENT_SOURCE_DIR}/host/newcomer.script
+             WORKING_DIRECTORY ${SENTRAVALE_SOURCE_DIR})
+    set_tests_properties(host.${name} PROPERTIES PASS_REGULAR_EXPRESSION "${expected}")
+  endforeach()
+  # Without any configuration place the program says so and how to set one.
+  set(no_config_dir ${CMAKE_CURRENT_BINARY_DIR}/host_no_config)
+  add_test(NAME host.no_config_place_is_explained
+           COMMAND sentravale-host --appdata ${no_config_dir}/appdata
+                   --registry-machine ${no_config_dir}/missing-machine.json
+                   --registry-user ${no_config_dir}/missing-user.json
+                   --script ${CMAKE_CURRENT_SOURCE_DIR}/host/no_config.script)
+  set_tests_properties(host.no_config_place_is_explained PROPERTIES
+                       PASS_REGULAR_EXPRESSION "no configuration place is set[^\n]*\n[^\n]*--config FILE[|]URL[^\n]*ConfigFile[^\n]*\n[^\n]*missing-machine.json")
 endif()

@@ -26,6 +26,17 @@ Text UserPath(const std::string& name) {
   return TextFromPath(Machine().Dirs().Personal() / p);
 }
 
+// What "open WORD" says in Outlook when WORD names no item: most likely a document was
+// meant, which opens in its own host.
+std::string NotAnItemMessage(const std::string& word) {
+  const std::string ext = U8(platform::LowerCase(T16(std::filesystem::path(word).extension().string())));
+  std::string host = "word";
+  if (ext.rfind(".xls", 0) == 0) host = "excel";
+  else if (ext.rfind(".ppt", 0) == 0) host = "powerpoint";
+  return "\"" + word + "\" is not an Outlook item (inbox:N, drafts:N, sent:N, win:N, active); to open a document, "
+         "connect its host first (\"connect " + host + "\"), then \"open " + word + "\"";
+}
+
 // Saves a Word document, workbook or presentation (under file when given, through saveAs)
 // and tells where it went.
 template <class Document, class SaveAs>
@@ -163,7 +174,12 @@ void HostShell::AddCommands() {
       "Outlook: opens the item (a draft to edit, others to read); Word, Excel, PowerPoint: opens the file",
       [this](CommandLine& a) {
         switch (current_) {
-          case HostApp::Outlook: Outlook().Open(ResolveItem(Need(a, "an item"))); break;
+          case HostApp::Outlook: {
+            const std::string ref = Need(a, "an item");
+            if (!IsItemRef(ref)) throw PlatformError(NotAnItemMessage(ref));
+            Outlook().Open(ResolveItem(ref));
+            break;
+          }
           case HostApp::Word: word_->Documents().Open(UserPath(NeedRest(a, "a file"))); break;
           case HostApp::Excel: excel_->Workbooks().Open(UserPath(NeedRest(a, "a file"))); break;
           case HostApp::PowerPoint: powerpoint_->Presentations().Open(UserPath(NeedRest(a, "a file"))); break;
@@ -391,7 +407,10 @@ void HostShell::AddCommands() {
         if (!idx.empty()) w.View().GotoSlide(idx.front());
         w.Selection().SelectSlides(idx);
       });
-  Add("export", "export FILE [OUTPUT]", "exports the active document as PDF (PowerPoint: output type 1-6, 8-10)",
+  Add("export", "export FILE [OUTPUT]",
+      "the host's own PDF export of the active document (PowerPoint: output type 1-6, 8-10), without the add-in: "
+      "the PDF carries NO marking line. For a marked PDF save the document and press the add-in's \"PDF Export\" "
+      "(see \"ribbon\"), which writes it beside the document",
       [this](CommandLine& a) {
         Text file = UserPath(Need(a, "a file"));
         switch (current_) {
@@ -405,7 +424,7 @@ void HostShell::AddCommands() {
             break;
           }
         }
-        out_ << "exported " << U8(file) << "\n";
+        out_ << "exported " << U8(file) << " (the host's own export: no marking line in it)\n";
       });
   Add("show", "show", "Word, Excel, PowerPoint: shows the active document: headers, footers, texts, variables, "
       "properties, tags and shapes",

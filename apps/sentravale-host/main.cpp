@@ -77,16 +77,35 @@ class HostFolders : public platform::Folders {
   HostFolders(std::optional<fs::path> appData, std::optional<fs::path> personal)
       : appData_(std::move(appData)), personal_(std::move(personal)) {}
   fs::path AppData() const override {
-    return appData_ ? platform::UsableFolder(*appData_, "application-data folder") : xdg_.AppData();
+    return appData_ ? platform::UsableFolder(*appData_, "application-data") : xdg_.AppData();
   }
   fs::path Personal() const override {
-    return personal_ ? platform::UsableFolder(*personal_, "personal folder") : xdg_.Personal();
+    return personal_ ? platform::UsableFolder(*personal_, "personal") : xdg_.Personal();
   }
 
  private:
   std::optional<fs::path> appData_, personal_;
   platform::XdgFolders xdg_;
 };
+
+// Without a configuration place the add-in's first message is "PRIMARY CONFIG FILE NOT
+// REACHABLE - " with nothing after it: say beforehand what is missing and how to set it.
+void TellMissingConfigPlace(std::ostream& out, const platform::Registry& registry, const fs::path& machineFile) {
+  std::string problem;
+  try {
+    for (const char16_t* name : {u"ConfigFile", u"AlternateConfigFile"}) {
+      std::optional<platform::Text> place =
+          registry.ReadString(platform::Hive::LocalMachine, u"\\SOFTWARE\\SENTRAVALE", name);
+      if (place && !place->empty()) return;
+    }
+  } catch (const std::exception& e) {
+    problem = std::string(" (it cannot be read: ") + e.what() + ")";
+  }
+  out << "note: no configuration place is set, so the add-in has no configuration to load.\n"
+      << "  Give one with --config FILE|URL, or set \"ConfigFile\" (and \"AlternateConfigFile\") in the machine\n"
+      << "  registry file " << machineFile.string() << problem << " (or --registry-machine FILE), e.g.\n"
+      << "    { \"SOFTWARE\\\\SENTRAVALE\": { \"ConfigFile\": \"/etc/sentravale/Sentravale.json\" } }\n";
+}
 
 // The examples folder: beside the working directory, else in the source tree this was built from.
 fs::path ExamplesFolder() {
@@ -162,13 +181,16 @@ int main(int argc, char** argv) {
     platform::RealClock clock;
     platform::RealWallClock wallClock;
     platform::EventLoop loop(clock);
-    platform::JsonFileRegistry fileRegistry(opt.machineRegistry.value_or(platform::JsonFileRegistry::DefaultMachineFile()),
+    const fs::path machineFile = opt.machineRegistry.value_or(platform::JsonFileRegistry::DefaultMachineFile());
+    platform::JsonFileRegistry fileRegistry(machineFile,
                                             opt.userRegistry.value_or(platform::JsonFileRegistry::DefaultUserFile()));
     std::optional<host::ConfigLocationRegistry> overlay;
     platform::Registry* registry = &fileRegistry;
     if (opt.config) {
       overlay.emplace(fileRegistry, platform::Utf8ToText(*opt.config));
       registry = &*overlay;
+    } else {
+      TellMissingConfigPlace(std::cout, fileRegistry, machineFile);
     }
     HostFolders folders(opt.appData, personal);
     platform::CurlHttpClient http;

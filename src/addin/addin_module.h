@@ -140,6 +140,9 @@ struct TModuleHooks {
   std::function<Text()> myECCCertName;
   // Also told the name read from the per-user file at start-up.
   std::function<void(const Text& name)> setMyECCCertName;
+  // The attachment check saved an attachment's temporary copy (tests inject failures here;
+  // an exception counts the attachment as unmarked).
+  std::function<void(const Text& copyFile)> AttachmentCopySaved;
 
   // ---- Word, Excel, PowerPoint: the marking steps that place the current marking in the
   // active document (the stored records are read through addin/document_stores.h).

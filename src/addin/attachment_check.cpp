@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "addin/addin_module.h"
+#include "addin/attachment_renaming.h"
 #include "addin/current_marking.h"
 #include "addin/mail_body_marking.h"
 #include "addin/outlook_props.h"
@@ -40,8 +41,15 @@ constexpr TKindEntry kKinds[] = {
     {u".PDF", TAttachmentKind::Pdf},
 };
 
+// Protection appends ".qrx" to a name and leaves the content as it is: such an attachment is
+// the document beneath the name (report.docx.qrx is a Word document).
+Text NameBeneathProtection(Text fileName) {
+  while (IsProtectedFileName(fileName)) fileName.resize(fileName.size() - 4);
+  return fileName;
+}
+
 const TKindEntry* FindKind(const Text& fileName) {
-  const Text ext = UpperFileExt(fileName);
+  const Text ext = UpperFileExt(NameBeneathProtection(fileName));
   if (ext.empty()) return nullptr;
   for (const TKindEntry& e : kKinds)
     if (ext == e.ext) return &e;
@@ -161,6 +169,7 @@ void TAddInModule::getEmailWordAttachmentsClassification(Text& summaryText, int&
     std::optional<Text> record;
     try {
       att->SaveAsFile(tempFile);
+      if (hooks.AttachmentCopySaved) hooks.AttachmentCopySaved(tempFile);
       switch (kind) {
         case TAttachmentKind::Word:
           record = ReadWordRecord(tempFile, markingName);
@@ -177,7 +186,9 @@ void TAddInModule::getEmailWordAttachmentsClassification(Text& summaryText, int&
         case TAttachmentKind::None:
           break;
       }
-    } catch (const std::exception&) {
+    } catch (...) {
+      // Whatever failed (a damaged or too large document, a failing host), nothing of it
+      // is trusted.
       record = kind == TAttachmentKind::Pdf ? std::optional<Text>(Text()) : std::nullopt;
     }
     rate(record, name, kind != TAttachmentKind::Pdf);

@@ -10,7 +10,8 @@
 //   PowerPoint   .PPTX .PPT              the presentation's custom property of that name
 //   PDF          .PDF                    the marking metadata line of its XMP metadata
 //
-// Other attachments are skipped. The temporary file is the application-data folder +
+// A protected attachment ("<name>.qrx", the same content under a longer name) is rated as
+// "<name>". Other attachments are skipped. The temporary file is the application-data folder +
 // "/Sentravale_TempData" + the kind's extension (upper case, taken from the table above,
 // never from the attachment's name); there is one at a time and it is removed after each
 // attachment, also when reading fails. The module's operations are
@@ -48,7 +49,8 @@ inline constexpr char16_t kAttachmentErrorHigher[] =
 enum class TAttachmentKind { None, Word, Excel, PowerPoint, Pdf };
 
 // The kind of an attachment by its file name's extension (the text from the last ".",
-// compared ignoring case). None for every other name, also one without an extension.
+// compared ignoring case), after any ".qrx" is taken off. None for every other name, also
+// one without an extension.
 TAttachmentKind AttachmentKindOfFileName(const Text& fileName);
 
 // The temporary file for a kind: the application-data folder + "/Sentravale_TempData" + the

@@ -7,6 +7,8 @@
 // "/kov_temp/"), which holds the two files of one attachment at a time and is left empty.
 // The steps themselves are operations of the add-in module (encryptEmailAttachments and
 // decryptEmailAttachments, addin/addin_module.h).
+#include <cstddef>
+
 #include "platform/text.h"
 
 namespace addin {
@@ -23,14 +25,20 @@ inline constexpr char16_t kWorkFolderName[] = u"kov_temp";
 // used when the own public key is attached.
 inline constexpr int kAppendPosition = 2147483647;
 
+// The longest work-file name (bytes of UTF-8): below the file system's 255, so that the
+// temporary name the file layer writes beside a file (its name plus a suffix) fits as well.
+inline constexpr size_t kWorkFileNameMaxBytes = 180;
+
 // True when the name's extension in upper case is ".QRX".
 bool IsProtectedFileName(const Text& fileName);
 
 // The name under which an attachment's content is written into the work folder. An
 // attachment's file name comes from outside: a name that is a plain file name is used as it
 // is (so the copy added back keeps it); otherwise every separator, control character and
-// DEL becomes "_", and a name that is then empty, "." or ".." becomes "attachment". The
-// answer never leaves the folder it is joined to.
+// DEL becomes "_", and a name that is then empty, "." or ".." becomes "attachment". A name
+// longer than kWorkFileNameMaxBytes is shortened, keeping its last
+// extension (both, as ".docx.qrx", when the last is ".qrx"); the copy added back still shows
+// the whole name. The answer never leaves the folder it is joined to.
 Text WorkFileLeafName(const Text& fileName);
 
 }  // namespace addin

@@ -32,14 +32,15 @@ Text GetMetadataLineValue(const std::vector<Text>& lines, const Text& name);
 // line could be found under it again.
 void SetMetadataLineValue(std::vector<Text>& lines, const Text& name, const Text& value);
 
-// The value of the line for Name in the metadata of the PDF FileName. The empty text when the
-// file does not exist, cannot be opened as a PDF (not a PDF, encrypted, damaged), its metadata
+// The value of the line for Name in the metadata of the PDF FileName (also of an encrypted PDF
+// that opens with the empty user password). The empty text when the file does not exist,
+// cannot be opened as a PDF (not a PDF, needing a user password, damaged), its metadata
 // cannot be read (undecodable or larger than the toolkit's cap), or there is no such line.
 Text GetPDFMetadataValue(const Text& Name, const Text& FileName);
 
 // Writes value under name into the metadata of the PDF fileName and saves it in place.
-// Errors of the PDF toolkit (a missing file fails with "File Not Found", a locked or
-// unreadable PDF) are not caught.
+// Errors of the PDF toolkit (a missing file fails with "File Not Found", a locked,
+// unreadable or encrypted PDF) are not caught.
 void SetPDFMetadataValue(const Text& fileName, const Text& name, const Text& value);
 
 // The marking metadata step of a PDF export: writes the marking record under the configured

@@ -107,6 +107,34 @@ void TRelForm::FormCreate() { Caption = kRelFormCaption; }
 
 platform::ModalResult TRelForm::ShowModal() { return ui_.ShowModal(*this); }
 
+namespace {
+
+Text ConsoleCommandList(bool narrowed) {
+  return narrowed ? u"Commands: class N, preview, insert, cancel"
+                  : u"Commands: class N, rel N, group N, filter TEXT, enter, selectall, preview, insert, cancel";
+}
+
+struct TConsoleWords {
+  Text verb, arg;
+  explicit TConsoleWords(const Text& command) {
+    const size_t blank = command.find(u' ');
+    verb = platform::LowerCase(command.substr(0, blank));
+    arg = blank == Text::npos ? Text() : command.substr(blank + 1);
+  }
+  // The argument as a 0-based index; -1 when it is no number from 1.
+  int Index() const {
+    int n = 0;
+    if (arg.empty() || arg.size() > 6) return -1;
+    for (char16_t c : arg) {
+      if (c < u'0' || c > u'9') return -1;
+      n = n * 10 + (c - u'0');
+    }
+    return n - 1;
+  }
+};
+
+}  // namespace
+
 Text TRelForm::ConsoleView() const {
   auto number = [](int i) { return platform::Utf8ToText(std::to_string(i + 1)); };
   Text v = Caption + u"\nCLASSIFICATION\n";
@@ -129,26 +157,40 @@ Text TRelForm::ConsoleView() const {
   v += u"Preview:\n";
   Text preview = reOutput.Document().PlainText(u"\n");
   v += preview.empty() ? Text(u"  (empty)") : u"  " + preview;
-  v += Narrowed() ? u"\nCommands: class N, preview, insert, cancel"
-                  : u"\nCommands: class N, rel N, group N, filter TEXT, enter, selectall, preview, insert, cancel";
+  v += u"\n" + ConsoleCommandList(Narrowed());
   return v;
 }
 
+Text TRelForm::ConsoleRefusal(const Text& command) const {
+  const TConsoleWords words(command);
+  const Text number = platform::Utf8ToText(std::to_string(rgClassifications.Count()));
+  if (words.verb == u"class") {
+    const int i = words.Index();
+    if (rgClassifications.Count() == 0) return u"There is no classification to choose: no configuration is loaded.";
+    if (i < 0 || i >= rgClassifications.Count())
+      return u"There is no classification \"" + words.arg + u"\": type class 1 to class " + number + u".";
+    return u"Classification " + words.arg + u" (" + rgClassifications.Button(i).Caption + u") is disabled.";
+  }
+  const bool releaseCommand = words.verb == u"rel" || words.verb == u"group" || words.verb == u"filter" ||
+                              words.verb == u"enter" || words.verb == u"selectall";
+  if (releaseCommand && Narrowed())
+    return u"The release boxes are hidden once a configuration is loaded; release entries come from the "
+           u"quick-select buttons and stored markings.\n" +
+           ConsoleCommandList(true);
+  return u"Unknown command. " + ConsoleCommandList(Narrowed());
+}
+
 bool TRelForm::ConsoleCommand(const Text& command) {
-  const size_t blank = command.find(u' ');
-  const Text verb = platform::LowerCase(command.substr(0, blank));
-  const Text arg = blank == Text::npos ? Text() : command.substr(blank + 1);
-  auto index = [&]() -> int {
-    int n = 0;
-    if (arg.empty() || arg.size() > 6) return -1;
-    for (char16_t c : arg) {
-      if (c < u'0' || c > u'9') return -1;
-      n = n * 10 + (c - u'0');
-    }
-    return n - 1;
-  };
+  const TConsoleWords words(command);
+  const Text& verb = words.verb;
+  const Text& arg = words.arg;
+  auto index = [&]() { return words.Index(); };
   if (verb == u"class") {
-    rgClassifications.UserClick(index());
+    // A number that is not offered, or a disabled classification, is not taken (the console
+    // then says why).
+    const int i = index();
+    if (i < 0 || i >= rgClassifications.Count() || !rgClassifications.Button(i).Enabled) return false;
+    rgClassifications.UserClick(i);
   } else if (verb == u"preview") {
     reOutput.UserDblClick();
   } else if (verb == u"insert" || verb == u"ok") {

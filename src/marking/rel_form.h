@@ -54,6 +54,9 @@ class TRelForm : public platform::IModalForm {
   // Console commands, run as a person's actions: "class N", "rel N", "group N" (1-based),
   // "filter TEXT", "enter", "selectall", "preview" (double-click), "insert" or "ok".
   bool ConsoleCommand(const Text& command) override;
+  // What a command the dialog did not take misses: a classification number that is not
+  // offered (or disabled), a box that is hidden, or a command it does not have.
+  Text ConsoleRefusal(const Text& command) const override;
 
   // Shows the dialog modally through the user interface. Answers OK only after a
   // successful Insert.

@@ -1,5 +1,8 @@
 #include "marking/special_folders.h"
 
+#include <exception>
+#include <string>
+
 #include "platform/files.h"
 #include "platform/machine.h"
 #include "platform/platform_error.h"
@@ -16,9 +19,24 @@ Text GetSpecialFolderPath(int CSIDL) {
   return Text();
 }
 
+namespace {
+
+// The error for an application-data folder that cannot be used, naming the folder when the
+// machine's folders can say which it is.
+platform::PlatformError AppDataUnavailable() {
+  try {
+    platform::Machine().Dirs().AppData();
+  } catch (const std::exception& e) {
+    return platform::PlatformError(std::string("the application-data folder is not available: ") + e.what());
+  }
+  return platform::PlatformError("the application-data folder is not available");
+}
+
+}  // namespace
+
 Text AppDataFileName(std::u16string_view leaf) {
   Text folder = GetSpecialFolderPath(CSIDL_APPDATA);
-  if (folder.empty()) throw platform::PlatformError("the application-data folder is not available");
+  if (folder.empty()) throw AppDataUnavailable();
   if (!platform::IsSafeLeafName(leaf))
     throw platform::PlatformError("the file name \"" + platform::TextToUtf8(leaf) + "\" would leave its folder");
   return folder + u"/" + Text(leaf);
@@ -37,7 +55,7 @@ std::string getECCCertFileName(const std::string& Name, bool IsPublic) {
   if (!IsSafeECCCertName(Name))
     throw platform::PlatformError("the certificate name \"" + Name + "\" is not a valid file name");
   Text folder = GetSpecialFolderPath(CSIDL_APPDATA);
-  if (folder.empty()) throw platform::PlatformError("the application-data folder is not available");
+  if (folder.empty()) throw AppDataUnavailable();
   return platform::TextToUtf8(folder) + "/kov_certs/" + Name + (IsPublic ? ".public" : ".private");
 }
 

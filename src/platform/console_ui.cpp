@@ -126,6 +126,8 @@ ModalResult ConsoleUi::ShowModal(IModalForm& form) {
       form.modalResult = ModalResult::OK;
     else if (SameTextIgnoreCase(command, u"cancel"))
       form.modalResult = ModalResult::Cancel;
+    else if (Text refusal = form.ConsoleRefusal(command); !refusal.empty())
+      out_ << Lines(refusal, "") << "\n";
     else
       out_ << "Unknown command; the form's commands, or \"ok\" / \"cancel\".\n";
   }

@@ -36,6 +36,9 @@ class IModalForm {
   // A console command typed while the form is shown; answers false when the form does not
   // know it (the console then tries its own: "ok", "cancel"). A command may set modalResult.
   virtual bool ConsoleCommand(const Text& /*command*/) { return false; }
+  // Why the form did not take a command that is none of the console's own either: shown in
+  // place of the console's general answer. Empty: the general answer.
+  virtual Text ConsoleRefusal(const Text& /*command*/) const { return Text(); }
   ModalResult modalResult = ModalResult::None;
 };
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -320,6 +322,106 @@ TEST_F(AttachmentCheck, TheTemporaryCopyHasAFixedNameAndIsRemovedAlsoOnFailure) 
   EXPECT_TRUE(TempCopies().empty());
   EXPECT_FALSE(ui.progress.visible);
   EXPECT_FALSE(module.ProgressForm->Visible);
+}
+
+// Protection renames report.docx to report.docx.qrx without touching the content: the check
+// reads such an attachment as the document it still is, so protecting a mail never lets a
+// higher or unmarked document through.
+TEST_F(AttachmentCheck, ProtectedAttachmentsAreRatedAsTheDocumentsTheyAre) {
+  SetMailLevel("U");
+  Settings(false, true);
+  Attach(u"report.docx", Docx(Record("S")));
+  Attach(u"scan.pdf", Pdf(Record("S")));
+  Attach(u"notes.txt", "plain");
+  const Text before = Text(kAttachmentErrorHigher) + u"report.docx: SECRET\rscan.pdf: SECRET\r";
+  ui.ExpectMessage(before, MsgKind::Error, MsgButtons::Abort, MsgButton::Abort);
+  EXPECT_FALSE(module.verifyEmailClassToAttachClass());
+  ui.VerifyAllAnswered();
+
+  module.encryptEmailAttachments(u"Table", Text(), Text(), Text(), {});
+  ASSERT_EQ(mail->Attachments().Count(), 3);
+  ASSERT_EQ(mail->Attachments().Item(1)->FileName(), u"report.docx.qrx");
+  const Text after = Text(kAttachmentErrorHigher) + u"report.docx.qrx: SECRET\rscan.pdf.qrx: SECRET\r";
+  ui.ExpectMessage(after, MsgKind::Error, MsgButtons::Abort, MsgButton::Abort);
+  EXPECT_FALSE(module.verifyEmailClassToAttachClass());
+  ui.VerifyAllAnswered();
+  EXPECT_TRUE(TempCopies().empty());
+}
+
+TEST_F(AttachmentCheck, AProtectedNameIsRatedByTheNameBeneathIt) {
+  SetMailLevel("U");
+  struct Case {
+    Text name;
+    std::string bytes;
+    Text line;  // empty: not checked
+  };
+  const std::vector<Case> cases = {
+      {u"Plan.XLSX.QRX", Xlsx(Record("R")), u"Plan.XLSX.QRX: RESTRICTED"},
+      {u"deck.pptx.qrx.qrx", Pptx(Record("S")), u"deck.pptx.qrx.qrx: SECRET"},
+      {u"bare.docx.Qrx", Docx(std::nullopt), u"bare.docx.Qrx" + kNoClass},
+      {u"bare.pdf.qrx", Pdf(std::nullopt), u"bare.pdf.qrx" + Text(kAttachmentNoProperClassification)},
+      {u"notes.txt.qrx", "plain", u""},
+      {u".qrx", "plain", u""},
+      {u"docx.qrx", "plain", u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(platform::TextToUtf8(c.name));
+    while (mail->Attachments().Count() > 0) mail->Attachments().Item(1)->Delete();
+    Attach(c.name, c.bytes);
+    const Result r = Classify();
+    EXPECT_EQ(r.summary, c.line.empty() ? Text() : c.line + u"\r");
+  }
+  EXPECT_EQ(AttachmentTempFileName(u"r.docx.qrx"), TextFromPath(AppData() / "Sentravale_TempData.DOCX"));
+  EXPECT_TRUE(TempCopies().empty());
+}
+
+// Whatever goes wrong while an attachment is opened, its temporary copy is gone afterwards and
+// the attachment counts as unmarked; the check goes on with the next one.
+TEST_F(AttachmentCheck, AFailedOpeningLeavesNoCopyAndCountsAsUnmarked) {
+  SetMailLevel("R");
+  const std::string docx = Docx(Record("R"));
+  std::string flipped = docx;
+  for (size_t i = flipped.size() / 3; i < flipped.size() / 3 + 64; ++i) flipped[i] = static_cast<char>(~flipped[i]);
+  struct Case {
+    const char* what;
+    Text name;
+    std::string bytes;
+    std::function<void(const Text&)> inject;  // runs once the copy is saved
+    Text line;
+  };
+  const Text noClass = kNoClass + u"\r";
+  const Text noProperPdf = Text(kAttachmentNoProperClassification) + u"\r";
+  const std::vector<Case> cases = {
+      {"truncated package", u"cut.docx", docx.substr(0, docx.size() / 2), nullptr, u"cut.docx" + noClass},
+      {"damaged package", u"flipped.docx", flipped, nullptr, u"flipped.docx" + noClass},
+      {"zip header only", u"hollow.xlsx", std::string("PK\x03\x04", 4) + std::string(40, '\0'), nullptr,
+       u"hollow.xlsx" + noClass},
+      {"host error", u"fine.pptx", Pptx(Record("R")),
+       [](const Text&) { throw platform::PlatformError("document too deeply nested"); }, u"fine.pptx" + noClass},
+      {"out of memory", u"fine.docx", docx, [](const Text&) { throw std::bad_alloc(); }, u"fine.docx" + noClass},
+      {"not an exception class", u"fine.pdf", Pdf(Record("R")), [](const Text&) { throw 42; },
+       u"fine.pdf" + noProperPdf},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    while (mail->Attachments().Count() > 0) mail->Attachments().Item(1)->Delete();
+    Attach(c.name, c.bytes);
+    Attach(u"next.docx", Docx(Record("S")));
+    bool copySeen = false;
+    int copies = 0;
+    module.hooks.AttachmentCopySaved = [&](const Text& copy) {
+      if (++copies > 1) return;  // the first attachment's copy only
+      copySeen = fs::exists(platform::PathFromText(copy));
+      if (c.inject) c.inject(copy);
+    };
+    const Result r = Classify();
+    EXPECT_TRUE(copySeen);
+    EXPECT_EQ(r.summary, c.line + u"next.docx: SECRET\r");
+    EXPECT_EQ(r.level, kUnmarkedAttachmentLevel);
+    EXPECT_TRUE(TempCopies().empty());
+    EXPECT_FALSE(ui.progress.visible);
+  }
+  module.hooks.AttachmentCopySaved = nullptr;
 }
 
 // The check inside the send: the mail is marked by the inspector polling, then sent.

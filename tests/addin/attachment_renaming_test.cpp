@@ -176,6 +176,87 @@ TEST_F(AttachmentRenaming, AttachmentStaysWhenItsCopyCannotBeMade) {
   EXPECT_TRUE(WorkFolderEmpty());
 }
 
+// Names that fit the file system's 255-byte limit while "<name>.qrx" (and the file layer's
+// temporary names beside it) do not: the work files get shortened names that keep the
+// extensions, the copy shows the whole name.
+TEST_F(AttachmentRenaming, LongNamesAreShortenedForTheWorkFilesOnly) {
+  const Text stem(246, u'a');
+  const Text longDocx = stem + u".docx";                  // 251 bytes
+  const Text longPlain = Text(255, u'b');                 // exactly the limit, no extension
+  const Text umlauts = Text(120, u'\u00e4') + u".pdf";    // 244 bytes in UTF-8
+  auto item = MailWith({{longDocx, "docx"}, {longPlain, "plain"}, {umlauts, "pdf"}, {u"short.txt", "txt"}});
+  Encrypt();
+  ASSERT_EQ(item->Attachments().Count(), 4);
+  const std::vector<Text> shown = {longDocx + u".qrx", longPlain + u".qrx", umlauts + u".qrx", u"short.txt.qrx"};
+  const std::vector<std::string> contents = {"docx", "plain", "pdf", "txt"};
+  for (int i = 0; i < 4; ++i) {
+    auto a = item->Attachments().Item(i + 1);
+    SCOPED_TRACE(TextToUtf8(a->DisplayName()));
+    EXPECT_EQ(a->DisplayName(), shown[static_cast<size_t>(i)]);
+    EXPECT_EQ(a->Content(), contents[static_cast<size_t>(i)]);
+    EXPECT_LE(TextToUtf8(a->FileName()).size(), 255u);
+    EXPECT_TRUE(IsProtectedFileName(a->FileName()));
+  }
+  EXPECT_EQ(item->Attachments().Item(1)->FileName().substr(item->Attachments().Item(1)->FileName().size() - 9),
+            u".docx.qrx");
+  EXPECT_EQ(item->Attachments().Item(4)->FileName(), u"short.txt.qrx");
+  EXPECT_TRUE(WorkFolderEmpty());
+
+  // The reverse step takes the ".qrx" off again (from the shortened names).
+  Decrypt();
+  ASSERT_EQ(item->Attachments().Count(), 4);
+  for (auto& a : item->Attachments().All()) EXPECT_FALSE(IsProtectedFileName(a->FileName()));
+  EXPECT_EQ(item->Attachments().Item(4)->FileName(), u"short.txt");
+  EXPECT_TRUE(WorkFolderEmpty());
+}
+
+TEST_F(AttachmentRenaming, LeafNamesAreCutToTheLimitKeepingTheirExtensions) {
+  struct Case {
+    Text name;
+    Text tail;  // what the leaf must end with
+  };
+  const std::vector<Case> cases = {
+      {Text(300, u'x') + u".docx.qrx", u".docx.qrx"},
+      {Text(300, u'x') + u".pdf", u".pdf"},
+      {Text(300, u'x'), u"x"},
+      {Text(200, u'\u00e4') + u".xlsx", u".xlsx"},           // two bytes a character
+      {u"a." + Text(300, u'e'), u"e"},                        // an "extension" too long to keep
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(TextToUtf8(c.tail));
+    const Text leaf = WorkFileLeafName(c.name);
+    EXPECT_LE(TextToUtf8(leaf).size(), kWorkFileNameMaxBytes);
+    EXPECT_GE(TextToUtf8(leaf).size(), kWorkFileNameMaxBytes - 1);
+    ASSERT_GE(leaf.size(), c.tail.size());
+    EXPECT_EQ(leaf.substr(leaf.size() - c.tail.size()), c.tail);
+    EXPECT_TRUE(platform::IsSafeLeafName(leaf));
+  }
+  // A character beyond the basic plane is never cut in half.
+  Text smileys;
+  for (int i = 0; i < 80; ++i) smileys += u"\U0001F600";
+  const Text leaf = WorkFileLeafName(smileys + u".txt");
+  EXPECT_EQ(TextToUtf8(leaf).size(), 44u * 4 + 4);  // 44 whole characters and ".txt"
+  EXPECT_EQ(platform::Utf8ToText(TextToUtf8(leaf)), leaf);
+}
+
+// One attachment that cannot be protected does not stop the others: the walk goes on and the
+// failure is reported at its end, naming the attachment.
+TEST_F(AttachmentRenaming, OneFailureIsReportedAndTheOthersAreStillRenamed) {
+  auto item = MailWith({{u"a.txt", "a"}, {u"bad.txt", "b"}, {u"c.txt", "c"}});
+  item->Attachments().Item(2)->failSave = true;
+  try {
+    Encrypt();
+    ADD_FAILURE() << "no error";
+  } catch (const platform::PlatformError& e) {
+    EXPECT_NE(std::string(e.what()).find("bad.txt"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(Attachments(*item), (std::vector<Att>{{"bad.txt", "bad.txt", "b"},
+                                                  {"a.txt.qrx", "a.txt.qrx", "a"},
+                                                  {"c.txt.qrx", "c.txt.qrx", "c"}}));
+  EXPECT_TRUE(WorkFolderEmpty());
+  EXPECT_FALSE(ui.progress.visible);
+}
+
 TEST_F(AttachmentRenaming, AWorkFolderThatCannotBeMadeFailsAtTheFirstAttachment) {
   // A file where the work folder belongs.
   platform::fs::create_directories(AppData());

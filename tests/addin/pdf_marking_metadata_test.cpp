@@ -96,6 +96,31 @@ std::string QpdfPdf(const std::string* metadataStreamData, const std::string& fi
   return std::string(reinterpret_cast<const char*>(b->getBuffer()), b->getSize());
 }
 
+// The PDF re-written by qpdf, encrypted with the given user and owner passwords.
+enum class Cipher { Rc4R3, AesR4, AesR4PlainMetadata, AesR6 };
+std::string Encrypted(const std::string& bytes, const char* user, const char* owner, Cipher cipher) {
+  QPDF pdf;
+  pdf.processMemoryFile("in", bytes.data(), bytes.size());
+  QPDFWriter w(pdf);
+  w.setOutputMemory();
+  switch (cipher) {
+    case Cipher::Rc4R3:
+      w.setR3EncryptionParametersInsecure(user, owner, true, true, true, true, true, true, qpdf_r3p_full);
+      break;
+    case Cipher::AesR4:
+    case Cipher::AesR4PlainMetadata:
+      w.setR4EncryptionParametersInsecure(user, owner, true, true, true, true, true, true, qpdf_r3p_full,
+                                          cipher == Cipher::AesR4, true);
+      break;
+    case Cipher::AesR6:
+      w.setR6EncryptionParameters(user, owner, true, true, true, true, true, true, qpdf_r3p_full, true);
+      break;
+  }
+  w.write();
+  auto b = w.getBufferSharedPointer();
+  return std::string(reinterpret_cast<const char*>(b->getBuffer()), b->getSize());
+}
+
 // The metadata stream's text as a different reader (qpdf itself) decodes it.
 std::string MetadataOf(const fs::path& file) {
   QPDF pdf;
@@ -273,6 +298,38 @@ TEST_F(PdfMarkingMetadata, UnreadableFilesAnswerTheEmptyText) {
   }
   EXPECT_EQ(GetPDFMetadataValue(kName, PathText(dir / "missing.pdf")), u"");
   EXPECT_EQ(GetPDFMetadataValue(kName, PathText(dir.path())), u"");  // a folder
+}
+
+// A PDF with only an owner password (restricting printing or editing) opens for anyone with
+// the empty user password: its marking is read. One that needs a user password stays closed.
+TEST_F(PdfMarkingMetadata, OwnerPasswordOnlyPdfsAreReadAndUserPasswordOnesAreNot) {
+  fs::path marked = dir / "marked.pdf";
+  testsupport::WriteFileBytes(marked, ExportedPdf());
+  SetPDFMetadataValue(PathText(marked), kName, kRecord);
+  const std::string plain = testsupport::ReadFileBytes(marked);
+  struct Case {
+    const char* what;
+    Cipher cipher;
+    const char* user;
+    Text expected;
+  } cases[] = {
+      {"RC4, owner only", Cipher::Rc4R3, "", kRecord},
+      {"AES-128, owner only", Cipher::AesR4, "", kRecord},
+      {"AES-128, metadata left in clear", Cipher::AesR4PlainMetadata, "", kRecord},
+      {"AES-256, owner only", Cipher::AesR6, "", kRecord},
+      {"RC4, user password", Cipher::Rc4R3, "user", u""},
+      {"AES-256, user password", Cipher::AesR6, "user", u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::path file = dir / "locked.pdf";
+    testsupport::WriteFileBytes(file, Encrypted(plain, c.user, "owner-secret", c.cipher));
+    EXPECT_EQ(GetPDFMetadataValue(kName, PathText(file)), c.expected);
+    // Writing into an encrypted PDF is refused and leaves it as it was.
+    const std::string before = testsupport::ReadFileBytes(file);
+    EXPECT_THROW(SetPDFMetadataValue(PathText(file), kName, u"{}"), platform::PlatformError);
+    EXPECT_EQ(testsupport::ReadFileBytes(file), before);
+  }
 }
 
 TEST_F(PdfMarkingMetadata, StepShowsTheTipAndLetsToolkitErrorsThrough) {

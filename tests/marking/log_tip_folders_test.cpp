@@ -165,6 +165,21 @@ TEST_F(LogTip, FoldersAndCertificateNames) {
   EXPECT_EQ(GetSpecialFolderPath(CSIDL_PERSONAL), u"");
   EXPECT_THROW(getECCCertFileName("ann@example.org", true), platform::PlatformError);
   EXPECT_THROW(AppDataFileName(u"Sentravale.json"), platform::PlatformError);
+
+  // The error names the folder that cannot be used.
+  testsupport::WriteFileBytes(dir / "not-a-folder", "x");
+  platform::FixedFolders blocked(dir / "not-a-folder", "");
+  s.folders = &blocked;
+  platform::ScopedMachine m2(s);
+  for (int call = 0; call < 2; ++call) {
+    try {
+      if (call == 0) AppDataFileName(u"Sentravale.json");
+      else getECCCertFileName("ann@example.org", true);
+      ADD_FAILURE() << "no error";
+    } catch (const platform::PlatformError& e) {
+      EXPECT_NE(std::string(e.what()).find((dir / "not-a-folder").string()), std::string::npos) << e.what();
+    }
+  }
 }
 
 TEST_F(LogTip, LoadUserConfiguration) {

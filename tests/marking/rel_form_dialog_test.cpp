@@ -199,7 +199,7 @@ namespace {
 TEST(RelFormConsole, APersonAtTheConsolePicksAndInserts) {
   testing::DialogFixture f;
   f.Load(testing::FixtureConfigJson());
-  std::deque<std::string> lines = {"rel 1", "class 9", "class 1", "preview", "ok"};
+  std::deque<std::string> lines = {"rel 1", "class 9", "class x", "class 3", "frobnicate", "class 1", "preview", "ok"};
   std::ostringstream out;
   platform::ConsoleUi console(
       [&]() -> std::optional<std::string> {
@@ -221,7 +221,25 @@ TEST(RelFormConsole, APersonAtTheConsolePicksAndInserts) {
   const std::string shown = out.str();
   EXPECT_NE(shown.find("(*) 3 SECRET  [disabled]"), std::string::npos) << shown;
   EXPECT_EQ(shown.find("RELEASABLE TO"), std::string::npos);  // outside the narrowed window
-  EXPECT_NE(shown.find("Unknown command"), std::string::npos);  // "rel 1" is not offered
+  // Each command the dialog does not take is answered with what to do instead.
+  for (const char* answer :
+       {"The release boxes are hidden once a configuration is loaded; release entries come from the quick-select "
+        "buttons and stored markings.\nCommands: class N, preview, insert, cancel",
+        "There is no classification \"9\": type class 1 to class 3.",
+        "There is no classification \"x\": type class 1 to class 3.", "Classification 3 (SECRET) is disabled.",
+        "Unknown command. Commands: class N, preview, insert, cancel"})
+    EXPECT_NE(shown.find(answer), std::string::npos) << answer << "\n" << shown;
+  EXPECT_EQ(shown.find("\"ok\" / \"cancel\""), std::string::npos) << shown;
+}
+
+TEST(RelFormConsole, WithoutAConfigurationTheRefusalsSaySo) {
+  testing::DialogFixture f;
+  EXPECT_FALSE(f.form.ConsoleCommand(u"class 1"));
+  EXPECT_EQ(f.form.ConsoleRefusal(u"class 1"), u"There is no classification to choose: no configuration is loaded.");
+  // The release boxes are shown then, so their commands are no refusal of that kind.
+  EXPECT_EQ(f.form.ConsoleRefusal(u"bogus"),
+            u"Unknown command. Commands: class N, rel N, group N, filter TEXT, enter, selectall, preview, insert, "
+            u"cancel");
 }
 
 }  // namespace

@@ -48,8 +48,10 @@ struct PdfDocument::Impl {
     pdf->setSuppressWarnings(true);
     pdf->setAttemptRecovery(false);
   }
+  // An encrypted PDF opens only with the empty user password (one with an owner password
+  // alone restricts what a reader may do, not what it may read); one that needs a user
+  // password fails in processFile.
   void CheckReadable() {
-    if (pdf->isEncrypted()) throw PlatformError("The PDF is encrypted");
     QPDFObjectHandle root = pdf->getRoot();
     if (!root.isDictionary()) throw PlatformError("The PDF has no document catalog");
   }
@@ -127,6 +129,8 @@ Text PdfDocument::GetXMLMetaData() const {
 
 void PdfDocument::SetXMLMetadata(const Text& xml) {
   QPDF& pdf = impl_->Doc();
+  // Written back, an encrypted PDF would lose or change its protection: it is only read.
+  if (pdf.isEncrypted()) throw PlatformError("The PDF is encrypted");
   try {
     QPDFObjectHandle stream = QPDFObjectHandle::newStream(&pdf, TextToUtf8(xml));
     QPDFObjectHandle dict = stream.getDict();

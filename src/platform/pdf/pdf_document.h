@@ -8,8 +8,10 @@
 //   doc.SetXMLMetadata(xmp + u"name=value\r\n");   // stored unfiltered, /Type /Metadata /Subtype /XML
 //   doc.SaveChanges(false);                        // temporary file, then rename over the original
 //
-// Every failure throws PlatformError. Encrypted PDFs and files that need repairing to be read
-// (damaged or truncated) cannot be loaded.
+// Every failure throws PlatformError. A PDF that needs a user password and files that need
+// repairing to be read (damaged or truncated) cannot be loaded; an encrypted PDF that opens
+// with the empty user password (an owner password only) is read, but its metadata is not
+// replaced.
 #include <cstddef>
 #include <memory>
 
