@@ -160,6 +160,7 @@ void Package::SetOverride(const std::string& part, const std::string& contentTyp
   pugi::xml_node types = doc.document_element();
   for (auto o : Children(types, ns::kContentTypes, "Override"))
     if (LowerAscii(AttrValue(o, nullptr, "PartName")) == LowerAscii("/" + part)) {
+      if (AttrValue(o, nullptr, "ContentType") == contentType) return;  // the part stays as written
       o.attribute("ContentType").set_value(contentType.c_str());
       Write("[Content_Types].xml", XmlToString(doc));
       return;
