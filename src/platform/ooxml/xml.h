@@ -30,7 +30,7 @@ constexpr const char* kContentTypes = "http://schemas.openxmlformats.org/package
 
 // Limits of one parsed part: how deep elements may nest and how many a part may hold. The
 // count is checked before the tree is built, so a hostile part costs no memory.
-constexpr size_t kMaxXmlDepth = 1000;
+constexpr size_t kMaxXmlDepth = 256;
 constexpr size_t kMaxXmlElements = 4'000'000;
 
 // Parses a part; malformed XML throws PlatformError naming the part, as does a part nested

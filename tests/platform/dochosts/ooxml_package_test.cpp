@@ -220,6 +220,18 @@ TEST(OoxmlHostile, DeepNestingAndTooManyElementsFailCleanly) {
   }
 }
 
+TEST(OoxmlHostile, NestingUpToTheLimitIsRead) {
+  auto nested = [](size_t depth) {
+    std::string s;
+    for (size_t i = 0; i < depth; ++i) s += "<a>";
+    for (size_t i = 0; i < depth; ++i) s += "</a>";
+    return s;
+  };
+  pugi::xml_document doc;
+  EXPECT_NO_THROW(ParseXml(doc, nested(kMaxXmlDepth), "deep.xml"));
+  EXPECT_THROW(ParseXml(doc, nested(kMaxXmlDepth + 1), "deeper.xml"), PlatformError);
+}
+
 TEST(OoxmlHostile, TotalExpandedSizeIsCappedAcrossParts) {
   Parts parts = OneSheetWorkbook(kPlainSheet);
   for (int i = 0; i < 3; ++i) parts["xl/media/blob" + std::to_string(i) + ".bin"] = std::string(400'000, 'x');
