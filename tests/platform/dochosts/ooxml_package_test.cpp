@@ -287,6 +287,32 @@ TEST(OoxmlPackage, OpensEveryMainContentTypeAndKeepsItOnSave) {
       {OfficeApp::PowerPoint, "ppsx", "application/vnd.openxmlformats-officedocument.presentationml.slideshow.main+xml", "ppt/presentation.xml"},
   };
   testsupport::TempDir dir;
+  // Strict documents and presentations too (strict workbooks have a test of their own).
+  auto strictXml = [](std::string xml) {
+    for (auto [from, to] : {std::pair<std::string, std::string>{"http://schemas.openxmlformats.org/wordprocessingml/2006/main",
+                                                                "http://purl.oclc.org/ooxml/wordprocessingml/main"},
+                            {"http://schemas.openxmlformats.org/presentationml/2006/main",
+                             "http://purl.oclc.org/ooxml/presentationml/main"}})
+      if (auto at = xml.find(from); at != std::string::npos) xml.replace(at, from.size(), to);
+    return xml;
+  };
+  for (auto app : {OfficeApp::Word, OfficeApp::PowerPoint}) {
+    const char* main = app == OfficeApp::Word ? "word/document.xml" : "ppt/presentation.xml";
+    Parts parts;
+    parts["[Content_Types].xml"] =
+        Types({{std::string("/") + main, app == OfficeApp::Word ? cases[0].type : "application/vnd.openxmlformats-officedocument.presentationml.presentation.main+xml"}});
+    parts["_rels/.rels"] = Rels({{"rId1", "officeDocument", main}}, kStrictRelNs);
+    parts[main] = strictXml(app == OfficeApp::Word ? wordXml : pptXml);
+    auto in = dir / (app == OfficeApp::Word ? "strict.docx" : "strict.pptx");
+    testsupport::WriteFileBytes(in, ZipBytes(parts));
+    if (app == OfficeApp::Word) {
+      auto word = NewWordApplication();
+      EXPECT_EQ(word->Documents().Open(PathText(in)).Content().Text(), u"Hi\r");
+    } else {
+      auto ppt = NewPowerPointApplication();
+      EXPECT_EQ(ppt->Presentations().Open(PathText(in)).SlideMaster().Width(), 720);
+    }
+  }
   for (auto& c : cases) {
     SCOPED_TRACE(c.ext);
     Parts parts;
