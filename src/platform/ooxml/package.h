@@ -1,8 +1,11 @@
 #pragma once
 // An Office Open XML package (.docx, .xlsx, .pptx): a zip of parts with content types and
 // relationships. The whole package is read into memory on opening, within caps on the number
-// of entries and on each part's size; encrypted zip entries, legacy binary Office files and
-// password-protected Office files (both compound files) are refused. Saving writes a new zip
+// of entries, on each part's size and on the total size the parts expand to; encrypted zip
+// entries, legacy binary Office files and password-protected Office files (both compound
+// files) are refused. Local headers that differ harmlessly from the central directory are
+// accepted, as unzip and Office accept them. Transitional and strict packages of every main
+// content type (documents, templates, macro-enabled) are read; binary workbooks are not. Saving writes a new zip
 // beside the target and renames it over the target.
 //
 // Part names are the zip entry names ("word/document.xml"), without a leading "/".
