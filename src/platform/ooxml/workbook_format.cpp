@@ -50,7 +50,7 @@ class SharedStrings {
       decl.append_attribute("version") = "1.0";
       decl.append_attribute("encoding") = "UTF-8";
       decl.append_attribute("standalone") = "yes";
-      doc_.append_child("sst").append_attribute("xmlns") = ns::kS;
+      doc_.append_child("sst").append_attribute("xmlns") = pkg.IsStrict() ? StrictNamespace(ns::kS).c_str() : ns::kS;
     }
     int i = 0;
     for (auto si : Children(doc_.document_element(), ns::kS, "si")) {
@@ -367,6 +367,11 @@ std::string NewWorksheetXml() {
          R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheetData/></worksheet>)";
 }
 
+// Writes a part the codec made, in the package's own namespaces.
+void WriteNewPart(Package& pkg, const std::string& part, const std::string& xml) {
+  pkg.Write(part, pkg.IsStrict() ? WithStrictNamespaces(xml) : xml);
+}
+
 std::string FreePart(const Package& pkg, const std::string& stem, int& counter) {
   std::string part;
   do part = stem + std::to_string(counter++) + ".xml";
@@ -382,7 +387,7 @@ std::string NewChartsheet(Package& pkg, int& counter) {
   std::string drawing = FreePart(pkg, "xl/drawings/drawing", n);
   n = 1;
   std::string chart = FreePart(pkg, "xl/charts/chart", n);
-  pkg.Write(chart,
+  WriteNewPart(pkg, chart,
             R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
             R"(<c:chartSpace xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart" )"
             R"(xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" )"
@@ -395,7 +400,7 @@ std::string NewChartsheet(Package& pkg, int& counter) {
             R"(<c:axPos val="l"/><c:crossAx val="111111111"/></c:valAx></c:plotArea><c:plotVisOnly val="1"/></c:chart></c:chartSpace>)");
   pkg.SetOverride(chart, kTypeChart);
   std::string chartRel = pkg.AddRelationship(drawing, kRelChart, "/" + chart);
-  pkg.Write(drawing,
+  WriteNewPart(pkg, drawing,
             std::string(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
                         R"(<xdr:wsDr xmlns:xdr="http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing" )"
                         R"(xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"><xdr:absoluteAnchor>)"
@@ -409,7 +414,7 @@ std::string NewChartsheet(Package& pkg, int& counter) {
                 chartRel + R"("/></a:graphicData></a:graphic></xdr:graphicFrame><xdr:clientData/></xdr:absoluteAnchor></xdr:wsDr>)");
   pkg.SetOverride(drawing, kTypeDrawing);
   std::string drawingRel = pkg.AddRelationship(part, kRelDrawing, "/" + drawing);
-  pkg.Write(part, std::string(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+  WriteNewPart(pkg, part, std::string(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
                               R"(<chartsheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
                               R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
                               R"(<sheetViews><sheetView zoomToFit="1" workbookViewId="0"/></sheetViews>)"
@@ -510,7 +515,7 @@ Package WorkbookFormat::SavePackage(const excel::Workbook& wb) {
         part = NewChartsheet(pkg, chartCounter);
       } else {
         part = FreePart(pkg, "xl/worksheets/sheet", counter);
-        pkg.Write(part, NewWorksheetXml());
+        WriteNewPart(pkg, part, NewWorksheetXml());
         pkg.SetOverride(part, kTypeWorksheet);
       }
       std::string id = pkg.AddRelationship(main, chart ? kRelChartsheet : kRelWorksheet, "/" + part);

@@ -209,6 +209,17 @@ std::string StrictNamespace(const std::string& uri) {
 
 bool IsStrictNamespace(const std::string& uri) { return TransitionalNamespace(uri) != uri; }
 
+std::string WithStrictNamespaces(std::string xml) {
+  for (auto& [strict, transitional] : kStrictNamespaces)
+    for (const char quote : {'"', '\''}) {
+      const std::string from = quote + std::string(transitional) + quote;
+      const std::string to = quote + std::string(strict) + quote;
+      for (size_t at = xml.find(from); at != std::string::npos; at = xml.find(from, at + to.size()))
+        xml.replace(at, from.size(), to);
+    }
+  return xml;
+}
+
 std::string TransitionalRelationshipType(const std::string& type) {
   if (!StartsWith(type, kStrictRelPrefix)) return type;
   std::string name = type.substr(std::strlen(kStrictRelPrefix));

@@ -49,6 +49,9 @@ std::string TransitionalNamespace(const std::string& uri);
 // The strict twin of a transitional namespace URI (the URI itself when it has none).
 std::string StrictNamespace(const std::string& uri);
 bool IsStrictNamespace(const std::string& uri);
+// A new part's XML with every quoted transitional namespace URI replaced by its strict twin
+// (for parts added to a strict package).
+std::string WithStrictNamespaces(std::string xml);
 // The same for relationship types.
 std::string TransitionalRelationshipType(const std::string& type);
 std::string StrictRelationshipType(const std::string& type);

@@ -488,9 +488,14 @@ TEST(OoxmlExcel, StrictWorkbookOpensAndKeepsItsNamespaces) {
   EXPECT_EQ(wb.Worksheets().Item(1).Cell(1, 1), u"Strict");
   EXPECT_EQ(wb.Worksheets().Item(1).PageSetup().CenterHeader(), u"OLD");
   MarkWorkbook(wb, u"SECRET", u"{\"x-class\":\"S\"}");
+  wb.Worksheets().Add().SetCell(1, 1, u"new text");
   wb.SaveAs(PathText(dir / "out.xlsx"));
   dochosts_test::ExpectValidPackage(dir / "out.xlsx");
   std::string sheet = UnzipPart(dir / "out.xlsx", "xl/worksheets/sheet1.xml");
+  for (const char* part : {"xl/worksheets/sheet2.xml", "xl/sharedStrings.xml", "xl/workbook.xml", "xl/_rels/workbook.xml.rels"})
+    for (const char* transitional : {"openxmlformats.org/spreadsheetml", "openxmlformats.org/officeDocument"})
+      EXPECT_EQ(UnzipPart(dir / "out.xlsx", part).find(transitional), std::string::npos)
+          << part << ": " << UnzipPart(dir / "out.xlsx", part);
   EXPECT_NE(sheet.find("&amp;CSECRET"), std::string::npos);
   for (const char* part : {"xl/worksheets/sheet1.xml", "docProps/custom.xml", "_rels/.rels"})
     EXPECT_EQ(UnzipPart(dir / "out.xlsx", part).find("schemas.openxmlformats.org/officeDocument/2006"), std::string::npos)
@@ -502,6 +507,7 @@ TEST(OoxmlExcel, StrictWorkbookOpensAndKeepsItsNamespaces) {
   auto& back = OpenWorkbook(*again, dir / "out.xlsx");
   EXPECT_EQ(back.Worksheets().Item(1).PageSetup().CenterFooter(), u"SECRET");
   EXPECT_EQ(back.CustomDocumentProperties().Item(u"xMarkingName").Value(), u"{\"x-class\":\"S\"}");
+  EXPECT_EQ(back.Worksheets().Item(2).Cell(1, 1), u"new text");
 }
 
 // ---------------------------------------------------------------- document properties
