@@ -1,7 +1,10 @@
 #include "platform/ooxml/doc_props.h"
 
 #include <exception>
+#include <algorithm>
 #include <functional>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include "platform/ooxml/xml.h"
@@ -68,6 +71,34 @@ void EnsurePart(Package& pkg, const std::string& part, const char* relType, cons
   pkg.SetOverride(part, contentType);
 }
 
+// A custom property node as the model holds it: the first "vt:" child's text under its kind
+// (as text when the kind cannot hold it). Loading and saving share it, so saving can tell a
+// property the model left alone.
+struct LoadedProperty {
+  PropertyType kind = PropertyType::String;
+  Text value;
+  pugi::xml_node vt;
+};
+
+LoadedProperty ReadProperty(pugi::xml_node p) {
+  LoadedProperty out;
+  for (pugi::xml_node c = p.first_child(); c; c = c.next_sibling())
+    if (c.type() == pugi::node_element && NamespaceOf(c) == ns::kVt) {
+      out.vt = c;
+      break;
+    }
+  if (!out.vt) return out;
+  Text text = Utf8ToText(out.vt.text().get());
+  PropertyType kind = KindOf(LocalName(out.vt.name()));
+  try {
+    out.value = NormalisePropertyValue(kind, text);
+    out.kind = kind;
+  } catch (const std::exception&) {
+    out.value = text;  // kept as text
+  }
+  return out;
+}
+
 }  // namespace
 
 void LoadDocProps(const Package& pkg, BuiltInDocumentProperties& builtIn, CustomDocumentProperties& custom) {
@@ -89,19 +120,8 @@ void LoadDocProps(const Package& pkg, BuiltInDocumentProperties& builtIn, Custom
     for (auto p : Children(doc.document_element(), ns::kCustom, "property")) {
       Text name = Utf8ToText(AttrValue(p, nullptr, "name"));
       if (name.empty() || custom.Find(name)) continue;
-      pugi::xml_node value;
-      for (pugi::xml_node c = p.first_child(); c; c = c.next_sibling())
-        if (c.type() == pugi::node_element && NamespaceOf(c) == ns::kVt) {
-          value = c;
-          break;
-        }
-      Text text = value ? Utf8ToText(value.text().get()) : Text();
-      PropertyType kind = value ? KindOf(LocalName(value.name())) : PropertyType::String;
-      try {
-        custom.Add(name, false, static_cast<int>(kind), text);
-      } catch (const std::exception&) {
-        custom.Add(name, false, static_cast<int>(PropertyType::String), text);  // kept as text
-      }
+      LoadedProperty loaded = ReadProperty(p);
+      custom.Add(name, false, static_cast<int>(loaded.kind), loaded.value);
     }
   }
 }
@@ -117,8 +137,10 @@ pugi::xml_document NewPropsDocument() {
   return doc;
 }
 
-// Writes the built-in properties of one table into its part (core or extended): the part
-// as it stands keeps everything else; a missing part is created with the given root.
+// Writes the built-in properties of one table into its part (core or extended): only the
+// entries whose value changed are set, everything else in the part stays as it was, and a
+// part in which nothing changed is not written. A missing part is created (with the given
+// root) only when it gets a value.
 template <size_t N>
 void SaveBuiltInPart(Package& pkg, const BuiltInDocumentProperties& builtIn, const char* relType,
                      const char* defaultPart, const char* contentType, const CoreEntry (&table)[N],
@@ -133,17 +155,98 @@ void SaveBuiltInPart(Package& pkg, const BuiltInDocumentProperties& builtIn, con
     newRoot(doc);
   }
   pugi::xml_node root = doc.document_element();
+  bool changed = false;
   for (auto& e : table) {
-    std::string value = TextToUtf8(builtIn.Value(e.index));
+    std::string value = XmlValidText(builtIn.Value(e.index));
     pugi::xml_node n = Child(root, e.ns, e.local);
-    if (!n) {
-      if (value.empty()) continue;
+    if (n ? value == n.text().get() : value.empty()) continue;
+    if (!n)
       n = root.append_child(Qualified(PrefixFor(root, e.ns, *e.prefix ? e.prefix : fallbackPrefix), e.local).c_str());
-    }
     n.text().set(value.c_str());
+    changed = true;
   }
+  if (!changed) return;
   pkg.Write(part, XmlToString(doc));
   EnsurePart(pkg, part, relType, contentType);
+}
+
+// The text a property's value is written as in its "vt:" element.
+std::string VtText(const DocumentProperty& p) {
+  std::string value = XmlValidText(p.Value());
+  if (p.Type() == PropertyType::Boolean) value = p.Value() == u"True" ? "true" : "false";
+  if (p.Type() == PropertyType::Date) {
+    if (value.size() == 10) value += "T00:00:00Z";
+    else if (value.size() > 10 && value.back() != 'Z') value = value.substr(0, 10) + "T" + value.substr(11) + "Z";
+  }
+  return value;
+}
+
+// Custom properties: the part is edited in place. A property the model left as it was read
+// keeps its node as written; a changed value keeps its "vt:" type when the property's kind
+// is still the one read (vt:i8 stays vt:i8); new properties are appended with the next free
+// pid, deleted ones removed; nodes the model does not know stay.
+void SaveCustomPart(Package& pkg, const CustomDocumentProperties& custom) {
+  std::string part = PartFor(pkg, reltype::kCustomProps, "docProps/custom.xml");
+  if (part.empty()) part = "docProps/custom.xml";
+  const bool existed = pkg.Has(part);
+  CustomDocumentProperties& props = const_cast<CustomDocumentProperties&>(custom);
+  if (!existed && props.Count() == 0) return;
+  pugi::xml_document doc;
+  if (existed) {
+    ParseXml(doc, pkg.Read(part), part);
+  } else {
+    const bool strict = pkg.IsStrict();
+    doc = NewPropsDocument();
+    auto root = doc.append_child("Properties");
+    root.append_attribute("xmlns") = (strict ? StrictNamespace(ns::kCustom) : std::string(ns::kCustom)).c_str();
+    root.append_attribute("xmlns:vt") = (strict ? StrictNamespace(ns::kVt) : std::string(ns::kVt)).c_str();
+  }
+  pugi::xml_node root = doc.document_element();
+  bool changed = false;
+  long long maxPid = 1;
+  std::vector<std::pair<Text, pugi::xml_node>> nodes;  // the first node of each name
+  for (auto p : Children(root, ns::kCustom, "property")) {
+    maxPid = std::max(maxPid, NumberIn(AttrValue(p, nullptr, "pid"), 0, 1LL << 31, 0));
+    Text name = Utf8ToText(AttrValue(p, nullptr, "name"));
+    bool seen = false;
+    for (auto& [n, node] : nodes) seen = seen || SameTextIgnoreCase(n, name);
+    if (!name.empty() && !seen) nodes.emplace_back(name, p);
+  }
+  for (auto& [name, node] : nodes)
+    if (!props.Find(name)) {
+      root.remove_child(node);
+      changed = true;
+    }
+  const std::string cp = PrefixFor(root, ns::kCustom, "cp");
+  for (int i = 1; i <= props.Count(); ++i) {
+    DocumentProperty& p = props.Item(i);
+    pugi::xml_node node;
+    for (auto& [name, n] : nodes)
+      if (SameTextIgnoreCase(name, p.Name())) node = n;
+    if (node) {
+      LoadedProperty was = ReadProperty(node);
+      const bool sameName = Utf8ToText(AttrValue(node, nullptr, "name")) == p.Name();
+      if (sameName && was.kind == p.Type() && was.value == p.Value()) continue;
+      changed = true;
+      if (!sameName) node.attribute("name").set_value(XmlValidText(p.Name()).c_str());
+      if (was.vt && KindOf(LocalName(was.vt.name())) == p.Type()) {
+        was.vt.text().set(VtText(p).c_str());
+        continue;
+      }
+      if (was.vt) node.remove_child(was.vt);
+    } else {
+      changed = true;
+      node = root.append_child(Qualified(cp, "property").c_str());
+      node.append_attribute("fmtid") = kFmtId;
+      node.append_attribute("pid") = ++maxPid;
+      node.append_attribute("name") = XmlValidText(p.Name()).c_str();
+    }
+    std::string vt = PrefixFor(node, ns::kVt, "vt");
+    node.prepend_child(Qualified(vt, VtOf(p.Type())).c_str()).text().set(VtText(p).c_str());
+  }
+  if (!changed) return;
+  pkg.Write(part, XmlToString(doc));
+  if (props.Count() > 0) EnsurePart(pkg, part, reltype::kCustomProps, kCustomType);
 }
 
 }  // namespace
@@ -157,37 +260,11 @@ void SaveDocProps(Package& pkg, const BuiltInDocumentProperties& builtIn, const 
                     root.append_attribute("xmlns:dcterms") = ns::kDcTerms;
                   });
   SaveBuiltInPart(pkg, builtIn, reltype::kAppProps, "docProps/app.xml", kAppType, kApp, "ep",
-                  [](pugi::xml_document& doc) { doc.append_child("Properties").append_attribute("xmlns") = ns::kApp; });
-  // custom.xml, written whole.
-  {
-    std::string part = PartFor(pkg, reltype::kCustomProps, "docProps/custom.xml");
-    if (part.empty()) part = "docProps/custom.xml";
-    pugi::xml_document doc = NewPropsDocument();
-    auto root = doc.append_child("Properties");
-    root.append_attribute("xmlns") = ns::kCustom;
-    root.append_attribute("xmlns:vt") = ns::kVt;
-    CustomDocumentProperties& props = const_cast<CustomDocumentProperties&>(custom);
-    for (int i = 1; i <= props.Count(); ++i) {
-      DocumentProperty& p = props.Item(i);
-      auto n = root.append_child("property");
-      n.append_attribute("fmtid") = kFmtId;
-      n.append_attribute("pid") = i + 1;
-      n.append_attribute("name") = TextToUtf8(p.Name()).c_str();
-      std::string value = TextToUtf8(p.Value());
-      if (p.Type() == PropertyType::Boolean) value = p.Value() == u"True" ? "true" : "false";
-      if (p.Type() == PropertyType::Date) {
-        if (value.size() == 10) value += "T00:00:00Z";
-        else if (value.size() > 10) value = value.substr(0, 10) + "T" + value.substr(11) + "Z";
-      }
-      n.append_child((std::string("vt:") + VtOf(p.Type())).c_str()).text().set(value.c_str());
-    }
-    if (props.Count() == 0) {
-      if (pkg.Has(part)) pkg.Write(part, XmlToString(doc));
-    } else {
-      pkg.Write(part, XmlToString(doc));
-      EnsurePart(pkg, part, reltype::kCustomProps, kCustomType);
-    }
-  }
+                  [&pkg](pugi::xml_document& doc) {
+                    doc.append_child("Properties").append_attribute("xmlns") =
+                        (pkg.IsStrict() ? StrictNamespace(ns::kApp) : std::string(ns::kApp)).c_str();
+                  });
+  SaveCustomPart(pkg, custom);
 }
 
 }  // namespace platform::ooxml

@@ -17,6 +17,9 @@ namespace {
 
 [[noreturn]] void Fail(const std::string& what) { throw PlatformError(what); }
 
+constexpr const char* kOfficeDocumentRel =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument";
+
 std::string LowerAscii(std::string s) {
   for (char& c : s)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -63,7 +66,10 @@ Package Package::FromMemory(const std::string& bytes, const PackageLimits& limit
     zip_error_fini(&err);
     Fail("Not an Office Open XML package");
   }
-  zip_t* z = zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &err);
+  // No ZIP_CHECKCONS: local headers that differ harmlessly from the central directory (as
+  // some writers leave them) are accepted; every entry is still read within its declared
+  // size and checked against its CRC by libzip.
+  zip_t* z = zip_open_from_source(src, ZIP_RDONLY, &err);
   zip_error_fini(&err);
   if (!z) {
     zip_source_free(src);
@@ -154,6 +160,7 @@ void Package::SetOverride(const std::string& part, const std::string& contentTyp
   pugi::xml_node types = doc.document_element();
   for (auto o : Children(types, ns::kContentTypes, "Override"))
     if (LowerAscii(AttrValue(o, nullptr, "PartName")) == LowerAscii("/" + part)) {
+      if (AttrValue(o, nullptr, "ContentType") == contentType) return;  // the part stays as written
       o.attribute("ContentType").set_value(contentType.c_str());
       Write("[Content_Types].xml", XmlToString(doc));
       return;
@@ -220,7 +227,7 @@ std::vector<Relationship> Package::Relationships(const std::string& source) cons
   for (auto r : Children(doc.document_element(), ns::kPkgRels, "Relationship")) {
     Relationship rel;
     rel.id = AttrValue(r, nullptr, "Id");
-    rel.type = AttrValue(r, nullptr, "Type");
+    rel.type = TransitionalRelationshipType(AttrValue(r, nullptr, "Type"));
     rel.target = AttrValue(r, nullptr, "Target");
     rel.external = AttrValue(r, nullptr, "TargetMode") == "External";
     out.push_back(rel);
@@ -245,7 +252,12 @@ std::string Package::AddRelationship(const std::string& source, const std::strin
   }
   pugi::xml_node root = doc.document_element();
   std::vector<std::string> ids;
-  for (auto r : Children(root, ns::kPkgRels, "Relationship")) ids.push_back(AttrValue(r, nullptr, "Id"));
+  bool strict = false;  // a strict package's new relationships get strict types too
+  for (auto r : Children(root, ns::kPkgRels, "Relationship")) {
+    ids.push_back(AttrValue(r, nullptr, "Id"));
+    strict = strict || IsStrictRelationshipType(AttrValue(r, nullptr, "Type"));
+  }
+  if (!strict) strict = IsStrict();
   std::string id;
   for (int n = 1;; ++n) {
     id = "rId" + std::to_string(n);
@@ -254,7 +266,7 @@ std::string Package::AddRelationship(const std::string& source, const std::strin
   std::string prefix = PrefixFor(root, ns::kPkgRels, "pr");
   pugi::xml_node r = root.append_child(Qualified(prefix, "Relationship").c_str());
   r.append_attribute("Id") = id.c_str();
-  r.append_attribute("Type") = type.c_str();
+  r.append_attribute("Type") = (strict ? StrictRelationshipType(type) : type).c_str();
   r.append_attribute("Target") = target.c_str();
   Write(rels, XmlToString(doc));
   return id;
@@ -271,6 +283,71 @@ void Package::RemoveRelationship(const std::string& source, const std::string& i
       Write(rels, XmlToString(doc));
       return;
     }
+}
+
+bool Package::IsStrict() const {
+  std::string rels = RelsPartOf("");
+  if (!Has(rels)) return false;
+  pugi::xml_document doc;
+  ParseXml(doc, Read(rels), rels);
+  for (auto r : Children(doc.document_element(), ns::kPkgRels, "Relationship"))
+    if (IsStrictRelationshipType(AttrValue(r, nullptr, "Type"))) return true;
+  return false;
+}
+
+std::string Package::MainPart() const { return TargetOf("", kOfficeDocumentRel); }
+
+bool IsMainContentType(OfficeApp app, const std::string& contentType) {
+  static const char* const kWord[] = {
+      "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml",
+      "application/vnd.openxmlformats-officedocument.wordprocessingml.template.main+xml",
+      "application/vnd.ms-word.document.macroEnabled.main+xml",
+      "application/vnd.ms-word.template.macroEnabledTemplate.main+xml",
+  };
+  static const char* const kExcel[] = {
+      "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml",
+      "application/vnd.openxmlformats-officedocument.spreadsheetml.template.main+xml",
+      "application/vnd.ms-excel.sheet.macroEnabled.main+xml",
+      "application/vnd.ms-excel.template.macroEnabled.main+xml",
+      "application/vnd.ms-excel.addin.macroEnabled.main+xml",
+  };
+  static const char* const kPowerPoint[] = {
+      "application/vnd.openxmlformats-officedocument.presentationml.presentation.main+xml",
+      "application/vnd.openxmlformats-officedocument.presentationml.template.main+xml",
+      "application/vnd.openxmlformats-officedocument.presentationml.slideshow.main+xml",
+      "application/vnd.ms-powerpoint.presentation.macroEnabled.main+xml",
+      "application/vnd.ms-powerpoint.template.macroEnabled.main+xml",
+      "application/vnd.ms-powerpoint.slideshow.macroEnabled.main+xml",
+      "application/vnd.ms-powerpoint.addin.macroEnabled.main+xml",
+  };
+  // Media types are compared ignoring case, parameters ("; charset=...") aside.
+  std::string type = LowerAscii(contentType.substr(0, contentType.find(';')));
+  while (!type.empty() && type.back() == ' ') type.pop_back();
+  auto in = [&](const auto& list) {
+    for (const char* t : list)
+      if (type == LowerAscii(t)) return true;
+    return false;
+  };
+  switch (app) {
+    case OfficeApp::Word: return in(kWord);
+    case OfficeApp::Excel: return in(kExcel);
+    case OfficeApp::PowerPoint: return in(kPowerPoint);
+  }
+  return false;
+}
+
+std::string MainPartFor(const Package& pkg, OfficeApp app, const std::string& fallback) {
+  static const char* const kNotOne[] = {"The package is not a Word document", "The package is not an Excel workbook",
+                                        "The package is not a PowerPoint presentation"};
+  const char* notOne = kNotOne[static_cast<int>(app)];
+  std::string main = pkg.MainPart();
+  if (main.empty() && !fallback.empty() && pkg.Has(fallback)) main = fallback;
+  if (main.empty() || !pkg.Has(main)) throw PlatformError(notOne);
+  std::string type = pkg.ContentTypeOf(main);
+  if (IsMainContentType(app, type)) return main;
+  if (LowerAscii(type).find("binary") != std::string::npos)
+    throw PlatformError(std::string(notOne) + ": binary workbooks (.xlsb) cannot be opened");
+  throw PlatformError(std::string(notOne) + " (main part of type \"" + type + "\")");
 }
 
 std::string Package::ToBytes() const {

@@ -1,8 +1,11 @@
 #pragma once
 // An Office Open XML package (.docx, .xlsx, .pptx): a zip of parts with content types and
 // relationships. The whole package is read into memory on opening, within caps on the number
-// of entries and on each part's size; encrypted zip entries, legacy binary Office files and
-// password-protected Office files (both compound files) are refused. Saving writes a new zip
+// of entries, on each part's size and on the total size the parts expand to; encrypted zip
+// entries, legacy binary Office files and password-protected Office files (both compound
+// files) are refused. Local headers that differ harmlessly from the central directory are
+// accepted, as unzip and Office accept them. Transitional and strict packages of every main
+// content type (documents, templates, macro-enabled) are read; binary workbooks are not. Saving writes a new zip
 // beside the target and renames it over the target.
 //
 // Part names are the zip entry names ("word/document.xml"), without a leading "/".
@@ -60,6 +63,13 @@ class Package {
   // The relationships part of a source ("word/_rels/document.xml.rels", "_rels/.rels").
   static std::string RelsPartOf(const std::string& source);
 
+  // The main part: the target of the package's officeDocument relationship ("" when none).
+  std::string MainPart() const;
+  // Whether the package is Strict Office Open XML (its own relationships have strict types).
+  // Relationships() answers strict types as their transitional twins; AddRelationship writes
+  // the strict type into a strict package.
+  bool IsStrict() const;
+
   // The package as zip bytes, and saved to a file (temporary file, then rename).
   std::string ToBytes() const;
   void Save(const Text& path) const;
@@ -67,5 +77,17 @@ class Package {
  private:
   std::map<std::string, std::string> parts_;
 };
+
+// The three applications whose packages the hosts open.
+enum class OfficeApp { Word, Excel, PowerPoint };
+
+// Whether a main part's content type is one app opens: document, template and macro-enabled
+// kinds (slide shows and add-ins too). Strict packages use the same content types.
+bool IsMainContentType(OfficeApp app, const std::string& contentType);
+// The main part of a package for app (found through the officeDocument relationship, else
+// fallback when the package has that part). A package of another kind fails with "The
+// package is not a Word document" (an Excel workbook, a PowerPoint presentation), naming
+// the content type found; a binary workbook says that it cannot be opened.
+std::string MainPartFor(const Package& pkg, OfficeApp app, const std::string& fallback = "");
 
 }  // namespace platform::ooxml

@@ -581,7 +581,7 @@ void PresentationFormat::LoadPackage(const Package& pkg, powerpoint::Presentatio
   state->pkg = pkg;
   std::string main = pkg.TargetOf("", reltype::kOfficeDocument);
   if (main.empty() && pkg.Has("ppt/presentation.xml")) main = "ppt/presentation.xml";
-  if (main.empty() || !pkg.Has(main) || pkg.ContentTypeOf(main).find("presentationml") == std::string::npos)
+  if (main.empty() || !pkg.Has(main) || !IsMainContentType(OfficeApp::PowerPoint, pkg.ContentTypeOf(main)))
     throw PlatformError("The package is not a PowerPoint presentation");
   state->mainPart = main;
   pugi::xml_document xml;

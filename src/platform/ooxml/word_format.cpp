@@ -472,7 +472,7 @@ void WordFormat::LoadPackage(const Package& pkg, word::Document& doc) {
   std::string main = pkg.TargetOf("", reltype::kOfficeDocument);
   if (main.empty() && pkg.Has("word/document.xml")) main = "word/document.xml";
   if (main.empty() || !pkg.Has(main)) throw PlatformError("The package is not a Word document");
-  if (pkg.ContentTypeOf(main).find("wordprocessingml") == std::string::npos)
+  if (!IsMainContentType(OfficeApp::Word, pkg.ContentTypeOf(main)))
     throw PlatformError("The package is not a Word document");
   state->mainPart = main;
 

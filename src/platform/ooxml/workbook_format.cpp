@@ -50,7 +50,7 @@ class SharedStrings {
       decl.append_attribute("version") = "1.0";
       decl.append_attribute("encoding") = "UTF-8";
       decl.append_attribute("standalone") = "yes";
-      doc_.append_child("sst").append_attribute("xmlns") = ns::kS;
+      doc_.append_child("sst").append_attribute("xmlns") = pkg.IsStrict() ? StrictNamespace(ns::kS).c_str() : ns::kS;
     }
     int i = 0;
     for (auto si : Children(doc_.document_element(), ns::kS, "si")) {
@@ -216,23 +216,44 @@ const std::set<std::string> kAfterHeaderFooter = {
     "legacyDrawing", "legacyDrawingHF", "drawingHF", "picture", "oleObjects", "controls", "webPublishItems",
     "tableParts", "extLst"};
 
-void WriteHeaderFooter(pugi::xml_node root, const excel::Sheet& sheet) {
+// Writes one odd header or footer of headerFooter: a text whose sections did not change
+// leaves its node as written; an emptied one is removed; a new one goes in schema order
+// (oddHeader, oddFooter, then the even and first texts). Answers whether anything changed.
+bool WriteOddText(pugi::xml_node hf, const char* local, const Text& left, const Text& centre, const Text& right,
+                  const std::string& s) {
+  pugi::xml_node node = Child(hf, ns::kS, local);
+  std::string was[3];
+  if (node) SplitSections(node.text().get(), was);
+  if (Utf8ToText(was[0]) == left && Utf8ToText(was[1]) == centre && Utf8ToText(was[2]) == right) return false;
+  std::string text = XmlValidText(JoinSections(left, centre, right));
+  if (text.empty()) {
+    hf.remove_child(node);
+    return true;
+  }
+  if (!node) {
+    pugi::xml_node header = Child(hf, ns::kS, "oddHeader");
+    if (std::string(local) == "oddFooter" && header) {
+      node = hf.insert_child_after(Qualified(s, local).c_str(), header);
+    } else {
+      pugi::xml_node first;
+      for (pugi::xml_node c = hf.first_child(); c && !first; c = c.next_sibling())
+        if (c.type() == pugi::node_element) first = c;
+      node = first ? hf.insert_child_before(Qualified(s, local).c_str(), first) : hf.append_child(Qualified(s, local).c_str());
+    }
+  }
+  node.text().set(text.c_str());
+  return true;
+}
+
+bool WriteHeaderFooter(pugi::xml_node root, const excel::Sheet& sheet) {
   const auto& ps = sheet.PageSetup();
-  std::string header = JoinSections(ps.LeftHeader(), ps.CenterHeader(), ps.RightHeader());
-  std::string footer = JoinSections(ps.LeftFooter(), ps.CenterFooter(), ps.RightFooter());
-  pugi::xml_node old = Child(root, ns::kS, "headerFooter");
-  if (!old && header.empty() && footer.empty()) return;
+  pugi::xml_node hf = Child(root, ns::kS, "headerFooter");
+  if (!hf && JoinSections(ps.LeftHeader(), ps.CenterHeader(), ps.RightHeader()).empty() &&
+      JoinSections(ps.LeftFooter(), ps.CenterFooter(), ps.RightFooter()).empty())
+    return false;
   std::string s = PrefixFor(root, ns::kS, "x");
-  pugi::xml_node hf;
-  if (old) {
-    hf = root.insert_child_before(Qualified(s, "headerFooter").c_str(), old);
-    // Attributes and the even/first texts stay as they were.
-    for (pugi::xml_attribute a = old.first_attribute(); a; a = a.next_attribute())
-      hf.append_attribute(a.name()) = a.value();
-    for (pugi::xml_node c = old.first_child(); c; c = c.next_sibling())
-      if (!Is(c, ns::kS, "oddHeader") && !Is(c, ns::kS, "oddFooter")) hf.append_copy(c);
-    root.remove_child(old);
-  } else {
+  bool created = false;
+  if (!hf) {
     pugi::xml_node before;
     for (pugi::xml_node c = root.first_child(); c; c = c.next_sibling())
       if (c.type() == pugi::node_element && NamespaceOf(c) == ns::kS && kAfterHeaderFooter.count(LocalName(c.name()))) {
@@ -241,20 +262,11 @@ void WriteHeaderFooter(pugi::xml_node root, const excel::Sheet& sheet) {
       }
     hf = before ? root.insert_child_before(Qualified(s, "headerFooter").c_str(), before)
                 : root.append_child(Qualified(s, "headerFooter").c_str());
+    created = true;
   }
-  // oddHeader comes before oddFooter, both before evenHeader and the rest.
-  pugi::xml_node first = hf.first_child();
-  if (!footer.empty()) {
-    pugi::xml_node n = first ? hf.insert_child_before(Qualified(s, "oddFooter").c_str(), first)
-                             : hf.append_child(Qualified(s, "oddFooter").c_str());
-    n.text().set(footer.c_str());
-    first = n;
-  }
-  if (!header.empty()) {
-    pugi::xml_node n = first ? hf.insert_child_before(Qualified(s, "oddHeader").c_str(), first)
-                             : hf.append_child(Qualified(s, "oddHeader").c_str());
-    n.text().set(header.c_str());
-  }
+  bool header = WriteOddText(hf, "oddHeader", ps.LeftHeader(), ps.CenterHeader(), ps.RightHeader(), s);
+  bool footer = WriteOddText(hf, "oddFooter", ps.LeftFooter(), ps.CenterFooter(), ps.RightFooter(), s);
+  return created || header || footer;
 }
 
 // A plain decimal number, written as a number cell (no leading zeros, no "+", at most 15
@@ -355,6 +367,11 @@ std::string NewWorksheetXml() {
          R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheetData/></worksheet>)";
 }
 
+// Writes a part the codec made, in the package's own namespaces.
+void WriteNewPart(Package& pkg, const std::string& part, const std::string& xml) {
+  pkg.Write(part, pkg.IsStrict() ? WithStrictNamespaces(xml) : xml);
+}
+
 std::string FreePart(const Package& pkg, const std::string& stem, int& counter) {
   std::string part;
   do part = stem + std::to_string(counter++) + ".xml";
@@ -370,7 +387,7 @@ std::string NewChartsheet(Package& pkg, int& counter) {
   std::string drawing = FreePart(pkg, "xl/drawings/drawing", n);
   n = 1;
   std::string chart = FreePart(pkg, "xl/charts/chart", n);
-  pkg.Write(chart,
+  WriteNewPart(pkg, chart,
             R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
             R"(<c:chartSpace xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart" )"
             R"(xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" )"
@@ -383,7 +400,7 @@ std::string NewChartsheet(Package& pkg, int& counter) {
             R"(<c:axPos val="l"/><c:crossAx val="111111111"/></c:valAx></c:plotArea><c:plotVisOnly val="1"/></c:chart></c:chartSpace>)");
   pkg.SetOverride(chart, kTypeChart);
   std::string chartRel = pkg.AddRelationship(drawing, kRelChart, "/" + chart);
-  pkg.Write(drawing,
+  WriteNewPart(pkg, drawing,
             std::string(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
                         R"(<xdr:wsDr xmlns:xdr="http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing" )"
                         R"(xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"><xdr:absoluteAnchor>)"
@@ -397,7 +414,7 @@ std::string NewChartsheet(Package& pkg, int& counter) {
                 chartRel + R"("/></a:graphicData></a:graphic></xdr:graphicFrame><xdr:clientData/></xdr:absoluteAnchor></xdr:wsDr>)");
   pkg.SetOverride(drawing, kTypeDrawing);
   std::string drawingRel = pkg.AddRelationship(part, kRelDrawing, "/" + drawing);
-  pkg.Write(part, std::string(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+  WriteNewPart(pkg, part, std::string(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
                               R"(<chartsheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
                               R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
                               R"(<sheetViews><sheetView zoomToFit="1" workbookViewId="0"/></sheetViews>)"
@@ -426,10 +443,7 @@ Package NewWorkbookPackage() {
 void WorkbookFormat::LoadPackage(const Package& pkg, excel::Workbook& wb) {
   auto state = std::make_shared<WorkbookState>();
   state->pkg = pkg;
-  std::string main = pkg.TargetOf("", reltype::kOfficeDocument);
-  if (main.empty() && pkg.Has("xl/workbook.xml")) main = "xl/workbook.xml";
-  if (main.empty() || !pkg.Has(main) || pkg.ContentTypeOf(main).find("spreadsheetml") == std::string::npos)
-    throw PlatformError("The package is not an Excel workbook");
+  std::string main = MainPartFor(pkg, OfficeApp::Excel, "xl/workbook.xml");
   state->mainPart = main;
   pugi::xml_document xml;
   ParseXml(xml, pkg.Read(main), main);
@@ -486,6 +500,7 @@ Package WorkbookFormat::SavePackage(const excel::Workbook& wb) {
 
   SharedStrings strings(pkg, main);
   int counter = 1, chartCounter = 1;
+  bool mainChanged = !state;
   for (auto& sheetPtr : wb.AllSheets()) {
     const excel::Sheet& sheet = *sheetPtr;
     std::string part;
@@ -500,22 +515,27 @@ Package WorkbookFormat::SavePackage(const excel::Workbook& wb) {
         part = NewChartsheet(pkg, chartCounter);
       } else {
         part = FreePart(pkg, "xl/worksheets/sheet", counter);
-        pkg.Write(part, NewWorksheetXml());
+        WriteNewPart(pkg, part, NewWorksheetXml());
         pkg.SetOverride(part, kTypeWorksheet);
       }
       std::string id = pkg.AddRelationship(main, chart ? kRelChartsheet : kRelWorksheet, "/" + part);
       pugi::xml_node sh = sheets.append_child(Qualified(s, "sheet").c_str());
-      sh.append_attribute("name") = TextToUtf8(sheet.Name()).c_str();
+      sh.append_attribute("name") = XmlValidText(sheet.Name()).c_str();
       sh.append_attribute("sheetId") = ++maxId;
       sh.append_attribute(Qualified(r, "id").c_str()) = id.c_str();
+      mainChanged = true;
     } else {
       auto node = byId.find(idOfPart[part]);
-      if (node != byId.end()) node->second.attribute("name").set_value(TextToUtf8(sheet.Name()).c_str());
+      if (node != byId.end() && Utf8ToText(node->second.attribute("name").value()) != sheet.Name()) {
+        node->second.attribute("name").set_value(XmlValidText(sheet.Name()).c_str());
+        mainChanged = true;
+      }
     }
     if (!pkg.Has(part)) continue;
     pugi::xml_document sx;
     ParseXml(sx, pkg.Read(part), part);
-    WriteHeaderFooter(sx.document_element(), sheet);
+    // A sheet part is written back only when the sheet changed, so an untouched one keeps its bytes.
+    bool sheetChanged = WriteHeaderFooter(sx.document_element(), sheet) || isNew;
     if (sheet.Type() == excel::SheetType::Worksheet &&
         (isNew || !state || state->cellSignatures[&sheet] != CellSignature(sheet))) {
       static const std::map<std::pair<int, int>, Text> kNone;
@@ -523,11 +543,12 @@ Package WorkbookFormat::SavePackage(const excel::Workbook& wb) {
       if (state && !isNew)
         if (auto it = state->cells.find(&sheet); it != state->cells.end()) read = &it->second;
       WriteCells(sx.document_element(), sheet, *read, strings);
+      sheetChanged = true;
     }
-    pkg.Write(part, XmlToString(sx));
+    if (sheetChanged) pkg.Write(part, XmlToString(sx));
   }
   strings.Save();
-  pkg.Write(main, XmlToString(xml));
+  if (mainChanged) pkg.Write(main, XmlToString(xml));
   SaveDocProps(pkg, wb.BuiltinDocumentProperties(), wb.CustomDocumentProperties());
   return pkg;
 }

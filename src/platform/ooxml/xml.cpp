@@ -23,8 +23,9 @@ bool ValidPrefix(const std::string& p) {
 
 // Namespace well-formedness: every prefix in use is declared in scope, a prefix is a name,
 // and no prefix is declared empty. (Otherwise what is read could not be written back the
-// same way.) Walks the tree without recursion.
-bool NamespacesWellFormed(pugi::xml_node root) {
+// same way.) Walks the tree without recursion; nesting deeper than kMaxXmlDepth fails.
+enum class Shape { Good, BadNamespaces, TooDeep };
+Shape CheckTree(pugi::xml_node root) {
   std::vector<std::string> declared;  // prefixes in scope, innermost last
   std::vector<size_t> marks;          // declared.size() on entering each open element
   auto prefixOf = [](const char* name) {
@@ -40,20 +41,21 @@ bool NamespacesWellFormed(pugi::xml_node root) {
   pugi::xml_node n = root;
   while (n) {
     marks.push_back(declared.size());
+    if (marks.size() > kMaxXmlDepth) return Shape::TooDeep;
     for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
       std::string name = a.name();
       if (name.rfind("xmlns:", 0) == 0) {
         std::string prefix = name.substr(6);
-        if (!ValidPrefix(prefix) || *a.value() == '\0' || prefix == "xmlns") return false;
+        if (!ValidPrefix(prefix) || *a.value() == '\0' || prefix == "xmlns") return Shape::BadNamespaces;
         declared.push_back(prefix);
       }
     }
     std::string elementPrefix = prefixOf(n.name());
-    if (!elementPrefix.empty() && (!ValidPrefix(elementPrefix) || !bound(elementPrefix))) return false;
+    if (!elementPrefix.empty() && (!ValidPrefix(elementPrefix) || !bound(elementPrefix))) return Shape::BadNamespaces;
     for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
       std::string prefix = prefixOf(a.name());
       if (prefix == "xmlns" || prefix.empty()) continue;
-      if (!ValidPrefix(prefix) || !bound(prefix)) return false;
+      if (!ValidPrefix(prefix) || !bound(prefix)) return Shape::BadNamespaces;
     }
     // Next element in document order.
     pugi::xml_node child = n.first_child();
@@ -65,7 +67,7 @@ bool NamespacesWellFormed(pugi::xml_node root) {
     for (;;) {
       declared.resize(marks.back());
       marks.pop_back();
-      if (n == root) return true;
+      if (n == root) return Shape::Good;
       pugi::xml_node sib = n.next_sibling();
       while (sib && sib.type() != pugi::node_element) sib = sib.next_sibling();
       if (sib) {
@@ -75,16 +77,34 @@ bool NamespacesWellFormed(pugi::xml_node root) {
       n = n.parent();
     }
   }
-  return true;
+  return Shape::Good;
 }
 
 }  // namespace
 
 void ParseXml(pugi::xml_document& doc, const std::string& bytes, const std::string& partName) {
-  pugi::xml_parse_result r =
-      doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_declaration, pugi::encoding_auto);
-  if (!r || !doc.document_element() || !NamespacesWellFormed(doc.document_element()))
-    throw PlatformError("The part " + partName + " is not well-formed XML");
+  // Every element starts with "<" and a name; counting them first bounds the tree's memory.
+  size_t elements = 0;
+  for (const char* p = bytes.data(); (p = static_cast<const char*>(std::memchr(p, '<', bytes.data() + bytes.size() - p)));) {
+    ++p;
+    if (p < bytes.data() + bytes.size() && *p != '/' && *p != '!' && *p != '?' && ++elements > kMaxXmlElements)
+      throw PlatformError("The document is too large: the part " + partName + " holds more than " +
+                          std::to_string(kMaxXmlElements) + " elements");
+  }
+  // Whitespace-only text is kept where it is an element's whole text (a blank run or cell);
+  // between elements it carries nothing and is left out, as before.
+  const unsigned options = pugi::parse_default | pugi::parse_declaration | pugi::parse_ws_pcdata_single |
+                           pugi::parse_comments | pugi::parse_pi;
+  pugi::xml_parse_result r = doc.load_buffer(bytes.data(), bytes.size(), options, pugi::encoding_auto);
+  if (!r || !doc.document_element()) throw PlatformError("The part " + partName + " is not well-formed XML");
+  switch (CheckTree(doc.document_element())) {
+    case Shape::Good: return;
+    case Shape::TooDeep:
+      doc.reset();
+      throw PlatformError("The document is too deeply nested: the part " + partName + " nests elements more than " +
+                          std::to_string(kMaxXmlDepth) + " deep");
+    case Shape::BadNamespaces: throw PlatformError("The part " + partName + " is not well-formed XML");
+  }
 }
 
 long long NumberIn(const std::string& text, long long lo, long long hi, long long fallback) {
@@ -123,7 +143,46 @@ static std::string PrefixOf(const char* qualifiedName) {
   return colon ? std::string(qualifiedName, static_cast<size_t>(colon - qualifiedName)) : std::string();
 }
 
-std::string NamespaceOfPrefix(pugi::xml_node node, const std::string& prefix) {
+namespace {
+
+// Strict and transitional namespaces, pairwise.
+const std::pair<const char*, const char*> kStrictNamespaces[] = {
+    {"http://purl.oclc.org/ooxml/wordprocessingml/main", ns::kW},
+    {"http://purl.oclc.org/ooxml/spreadsheetml/main", ns::kS},
+    {"http://purl.oclc.org/ooxml/presentationml/main", ns::kP},
+    {"http://purl.oclc.org/ooxml/drawingml/main", ns::kA},
+    {"http://purl.oclc.org/ooxml/officeDocument/relationships", ns::kR},
+    {"http://purl.oclc.org/ooxml/officeDocument/customProperties", ns::kCustom},
+    {"http://purl.oclc.org/ooxml/officeDocument/extendedProperties", ns::kApp},
+    {"http://purl.oclc.org/ooxml/officeDocument/docPropsVTypes", ns::kVt},
+    {"http://purl.oclc.org/ooxml/officeDocument/math", "http://schemas.openxmlformats.org/officeDocument/2006/math"},
+    {"http://purl.oclc.org/ooxml/officeDocument/sharedTypes",
+     "http://schemas.openxmlformats.org/officeDocument/2006/sharedTypes"},
+    {"http://purl.oclc.org/ooxml/officeDocument/bibliography",
+     "http://schemas.openxmlformats.org/officeDocument/2006/bibliography"},
+    {"http://purl.oclc.org/ooxml/drawingml/chart", "http://schemas.openxmlformats.org/drawingml/2006/chart"},
+    {"http://purl.oclc.org/ooxml/drawingml/chartDrawing", "http://schemas.openxmlformats.org/drawingml/2006/chartDrawing"},
+    {"http://purl.oclc.org/ooxml/drawingml/diagram", "http://schemas.openxmlformats.org/drawingml/2006/diagram"},
+    {"http://purl.oclc.org/ooxml/drawingml/picture", "http://schemas.openxmlformats.org/drawingml/2006/picture"},
+    {"http://purl.oclc.org/ooxml/drawingml/spreadsheetDrawing",
+     "http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing"},
+    {"http://purl.oclc.org/ooxml/drawingml/wordprocessingDrawing",
+     "http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing"},
+    {"http://purl.oclc.org/ooxml/drawingml/lockedCanvas",
+     "http://schemas.openxmlformats.org/drawingml/2006/lockedCanvas"},
+};
+constexpr const char* kStrictRelPrefix = "http://purl.oclc.org/ooxml/officeDocument/relationships/";
+constexpr const char* kTransitionalRelPrefix = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+// Relationship types whose last segment differs between the two.
+const std::pair<const char*, const char*> kStrictRelNames[] = {
+    {"extendedProperties", "extended-properties"},
+    {"customProperties", "custom-properties"},
+};
+
+bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+// The URI a prefix is bound to, as written.
+std::string RawNamespaceOfPrefix(pugi::xml_node node, const std::string& prefix) {
   std::string attr = prefix.empty() ? "xmlns" : "xmlns:" + prefix;
   for (pugi::xml_node n = node; n && n.type() == pugi::node_element; n = n.parent()) {
     pugi::xml_attribute a = n.attribute(attr.c_str());
@@ -131,6 +190,56 @@ std::string NamespaceOfPrefix(pugi::xml_node node, const std::string& prefix) {
   }
   if (prefix == "xml") return "http://www.w3.org/XML/1998/namespace";
   return {};
+}
+
+}  // namespace
+
+std::string TransitionalNamespace(const std::string& uri) {
+  if (!StartsWith(uri, "http://purl.oclc.org/ooxml/")) return uri;
+  for (auto& [strict, transitional] : kStrictNamespaces)
+    if (uri == strict) return transitional;
+  return uri;
+}
+
+std::string StrictNamespace(const std::string& uri) {
+  for (auto& [strict, transitional] : kStrictNamespaces)
+    if (uri == transitional) return strict;
+  return uri;
+}
+
+bool IsStrictNamespace(const std::string& uri) { return TransitionalNamespace(uri) != uri; }
+
+std::string WithStrictNamespaces(std::string xml) {
+  for (auto& [strict, transitional] : kStrictNamespaces)
+    for (const char quote : {'"', '\''}) {
+      const std::string from = quote + std::string(transitional) + quote;
+      const std::string to = quote + std::string(strict) + quote;
+      for (size_t at = xml.find(from); at != std::string::npos; at = xml.find(from, at + to.size()))
+        xml.replace(at, from.size(), to);
+    }
+  return xml;
+}
+
+std::string TransitionalRelationshipType(const std::string& type) {
+  if (!StartsWith(type, kStrictRelPrefix)) return type;
+  std::string name = type.substr(std::strlen(kStrictRelPrefix));
+  for (auto& [strict, transitional] : kStrictRelNames)
+    if (name == strict) name = transitional;
+  return kTransitionalRelPrefix + name;
+}
+
+std::string StrictRelationshipType(const std::string& type) {
+  if (!StartsWith(type, kTransitionalRelPrefix)) return type;
+  std::string name = type.substr(std::strlen(kTransitionalRelPrefix));
+  for (auto& [strict, transitional] : kStrictRelNames)
+    if (name == transitional) name = strict;
+  return kStrictRelPrefix + name;
+}
+
+bool IsStrictRelationshipType(const std::string& type) { return StartsWith(type, kStrictRelPrefix); }
+
+std::string NamespaceOfPrefix(pugi::xml_node node, const std::string& prefix) {
+  return TransitionalNamespace(RawNamespaceOfPrefix(node, prefix));
 }
 
 std::string NamespaceOf(pugi::xml_node element) { return NamespaceOfPrefix(element, PrefixOf(element.name())); }
@@ -152,17 +261,19 @@ std::vector<pugi::xml_node> Children(pugi::xml_node parent, const char* nsUri, c
   return out;
 }
 
-static void Collect(pugi::xml_node n, const char* nsUri, const char* local, std::vector<pugi::xml_node>& out) {
-  for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
-    if (c.type() != pugi::node_element) continue;
-    if (Is(c, nsUri, local)) out.push_back(c);
-    Collect(c, nsUri, local, out);
-  }
-}
-
 std::vector<pugi::xml_node> Descendants(pugi::xml_node root, const char* nsUri, const char* local) {
+  // Document order, without recursion.
   std::vector<pugi::xml_node> out;
-  Collect(root, nsUri, local, out);
+  pugi::xml_node n = root.first_child();
+  while (n && n != root) {
+    if (n.type() == pugi::node_element && Is(n, nsUri, local)) out.push_back(n);
+    if (n.type() == pugi::node_element && n.first_child()) {
+      n = n.first_child();
+      continue;
+    }
+    while (n && n != root && !n.next_sibling()) n = n.parent();
+    if (n && n != root) n = n.next_sibling();
+  }
   return out;
 }
 
@@ -190,7 +301,7 @@ std::string PrefixFor(pugi::xml_node node, const char* nsUri, const std::string&
   for (pugi::xml_node n = node; n && n.type() == pugi::node_element; n = n.parent())
     for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
       std::string name = a.name();
-      if (std::strcmp(a.value(), nsUri) != 0) continue;
+      if (TransitionalNamespace(a.value()) != nsUri) continue;
       if (name == "xmlns") {
         // The default namespace serves unless a nearer declaration rebinds it.
         if (NamespaceOfPrefix(node, "") == nsUri) return "";
@@ -203,7 +314,8 @@ std::string PrefixFor(pugi::xml_node node, const char* nsUri, const std::string&
   while (root.parent() && root.parent().type() == pugi::node_element) root = root.parent();
   std::string prefix = preferred;
   for (int i = 1; NamespaceOfPrefix(root, prefix) != ""; ++i) prefix = preferred + std::to_string(i);
-  root.append_attribute(("xmlns:" + prefix).c_str()) = nsUri;
+  const bool strict = IsStrictNamespace(RawNamespaceOfPrefix(root, PrefixOf(root.name())));
+  root.append_attribute(("xmlns:" + prefix).c_str()) = (strict ? StrictNamespace(nsUri) : std::string(nsUri)).c_str();
   return prefix;
 }
 
@@ -289,5 +401,40 @@ std::string EncodeOfficeEscapes(const std::string& utf8) {
   }
   return out;
 }
+
+std::string XmlValidText(const std::string& utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
+  const size_t n = utf8.size();
+  for (size_t i = 0; i < n;) {
+    unsigned c = s[i];
+    if (c < 0x80) {
+      if (c >= 0x20 || c == '\t' || c == '\n' || c == '\r') out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    // A well-formed multi-byte sequence (no overlong form, no surrogate, at most U+10FFFF).
+    size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+    if (len == 0 || i + len > n || c > 0xF4) {
+      ++i;
+      continue;
+    }
+    unsigned cp = c & (0x3F >> (len - 1));
+    bool ok = true;
+    for (size_t k = 1; k < len; ++k) {
+      if ((s[i + k] & 0xC0) != 0x80) ok = false;
+      cp = (cp << 6) | (s[i + k] & 0x3F);
+    }
+    if (ok && ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+               (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE || cp == 0xFFFF))
+      ok = false;
+    if (ok) out.append(utf8, i, len);
+    i += ok ? len : 1;
+  }
+  return out;
+}
+
+std::string XmlValidText(const Text& text) { return XmlValidText(TextToUtf8(text)); }
 
 }  // namespace platform::ooxml

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/text.h"
+
 namespace platform::ooxml {
 
 namespace ns {
@@ -26,11 +28,37 @@ constexpr const char* kPkgRels = "http://schemas.openxmlformats.org/package/2006
 constexpr const char* kContentTypes = "http://schemas.openxmlformats.org/package/2006/content-types";
 }  // namespace ns
 
-// Parses a part; malformed XML throws PlatformError naming the part.
+// Limits of one parsed part: how deep elements may nest and how many a part may hold. The
+// count is checked before the tree is built, so a hostile part costs no memory.
+constexpr size_t kMaxXmlDepth = 256;
+constexpr size_t kMaxXmlElements = 4'000'000;
+
+// Parses a part; malformed XML throws PlatformError naming the part, as does a part nested
+// deeper or holding more elements than the limits above. Text is kept exactly as written,
+// whitespace-only text included (a blank run, a blank cell); comments and processing
+// instructions are kept too, so a part written back loses nothing.
 void ParseXml(pugi::xml_document& doc, const std::string& bytes, const std::string& partName);
 std::string XmlToString(const pugi::xml_document& doc);
 
-// The namespace URI a prefix ("" for the default namespace) is bound to at node.
+// Strict Office Open XML names its namespaces and relationship types differently
+// ("http://purl.oclc.org/ooxml/..."). Readers see the transitional names: every lookup below
+// answers a strict namespace as its transitional twin, and a declaration made in a strict
+// part uses the strict name, so a part keeps its own namespaces when written back.
+// The transitional twin of a strict namespace URI (the URI itself when it has none).
+std::string TransitionalNamespace(const std::string& uri);
+// The strict twin of a transitional namespace URI (the URI itself when it has none).
+std::string StrictNamespace(const std::string& uri);
+bool IsStrictNamespace(const std::string& uri);
+// A new part's XML with every quoted transitional namespace URI replaced by its strict twin
+// (for parts added to a strict package).
+std::string WithStrictNamespaces(std::string xml);
+// The same for relationship types.
+std::string TransitionalRelationshipType(const std::string& type);
+std::string StrictRelationshipType(const std::string& type);
+bool IsStrictRelationshipType(const std::string& type);
+
+// The namespace URI a prefix ("" for the default namespace) is bound to at node (strict
+// namespaces answered as transitional ones).
 std::string NamespaceOfPrefix(pugi::xml_node node, const std::string& prefix);
 std::string LocalName(const char* qualifiedName);
 std::string NamespaceOf(pugi::xml_node element);
@@ -41,8 +69,9 @@ std::vector<pugi::xml_node> Descendants(pugi::xml_node root, const char* nsUri, 
 // An attribute by namespace and local name; nsUri null or "" means an unprefixed attribute.
 pugi::xml_attribute Attr(pugi::xml_node element, const char* nsUri, const char* local);
 std::string AttrValue(pugi::xml_node element, const char* nsUri, const char* local);
-// The prefix bound to nsUri in scope at node ("" when it is the default namespace); when
-// none is bound, declares preferred on the document element and answers it.
+// The prefix bound to nsUri (or its strict twin) in scope at node ("" when it is the default
+// namespace); when none is bound, declares preferred on the document element (with the
+// strict URI when the document element is in a strict namespace) and answers it.
 std::string PrefixFor(pugi::xml_node node, const char* nsUri, const std::string& preferred);
 // "prefix:local" or "local".
 std::string Qualified(const std::string& prefix, const char* local);
@@ -58,5 +87,12 @@ std::string HexRgbOf(int32_t bgr);
 // sequences that would read as an escape, are escaped).
 std::string DecodeOfficeEscapes(const std::string& utf8);
 std::string EncodeOfficeEscapes(const std::string& utf8);
+
+// Text that XML 1.0 can hold: characters it forbids (control characters other than tab,
+// line feed and carriage return; U+FFFE, U+FFFF) and malformed UTF-8 are dropped. Every text
+// a codec writes into a part goes through this (or EncodeOfficeEscapes where the format
+// defines the "_xHHHH_" escape); pugixml would otherwise write "&#11;", which XML forbids.
+std::string XmlValidText(const std::string& utf8);
+std::string XmlValidText(const Text& text);
 
 }  // namespace platform::ooxml
