@@ -1,4 +1,5 @@
 // .docx for the Word host.
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -255,20 +256,58 @@ std::string StorySignature(const Story& s) {
   return sig;
 }
 
+// The controls of a story in document order with, for each, the nearest control around it
+// (controls nest and never cross), so that the controls touching a span are found without
+// looking at every control.
+class ControlIndex {
+ public:
+  explicit ControlIndex(const Story& s) : sorted_(s.Controls()), parent_(sorted_.size(), -1) {
+    std::vector<int> open;
+    for (size_t i = 0; i < sorted_.size(); ++i) {
+      while (!open.empty() && !Contains(sorted_[open.back()], sorted_[i])) open.pop_back();
+      if (!open.empty()) parent_[i] = open.back();
+      open.push_back(static_cast<int>(i));
+    }
+  }
+
+  // In document order: the controls that overlap [start, end) and the empty ones inside it.
+  std::vector<const word::ContentControl*> Touching(int start, int end) const {
+    std::vector<const word::ContentControl*> out;
+    auto first = std::lower_bound(sorted_.begin(), sorted_.end(), start,
+                                  [](const word::ContentControl* c, int pos) { return c->Start() < pos; });
+    // Those that began before the span and reach into it are around the last one that began.
+    size_t k = static_cast<size_t>(first - sorted_.begin());
+    for (int i = k > 0 ? static_cast<int>(k) - 1 : -1; i >= 0; i = parent_[i])
+      if (sorted_[i]->End() > start && sorted_[i]->Start() < end) out.push_back(sorted_[i]);
+    std::reverse(out.begin(), out.end());
+    for (; k < sorted_.size() && sorted_[k]->Start() < end; ++k) {
+      const word::ContentControl* c = sorted_[k];
+      if (c->End() > start || c->Start() == c->End()) out.push_back(c);
+    }
+    return out;
+  }
+
+ private:
+  static bool Contains(const word::ContentControl* outer, const word::ContentControl* inner) {
+    return outer->Start() <= inner->Start() && inner->End() <= outer->End();
+  }
+  std::vector<word::ContentControl*> sorted_;
+  std::vector<int> parent_;
+};
+
 // The look of the story's text from start to end: characters, formats, alignment, and the
 // controls that touch the range (positions relative to it, so one that reaches beyond it
 // differs).
-std::string RangeSignature(const Story& s, int start, int end) {
+std::string RangeSignature(const Story& s, const ControlIndex& controls, int start, int end) {
   std::string sig = TextToUtf8(s.Text(start, end));
   for (int i = start; i < end; ++i) {
     const CharFormat& f = s.FormatAt(i);
     sig += "|" + TextToUtf8(f.fontName) + std::to_string(f.size) + std::to_string(f.color) + (f.bold ? "b" : "") +
            (f.italic ? "i" : "") + (f.underline ? "u" : "") + (f.strike ? "s" : "") + std::to_string(s.AlignmentAt(i));
   }
-  for (auto* c : s.Controls())
-    if ((c->Start() < end && c->End() > start) || (c->Start() == c->End() && start <= c->Start() && c->Start() < end))
-      sig += "|c" + std::to_string(c->Start() - start) + "," + std::to_string(c->End() - start) + TextToUtf8(c->Tag()) +
-             "/" + TextToUtf8(c->Title()) + (c->LockContentControl() ? "L" : "") + (c->LockContents() ? "C" : "");
+  for (auto* c : controls.Touching(start, end))
+    sig += "|c" + std::to_string(c->Start() - start) + "," + std::to_string(c->End() - start) + TextToUtf8(c->Tag()) +
+           "/" + TextToUtf8(c->Title()) + (c->LockContentControl() ? "L" : "") + (c->LockContents() ? "C" : "");
   return sig;
 }
 
@@ -447,16 +486,17 @@ bool RewriteChangedBlocks(pugi::xml_node container, const Story& story, const st
   }
   size_t n = blocks.size();
   if (n != lengths.size() || n != signatures.size()) return false;
+  const ControlIndex index(story);
   int length = story.Length();
   int from = 0;
   size_t first = 0;
   while (first < n && from + lengths[first] <= length &&
-         RangeSignature(story, from, from + lengths[first]) == signatures[first])
+         RangeSignature(story, index, from, from + lengths[first]) == signatures[first])
     from += lengths[first++];
   int to = length;
   size_t last = n;  // blocks [last, n) are kept at the end
   while (last > first && to - lengths[last - 1] >= from &&
-         RangeSignature(story, to - lengths[last - 1], to) == signatures[last - 1])
+         RangeSignature(story, index, to - lengths[last - 1], to) == signatures[last - 1])
     to -= lengths[--last];
   std::string w = PrefixFor(container, ns::kW, "w");
   pugi::xml_node fresh = container.append_child("sentravale-new");
@@ -507,6 +547,7 @@ bool SpliceMarking(pugi::xml_node root, const Story& story, const WordState::Hea
     if (c.type() == pugi::node_element) blocks.push_back(c);
   const size_t n = blocks.size();
   if (n != seen.blockLengths.size() || n != seen.blockSignatures.size() || n != seen.blockKinds.size()) return false;
+  const ControlIndex index(story);
   std::vector<size_t> rest;  // the blocks that are not a marking
   for (size_t i = 0; i < n; ++i)
     if (seen.blockKinds[i] != BlockKind::Marking) rest.push_back(i);
@@ -515,7 +556,7 @@ bool SpliceMarking(pugi::xml_node root, const Story& story, const WordState::Hea
   int pos = 0;
   while (r < rest.size() && pos + seen.blockLengths[rest[r]] <= bs) {
     const size_t b = rest[r];
-    if (RangeSignature(story, pos, pos + seen.blockLengths[b]) != seen.blockSignatures[b]) return false;
+    if (RangeSignature(story, index, pos, pos + seen.blockLengths[b]) != seen.blockSignatures[b]) return false;
     pos += seen.blockLengths[b];
     ++r;
   }
@@ -526,7 +567,7 @@ bool SpliceMarking(pugi::xml_node root, const Story& story, const WordState::Hea
   while (r < rest.size()) {
     const size_t b = rest[r];
     const int l = seen.blockLengths[b];
-    if (pos + l <= len && RangeSignature(story, pos, pos + l) == seen.blockSignatures[b]) {
+    if (pos + l <= len && RangeSignature(story, index, pos, pos + l) == seen.blockSignatures[b]) {
       pos += l;
     } else if (r + 1 == rest.size() && pos == len && seen.blockKinds[b] == BlockKind::EmptyParagraph) {
       // The story's final mark went into the control; the empty paragraph that held it
@@ -567,11 +608,12 @@ std::string UpdatedHeaderFooterXml(const Story& story, const std::string& origin
 // The lengths and looks of a story's top-level blocks, from where each one ends.
 void NoteBlocks(const Story& story, const std::vector<int>& ends, std::vector<int>& lengths,
                 std::vector<std::string>& signatures) {
+  const ControlIndex index(story);
   int start = 0;
   for (int end : ends) {
     end = std::max(start, std::min(end, story.Length()));
     lengths.push_back(end - start);
-    signatures.push_back(RangeSignature(story, start, end));
+    signatures.push_back(RangeSignature(story, index, start, end));
     start = end;
   }
 }
