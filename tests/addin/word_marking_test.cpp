@@ -455,4 +455,43 @@ TEST_F(WordMarking, MarkingADocumentFromOutsideKeepsEveryOtherNode) {
   }
 }
 
+
+TEST_F(WordMarking, EmptyHeadersFromOutsideKeepTheirParagraph) {
+  Start();
+  platform::ooxml::WordFormat format;
+  app.SetFormat(&format);
+  const std::string emptyHeader = R"(<w:p><w:pPr><w:pStyle w:val="Header"/></w:pPr></w:p>)";
+  const std::string emptyFooter = R"(<w:p><w:pPr><w:pStyle w:val="Footer"/><w:jc w:val="right"/></w:pPr></w:p>)";
+  auto parts = outside::Parts();
+  parts["word/header1.xml"] = std::string("<w:hdr ") + outside::kW + ">" + emptyHeader + "</w:hdr>";
+  parts["word/footer1.xml"] = std::string("<w:ftr ") + outside::kW + ">" + emptyFooter + "</w:ftr>";
+  parts.erase("word/_rels/header1.xml.rels");
+  dochosts_test::ZipParts(dir / "empty.docx", parts);
+  const auto path = [&](const char* leaf) { return platform::TextFromPath(dir / leaf); };
+  app.Documents().Open(path("empty.docx"));
+  ASSERT_TRUE(QuickSelect(2));
+  Doc().SaveAs2(path("first.docx"));
+  Doc().Close();
+  app.Documents().Open(path("first.docx"));
+  ASSERT_TRUE(QuickSelect(3));
+  Doc().SaveAs2(path("second.docx"));
+  Doc().Close();
+  for (const char* leaf : {"first.docx", "second.docx"}) {
+    SCOPED_TRACE(leaf);
+    SavedWord saved(dir / leaf);
+    for (bool header : {true, false}) {
+      const std::string part = (header ? saved.headers : saved.footers)[0]["default"];
+      int controls = 0;
+      EXPECT_NE(saved.WithoutMarking(part, &controls).find(header ? emptyHeader : emptyFooter), std::string::npos)
+          << saved.parts[part];
+      EXPECT_EQ(controls, 1);
+      // The control holds the marking's paragraphs only: none of them is empty.
+      pugi::xml_document doc;
+      doc.load_string(saved.parts[part].c_str());
+      for (pugi::xpath_node p : doc.select_nodes("//w:sdtContent/w:p"))
+        EXPECT_TRUE(p.node().select_node(".//w:t")) << saved.parts[part];
+    }
+  }
+}
+
 }  // namespace
