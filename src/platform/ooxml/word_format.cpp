@@ -224,17 +224,19 @@ class StoryReader {
     for (auto& c : cells) sc.push_back({c.ch, c.fmt, c.align});
     story.Replace(0, 0, sc, nullptr);
     int limit = story.Length() - 1;
+    std::vector<Story::ControlSpan> spans;
     for (auto& pc : controls) {
       int s = std::min(pc.start, limit), e = std::min(std::max(pc.end, pc.start), limit);
-      try {
-        word::ContentControl& c = story.AddControl(s, e, pc.type);
-        c.SetTag(pc.tag);
-        c.SetTitle(pc.title);
-        c.SetLockContentControl(pc.lockControl);
-        c.SetLockContents(pc.lockContents);
-      } catch (const PlatformError&) {
-        // A control the model cannot hold (cutting through another) is dropped.
-      }
+      spans.push_back({s, e, pc.type});
+    }
+    // A control the model cannot hold (cutting through another) is left out.
+    std::vector<word::ContentControl*> added = story.AddReadControls(spans);
+    for (size_t i = 0; i < added.size(); ++i) {
+      if (!added[i]) continue;
+      added[i]->SetTag(controls[i].tag);
+      added[i]->SetTitle(controls[i].title);
+      added[i]->SetLockContentControl(controls[i].lockControl);
+      added[i]->SetLockContents(controls[i].lockContents);
     }
   }
 };
