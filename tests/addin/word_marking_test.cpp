@@ -3,8 +3,12 @@
 // save) on the in-memory Word host.
 #include <gtest/gtest.h>
 
+#include <pugixml.hpp>
+
 #include "addin/document_stores.h"
 #include "addin_fixture.h"
+#include "platform/dochosts/ooxml_test_support.h"
+#include "platform/ooxml/office_formats.h"
 #include "platform/word/word_host.h"
 
 namespace {
@@ -274,6 +278,220 @@ TEST_F(WordMarking, DeletedControlIsRecreated) {
   ASSERT_EQ(Tagged(Story(1, 1, false)).size(), 1u);
   EXPECT_EQ(Story(1, 1, false).Text(Tagged(Story(1, 1, false))[0]->Start(), Tagged(Story(1, 1, false))[0]->End()),
             secret);
+}
+
+
+// A .docx from outside: section 1 has its own header (a PAGE field, a table, a picture) and
+// footer; section 2 has no references of its own, so it shows section 1's.
+namespace outside {
+const char* kW = R"(xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main")";
+const std::string kField =
+    R"(<w:p><w:pPr><w:pStyle w:val="Header"/><w:jc w:val="right"/></w:pPr><w:r><w:t xml:space="preserve">Page </w:t></w:r>)"
+    R"(<w:r><w:fldChar w:fldCharType="begin"/></w:r><w:r><w:instrText xml:space="preserve"> PAGE </w:instrText></w:r>)"
+    R"(<w:r><w:fldChar w:fldCharType="separate"/></w:r><w:r><w:t>1</w:t></w:r><w:r><w:fldChar w:fldCharType="end"/></w:r></w:p>)";
+const std::string kTable =
+    R"(<w:tbl><w:tblPr><w:tblW w:w="0" w:type="auto"/></w:tblPr><w:tblGrid><w:gridCol w:w="4000"/><w:gridCol w:w="4000"/></w:tblGrid>)"
+    R"(<w:tr><w:tc><w:p><w:r><w:t>Acme Ltd</w:t></w:r></w:p></w:tc><w:tc><w:p><w:r><w:t>Plan B</w:t></w:r></w:p></w:tc></w:tr></w:tbl>)";
+const std::string kPicture =
+    R"(<w:p><w:r><w:drawing><wp:inline distT="0" distB="0" distL="0" distR="0"><wp:extent cx="914400" cy="457200"/>)"
+    R"(<wp:docPr id="1" name="Logo"/><a:graphic><a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/picture">)"
+    R"(<pic:pic><pic:blipFill><a:blip r:embed="rIdImg"/></pic:blipFill></pic:pic></a:graphicData></a:graphic></wp:inline></w:drawing></w:r></w:p>)";
+const std::string kFooterField =
+    R"(<w:p><w:pPr><w:pStyle w:val="Footer"/></w:pPr><w:fldSimple w:instr=" PAGE "><w:r><w:t>1</w:t></w:r></w:fldSimple></w:p>)";
+const std::string kHeader =
+    std::string(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:hdr )") + kW +
+    R"( xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships")"
+    R"( xmlns:wp="http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing")"
+    R"( xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main")"
+    R"( xmlns:pic="http://schemas.openxmlformats.org/drawingml/2006/picture">)" +
+    kField + kTable + kPicture + "</w:hdr>";
+const std::string kFooter = std::string(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:ftr )") + kW + ">" +
+                            kFooterField + "</w:ftr>";
+const std::string kDocument =
+    std::string(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:document )") + kW +
+    R"( xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><w:body>)"
+    R"(<w:p><w:pPr><w:sectPr><w:headerReference w:type="default" r:id="rIdH"/><w:footerReference w:type="default" r:id="rIdF"/>)"
+    R"(<w:pgSz w:w="11906" w:h="16838"/></w:sectPr></w:pPr><w:r><w:t>Section one</w:t></w:r></w:p>)"
+    R"(<w:p><w:r><w:t>Section two</w:t></w:r></w:p><w:sectPr><w:pgSz w:w="11906" w:h="16838"/></w:sectPr></w:body></w:document>)";
+const std::string kSettings = std::string(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:settings )") + kW +
+                              R"(><w:zoom w:percent="120"/><w:defaultTabStop w:val="708"/><w:compat/></w:settings>)";
+
+std::map<std::string, std::string> Parts() {
+  const char* ct = "application/vnd.openxmlformats-officedocument.wordprocessingml.";
+  auto override = [&](const char* part, const char* type) {
+    return std::string(R"(<Override PartName=")") + part + R"(" ContentType=")" + ct + type + R"("/>)";
+  };
+  const char* rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+  auto relationship = [&](const char* id, const char* type, const char* target) {
+    return std::string(R"(<Relationship Id=")") + id + R"(" Type=")" + rel + type + R"(" Target=")" + target + R"("/>)";
+  };
+  const char* rels = R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)";
+  return {
+      {"[Content_Types].xml",
+       std::string(R"(<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+                   R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+                   R"(<Default Extension="xml" ContentType="application/xml"/><Default Extension="png" ContentType="image/png"/>)") +
+           override("/word/document.xml", "document.main+xml") + override("/word/header1.xml", "header+xml") +
+           override("/word/footer1.xml", "footer+xml") + override("/word/settings.xml", "settings+xml") + "</Types>"},
+      {"_rels/.rels", rels + relationship("rId1", "officeDocument", "word/document.xml") + "</Relationships>"},
+      {"word/document.xml", kDocument},
+      {"word/_rels/document.xml.rels", rels + relationship("rIdH", "header", "header1.xml") +
+                                           relationship("rIdF", "footer", "footer1.xml") +
+                                           relationship("rIdS", "settings", "settings.xml") + "</Relationships>"},
+      {"word/header1.xml", kHeader},
+      {"word/_rels/header1.xml.rels", rels + relationship("rIdImg", "image", "media/image1.png") + "</Relationships>"},
+      {"word/footer1.xml", kFooter},
+      {"word/settings.xml", kSettings},
+      {"word/media/image1.png", std::string("\x89PNG\r\n\x1a\n", 8) + "not really"},
+  };
+}
+}  // namespace outside
+
+// What a saved package shows: the header and footer parts each section refers to.
+struct SavedWord {
+  std::map<std::string, std::string> parts;  // name -> bytes, read with unzip
+  // Per section (in order): type -> part, for headers and footers.
+  std::vector<std::map<std::string, std::string>> headers, footers;
+
+  explicit SavedWord(const std::filesystem::path& file) {
+    std::string listing = dochosts_test::RunCommand("unzip -Z1 '" + file.string() + "'");
+    for (size_t a = 0, b; a < listing.size(); a = b + 1) {
+      b = listing.find('\n', a);
+      std::string name = listing.substr(a, b - a);
+      if (!name.empty()) parts[name] = dochosts_test::UnzipPart(file, name);
+    }
+    std::map<std::string, std::string> targets;
+    pugi::xml_document rels;
+    rels.load_string(parts["word/_rels/document.xml.rels"].c_str());
+    for (auto r : rels.document_element().children())
+      targets[r.attribute("Id").value()] = "word/" + std::string(r.attribute("Target").value());
+    for (auto& [id, t] : targets)
+      if (t.rfind("word//", 0) == 0) t = t.substr(6);  // an absolute target
+    pugi::xml_document doc;
+    doc.load_string(parts["word/document.xml"].c_str());
+    for (pugi::xpath_node sp : doc.select_nodes("//w:sectPr")) {
+      headers.emplace_back();
+      footers.emplace_back();
+      for (auto ref : sp.node().children("w:headerReference"))
+        headers.back()[ref.attribute("w:type").value()] = targets[ref.attribute("r:id").value()];
+      for (auto ref : sp.node().children("w:footerReference"))
+        footers.back()[ref.attribute("w:type").value()] = targets[ref.attribute("r:id").value()];
+    }
+  }
+  // The part without its marking controls, and how many there were.
+  std::string WithoutMarking(const std::string& part, int* controls) {
+    pugi::xml_document doc;
+    doc.load_string(parts[part].c_str());
+    *controls = 0;
+    for (pugi::xpath_node n : doc.select_nodes("//w:sdt[w:sdtPr/w:tag/@w:val='Sentravale_Class']")) {
+      ++*controls;
+      n.node().parent().remove_child(n.node());
+    }
+    std::ostringstream out;
+    doc.save(out, "", pugi::format_raw);
+    return out.str();
+  }
+};
+
+TEST_F(WordMarking, MarkingADocumentFromOutsideKeepsEveryOtherNode) {
+  Start();
+  platform::ooxml::WordFormat format;
+  app.SetFormat(&format);
+  dochosts_test::ZipParts(dir / "outside.docx", outside::Parts());
+  const auto path = [&](const char* leaf) { return platform::TextFromPath(dir / leaf); };
+
+  app.Documents().Open(path("outside.docx"));
+  ASSERT_TRUE(QuickSelect(2));
+  Doc().SaveAs2(path("first.docx"));
+  Doc().Close();
+  app.Documents().Open(path("first.docx"));
+  ASSERT_TRUE(QuickSelect(3));
+  Doc().SaveAs2(path("second.docx"));
+  Doc().Close();
+
+  for (const char* leaf : {"first.docx", "second.docx"}) {
+    SCOPED_TRACE(leaf);
+    dochosts_test::ExpectValidPackage(dir / leaf);
+    SavedWord saved(dir / leaf);
+    // Parts the marking does not change stay as they were; the body keeps its text.
+    EXPECT_EQ(saved.parts["word/media/image1.png"], outside::Parts()["word/media/image1.png"]);
+    EXPECT_NE(saved.parts["word/document.xml"].find("<w:t>Section one</w:t></w:r></w:p><w:p><w:r><w:t>Section two</w:t>"),
+              std::string::npos);
+    EXPECT_NE(saved.parts["word/settings.xml"].find(R"(<w:zoom w:percent="120"/><w:defaultTabStop w:val="708"/><w:compat/>)"),
+              std::string::npos);
+    ASSERT_EQ(saved.headers.size(), 2u);
+    for (size_t s = 0; s < 2; ++s) {
+      for (const char* type : {"default", "first", "even"}) {
+        for (bool header : {true, false}) {
+          SCOPED_TRACE("section " + std::to_string(s + 1) + " " + type + (header ? " header" : " footer"));
+          const std::string part = (header ? saved.headers : saved.footers)[s][type];
+          ASSERT_FALSE(part.empty());
+          int controls = 0;
+          const std::string rest = saved.WithoutMarking(part, &controls);
+          EXPECT_EQ(controls, 1);
+          if (std::string(type) != "default") continue;
+          // The section's own content, and the one section 2 took over from section 1,
+          // stay outside the control as written; the picture keeps its relationship.
+          if (header) {
+            for (const std::string& block : {outside::kField, outside::kTable, outside::kPicture})
+              EXPECT_NE(rest.find(block), std::string::npos) << rest;
+            const std::string rels = "word/_rels/" + part.substr(part.rfind('/') + 1) + ".rels";
+            EXPECT_NE(saved.parts[rels].find(R"(Id="rIdImg")"), std::string::npos) << rels;
+          } else {
+            EXPECT_NE(rest.find(outside::kFooterField), std::string::npos) << rest;
+          }
+        }
+      }
+    }
+  }
+  // What Word shows after the second marking: the marking above the header's own content.
+  word::Document& back = app.Documents().Open(path("second.docx"));
+  for (int s = 1; s <= 2; ++s) {
+    const Text header = back.Sections().Item(s).Headers().Item(1).Range().Text();
+    EXPECT_EQ(header.find(u"SECRET"), Text::npos);
+    EXPECT_EQ(header.substr(header.size() - 25), u"\rPage 1\rAcme Ltd\rPlan B\r\r") << s;
+    const Text footer = back.Sections().Item(s).Footers().Item(1).Range().Text();
+    EXPECT_EQ(footer.substr(0, 2), u"1\r");
+  }
+}
+
+
+TEST_F(WordMarking, EmptyHeadersFromOutsideKeepTheirParagraph) {
+  Start();
+  platform::ooxml::WordFormat format;
+  app.SetFormat(&format);
+  const std::string emptyHeader = R"(<w:p><w:pPr><w:pStyle w:val="Header"/></w:pPr></w:p>)";
+  const std::string emptyFooter = R"(<w:p><w:pPr><w:pStyle w:val="Footer"/><w:jc w:val="right"/></w:pPr></w:p>)";
+  auto parts = outside::Parts();
+  parts["word/header1.xml"] = std::string("<w:hdr ") + outside::kW + ">" + emptyHeader + "</w:hdr>";
+  parts["word/footer1.xml"] = std::string("<w:ftr ") + outside::kW + ">" + emptyFooter + "</w:ftr>";
+  parts.erase("word/_rels/header1.xml.rels");
+  dochosts_test::ZipParts(dir / "empty.docx", parts);
+  const auto path = [&](const char* leaf) { return platform::TextFromPath(dir / leaf); };
+  app.Documents().Open(path("empty.docx"));
+  ASSERT_TRUE(QuickSelect(2));
+  Doc().SaveAs2(path("first.docx"));
+  Doc().Close();
+  app.Documents().Open(path("first.docx"));
+  ASSERT_TRUE(QuickSelect(3));
+  Doc().SaveAs2(path("second.docx"));
+  Doc().Close();
+  for (const char* leaf : {"first.docx", "second.docx"}) {
+    SCOPED_TRACE(leaf);
+    SavedWord saved(dir / leaf);
+    for (bool header : {true, false}) {
+      const std::string part = (header ? saved.headers : saved.footers)[0]["default"];
+      int controls = 0;
+      EXPECT_NE(saved.WithoutMarking(part, &controls).find(header ? emptyHeader : emptyFooter), std::string::npos)
+          << saved.parts[part];
+      EXPECT_EQ(controls, 1);
+      // The control holds the marking's paragraphs only: none of them is empty.
+      pugi::xml_document doc;
+      doc.load_string(saved.parts[part].c_str());
+      for (pugi::xpath_node p : doc.select_nodes("//w:sdtContent/w:p"))
+        EXPECT_TRUE(p.node().select_node(".//w:t")) << saved.parts[part];
+    }
+  }
 }
 
 }  // namespace

@@ -9,7 +9,12 @@
 // underline, strike); document variables (w:docVars/w:docVar in the settings part, "_xHHHH_"
 // escapes decoded and encoded); built-in and custom properties. A story is written back only
 // when it changed, and then a header, a footer or a one-section body keeps its unchanged
-// leading and trailing blocks as they were written (pictures, fields, tables, styles).
+// leading and trailing blocks as they were written (pictures, fields, tables, styles); a
+// header or footer that differs only in its marking control (tag "Sentravale_Class") keeps
+// every other block and gets the control spliced in. A section without a header or footer of
+// its own shows its predecessor's; once changed, it gets a copy of that part (with its
+// relationships). The main part and the settings are written only when they changed; parts
+// nested deeper than the readers follow are refused ("document too deeply nested").
 // Excel: worksheets and chart sheets (names; a new chart sheet gets an empty chart), each
 // sheet's left/centre/right header and footer (headerFooter/oddHeader, oddFooter), cell texts
 // (changed cells are written in place through the shared strings table, plain numbers as

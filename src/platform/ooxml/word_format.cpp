@@ -1,4 +1,5 @@
 // .docx for the Word host.
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -24,6 +25,13 @@ constexpr const char* kTypeSettings = "application/vnd.openxmlformats-officedocu
 constexpr const char* kTypeHeader = "application/vnd.openxmlformats-officedocument.wordprocessingml.header+xml";
 constexpr const char* kTypeFooter = "application/vnd.openxmlformats-officedocument.wordprocessingml.footer+xml";
 const char* const kHfTypes[3] = {"default", "first", "even"};
+// The tag of the add-in's marking control: the one control a marking may add or replace.
+constexpr const char* kMarkingTag = "Sentravale_Class";
+// How deep the elements of a part may nest before the document is refused.
+constexpr int kMaxXmlDepth = 512;
+
+// What a top-level block of a header or footer part was when it was read.
+enum class BlockKind { Other, Marking, EmptyParagraph };
 
 // What a loaded document remembers: the package and how each story looked.
 class WordState : public word::FormatState {
@@ -39,10 +47,44 @@ class WordState : public word::FormatState {
     // The part's top-level blocks as read: their length in the story and their look.
     std::vector<int> blockLengths;
     std::vector<std::string> blockSignatures;
+    std::vector<BlockKind> blockKinds;
+    // The section shows the part of an earlier section (it has no reference of its own).
+    bool inherited = false;
   };
   // (section, index from 1, header?)
   std::map<std::tuple<int, int, bool>, HeaderFooterPart> hf;
+  // The variables as read, to leave the settings part alone when they did not change.
+  std::vector<std::pair<Text, Text>> variables;
 };
+
+bool IsMarkingSdt(pugi::xml_node n) {
+  return Is(n, ns::kW, "sdt") && AttrValue(Child(Child(n, ns::kW, "sdtPr"), ns::kW, "tag"), ns::kW, "val") == kMarkingTag;
+}
+
+// Refuses a part whose elements nest deeper than the readers follow (walked without
+// recursion).
+void CheckDepth(const pugi::xml_document& doc, const std::string& partName) {
+  int depth = 0;
+  pugi::xml_node n = doc.first_child();
+  while (n) {
+    if (n.first_child()) {
+      n = n.first_child();
+      if (++depth > kMaxXmlDepth) throw PlatformError("The part " + partName + ": document too deeply nested");
+      continue;
+    }
+    while (n && !n.next_sibling()) {
+      n = n.parent();
+      --depth;
+      if (n == doc) n = pugi::xml_node();
+    }
+    if (n) n = n.next_sibling();
+  }
+}
+
+void ParseWordPart(pugi::xml_document& doc, const std::string& bytes, const std::string& partName) {
+  ParseXml(doc, bytes, partName);
+  CheckDepth(doc, partName);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Reading
@@ -182,17 +224,19 @@ class StoryReader {
     for (auto& c : cells) sc.push_back({c.ch, c.fmt, c.align});
     story.Replace(0, 0, sc, nullptr);
     int limit = story.Length() - 1;
+    std::vector<Story::ControlSpan> spans;
     for (auto& pc : controls) {
       int s = std::min(pc.start, limit), e = std::min(std::max(pc.end, pc.start), limit);
-      try {
-        word::ContentControl& c = story.AddControl(s, e, pc.type);
-        c.SetTag(pc.tag);
-        c.SetTitle(pc.title);
-        c.SetLockContentControl(pc.lockControl);
-        c.SetLockContents(pc.lockContents);
-      } catch (const PlatformError&) {
-        // A control the model cannot hold (cutting through another) is dropped.
-      }
+      spans.push_back({s, e, pc.type});
+    }
+    // A control the model cannot hold (cutting through another) is left out.
+    std::vector<word::ContentControl*> added = story.AddReadControls(spans);
+    for (size_t i = 0; i < added.size(); ++i) {
+      if (!added[i]) continue;
+      added[i]->SetTag(controls[i].tag);
+      added[i]->SetTitle(controls[i].title);
+      added[i]->SetLockContentControl(controls[i].lockControl);
+      added[i]->SetLockContents(controls[i].lockContents);
     }
   }
 };
@@ -214,20 +258,58 @@ std::string StorySignature(const Story& s) {
   return sig;
 }
 
+// The controls of a story in document order with, for each, the nearest control around it
+// (controls nest and never cross), so that the controls touching a span are found without
+// looking at every control.
+class ControlIndex {
+ public:
+  explicit ControlIndex(const Story& s) : sorted_(s.Controls()), parent_(sorted_.size(), -1) {
+    std::vector<int> open;
+    for (size_t i = 0; i < sorted_.size(); ++i) {
+      while (!open.empty() && !Contains(sorted_[open.back()], sorted_[i])) open.pop_back();
+      if (!open.empty()) parent_[i] = open.back();
+      open.push_back(static_cast<int>(i));
+    }
+  }
+
+  // In document order: the controls that overlap [start, end) and the empty ones inside it.
+  std::vector<const word::ContentControl*> Touching(int start, int end) const {
+    std::vector<const word::ContentControl*> out;
+    auto first = std::lower_bound(sorted_.begin(), sorted_.end(), start,
+                                  [](const word::ContentControl* c, int pos) { return c->Start() < pos; });
+    // Those that began before the span and reach into it are around the last one that began.
+    size_t k = static_cast<size_t>(first - sorted_.begin());
+    for (int i = k > 0 ? static_cast<int>(k) - 1 : -1; i >= 0; i = parent_[i])
+      if (sorted_[i]->End() > start && sorted_[i]->Start() < end) out.push_back(sorted_[i]);
+    std::reverse(out.begin(), out.end());
+    for (; k < sorted_.size() && sorted_[k]->Start() < end; ++k) {
+      const word::ContentControl* c = sorted_[k];
+      if (c->End() > start || c->Start() == c->End()) out.push_back(c);
+    }
+    return out;
+  }
+
+ private:
+  static bool Contains(const word::ContentControl* outer, const word::ContentControl* inner) {
+    return outer->Start() <= inner->Start() && inner->End() <= outer->End();
+  }
+  std::vector<word::ContentControl*> sorted_;
+  std::vector<int> parent_;
+};
+
 // The look of the story's text from start to end: characters, formats, alignment, and the
 // controls that touch the range (positions relative to it, so one that reaches beyond it
 // differs).
-std::string RangeSignature(const Story& s, int start, int end) {
+std::string RangeSignature(const Story& s, const ControlIndex& controls, int start, int end) {
   std::string sig = TextToUtf8(s.Text(start, end));
   for (int i = start; i < end; ++i) {
     const CharFormat& f = s.FormatAt(i);
     sig += "|" + TextToUtf8(f.fontName) + std::to_string(f.size) + std::to_string(f.color) + (f.bold ? "b" : "") +
            (f.italic ? "i" : "") + (f.underline ? "u" : "") + (f.strike ? "s" : "") + std::to_string(s.AlignmentAt(i));
   }
-  for (auto* c : s.Controls())
-    if (c->Start() < end && c->End() >= start)
-      sig += "|c" + std::to_string(c->Start() - start) + "," + std::to_string(c->End() - start) + TextToUtf8(c->Tag()) +
-             "/" + TextToUtf8(c->Title()) + (c->LockContentControl() ? "L" : "") + (c->LockContents() ? "C" : "");
+  for (auto* c : controls.Touching(start, end))
+    sig += "|c" + std::to_string(c->Start() - start) + "," + std::to_string(c->End() - start) + TextToUtf8(c->Tag()) +
+           "/" + TextToUtf8(c->Title()) + (c->LockContentControl() ? "L" : "") + (c->LockContents() ? "C" : "");
   return sig;
 }
 
@@ -250,12 +332,14 @@ class StoryWriter {
       size_t lastPara = i;
       for (auto* c : controls) {
         if (c->Start() != paras[i].first || done_.count(c)) continue;
+        const int cend = to >= 0 ? std::min(c->End(), to) : c->End();
+        // The last paragraph that starts inside the control.
         size_t j = i;
-        while (j < paras.size() && paras[j].second - 1 < c->End()) ++j;
-        if (j >= paras.size()) j = paras.size() - 1;
-        bool endsAtText = c->End() == paras[j].second - 1;
+        while (j + 1 < paras.size() && paras[j + 1].first < cend) ++j;
+        // It ends at that paragraph's text or takes its mark along.
+        bool endsAtText = cend == paras[j].second - 1 || cend == paras[j].second;
         bool spans = j > i;
-        if ((endsAtText && (spans || c->Start() < c->End())) || spans) {
+        if ((endsAtText && (spans || c->Start() < cend)) || spans) {
           block = c;
           lastPara = j;
           break;
@@ -404,16 +488,17 @@ bool RewriteChangedBlocks(pugi::xml_node container, const Story& story, const st
   }
   size_t n = blocks.size();
   if (n != lengths.size() || n != signatures.size()) return false;
+  const ControlIndex index(story);
   int length = story.Length();
   int from = 0;
   size_t first = 0;
   while (first < n && from + lengths[first] <= length &&
-         RangeSignature(story, from, from + lengths[first]) == signatures[first])
+         RangeSignature(story, index, from, from + lengths[first]) == signatures[first])
     from += lengths[first++];
   int to = length;
   size_t last = n;  // blocks [last, n) are kept at the end
   while (last > first && to - lengths[last - 1] >= from &&
-         RangeSignature(story, to - lengths[last - 1], to) == signatures[last - 1])
+         RangeSignature(story, index, to - lengths[last - 1], to) == signatures[last - 1])
     to -= lengths[--last];
   std::string w = PrefixFor(container, ns::kW, "w");
   pugi::xml_node fresh = container.append_child("sentravale-new");
@@ -425,12 +510,94 @@ bool RewriteChangedBlocks(pugi::xml_node container, const Story& story, const st
   return true;
 }
 
+// The marking written into a header or footer part read before: when the story differs from
+// what was read only in the marking control, every block of the part stays as written and the
+// control alone is added or replaced (at the place it has in the story). False when the story
+// changed otherwise (or holds no single marking control filling whole paragraphs).
+bool SpliceMarking(pugi::xml_node root, const Story& story, const WordState::HeaderFooterPart& seen) {
+  const Text tag = Utf8ToText(kMarkingTag);
+  const std::vector<word::ContentControl*> controls = story.Controls();
+  const word::ContentControl* m = nullptr;
+  for (auto* c : controls) {
+    if (c->Tag() != tag) continue;
+    if (m) return false;
+    m = c;
+  }
+  if (!m) return false;
+  const Text text = story.Text();
+  const int len = story.Length();
+  // The paragraphs the control fills: from its start to the end of its last paragraph.
+  const int bs = m->Start();
+  if (bs > 0 && text[bs - 1] != u'\r') return false;
+  int be = m->End();
+  if (!(be > bs && text[be - 1] == u'\r')) {
+    while (be < len && text[be] != u'\r') ++be;
+    be = std::min(be + 1, len);
+  }
+  // An empty paragraph that the inserted file left at the end of the control is dropped.
+  int writeEnd = be;
+  if (m->End() == be && be - bs >= 2 && text[be - 1] == u'\r' && text[be - 2] == u'\r') writeEnd = be - 1;
+  for (auto* c : controls) {
+    if (c == m) continue;
+    bool inside = c->Start() >= bs && c->End() <= writeEnd && !(c->Start() == c->End() && c->Start() == writeEnd);
+    bool outside = c->End() <= bs || c->Start() >= be;
+    if (!inside && !outside) return false;
+  }
+
+  std::vector<pugi::xml_node> blocks;
+  for (pugi::xml_node c = root.first_child(); c; c = c.next_sibling())
+    if (c.type() == pugi::node_element) blocks.push_back(c);
+  const size_t n = blocks.size();
+  if (n != seen.blockLengths.size() || n != seen.blockSignatures.size() || n != seen.blockKinds.size()) return false;
+  const ControlIndex index(story);
+  std::vector<size_t> rest;  // the blocks that are not a marking
+  for (size_t i = 0; i < n; ++i)
+    if (seen.blockKinds[i] != BlockKind::Marking) rest.push_back(i);
+  // Before the control: blocks that look as they were read, up to its start.
+  size_t r = 0;
+  int pos = 0;
+  while (r < rest.size() && pos + seen.blockLengths[rest[r]] <= bs) {
+    const size_t b = rest[r];
+    if (RangeSignature(story, index, pos, pos + seen.blockLengths[b]) != seen.blockSignatures[b]) return false;
+    pos += seen.blockLengths[b];
+    ++r;
+  }
+  if (pos != bs) return false;
+  const size_t insertAt = r;
+  // After it: the remaining blocks, up to the story's end.
+  pos = be;
+  while (r < rest.size()) {
+    const size_t b = rest[r];
+    const int l = seen.blockLengths[b];
+    if (pos + l <= len && RangeSignature(story, index, pos, pos + l) == seen.blockSignatures[b]) {
+      pos += l;
+    } else if (r + 1 == rest.size() && pos == len && seen.blockKinds[b] == BlockKind::EmptyParagraph) {
+      // The story's final mark went into the control; the empty paragraph that held it
+      // stays as written.
+    } else {
+      return false;
+    }
+    ++r;
+  }
+  if (pos != len) return false;
+
+  std::string w = PrefixFor(root, ns::kW, "w");
+  pugi::xml_node fresh = root.append_child("sentravale-new");
+  StoryWriter(story, w).Write(fresh, bs, writeEnd);
+  pugi::xml_node anchor = insertAt < rest.size() ? blocks[rest[insertAt]] : fresh;
+  while (pugi::xml_node c = fresh.first_child()) root.insert_move_before(c, anchor);
+  root.remove_child(fresh);
+  for (size_t i = 0; i < n; ++i)
+    if (seen.blockKinds[i] == BlockKind::Marking) root.remove_child(blocks[i]);
+  return true;
+}
+
 std::string UpdatedHeaderFooterXml(const Story& story, const std::string& original, const std::string& partName,
-                                   const std::vector<int>& lengths, const std::vector<std::string>& signatures) {
+                                   const WordState::HeaderFooterPart& seen) {
   pugi::xml_document doc;
-  ParseXml(doc, original, partName);
+  ParseWordPart(doc, original, partName);
   pugi::xml_node root = doc.document_element();
-  if (!RewriteChangedBlocks(root, story, lengths, signatures))
+  if (!SpliceMarking(root, story, seen) && !RewriteChangedBlocks(root, story, seen.blockLengths, seen.blockSignatures))
     throw PlatformError("The part " + partName + " changed unexpectedly");
   // A header or footer holds at least one paragraph.
   bool any = false;
@@ -443,14 +610,95 @@ std::string UpdatedHeaderFooterXml(const Story& story, const std::string& origin
 // The lengths and looks of a story's top-level blocks, from where each one ends.
 void NoteBlocks(const Story& story, const std::vector<int>& ends, std::vector<int>& lengths,
                 std::vector<std::string>& signatures) {
+  const ControlIndex index(story);
   int start = 0;
   for (int end : ends) {
     end = std::max(start, std::min(end, story.Length()));
     lengths.push_back(end - start);
-    signatures.push_back(RangeSignature(story, start, end));
+    signatures.push_back(RangeSignature(story, index, start, end));
     start = end;
   }
 }
+
+// Relationships of the main part and content-type overrides added while saving, parsed once
+// and written once (the XML is the same as adding them one by one through the package).
+class PartAdditions {
+ public:
+  PartAdditions(Package& pkg, std::string source) : pkg_(pkg), source_(std::move(source)) {}
+
+  // A new relationship of the source part; its id is the lowest "rIdN" not in use.
+  std::string AddRelationship(const std::string& type, const std::string& target) {
+    if (!rels_.document_element()) {
+      const std::string part = Package::RelsPartOf(source_);
+      if (pkg_.Has(part)) {
+        ParseXml(rels_, pkg_.Read(part), part);
+      } else {
+        rels_.append_child(pugi::node_declaration).append_attribute("version") = "1.0";
+        rels_.append_child("Relationships").append_attribute("xmlns") = ns::kPkgRels;
+      }
+      for (auto r : Children(rels_.document_element(), ns::kPkgRels, "Relationship")) ids_.insert(AttrValue(r, nullptr, "Id"));
+      relPrefix_ = PrefixFor(rels_.document_element(), ns::kPkgRels, "pr");
+    }
+    std::string id;
+    do {
+      id = "rId" + std::to_string(nextId_++);
+    } while (ids_.count(id));
+    ids_.insert(id);
+    pugi::xml_node r = rels_.document_element().append_child(Qualified(relPrefix_, "Relationship").c_str());
+    r.append_attribute("Id") = id.c_str();
+    r.append_attribute("Type") = type.c_str();
+    r.append_attribute("Target") = target.c_str();
+    return id;
+  }
+
+  void SetOverride(const std::string& part, const std::string& contentType) {
+    if (!types_.document_element()) {
+      if (pkg_.Has("[Content_Types].xml")) {
+        ParseXml(types_, pkg_.Read("[Content_Types].xml"), "[Content_Types].xml");
+      } else {
+        types_.append_child(pugi::node_declaration).append_attribute("version") = "1.0";
+        types_.append_child("Types").append_attribute("xmlns") = ns::kContentTypes;
+      }
+      for (auto o : Children(types_.document_element(), ns::kContentTypes, "Override"))
+        overrides_.emplace(Lower(AttrValue(o, nullptr, "PartName")), o);
+    }
+    const std::string name = "/" + part;
+    auto it = overrides_.find(Lower(name));
+    if (it != overrides_.end()) {
+      it->second.attribute("ContentType").set_value(contentType.c_str());
+    } else {
+      pugi::xml_node types = types_.document_element();
+      pugi::xml_node o = types.append_child(Qualified(PrefixFor(types, ns::kContentTypes, "ct"), "Override").c_str());
+      o.append_attribute("PartName") = name.c_str();
+      o.append_attribute("ContentType") = contentType.c_str();
+      overrides_.emplace(Lower(name), o);
+    }
+  }
+
+  void Flush() {
+    if (rels_.document_element()) pkg_.Write(Package::RelsPartOf(source_), XmlToString(rels_));
+    if (types_.document_element()) pkg_.Write("[Content_Types].xml", XmlToString(types_));
+    rels_.reset();
+    types_.reset();
+    ids_.clear();
+    overrides_.clear();
+    nextId_ = 1;
+  }
+
+ private:
+  static std::string Lower(std::string s) {
+    for (char& c : s)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+  }
+  Package& pkg_;
+  std::string source_;
+  pugi::xml_document rels_, types_;
+  std::set<std::string> ids_;
+  std::string relPrefix_;
+  int nextId_ = 1;
+  std::map<std::string, pugi::xml_node> overrides_;
+};
 
 Package NewWordPackage() {
   Package pkg;
@@ -477,7 +725,7 @@ void WordFormat::LoadPackage(const Package& pkg, word::Document& doc) {
   state->mainPart = main;
 
   pugi::xml_document xml;
-  ParseXml(xml, pkg.Read(main), main);
+  ParseWordPart(xml, pkg.Read(main), main);
   pugi::xml_node body = Child(xml.document_element(), ns::kW, "body");
   if (!body) throw PlatformError("The Word document has no body");
 
@@ -502,25 +750,54 @@ void WordFormat::LoadPackage(const Package& pkg, word::Document& doc) {
   std::map<std::string, std::string> relTargets;
   for (auto& r : pkg.Relationships(main))
     if (!r.external) relTargets[r.id] = Package::ResolveTarget(main, r.target);
+  // The part each kind of header and footer shows: a section without a reference of its own
+  // shows the one of the section before it.
+  std::map<std::pair<bool, int>, std::string> shown;
   for (size_t s = 0; s < bodies.size(); ++s) {
     word::Section& section = *sections[s];
     bodies[s].Into(section.Body());
     pugi::xml_node sp = sectPrs[s];
-    if (!sp) continue;
     for (bool header : {true, false}) {
-      for (auto ref : Children(sp, ns::kW, header ? "headerReference" : "footerReference")) {
-        std::string type = AttrValue(ref, ns::kW, "type");
-        int index = type == "first" ? 2 : type == "even" ? 3 : 1;
-        auto it = relTargets.find(AttrValue(ref, ns::kR, "id"));
-        if (it == relTargets.end() || !pkg.Has(it->second)) continue;
+      std::map<int, std::string> own;
+      if (sp) {
+        for (auto ref : Children(sp, ns::kW, header ? "headerReference" : "footerReference")) {
+          std::string type = AttrValue(ref, ns::kW, "type");
+          int index = type == "first" ? 2 : type == "even" ? 3 : 1;
+          auto it = relTargets.find(AttrValue(ref, ns::kR, "id"));
+          if (it == relTargets.end() || !pkg.Has(it->second)) continue;
+          own[index] = it->second;
+        }
+      }
+      for (int index = 1; index <= 3; ++index) {
+        bool inherited = false;
+        std::string part;
+        if (own.count(index)) {
+          part = own[index];
+        } else if (shown.count({header, index})) {
+          part = shown[{header, index}];
+          inherited = true;
+        } else {
+          continue;
+        }
+        shown[{header, index}] = part;
         pugi::xml_document hx;
-        ParseXml(hx, pkg.Read(it->second), it->second);
+        ParseWordPart(hx, pkg.Read(part), part);
         StoryReader reader;
         std::vector<int> ends = reader.TopBlocks(hx.document_element());
         Story& story = header ? section.Headers().Item(index).StoryOf() : section.Footers().Item(index).StoryOf();
         reader.Into(story);
-        WordState::HeaderFooterPart seen{it->second, StorySignature(story), {}, {}};
+        WordState::HeaderFooterPart seen{part, StorySignature(story), {}, {}, {}, inherited};
         NoteBlocks(story, ends, seen.blockLengths, seen.blockSignatures);
+        size_t b = 0;
+        for (pugi::xml_node c = hx.document_element().first_child(); c; c = c.next_sibling()) {
+          if (c.type() != pugi::node_element) continue;
+          BlockKind kind = IsMarkingSdt(c)                                                      ? BlockKind::Marking
+                           : Is(c, ns::kW, "p") && b < seen.blockLengths.size() && seen.blockLengths[b] == 1
+                               ? BlockKind::EmptyParagraph
+                               : BlockKind::Other;
+          seen.blockKinds.push_back(kind);
+          ++b;
+        }
         state->hf[{static_cast<int>(s) + 1, index, header}] = seen;
       }
     }
@@ -534,7 +811,7 @@ void WordFormat::LoadPackage(const Package& pkg, word::Document& doc) {
   std::string settings = pkg.TargetOf(main, kRelSettings);
   if (!settings.empty() && pkg.Has(settings)) {
     pugi::xml_document sx;
-    ParseXml(sx, pkg.Read(settings), settings);
+    ParseWordPart(sx, pkg.Read(settings), settings);
     for (auto v : Children(Child(sx.document_element(), ns::kW, "docVars"), ns::kW, "docVar")) {
       Text name = Utf8ToText(DecodeOfficeEscapes(AttrValue(v, ns::kW, "name")));
       if (name.empty()) continue;
@@ -545,6 +822,7 @@ void WordFormat::LoadPackage(const Package& pkg, word::Document& doc) {
       if (!dup) doc.AllVariables().emplace_back(name, value);
     }
   }
+  state->variables = doc.AllVariables();
   LoadDocProps(pkg, doc.BuiltInDocumentProperties(), doc.CustomDocumentProperties());
   doc.formatState = state;
 }
@@ -554,7 +832,7 @@ Package WordFormat::SavePackage(const word::Document& doc) {
   Package pkg = state ? state->pkg : NewWordPackage();
   std::string main = state ? state->mainPart : "word/document.xml";
   pugi::xml_document xml;
-  ParseXml(xml, pkg.Read(main), main);
+  ParseWordPart(xml, pkg.Read(main), main);
   pugi::xml_node root = xml.document_element();
   pugi::xml_node body = Child(root, ns::kW, "body");
   if (!body) body = root.append_child(Qualified(PrefixFor(root, ns::kW, "w"), "body").c_str());
@@ -567,6 +845,7 @@ Package WordFormat::SavePackage(const word::Document& doc) {
   for (auto& sec : sections) sig += StorySignature(sec->Body()) + "#";
   std::vector<pugi::xml_node> sectPrs;
   bool rewritten = false;
+  bool mainChanged = !state || sig != state->bodySignature;
   if (state && sig != state->bodySignature && sections.size() == 1 && !state->bodyBlockLengths.empty()) {
     // One section then and now: only the changed blocks are written again.
     rewritten = RewriteChangedBlocks(body, sections[0]->Body(), state->bodyBlockLengths, state->bodyBlockSignatures);
@@ -614,6 +893,7 @@ Package WordFormat::SavePackage(const word::Document& doc) {
   }
 
   // Headers and footers: a changed story is written to its part (a new one when it had none).
+  PartAdditions additions(pkg, main);
   int counter = 1;
   for (size_t s = 0; s < sections.size() && s < sectPrs.size(); ++s) {
     for (bool header : {true, false}) {
@@ -626,31 +906,43 @@ Package WordFormat::SavePackage(const word::Document& doc) {
           auto it = state->hf.find({static_cast<int>(s) + 1, index, header});
           if (it != state->hf.end()) {
             if (it->second.signature == sigNow) continue;
-            part = it->second.part;
             seen = &it->second;
+            if (!seen->inherited) part = seen->part;
           }
         }
         if (part.empty()) {
-          if (story.Length() == 1 && story.Controls().empty()) continue;  // empty and never written
+          if (!seen && story.Length() == 1 && story.Controls().empty()) continue;  // empty and never written
+          // A new part; one that takes over what an earlier section showed goes beside that
+          // part (with its relationships) so the targets inside it stay valid.
+          std::string folder = "word/";
+          if (seen) folder = seen->part.substr(0, seen->part.rfind('/') + 1);
           do {
-            part = std::string("word/") + (header ? "header" : "footer") + std::to_string(counter++) + ".xml";
+            part = folder + (header ? "header" : "footer") + std::to_string(counter++) + ".xml";
           } while (pkg.Has(part));
-          std::string id = pkg.AddRelationship(main, header ? kRelHeader : kRelFooter, "/" + part);
-          pkg.SetOverride(part, header ? kTypeHeader : kTypeFooter);
+          std::string id = additions.AddRelationship(header ? kRelHeader : kRelFooter, "/" + part);
+          additions.SetOverride(part, header ? kTypeHeader : kTypeFooter);
           pugi::xml_node ref = sectPrs[s].prepend_child(Qualified(w, header ? "headerReference" : "footerReference").c_str());
           ref.append_attribute(Qualified(w, "type").c_str()) = kHfTypes[index - 1];
           ref.append_attribute(Qualified(r, "id").c_str()) = id.c_str();
+          mainChanged = true;
+          if (seen && state->pkg.Has(Package::RelsPartOf(seen->part)))
+            pkg.Write(Package::RelsPartOf(part), state->pkg.Read(Package::RelsPartOf(seen->part)));
         }
-        if (seen && pkg.Has(part))
-          pkg.Write(part, UpdatedHeaderFooterXml(story, state->pkg.Read(part), part, seen->blockLengths, seen->blockSignatures));
+        if (seen && state->pkg.Has(seen->part))
+          pkg.Write(part, UpdatedHeaderFooterXml(story, state->pkg.Read(seen->part), seen->part, *seen));
         else
           pkg.Write(part, HeaderFooterXml(story, header));
       }
     }
   }
-  pkg.Write(main, XmlToString(xml));
+  additions.Flush();
+  if (mainChanged) pkg.Write(main, XmlToString(xml));
 
-  // Variables in the settings part.
+  // Variables in the settings part: left as they are when they did not change.
+  if (state && doc.AllVariables() == state->variables) {
+    SaveDocProps(pkg, doc.BuiltInDocumentProperties(), doc.CustomDocumentProperties());
+    return pkg;
+  }
   std::string settings = pkg.TargetOf(main, kRelSettings);
   pugi::xml_document sx;
   if (!settings.empty() && pkg.Has(settings)) {

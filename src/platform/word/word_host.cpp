@@ -206,6 +206,50 @@ ContentControl& Story::AddControl(int start, int end, int type) {
   return *controls_.back();
 }
 
+std::vector<ContentControl*> Story::AddReadControls(const std::vector<ControlSpan>& spans) {
+  CheckEditable();
+  std::vector<ContentControl*> out(spans.size(), nullptr);
+  if (!controls_.empty()) {
+    for (size_t i = 0; i < spans.size(); ++i) {
+      try {
+        out[i] = &AddControl(spans[i].start, spans[i].end, spans[i].type);
+      } catch (const PlatformError&) {
+      }
+    }
+    return out;
+  }
+  // In document order (an outer control before the ones it holds), each control must lie
+  // inside the innermost one still open at its start, or after it.
+  const int limit = Length() - 1;
+  std::vector<size_t> order(spans.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    if (spans[a].start != spans[b].start) return spans[a].start < spans[b].start;
+    return spans[a].end > spans[b].end;
+  });
+  auto inside = [&](size_t outer, size_t inner) {
+    return spans[outer].start <= spans[inner].start && spans[inner].end <= spans[outer].end;
+  };
+  std::vector<bool> keep(spans.size(), false);
+  std::vector<size_t> open;
+  for (size_t i : order) {
+    const ControlSpan& x = spans[i];
+    if (x.start < 0 || x.start > x.end || x.end > limit || x.type < 0 || x.type > 14) continue;
+    while (!open.empty() && spans[open.back()].end <= x.start && !inside(open.back(), i)) open.pop_back();
+    if (!open.empty() && !inside(open.back(), i)) continue;  // cuts through it
+    keep[i] = true;
+    open.push_back(i);
+  }
+  for (size_t i = 0; i < spans.size(); ++i) {
+    if (!keep[i]) continue;
+    controls_.push_back(std::make_unique<ContentControl>(this, spans[i].start, spans[i].end, spans[i].type,
+                                                         doc_.NextControlId()));
+    out[i] = controls_.back().get();
+  }
+  if (!controls_.empty()) doc_.MarkDirty();
+  return out;
+}
+
 void Story::RemoveControl(ContentControl* c) {
   for (auto it = controls_.begin(); it != controls_.end(); ++it) {
     if (it->get() == c) {

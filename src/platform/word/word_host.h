@@ -271,6 +271,13 @@ class Story {
   // alignment of the paragraph at pos.
   std::vector<Cell> PlainCells(const platform::Text& text, int pos) const;
   ContentControl& AddControl(int start, int end, int type);
+  // Controls read from a file, added in the order given to a story that holds none yet (one
+  // pass, however many there are). A span out of the story or cutting through one kept
+  // before it in document order is left out (null in the answer); no lock is checked.
+  struct ControlSpan {
+    int start, end, type;
+  };
+  std::vector<ContentControl*> AddReadControls(const std::vector<ControlSpan>& spans);
   void RemoveControl(ContentControl* c);
 
  private:

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <set>
 #include <string>
 
 #include "platform/ooxml/office_formats.h"
@@ -397,4 +399,77 @@ TEST(OoxmlWord, AChangedOneSectionBodyKeepsItsUnchangedBlocks) {
   word::Document& back = again.Documents().Open(f.Path("out.docx"));
   EXPECT_EQ(back.Content().Text(), u"Changed first\rcell\r\rEnd\r");
   EXPECT_EQ(back.Sections().Item(1).Headers().Item(1).Range().Text(), u"SECRET\r");
+}
+
+TEST(OoxmlWord, PartsAChangeDoesNotTouchStayByteIdentical) {
+  struct Case {
+    const char* what;
+    std::function<void(word::Document&)> change;
+    std::set<std::string> changed;  // the parts that may differ
+  };
+  const Case cases[] = {
+      {"nothing", [](word::Document&) {}, {}},
+      {"a variable", [](word::Document& d) { d.Variables().Item(u"xMarkingName").SetValue(u"new"); },
+       {"word/settings.xml"}},
+      {"the marking control",
+       [](word::Document& d) {
+         word::ContentControl& c = d.Sections().Item(1).Headers().Item(1).Range().ContentControls().Item(1);
+         c.SetLockContents(false);
+         c.Range().SetText(u"TOP SECRET");
+       },
+       {"word/header1.xml"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f;
+    ZipParts(f.dir / "in.docx", MarkedDocx());
+    word::Document& doc = f.app.Documents().Open(f.Path("in.docx"));
+    c.change(doc);
+    doc.SaveAs2(f.Path("out.docx"));
+    // (The package's own relationships and content types may gain the document properties.)
+    for (auto& [name, bytes] : MarkedDocx()) {
+      if (c.changed.count(name) || name == "[Content_Types].xml" || name == "_rels/.rels") continue;
+      EXPECT_EQ(UnzipPart(f.dir / "out.docx", name), bytes) << name;
+    }
+  }
+}
+
+TEST(OoxmlWord, DeeplyNestedDocumentsAreRefusedCleanly) {
+  // Tables in tables and content controls in content controls, far deeper than any reader
+  // follows; and just within what it follows.
+  auto nested = [](const std::string& open, const std::string& close, int depth) {
+    std::string body;
+    for (int i = 0; i < depth; ++i) body += open;
+    body += "<w:p><w:r><w:t>deep</w:t></w:r></w:p>";
+    for (int i = 0; i < depth; ++i) body += close;
+    return body;
+  };
+  struct Case {
+    const char* what;
+    std::string body;
+    bool opens;
+  } cases[] = {
+      {"tables", nested("<w:tbl><w:tr><w:tc>", "</w:tc></w:tr></w:tbl>", 100000), false},
+      {"content controls", nested("<w:sdt><w:sdtContent>", "</w:sdtContent></w:sdt>", 70000), false},
+      {"a few tables", nested("<w:tbl><w:tr><w:tc>", "</w:tc></w:tr></w:tbl>", 20), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f;
+    auto parts = MarkedDocx();
+    parts["word/document.xml"] =
+        R"(<?xml version="1.0"?><w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>)" +
+        c.body + "</w:body></w:document>";
+    ZipParts(f.dir / "deep.docx", parts);
+    if (c.opens) {
+      EXPECT_EQ(f.app.Documents().Open(f.Path("deep.docx")).Content().Text(), u"deep\r");
+      continue;
+    }
+    try {
+      f.app.Documents().Open(f.Path("deep.docx"));
+      ADD_FAILURE() << "opened";
+    } catch (const PlatformError& e) {
+      EXPECT_NE(std::string(e.what()).find("document too deeply nested"), std::string::npos) << e.what();
+    }
+  }
 }

@@ -357,3 +357,35 @@ TEST(WordHost, InsertFileReadsTheSystemsRtfIntoAControl) {
   c.SetLockContents(true);
   EXPECT_THROW(c.Range().InsertFile(Utf8ToText(rtf.string())), PlatformError);
 }
+
+TEST(WordHost, ControlsReadFromAFileKeepOnlyWhatNests) {
+  Application app;
+  Document& doc = app.Documents().Add();
+  Story& story = doc.Sections().Item(1).Body();
+  story.Range().SetText(u"abcdefghij");  // 11 characters with the final mark
+  // Inner controls come before the outer ones, as a reader meets their ends.
+  const std::vector<Story::ControlSpan> spans = {
+      {1, 3, kContentControlText},      // inside the next
+      {0, 5, kContentControlRichText},  // outer
+      {4, 7, kContentControlRichText},  // cuts through the outer: left out
+      {5, 5, kContentControlRichText},  // empty, right after the outer
+      {6, 9, kContentControlRichText},  // after it
+      {8, 12, kContentControlRichText}, // beyond the story: left out
+      {0, 5, kContentControlRichText},  // the same span as the outer: nests
+  };
+  std::vector<ContentControl*> added = story.AddReadControls(spans);
+  ASSERT_EQ(added.size(), spans.size());
+  const bool kept[] = {true, true, false, true, true, false, true};
+  for (size_t i = 0; i < spans.size(); ++i) {
+    EXPECT_EQ(added[i] != nullptr, kept[i]) << i;
+    if (!added[i]) continue;
+    EXPECT_EQ(added[i]->Start(), spans[i].start) << i;
+    EXPECT_EQ(added[i]->End(), spans[i].end) << i;
+  }
+  EXPECT_EQ(added[0]->Type(), kContentControlText);
+  EXPECT_EQ(story.Controls().size(), 5u);
+  // A story that already holds controls takes them one by one, with every check.
+  std::vector<ContentControl*> more = story.AddReadControls({{7, 8, kContentControlRichText}, {3, 6, 0}});
+  EXPECT_NE(more[0], nullptr);
+  EXPECT_EQ(more[1], nullptr);
+}
