@@ -5,6 +5,10 @@ ASAN    ?= build-asan
 FUZZB   ?= build-fuzz
 GEN     := -G Ninja
 FUZZ_SECONDS ?= 20
+# The targets `make fuzz` runs (all by default) and extra libFuzzer flags; a crash input
+# lands in $(FUZZB)/artifacts/, and belongs in fuzz/regressions/<target>/ once fixed.
+FUZZ_TARGETS ?= $(basename $(notdir $(wildcard fuzz/fuzz_*.cpp)))
+FUZZ_FLAGS ?=
 
 .PHONY: deps build demo test check bench fuzz clean
 
@@ -36,9 +40,12 @@ fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZB) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DSENTRAVALE_FUZZ=ON -DSENTRAVALE_SANITIZE=ON -DSENTRAVALE_BENCH=OFF
 	cmake --build $(FUZZB) -j $(NPROC) --target all
-	@for f in $(FUZZB)/fuzz/fuzz_*; do \
-	  n=$$(basename $$f); mkdir -p $(FUZZB)/corpus/$$n; \
-	  echo "== $$n"; "$$f" -max_total_time=$(FUZZ_SECONDS) $(FUZZB)/corpus/$$n fuzz/corpus/$$n || exit 1; \
+	@mkdir -p $(FUZZB)/artifacts
+	@for n in $(FUZZ_TARGETS); do \
+	  f=$(FUZZB)/fuzz/$$n; mkdir -p $(FUZZB)/corpus/$$n; \
+	  d=$$(sed -n 's|^// Dictionary: *||p' fuzz/$$n.cpp); \
+	  echo "== $$n"; "$$f" -max_total_time=$(FUZZ_SECONDS) $${d:+-dict=$$d} -artifact_prefix=$(FUZZB)/artifacts/$$n- \
+	    $(FUZZ_FLAGS) $(FUZZB)/corpus/$$n fuzz/corpus/$$n fuzz/regressions/$$n || exit 1; \
 	done
 
 clean:

@@ -1,5 +1,7 @@
 // JSON reader: parse outside bytes, write the compact text, read it again and compare; the
 // escaped file form must read back to the same tree too.
+//
+// Dictionary: fuzz/dict/json.dict
 #include <cstdint>
 #include <string_view>
 

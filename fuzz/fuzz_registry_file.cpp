@@ -1,5 +1,7 @@
 // The registry file reader on arbitrary bytes: it either throws PlatformError or gives hive
 // data whose written form reads back to the same data.
+//
+// Dictionary: fuzz/dict/json.dict
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -1,5 +1,7 @@
 // The RTF reader on arbitrary bytes: it either gives a document or throws PlatformError,
 // and what it gives survives a write and read back.
+//
+// Dictionary: fuzz/dict/rtf.dict
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

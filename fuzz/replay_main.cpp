@@ -1,5 +1,6 @@
-// Replays a fuzz target's seed corpus without libFuzzer: every file given (or found
-// below a folder given) is fed once to LLVMFuzzerTestOneInput.
+// Replays a fuzz target's seed corpus and regression inputs without libFuzzer: every file
+// given (or found below a folder given, but for hidden files such as ".keep") is fed once to
+// LLVMFuzzerTestOneInput. A folder that does not exist holds nothing.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -11,6 +12,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 static int runFile(const std::filesystem::path& p) {
+  // Named first, so a crash shows which input caused it.
+  std::printf("%s\n", p.c_str());
+  std::fflush(stdout);
   std::ifstream in(p, std::ios::binary);
   std::vector<char> buf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(buf.data()), buf.size());
@@ -23,7 +27,7 @@ int main(int argc, char** argv) {
     std::filesystem::path p(argv[i]);
     if (std::filesystem::is_directory(p)) {
       for (auto& e : std::filesystem::recursive_directory_iterator(p))
-        if (e.is_regular_file()) count += runFile(e.path());
+        if (e.is_regular_file() && e.path().filename().string()[0] != '.') count += runFile(e.path());
     } else if (std::filesystem::exists(p)) {
       count += runFile(p);
     }
