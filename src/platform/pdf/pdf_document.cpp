@@ -48,6 +48,11 @@ class IgnoreContent : public QPDFObjectHandle::ParserCallbacks {
 
 PlatformError Damaged(const std::string& detail) { return PlatformError("The PDF is damaged: " + detail); }
 
+// qpdf's message without the file name, with the object it is about.
+std::string Describe(const QPDFExc& e) {
+  return e.getObject().empty() ? e.getMessageDetail() : e.getObject() + ": " + e.getMessageDetail();
+}
+
 // Refuses a document that qpdf's own check finds damaged, so that nothing is written into it:
 // a page tree that cannot be walked, page content that cannot be decoded or parsed, a stream
 // that cannot be read or decoded, or any warning qpdf raised while loading or reading it.
@@ -60,7 +65,7 @@ void CheckNotDamaged(QPDF& pdf) {
       try {
         page.parseContents(&ignore);
       } catch (const QPDFExc& e) {
-        throw Damaged("page " + std::to_string(pageNumber) + ": " + e.getMessageDetail());
+        throw Damaged("page " + std::to_string(pageNumber) + ": " + Describe(e));
       }
     }
     // Every object is read and every stream qpdf can decode is decoded; the output is dropped.
@@ -72,11 +77,11 @@ void CheckNotDamaged(QPDF& pdf) {
   } catch (const PlatformError&) {
     throw;
   } catch (const QPDFExc& e) {
-    throw Damaged(e.getMessageDetail());
+    throw Damaged(Describe(e));
   } catch (const std::exception& e) {
     throw Damaged(e.what());
   }
-  if (pdf.anyWarnings()) throw Damaged(pdf.getWarnings().front().getMessageDetail());
+  if (pdf.anyWarnings()) throw Damaged(Describe(pdf.getWarnings().front()));
 }
 
 }  // namespace
