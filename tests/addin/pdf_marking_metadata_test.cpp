@@ -10,6 +10,7 @@
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -361,4 +362,96 @@ TEST_F(PdfMarkingMetadata, StepShowsTheTipAndLetsToolkitErrorsThrough) {
   // Without a tip window the step still writes.
   WritePDFMarkingMetadata(PathText(pdf), kName, u"{}");
   EXPECT_EQ(GetPDFMetadataValue(kName, PathText(pdf)), u"{}");
+}
+
+namespace {
+
+// A stream object's text with a /Length that matches its data.
+std::string StreamObject(const std::string& dictEntries, const std::string& data) {
+  return "<< /Length " + std::to_string(data.size()) + " " + dictEntries + " >>\nstream\n" + data + "\nendstream";
+}
+
+// A PDF assembled by hand from the bodies of objects 1, 2, 3, ... (object 1 is the catalog),
+// with a correct cross-reference table.
+std::string HandWrittenPdf(const std::vector<std::string>& bodies) {
+  std::string out = "%PDF-1.4\n";
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < bodies.size(); ++i) {
+    offsets.push_back(out.size());
+    out += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
+  }
+  size_t xref = out.size();
+  out += "xref\n0 " + std::to_string(bodies.size() + 1) + "\n0000000000 65535 f \n";
+  for (size_t at : offsets) {
+    char line[21];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", at);
+    out += line;
+  }
+  out += "trailer\n<< /Size " + std::to_string(bodies.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  return out;
+}
+
+// One page whose content stream is contentObject (object 4), with an image XObject (object 5).
+std::string OnePagePdf(const std::string& contentObject, const std::string& imageObject, const char* kids = "[3 0 R]") {
+  return HandWrittenPdf({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      std::string("<< /Type /Pages /Kids ") + kids + " /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R"
+      " /Resources << /XObject << /Im1 5 0 R >> >> >>",
+      contentObject,
+      imageObject,
+  });
+}
+
+bool QpdfCheckFails(const fs::path& file) {
+  std::string cmd = "qpdf --check '" + file.string() + "' >/dev/null 2>&1";
+  return std::system(cmd.c_str()) != 0;
+}
+
+}  // namespace
+
+TEST_F(PdfMarkingMetadata, DamagedPdfsAreRefusedAndLeftAsTheyWere) {
+  const std::string content = "q 10 0 0 10 0 0 cm /Im1 Do Q";
+  const std::string goodContent = StreamObject("", content);
+  const std::string goodImage =
+      StreamObject("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8",
+                   std::string(1, '\x80'));
+  const std::string notDeflate = "this is not deflate data";
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"content stream that cannot be decoded", OnePagePdf(StreamObject("/Filter /FlateDecode", notDeflate), goodImage)},
+      {"stream whose /Length is wrong",
+       OnePagePdf("<< /Length 999 >>\nstream\n" + content + "\nendstream", goodImage)},
+      {"page tree that holds itself", OnePagePdf(goodContent, goodImage, "[2 0 R]")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::path sub = dir / "case";
+    fs::remove_all(sub);
+    fs::create_directories(sub);
+    fs::path pdf = sub / "doc.pdf";
+    testsupport::WriteFileBytes(pdf, c.bytes);
+    ASSERT_TRUE(QpdfCheckFails(pdf)) << "the fixture is not damaged";
+    try {
+      SetPDFMetadataValue(PathText(pdf), kName, kRecord);
+      ADD_FAILURE() << "a damaged PDF was written";
+    } catch (const platform::PlatformError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("The PDF is damaged: ", 0), 0u) << e.what();
+    }
+    EXPECT_EQ(testsupport::ReadFileBytes(pdf), c.bytes);
+    EXPECT_EQ(std::distance(fs::directory_iterator(sub), fs::directory_iterator()), 1) << "a work file was left";
+    // The attachment check still answers: such a file carries no marking.
+    EXPECT_EQ(GetPDFMetadataValue(kName, PathText(pdf)), u"");
+  }
+
+  // The same document, sound, is marked and stays sound.
+  fs::path sound = dir / "sound.pdf";
+  testsupport::WriteFileBytes(sound, OnePagePdf(goodContent, goodImage));
+  ASSERT_TRUE(QpdfCheckPasses(sound));
+  SetPDFMetadataValue(PathText(sound), kName, kRecord);
+  EXPECT_EQ(GetPDFMetadataValue(kName, PathText(sound)), kRecord);
+  EXPECT_TRUE(QpdfCheckPasses(sound));
 }

@@ -3,8 +3,11 @@
 // qpdf without its legacy PointerHolder.
 #define POINTERHOLDER_TRANSITION 4
 #include <qpdf/Pipeline.hh>
+#include <qpdf/Pl_Discard.hh>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
 #include <cstdio>
@@ -35,6 +38,51 @@ class CappedCollector : public Pipeline {
   std::string& out_;
   size_t cap_;
 };
+
+// Parses page content and keeps nothing of it.
+class IgnoreContent : public QPDFObjectHandle::ParserCallbacks {
+ public:
+  void handleObject(QPDFObjectHandle) override {}
+  void handleEOF() override {}
+};
+
+PlatformError Damaged(const std::string& detail) { return PlatformError("The PDF is damaged: " + detail); }
+
+// qpdf's message without the file name, with the object it is about.
+std::string Describe(const QPDFExc& e) {
+  return e.getObject().empty() ? e.getMessageDetail() : e.getObject() + ": " + e.getMessageDetail();
+}
+
+// Refuses a document that qpdf's own check finds damaged, so that nothing is written into it:
+// a page tree that cannot be walked, page content that cannot be decoded or parsed, a stream
+// that cannot be read or decoded, or any warning qpdf raised while loading or reading it.
+void CheckNotDamaged(QPDF& pdf) {
+  try {
+    int pageNumber = 0;
+    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+      ++pageNumber;
+      IgnoreContent ignore;
+      try {
+        page.parseContents(&ignore);
+      } catch (const QPDFExc& e) {
+        throw Damaged("page " + std::to_string(pageNumber) + ": " + Describe(e));
+      }
+    }
+    // Every object is read and every stream qpdf can decode is decoded; the output is dropped.
+    Pl_Discard discard;
+    QPDFWriter w(pdf);
+    w.setOutputPipeline(&discard);
+    w.setDecodeLevel(qpdf_dl_generalized);
+    w.write();
+  } catch (const PlatformError&) {
+    throw;
+  } catch (const QPDFExc& e) {
+    throw Damaged(Describe(e));
+  } catch (const std::exception& e) {
+    throw Damaged(e.what());
+  }
+  if (pdf.anyWarnings()) throw Damaged(Describe(pdf.getWarnings().front()));
+}
 
 }  // namespace
 
@@ -145,6 +193,7 @@ void PdfDocument::SetXMLMetadata(const Text& xml) {
 void PdfDocument::SaveChanges(bool /*incremental*/) {
   QPDF& pdf = impl_->Doc();
   if (impl_->fileName.empty()) throw PlatformError("The PDF was not loaded from a file");
+  CheckNotDamaged(pdf);
   namespace fs = std::filesystem;
   fs::path target(impl_->fileName);
   std::random_device rd;

@@ -37,6 +37,8 @@ class PdfDocument {
   void SetXMLMetadata(const Text& xml);
   // Writes the document over the file it was loaded from: to a temporary file beside it,
   // then renamed over it. The argument (incremental saving) is accepted and ignored.
+  // A document that qpdf's check finds damaged (page tree, page content or a stream that cannot
+  // be read or decoded, or qpdf warns while reading it) is refused: "The PDF is damaged: ...".
   void SaveChanges(bool incremental = false);
 
   // The same from raw bytes (fuzzing, tests).
