@@ -266,10 +266,11 @@ int32_t LZcompress(const void* source, int32_t size, void* dest) {
   }
   if (L == 0) return int32_t(op - dst);
 
-  // One entry per hash: (position + 1) in the high half, the three bytes at that position
-  // in the low half, so one load answers both "is it set" and "do the bytes agree".
+  // One entry per hash: the position in the high half, the three bytes at that position in
+  // the low half, so one load answers "do the bytes agree". An empty entry is all ones,
+  // whose low half no three bytes can equal.
   uint64_t table[1u << kHashBits];
-  std::memset(table, 0, sizeof(table));
+  std::memset(table, 0xFF, sizeof(table));
 
   uint8_t* ctrlAt = op;
   op += 4;
@@ -285,13 +286,12 @@ int32_t LZcompress(const void* source, int32_t size, void* dest) {
       const uint32_t v = uint32_t(w) & 0xFFFFFF;
       const uint32_t h = Hash24(v);
       const uint64_t e = table[h];
-      table[h] = (uint64_t(p + 1) << 32) | v;
-      const uint32_t o1 = uint32_t(e >> 32);
-      if (uint32_t(e) != v || !o1 || p - o1 < 2) {
+      table[h] = (uint64_t(p) << 32) | v;
+      const uint32_t o = uint32_t(e >> 32);
+      if (uint32_t(e) != v || p - o <= 2) {
         *op++ = uint8_t(w);
         ++p;
       } else {
-        const uint32_t o = o1 - 1;
         uint32_t len;
         // At least 10 bytes remain after p, so the first 8-byte compare needs no cap.
         uint64_t x = Load64(src + o) ^ w;
