@@ -152,7 +152,7 @@ class RatioReporter : public benchsupport::SpeedReporter {
     struct Pair {
       const char *ours, *ref;
       double bar;
-    } pairs[] = {{"Engine/LZ/Compress", "LZ4/Compress", 0.7}, {"Engine/LZ/Decompress", "LZ4/Decompress", 0.15}};
+    } pairs[] = {{"Engine/LZ/Compress", "LZ4/Compress", 1.0}, {"Engine/LZ/Decompress", "LZ4/Decompress", 0.3}};
     for (const auto& p : pairs) {
       auto o = speed_.find(p.ours), r = speed_.find(p.ref);
       if (o == speed_.end()) continue;
