@@ -99,7 +99,7 @@ int32_t Decode(const uint8_t* src, size_t n, uint8_t* dst, size_t limit, bool fu
       uint64_t bits = ctrl | (uint64_t(1) << 32);
       // Decodes the match token at ip and copies it; answers false for an unset entry.
       // first = the match's first eight bytes as copied (at least three are its own).
-      auto match = [&](uint32_t& h, size_t& from, uint64_t& first) __attribute__((always_inline)) {
+      auto match = [&](uint32_t& h, uint64_t& first) __attribute__((always_inline)) {
         const uint32_t w = Load16(src + ip);
         size_t len;
         if (w & 15) {
@@ -112,7 +112,7 @@ int32_t Decode(const uint8_t* src, size_t n, uint8_t* dst, size_t limit, bool fu
         h = w >> 4;
         const uint32_t entry = table[h];
         if (!entry) return false;
-        from = entry - 1;
+        const size_t from = entry - 1;
         if (out - from >= 8) {
           // Lengths up to 17 (no length byte) take three unconditional 8-byte copies.
           uint64_t b, c;
@@ -131,24 +131,20 @@ int32_t Decode(const uint8_t* src, size_t n, uint8_t* dst, size_t limit, bool fu
         out += len;
         return true;
       };
-      // The match's own position: its first bytes are its source's, which the encoder found
-      // under h. A stream from elsewhere may name a source closer than three bytes; then
-      // the bytes themselves decide.
-      auto enterMatchStart = [&](uint32_t h, size_t start, size_t from, uint64_t first)
-                                 __attribute__((always_inline)) {
-        table[start - from >= 3 ? h : Hash24(uint32_t(first) & 0xFFFFFF)] = uint32_t(start + 1);
-      };
+      // The match's own position enters under h without reading it: a source is always at
+      // least three positions back (a position enters the table only once the two bytes
+      // after it are out, or as the start of a match of three or more), so the match's
+      // first three bytes are its source's, which entered under h.
       while (bits != 1) {
         uint32_t h;
-        size_t from;
         uint64_t first;
         if (bits & 1) {
           // A match after a match, or first in the group.
           const size_t start = out;
-          if (!match(h, from, first)) return -1;
+          if (!match(h, first)) return -1;
           for (size_t q = nextEnter; q < start; ++q)  // literals at the end of the last group
             table[Hash24(Load32(dst + q) & 0xFFFFFF)] = uint32_t(q + 1);
-          enterMatchStart(h, start, from, first);
+          table[h] = uint32_t(start + 1);
           nextEnter = out;
           bits >>= 1;
           continue;
@@ -177,9 +173,9 @@ int32_t Decode(const uint8_t* src, size_t n, uint8_t* dst, size_t limit, bool fu
         if (bits == 1) break;
         // A match follows. The run's last position (and the one before, unless a match
         // ends there) hash the last literals and the match's first bytes; they enter after
-        // the match's source is looked up, as in the encoder.
+        // the match's source is looked up, as every position before a match does.
         const uint8_t* runEnd = src + ip;
-        if (!match(h, from, first)) return -1;
+        if (!match(h, first)) return -1;
         // end >= 3 now: no entry exists before three bytes are out.
         const uint32_t last1 = runEnd[-1];
         const uint32_t last2 = dst[end - 2];
@@ -188,7 +184,7 @@ int32_t Decode(const uint8_t* src, size_t n, uint8_t* dst, size_t limit, bool fu
         const uint32_t v1 = last1 | (uint32_t(first & 0xFFFF) << 8);
         table[(Hash24(v2) & keep2) | (kSpare & ~keep2)] = uint32_t(end - 1);
         table[Hash24(v1)] = uint32_t(end);
-        enterMatchStart(h, end, from, first);
+        table[h] = uint32_t(end + 1);
         nextEnter = out;
         bits >>= 1;
       }
