@@ -125,8 +125,14 @@ int32_t Decode(const uint8_t* src, size_t n, uint8_t* dst, size_t limit, bool fu
           if (len > 24)
             for (size_t i = 24; i < len; i += 8) std::memcpy(dst + out + i, dst + from + i, 8);
         } else {
-          for (size_t i = 0; i < len; ++i) dst[out + i] = dst[from + i];
-          first = Load64(dst + out);
+          // A source 1..7 bytes back repeats a short pattern: the first eight bytes one by
+          // one, then eight at a time from a whole number of periods (at least eight) back.
+          static constexpr uint8_t kPeriods[8] = {8, 8, 8, 9, 8, 10, 12, 14};
+          first = Load64(dst + from);  // its three low bytes are the match's first
+#pragma GCC unroll 8
+          for (size_t i = 0; i < 8; ++i) dst[out + i] = dst[from + i];
+          const size_t back = kPeriods[out - from];
+          for (size_t i = 8; i < len; i += 8) std::memcpy(dst + out + i, dst + out + i - back, 8);
         }
         out += len;
         return true;
@@ -135,15 +141,24 @@ int32_t Decode(const uint8_t* src, size_t n, uint8_t* dst, size_t limit, bool fu
       // least three positions back (a position enters the table only once the two bytes
       // after it are out, or as the start of a match of three or more), so the match's
       // first three bytes are its source's, which entered under h.
+      if ((bits & 1) && nextEnter < out) {
+        // A match first in the group, after literals that ended the last group.
+        uint32_t h;
+        uint64_t first;
+        const size_t start = out;
+        if (!match(h, first)) return -1;
+        for (size_t q = nextEnter; q < start; ++q) table[Hash24(Load32(dst + q) & 0xFFFFFF)] = uint32_t(q + 1);
+        table[h] = uint32_t(start + 1);
+        nextEnter = out;
+        bits >>= 1;
+      }
       while (bits != 1) {
         uint32_t h;
         uint64_t first;
         if (bits & 1) {
-          // A match after a match, or first in the group.
+          // A match after a match (or first in the group): nothing waits to be entered.
           const size_t start = out;
           if (!match(h, first)) return -1;
-          for (size_t q = nextEnter; q < start; ++q)  // literals at the end of the last group
-            table[Hash24(Load32(dst + q) & 0xFFFFFF)] = uint32_t(q + 1);
           table[h] = uint32_t(start + 1);
           nextEnter = out;
           bits >>= 1;
