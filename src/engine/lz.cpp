@@ -287,9 +287,9 @@ int32_t LZcompress(const void* source, int32_t size, void* dest) {
   op += 4;
   uint32_t ctrl = 0, bit = 1;
 
-  uint32_t p = 0;
+  size_t p = 0;  // 64-bit indices: no widening on every load
   if (L >= 11) {
-    const uint32_t last = L - 11;  // a match never starts in the last 10 bytes
+    const size_t last = size_t(L) - 11;  // a match never starts in the last 10 bytes
     while (p <= last) {
       // p + 8 <= L - 3: the word is inside the input. Its low three bytes are the hashed
       // value, and it is the first eight bytes of any match that starts here.
@@ -298,7 +298,7 @@ int32_t LZcompress(const void* source, int32_t size, void* dest) {
       const uint32_t h = Hash24(v);
       const uint64_t e = table[h];
       table[h] = (uint64_t(p) << 32) | v;
-      const uint32_t o = uint32_t(e >> 32);
+      const size_t o = size_t(e >> 32);
       if (uint32_t(e) != v || p - o <= 2) {
         *op++ = uint8_t(w);
         ++p;
@@ -309,7 +309,7 @@ int32_t LZcompress(const void* source, int32_t size, void* dest) {
         if (x) {
           len = uint32_t(CountTrailingZeros64(x)) / 8;
         } else {
-          uint32_t maxLen = L - p - 1;
+          uint32_t maxLen = uint32_t(L - p - 1);
           if (maxLen > kMaxMatch) maxLen = kMaxMatch;
           len = 8;
           for (;;) {
