@@ -113,17 +113,24 @@ int32_t Decode(const uint8_t* src, size_t n, uint8_t* dst, size_t limit, bool fu
         const uint32_t entry = table[h];
         if (!entry) return false;
         const size_t from = entry - 1;
-        if (out - from >= 8) {
-          // Lengths up to 17 (no length byte) take three unconditional 8-byte copies.
+        const size_t dist = out - from;
+        if (dist >= 24) {
+          // Lengths up to 17 (no length byte) take three unconditional 8-byte copies; the
+          // source lies wholly before them, so all three loads go first.
           uint64_t b, c;
           std::memcpy(&first, dst + from, 8);
-          std::memcpy(dst + out, &first, 8);
           std::memcpy(&b, dst + from + 8, 8);
-          std::memcpy(dst + out + 8, &b, 8);
           std::memcpy(&c, dst + from + 16, 8);
+          std::memcpy(dst + out, &first, 8);
+          std::memcpy(dst + out + 8, &b, 8);
           std::memcpy(dst + out + 16, &c, 8);
           if (len > 24)
             for (size_t i = 24; i < len; i += 8) std::memcpy(dst + out + i, dst + from + i, 8);
+        } else if (dist >= 8) {
+          // Eight bytes at a time, each copy reading what the one before may have written.
+          std::memcpy(&first, dst + from, 8);
+          std::memcpy(dst + out, &first, 8);
+          for (size_t i = 8; i < len; i += 8) std::memcpy(dst + out + i, dst + from + i, 8);
         } else {
           // A source 1..7 bytes back repeats a short pattern: the first eight bytes one by
           // one, then eight at a time from a whole number of periods (at least eight) back.
