@@ -297,31 +297,25 @@ std::string AttachmentOfOneMiB(Session& s, const std::string& ext, std::mt19937&
   return MakeAttachment(s, ext, chars, rng);
 }
 
-bool SendCheck() {
-  std::printf("\nSend check: the attachment check of a mail with 20 Office/PDF attachments of 1 MiB each\n");
-  OutlookSession s;
+struct CheckTimes {
+  double wall = 1e30, user = 0, sys = 0;
+  int runs = 0;
+  bool allRead = false;  // every attachment's record was read (level 2, nothing to report)
+};
+
+// Runs the attachment check on a new mail (marked above its attachments) holding the
+// attachments: the best of up to `maxRuns` runs, fewer when they are slow.
+CheckTimes TimeCheck(OutlookSession& s, const std::vector<std::pair<Text, const std::string*>>& attachments,
+                     int maxRuns) {
   auto insp = s.outlook.NewMail();
   auto mail = insp->CurrentItem();
   addin::SetEmailUserProp(mail, addin::kXCurrentMark, Record("S"));
-  std::mt19937 rng(20261213);
-  size_t total = 0;
-  int count = 0;
-  for (const char* ext : {"docx", "xlsx", "pptx", "pdf"}) {
-    const std::string bytes = AttachmentOfOneMiB(s, ext, rng);
-    std::printf("  %-4s attachment: %zu bytes\n", ext, bytes.size());
-    for (int i = 1; i <= 5; ++i) {
-      mail->Attachments().AddContent(platform::Utf8ToText("file" + std::to_string(i) + "." + ext), bytes, false);
-      total += bytes.size();
-      ++count;
-    }
-  }
-  double bestWall = 1e30, bestUser = 1e30, bestSys = 1e30;
-  Text summary;
-  int level = 0;
-  // The best of up to seven runs, fewer when they are slow.
+  for (const auto& [name, bytes] : attachments) mail->Attachments().AddContent(name, *bytes, false);
+  CheckTimes best;
   double spent = 0;
-  int runs = 0;
-  for (; runs < 7 && (runs == 0 || spent < 2.0); ++runs) {
+  for (; best.runs < maxRuns && (best.runs == 0 || spent < 2.0); ++best.runs) {
+    Text summary;
+    int level = 0;
     double u0, s0, u1, s1;
     ThreadCpu(u0, s0);
     const double t0 = WallSeconds();
@@ -329,18 +323,43 @@ bool SendCheck() {
     const double wall = WallSeconds() - t0;
     ThreadCpu(u1, s1);
     spent += wall;
-    if (wall < bestWall) {
-      bestWall = wall;
-      bestUser = u1 - u0;
-      bestSys = s1 - s0;
+    best.allRead = summary.empty() && level == 2;
+    if (wall < best.wall) {
+      best.wall = wall;
+      best.user = u1 - u0;
+      best.sys = s1 - s0;
     }
   }
-  const bool ok = bestWall * 1e3 < kSendCheckWallMs;
-  std::printf("  %d attachments, %zu bytes; every one read: %s (level %d)\n", count, total,
-              summary.empty() && level == 2 ? "yes" : "NO", level);
-  std::printf("  best of %d: wall %.2f ms (goal < %.0f ms)%s, CPU %.2f ms user + %.2f ms system\n", runs,
-              bestWall * 1e3, kSendCheckWallMs, ok ? " ok" : " MISSED", bestUser * 1e3, bestSys * 1e3);
-  return ok && summary.empty() && level == 2;
+  s.outlook.Close(insp);
+  return best;
+}
+
+bool SendCheck() {
+  std::printf("\nSend check: the attachment check of a mail with 20 Office/PDF attachments of 1 MiB each\n");
+  OutlookSession s;
+  std::mt19937 rng(20261213);
+  const std::vector<std::string> kinds = {"docx", "xlsx", "pptx", "pdf"};
+  std::vector<std::string> files;
+  for (const std::string& ext : kinds) files.push_back(AttachmentOfOneMiB(s, ext, rng));
+  // One attachment of each kind on its own first: where the time goes.
+  std::vector<std::pair<Text, const std::string*>> all;
+  size_t total = 0;
+  for (size_t k = 0; k < kinds.size(); ++k) {
+    const CheckTimes one = TimeCheck(s, {{platform::Utf8ToText("one." + kinds[k]), &files[k]}}, 3);
+    std::printf("  one %-4s of %zu bytes: wall %9.2f ms, CPU %9.2f ms user + %7.2f ms system%s\n",
+                kinds[k].c_str(), files[k].size(), one.wall * 1e3, one.user * 1e3, one.sys * 1e3,
+                one.allRead ? "" : " (its record was NOT read)");
+    for (int i = 1; i <= 5; ++i) {
+      all.emplace_back(platform::Utf8ToText("file" + std::to_string(i) + "." + kinds[k]), &files[k]);
+      total += files[k].size();
+    }
+  }
+  const CheckTimes t = TimeCheck(s, all, 7);
+  const bool ok = t.wall * 1e3 < kSendCheckWallMs;
+  std::printf("  all %zu attachments, %zu bytes; every record read: %s\n", all.size(), total, t.allRead ? "yes" : "NO");
+  std::printf("  best of %d: wall %.2f ms (goal < %.0f ms)%s, CPU %.2f ms user + %.2f ms system\n", t.runs,
+              t.wall * 1e3, kSendCheckWallMs, ok ? " ok" : " MISSED", t.user * 1e3, t.sys * 1e3);
+  return ok && t.allRead;
 }
 
 }  // namespace
