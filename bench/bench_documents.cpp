@@ -375,6 +375,12 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) wanted = wanted || name == argv[i];
     if (wanted) ok = run() && ok;
   }
+  // A prompt the scripted interface did not expect (a refused save, say) is a failure of
+  // the run, not a figure.
+  if (::testing::UnitTest::GetInstance()->ad_hoc_test_result().Failed()) {
+    std::printf("\nAn operation raised a failure (see above): the figures do not count\n");
+    ok = false;
+  }
   std::printf("\n%s\n", ok ? "Document goals: all met" : "Document goals: MISSED");
   return ok ? 0 : 1;
 }
