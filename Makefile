@@ -33,8 +33,12 @@ check: deps
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN) --output-on-failure -j $(NPROC) --timeout 900 -LE no-sanitizer
 
+# Every bench runs; the target fails when any of them fails or misses a goal.
 bench: build
-	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b" --benchmark_min_time=0.2 || true; done
+	@fail=0; for b in $(BUILD)/bench/bench_*; do \
+	  [ -x "$$b" ] || continue; \
+	  "$$b" --benchmark_min_time=0.2 || { echo "make bench: $$(basename $$b) failed or missed a goal"; fail=1; }; \
+	done; exit $$fail
 
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZB) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \

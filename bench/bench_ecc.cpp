@@ -1,5 +1,7 @@
 // secp256r1: key generation, ECDH, signing and verification against OpenSSL's P-256 in
-// the same run. Each of ours reports its time as a ratio of OpenSSL's ("x_openssl").
+// the same run, each of ours reported as a ratio of OpenSSL's time. The goals then hold
+// ECDH, signing and verification to OpenSSL in interleaved rounds; the exit status is 1
+// when one is missed. --goals-only skips the listing.
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <benchmark/benchmark.h>
 #include <openssl/ec.h>
@@ -13,7 +15,9 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
+#include "bench_goals.h"
 #include "engine/ecc_p256.h"
 
 using namespace engine;
@@ -130,18 +134,49 @@ BENCHMARK(BM_Verify_Ours);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  bool goalsOnly = argc > 1 && std::string(argv[1]) == "--goals-only";
   F();  // keys, and the table of G, before any timing
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::printf("\nsecp256r1, time per operation relative to OpenSSL (bar: at most 2.00x)\n");
-  for (const char* op : {"keygen", "ecdh", "sign", "verify"}) {
-    auto& t = Times();
-    auto ours = t.find(std::string(op) + "/ours"), theirs = t.find(std::string(op) + "/openssl");
-    if (ours == t.end() || theirs == t.end()) continue;
-    std::printf("  %-7s ours %8.2f us  openssl %8.2f us  ratio %.2fx\n", op, ours->second * 1e6,
-                theirs->second * 1e6, ours->second / theirs->second);
+  if (!goalsOnly) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::printf("\nsecp256r1, time per operation relative to OpenSSL\n");
+    for (const char* op : {"keygen", "ecdh", "sign", "verify"}) {
+      auto& t = Times();
+      auto ours = t.find(std::string(op) + "/ours"), theirs = t.find(std::string(op) + "/openssl");
+      if (ours == t.end() || theirs == t.end()) continue;
+      std::printf("  %-7s ours %8.2f us  openssl %8.2f us  ratio %.2fx\n", op, ours->second * 1e6,
+                  theirs->second * 1e6, ours->second / theirs->second);
+    }
   }
-  return 0;
+  // ECDH: ours takes the compressed key and decodes it in the call; OpenSSL gets the point
+  // already decoded.
+  std::vector<benchgoals::Goal> goals = {
+      {"P-256 ECDH on a decoded point",
+       [] {
+         THash256 out;
+         benchmark::DoNotOptimize(ecdh_shared_secret(F().peer_pub, F().priv, out));
+       },
+       [] {
+         uint8_t out[32];
+         benchmark::DoNotOptimize(ECDH_compute_key(out, 32, EC_KEY_get0_public_key(F().peer), F().key, nullptr));
+       },
+       benchgoals::Goal::Time, 1.3},
+      {"P-256 sign",
+       [] {
+         TECCSignature sig;
+         benchmark::DoNotOptimize(ecdsa_sign(F().priv, F().hash, sig));
+       },
+       [] {
+         ECDSA_SIG* sig = ECDSA_do_sign(F().hash.data(), 32, F().key);
+         benchmark::DoNotOptimize(sig);
+         ECDSA_SIG_free(sig);
+       },
+       benchgoals::Goal::Time, 1.3},
+      {"P-256 verify", [] { benchmark::DoNotOptimize(ecdsa_verify(F().pub, F().hash, F().sig)); },
+       [] { benchmark::DoNotOptimize(ECDSA_do_verify(F().hash.data(), 32, F().osig, F().key)); },
+       benchgoals::Goal::Time, 1.4},
+  };
+  return benchgoals::RunGoals("secp256r1 goals", goals) ? 0 : 1;
 }

@@ -1,6 +1,8 @@
 // SHA-256, SHA-512 and SHAKE256 over 16 KiB buffers and PBKDF2-HMAC-SHA256 with 61234
 // rounds, each against OpenSSL in the same run; CRC-32C over 64 KiB on each path. A
-// summary after the runs prints every ratio.
+// summary after the runs prints every ratio; the PBKDF2 goal then holds the engine to
+// OpenSSL in interleaved rounds, and the exit status is 1 when it is missed.
+// --goals-only skips the listing.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
@@ -9,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_goals.h"
 #include "bench_support.h"
 #include "engine/cpu_features.h"
 #include "engine/crc32c.h"
@@ -127,7 +130,7 @@ class RatioReporter : public benchsupport::SpeedReporter {
     } pairs[] = {{"Engine/SHA256/16KiB", "OpenSSL/SHA256/16KiB", 0.8},
                  {"Engine/SHA512/16KiB", "OpenSSL/SHA512/16KiB", 0.7},
                  {"Engine/SHAKE256/16KiB", "OpenSSL/SHAKE256/16KiB", 0.7},
-                 {"Engine/PBKDF2-SHA256/61234", "OpenSSL/PBKDF2-SHA256/61234", 1.0}};
+                 {"Engine/PBKDF2-SHA256/61234", "OpenSSL/PBKDF2-SHA256/61234", 2.5}};
     for (const auto& p : pairs) {
       auto o = speed_.find(p.ours), r = speed_.find(p.ref);
       if (o == speed_.end() || r == speed_.end() || r->second <= 0) continue;
@@ -145,18 +148,39 @@ class RatioReporter : public benchsupport::SpeedReporter {
 
 int main(int argc, char** argv) {
   using namespace crc32c_detail;
-  benchmark::RegisterBenchmark("Engine/SHA256/16KiB", BM_EngineSha256);
-  benchmark::RegisterBenchmark("OpenSSL/SHA256/16KiB", BM_OpenSSLDigest, EVP_sha256(), false);
-  benchmark::RegisterBenchmark("Portable/SHA256/16KiB", BM_Sha256Portable);
-  benchmark::RegisterBenchmark("Engine/SHA512/16KiB", BM_EngineSha512);
-  benchmark::RegisterBenchmark("OpenSSL/SHA512/16KiB", BM_OpenSSLDigest, EVP_sha512(), false);
-  benchmark::RegisterBenchmark("Engine/SHAKE256/16KiB", BM_EngineShake256);
-  benchmark::RegisterBenchmark("OpenSSL/SHAKE256/16KiB", BM_OpenSSLDigest, EVP_shake256(), true);
-  benchmark::RegisterBenchmark("Engine/PBKDF2-SHA256/61234", BM_EnginePbkdf2)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("OpenSSL/PBKDF2-SHA256/61234", BM_OpenSSLPbkdf2)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("Engine/CRC32C/64KiB", BM_Crc, Crc32cSse42Clmul, ClmulAvailable());
-  benchmark::RegisterBenchmark("SSE42/CRC32C/64KiB", BM_Crc, Crc32cSse42, Sse42Available());
-  benchmark::RegisterBenchmark("Table/CRC32C/64KiB", BM_Crc, Crc32cTable, true);
-  RatioReporter reporter;
-  return benchsupport::RunAndSummarise(argc, argv, reporter);
+  bool goalsOnly = argc > 1 && std::string(argv[1]) == "--goals-only";
+  if (!goalsOnly) {
+    benchmark::RegisterBenchmark("Engine/SHA256/16KiB", BM_EngineSha256);
+    benchmark::RegisterBenchmark("OpenSSL/SHA256/16KiB", BM_OpenSSLDigest, EVP_sha256(), false);
+    benchmark::RegisterBenchmark("Portable/SHA256/16KiB", BM_Sha256Portable);
+    benchmark::RegisterBenchmark("Engine/SHA512/16KiB", BM_EngineSha512);
+    benchmark::RegisterBenchmark("OpenSSL/SHA512/16KiB", BM_OpenSSLDigest, EVP_sha512(), false);
+    benchmark::RegisterBenchmark("Engine/SHAKE256/16KiB", BM_EngineShake256);
+    benchmark::RegisterBenchmark("OpenSSL/SHAKE256/16KiB", BM_OpenSSLDigest, EVP_shake256(), true);
+    benchmark::RegisterBenchmark("Engine/PBKDF2-SHA256/61234", BM_EnginePbkdf2)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("OpenSSL/PBKDF2-SHA256/61234", BM_OpenSSLPbkdf2)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Engine/CRC32C/64KiB", BM_Crc, Crc32cSse42Clmul, ClmulAvailable());
+    benchmark::RegisterBenchmark("SSE42/CRC32C/64KiB", BM_Crc, Crc32cSse42, Sse42Available());
+    benchmark::RegisterBenchmark("Table/CRC32C/64KiB", BM_Crc, Crc32cTable, true);
+    RatioReporter reporter;
+    benchsupport::RunAndSummarise(argc, argv, reporter);
+  }
+  const std::string pw = "correct horse battery staple", salt = "salt of the earth";
+  std::vector<benchgoals::Goal> goals = {
+      {"PBKDF2-HMAC-SHA256, 61234 rounds",
+       [&] {
+         THash256 k;
+         PBKDF2_HMAC_SHA256(pw, salt, kRounds, k);
+         benchmark::DoNotOptimize(k);
+       },
+       [&] {
+         unsigned char k[32];
+         PKCS5_PBKDF2_HMAC(pw.data(), int(pw.size()), reinterpret_cast<const unsigned char*>(salt.data()),
+                           int(salt.size()), kRounds, EVP_sha256(), 32, k);
+         benchmark::DoNotOptimize(k);
+       },
+       benchgoals::Goal::Time, 0.4},
+  };
+  // Each call takes milliseconds: fewer, longer samples.
+  return benchgoals::RunGoals("PBKDF2 goal", goals, 7, 0.05, 3) ? 0 : 1;
 }

@@ -1,6 +1,8 @@
-// LZ compression and decompression of a text corpus (the files under
-// /usr/share/common-licenses, concatenated when the benchmark starts) against LZ4 in the
-// same run. A summary prints the speed ratios and the compression ratios of both.
+// LZ compression and decompression against LZ4 in the same run, on two corpora: the files
+// under /usr/share/common-licenses and the project's own sources (each concatenated when
+// the benchmark starts). A summary prints the speed ratios and the compression ratios of
+// both; the goals then hold the engine to LZ4 in interleaved rounds, and the exit status
+// is 1 when one is missed. --goals-only skips the listing.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -9,9 +11,11 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "bench_goals.h"
 #include "bench_support.h"
 #include "engine/algo_compress.h"
 #include "engine/lz.h"
@@ -25,27 +29,55 @@ using namespace engine;
 
 namespace {
 
+// The files under `dir` whose names end in one of `exts` (all files when empty), sorted by
+// path and concatenated.
+std::string Concatenate(const std::filesystem::path& dir, const std::vector<std::string>& exts, bool recursive) {
+  std::vector<std::filesystem::path> files;
+  std::error_code ec;
+  auto take = [&](const std::filesystem::directory_entry& e) {
+    if (!e.is_regular_file()) return;
+    if (!exts.empty() && std::find(exts.begin(), exts.end(), e.path().extension().string()) == exts.end()) return;
+    files.push_back(e.path());
+  };
+  if (recursive) {
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir, ec)) take(e);
+  } else {
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec)) take(e);
+  }
+  std::sort(files.begin(), files.end());
+  std::string all;
+  for (const auto& f : files) {
+    std::ifstream in(f, std::ios::binary);
+    all.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return all;
+}
+
+// A generated text of the licences' kind, for machines without them.
+std::string GeneratedText() {
+  const char* words[] = {"the ", "licence ", "software ", "free ", "copy ", "of ", "and ", "program ", "\n"};
+  std::string all;
+  unsigned x = 1;
+  while (all.size() < 256 * 1024) {
+    x = x * 1103515245u + 12345u;
+    all += words[(x >> 16) % 9];
+  }
+  return all;
+}
+
 const std::string& Corpus() {
   static const std::string corpus = [] {
-    std::vector<std::filesystem::path> files;
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator("/usr/share/common-licenses", ec))
-      if (e.is_regular_file()) files.push_back(e.path());
-    std::sort(files.begin(), files.end());
-    std::string all;
-    for (const auto& f : files) {
-      std::ifstream in(f, std::ios::binary);
-      all.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    if (all.empty()) {  // no licence files: a generated text of the same kind
-      const char* words[] = {"the ", "licence ", "software ", "free ", "copy ", "of ", "and ", "program ", "\n"};
-      unsigned x = 1;
-      while (all.size() < 256 * 1024) {
-        x = x * 1103515245u + 12345u;
-        all += words[(x >> 16) % 9];
-      }
-    }
-    return all;
+    std::string all = Concatenate("/usr/share/common-licenses", {}, false);
+    return all.empty() ? GeneratedText() : all;
+  }();
+  return corpus;
+}
+
+// The project's own C++ sources.
+const std::string& Sources() {
+  static const std::string corpus = [] {
+    std::string all = Concatenate(std::filesystem::path(SENTRAVALE_SOURCE_DIR) / "src", {".cpp", ".h"}, true);
+    return all.empty() ? GeneratedText() : all;
   }();
   return corpus;
 }
@@ -120,7 +152,7 @@ class RatioReporter : public benchsupport::SpeedReporter {
     struct Pair {
       const char *ours, *ref;
       double bar;
-    } pairs[] = {{"Engine/LZ/Compress", "LZ4/Compress", 0.7}, {"Engine/LZ/Decompress", "LZ4/Decompress", 0.15}};
+    } pairs[] = {{"Engine/LZ/Compress", "LZ4/Compress", 1.0}, {"Engine/LZ/Decompress", "LZ4/Decompress", 0.3}};
     for (const auto& p : pairs) {
       auto o = speed_.find(p.ours), r = speed_.find(p.ref);
       if (o == speed_.end()) continue;
@@ -137,16 +169,65 @@ class RatioReporter : public benchsupport::SpeedReporter {
   }
 };
 
+std::vector<benchgoals::Goal> Goals() {
+  std::vector<benchgoals::Goal> goals;
+#ifdef HAVE_LZ4
+  struct Buffers {
+    std::string ours, lz4, plain;
+  };
+  for (auto [label, text] : {std::pair{"licence texts", &Corpus()}, std::pair{"project sources", &Sources()}}) {
+    const std::string& in = *text;
+    auto b = std::make_shared<Buffers>();
+    b->ours.resize(LZcompressDestLen(int32_t(in.size())));
+    b->ours.resize(size_t(LZcompress(in.data(), int32_t(in.size()), b->ours.data())));
+    b->lz4.resize(size_t(LZ4_compressBound(int(in.size()))));
+    b->lz4.resize(size_t(LZ4_compress_default(in.data(), b->lz4.data(), int(in.size()), int(b->lz4.size()))));
+    b->plain.resize(in.size());
+    auto scratch = std::make_shared<std::string>(std::max(size_t(LZ4_compressBound(int(in.size()))),
+                                                          size_t(LZcompressDestLen(int32_t(in.size())))),
+                                                 '\0');
+    goals.push_back({std::string("LZ compress, ") + label,
+                     [&in, scratch] { benchmark::DoNotOptimize(LZcompress(in.data(), int32_t(in.size()), scratch->data())); },
+                     [&in, scratch] {
+                       benchmark::DoNotOptimize(
+                           LZ4_compress_default(in.data(), scratch->data(), int(in.size()), int(scratch->size())));
+                     },
+                     benchgoals::Goal::Speed, 1.0});
+    goals.push_back({std::string("LZ decompress, ") + label,
+                     [b] {
+                       benchmark::DoNotOptimize(
+                           LZdecompress(b->ours.data(), int32_t(b->ours.size()), b->plain.data()));
+                     },
+                     [b] {
+                       benchmark::DoNotOptimize(LZ4_decompress_safe(b->lz4.data(), b->plain.data(), int(b->lz4.size()),
+                                                                    int(b->plain.size())));
+                     },
+                     benchgoals::Goal::Speed, 0.3});
+  }
+#endif
+  return goals;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::RegisterBenchmark("Engine/LZ/Compress", BM_EngineCompress);
-  benchmark::RegisterBenchmark("Engine/LZ/Decompress", BM_EngineDecompress);
-  benchmark::RegisterBenchmark("Engine/LZ/FrameRoundTrip", BM_EngineFrame);
+  bool goalsOnly = argc > 1 && std::string(argv[1]) == "--goals-only";
+  if (!goalsOnly) {
+    benchmark::RegisterBenchmark("Engine/LZ/Compress", BM_EngineCompress);
+    benchmark::RegisterBenchmark("Engine/LZ/Decompress", BM_EngineDecompress);
+    benchmark::RegisterBenchmark("Engine/LZ/FrameRoundTrip", BM_EngineFrame);
 #ifdef HAVE_LZ4
-  benchmark::RegisterBenchmark("LZ4/Compress", BM_Lz4Compress);
-  benchmark::RegisterBenchmark("LZ4/Decompress", BM_Lz4Decompress);
+    benchmark::RegisterBenchmark("LZ4/Compress", BM_Lz4Compress);
+    benchmark::RegisterBenchmark("LZ4/Decompress", BM_Lz4Decompress);
 #endif
-  RatioReporter reporter;
-  return benchsupport::RunAndSummarise(argc, argv, reporter);
+    RatioReporter reporter;
+    benchsupport::RunAndSummarise(argc, argv, reporter);
+  }
+#ifndef HAVE_LZ4
+  std::printf("\nLZ goals: liblz4 is missing, so there is no anchor to hold the figures to\n");
+  return 1;
+#else
+  std::printf("\nCorpora: licence texts %zu bytes, project sources %zu bytes\n", Corpus().size(), Sources().size());
+  return benchgoals::RunGoals("LZ goals", Goals()) ? 0 : 1;
+#endif
 }

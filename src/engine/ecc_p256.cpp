@@ -352,8 +352,219 @@ __attribute__((noinline)) Fe FeSqrPortable(const Fe& a) {
   return MontReduceP(t);
 }
 
+#if ECC_HAVE_ADX && defined(__OPTIMIZE__) && !defined(SENTRAVALE_SANITIZED)
+// The BMI2/ADX multiplication and squaring written into each caller, so that the point
+// formulas keep their values in registers the compiler chooses: no call, no saved
+// registers. Same steps as the out-of-line routines (ecc_p256_x86.cpp). Builds without
+// optimisation or with sanitizers (fewer free registers) call those routines instead.
+#define ECC_INLINE_ADX 1
+
+// 0xffffffff00000001, p's top word and the reduction factor, as a memory operand.
+alignas(8) constexpr u64 kPTop = 0xffffffff00000001ULL;
+
+// Four reduction rounds of the low half (r0..r3) into (t, r0, r1, r2), added to the high
+// half (r4..r7) with the carry in r3, then one conditional subtraction of p. Result in
+// r4..r7. Shared text of the two routines below.
+#define ECC_MONT_REDUCE_ASM                                        \
+  "  mov %[r0], %%rdx\n"                                           \
+  "  mulx %[ptop], %%rax, %[t]\n"                                  \
+  "  mov %[r0], %%rdx\n"                                           \
+  "  shl $32, %%rdx\n"                                             \
+  "  shr $32, %[r0]\n"                                             \
+  "  add %%rdx, %[r1]\n"                                           \
+  "  adc %[r0], %[r2]\n"                                           \
+  "  adc %%rax, %[r3]\n"                                           \
+  "  adc $0, %[t]\n"                                               \
+  "  mov %[r1], %%rdx\n"                                           \
+  "  mulx %[ptop], %%rax, %[r0]\n"                                 \
+  "  mov %[r1], %%rdx\n"                                           \
+  "  shl $32, %%rdx\n"                                             \
+  "  shr $32, %[r1]\n"                                             \
+  "  add %%rdx, %[r2]\n"                                           \
+  "  adc %[r1], %[r3]\n"                                           \
+  "  adc %%rax, %[t]\n"                                            \
+  "  adc $0, %[r0]\n"                                              \
+  "  mov %[r2], %%rdx\n"                                           \
+  "  mulx %[ptop], %%rax, %[r1]\n"                                 \
+  "  mov %[r2], %%rdx\n"                                           \
+  "  shl $32, %%rdx\n"                                             \
+  "  shr $32, %[r2]\n"                                             \
+  "  add %%rdx, %[r3]\n"                                           \
+  "  adc %[r2], %[t]\n"                                            \
+  "  adc %%rax, %[r0]\n"                                           \
+  "  adc $0, %[r1]\n"                                              \
+  "  mov %[r3], %%rdx\n"                                           \
+  "  mulx %[ptop], %%rax, %[r2]\n"                                 \
+  "  mov %[r3], %%rdx\n"                                           \
+  "  shl $32, %%rdx\n"                                             \
+  "  shr $32, %[r3]\n"                                             \
+  "  add %%rdx, %[t]\n"                                            \
+  "  adc %[r3], %[r0]\n"                                           \
+  "  adc %%rax, %[r1]\n"                                           \
+  "  adc $0, %[r2]\n"                                              \
+  "  xor %k[r3], %k[r3]\n"                                         \
+  "  add %[t], %[r4]\n"                                            \
+  "  adc %[r0], %[r5]\n"                                           \
+  "  adc %[r1], %[r6]\n"                                           \
+  "  adc %[r2], %[r7]\n"                                           \
+  "  adc $0, %[r3]\n"                                              \
+  "  mov %[r4], %%rax\n"                                           \
+  "  mov %[r5], %%rdx\n"                                           \
+  "  mov %[r6], %[t]\n"                                            \
+  "  mov %[r7], %[r0]\n"                                           \
+  "  mov $0xffffffff, %k[r1]\n"                                    \
+  "  sub $-1, %%rax\n"                                             \
+  "  sbb %[r1], %%rdx\n"                                           \
+  "  sbb $0, %[t]\n"                                               \
+  "  sbb %[ptop], %[r0]\n"                                         \
+  "  sbb $0, %[r3]\n"                                              \
+  "  cmovnc %%rax, %[r4]\n"                                        \
+  "  cmovnc %%rdx, %[r5]\n"                                        \
+  "  cmovnc %[t], %[r6]\n"                                         \
+  "  cmovnc %[r0], %[r7]\n"
+
+#define ECC_MONT_OPERANDS                                                                \
+  [r0] "=&r"(r0), [r1] "=&r"(r1), [r2] "=&r"(r2), [r3] "=&r"(r3), [r4] "=&r"(r4),         \
+      [r5] "=&r"(r5), [r6] "=&r"(r6), [r7] "=&r"(r7), [t] "=&r"(t), "=&a"(ra), "=&d"(rd)
+
+ECC_INLINE Fe FeMulAdx(const Fe& a, const Fe& b) {
+  u64 r0, r1, r2, r3, r4, r5, r6, r7, t, ra, rd;
+  __asm__(
+      // row 0: r0..r4 = a * b0
+      "  mov %[b0], %%rdx\n"
+      "  mulx %[a0], %[r0], %[r1]\n"
+      "  mulx %[a1], %%rax, %[r2]\n"
+      "  add %%rax, %[r1]\n"
+      "  mulx %[a2], %%rax, %[r3]\n"
+      "  adc %%rax, %[r2]\n"
+      "  mulx %[a3], %%rax, %[r4]\n"
+      "  adc %%rax, %[r3]\n"
+      "  adc $0, %[r4]\n"
+      // row 1: r1..r5 += a * b1
+      "  mov %[b1], %%rdx\n"
+      "  xor %%eax, %%eax\n"
+      "  mulx %[a0], %%rax, %[t]\n"
+      "  adcx %%rax, %[r1]\n"
+      "  adox %[t], %[r2]\n"
+      "  mulx %[a1], %%rax, %[t]\n"
+      "  adcx %%rax, %[r2]\n"
+      "  adox %[t], %[r3]\n"
+      "  mulx %[a2], %%rax, %[t]\n"
+      "  adcx %%rax, %[r3]\n"
+      "  adox %[t], %[r4]\n"
+      "  mulx %[a3], %%rax, %[r5]\n"
+      "  adcx %%rax, %[r4]\n"
+      "  mov $0, %%eax\n"
+      "  adox %%rax, %[r5]\n"
+      "  adcx %%rax, %[r5]\n"
+      // row 2: r2..r6 += a * b2
+      "  mov %[b2], %%rdx\n"
+      "  xor %%eax, %%eax\n"
+      "  mulx %[a0], %%rax, %[t]\n"
+      "  adcx %%rax, %[r2]\n"
+      "  adox %[t], %[r3]\n"
+      "  mulx %[a1], %%rax, %[t]\n"
+      "  adcx %%rax, %[r3]\n"
+      "  adox %[t], %[r4]\n"
+      "  mulx %[a2], %%rax, %[t]\n"
+      "  adcx %%rax, %[r4]\n"
+      "  adox %[t], %[r5]\n"
+      "  mulx %[a3], %%rax, %[r6]\n"
+      "  adcx %%rax, %[r5]\n"
+      "  mov $0, %%eax\n"
+      "  adox %%rax, %[r6]\n"
+      "  adcx %%rax, %[r6]\n"
+      // row 3: r3..r7 += a * b3
+      "  mov %[b3], %%rdx\n"
+      "  xor %%eax, %%eax\n"
+      "  mulx %[a0], %%rax, %[t]\n"
+      "  adcx %%rax, %[r3]\n"
+      "  adox %[t], %[r4]\n"
+      "  mulx %[a1], %%rax, %[t]\n"
+      "  adcx %%rax, %[r4]\n"
+      "  adox %[t], %[r5]\n"
+      "  mulx %[a2], %%rax, %[t]\n"
+      "  adcx %%rax, %[r5]\n"
+      "  adox %[t], %[r6]\n"
+      "  mulx %[a3], %%rax, %[r7]\n"
+      "  adcx %%rax, %[r6]\n"
+      "  mov $0, %%eax\n"
+      "  adox %%rax, %[r7]\n"
+      "  adcx %%rax, %[r7]\n" ECC_MONT_REDUCE_ASM
+      : ECC_MONT_OPERANDS
+      : [a0] "m"(a.v[0]), [a1] "m"(a.v[1]), [a2] "m"(a.v[2]), [a3] "m"(a.v[3]), [b0] "m"(b.v[0]),
+        [b1] "m"(b.v[1]), [b2] "m"(b.v[2]), [b3] "m"(b.v[3]), [ptop] "m"(kPTop)
+      : "cc");
+  (void)ra;
+  (void)rd;
+  return Fe{{r4, r5, r6, r7}};
+}
+
+ECC_INLINE Fe FeSqrAdx(const Fe& a) {
+  u64 r0, r1, r2, r3, r4, r5, r6, r7, t, ra, rd;
+  __asm__(
+      // cross products a_i * a_j (i < j) into r1..r6
+      "  mov %[a0], %%rdx\n"
+      "  mulx %[a1], %[r1], %[r2]\n"
+      "  mulx %[a2], %%rax, %[r3]\n"
+      "  add %%rax, %[r2]\n"
+      "  mulx %[a3], %%rax, %[r4]\n"
+      "  adc %%rax, %[r3]\n"
+      "  adc $0, %[r4]\n"
+      "  mov %[a1], %%rdx\n"
+      "  xor %%eax, %%eax\n"
+      "  mulx %[a2], %%rax, %[t]\n"
+      "  adcx %%rax, %[r3]\n"
+      "  adox %[t], %[r4]\n"
+      "  mulx %[a3], %%rax, %[r5]\n"
+      "  adcx %%rax, %[r4]\n"
+      "  mov $0, %%eax\n"
+      "  adox %%rax, %[r5]\n"
+      "  adcx %%rax, %[r5]\n"
+      "  mov %[a2], %%rdx\n"
+      "  mulx %[a3], %%rax, %[r6]\n"
+      "  add %%rax, %[r5]\n"
+      "  adc $0, %[r6]\n"
+      // doubled
+      "  xor %k[r7], %k[r7]\n"
+      "  add %[r1], %[r1]\n"
+      "  adc %[r2], %[r2]\n"
+      "  adc %[r3], %[r3]\n"
+      "  adc %[r4], %[r4]\n"
+      "  adc %[r5], %[r5]\n"
+      "  adc %[r6], %[r6]\n"
+      "  adc %[r7], %[r7]\n"
+      // plus the squares a_i^2
+      "  mov %[a0], %%rdx\n"
+      "  mulx %%rdx, %[r0], %%rax\n"
+      "  add %%rax, %[r1]\n"
+      "  mov %[a1], %%rdx\n"
+      "  mulx %%rdx, %%rax, %[t]\n"
+      "  adc %%rax, %[r2]\n"
+      "  adc %[t], %[r3]\n"
+      "  mov %[a2], %%rdx\n"
+      "  mulx %%rdx, %%rax, %[t]\n"
+      "  adc %%rax, %[r4]\n"
+      "  adc %[t], %[r5]\n"
+      "  mov %[a3], %%rdx\n"
+      "  mulx %%rdx, %%rax, %[t]\n"
+      "  adc %%rax, %[r6]\n"
+      "  adc %[t], %[r7]\n" ECC_MONT_REDUCE_ASM
+      : ECC_MONT_OPERANDS
+      : [a0] "m"(a.v[0]), [a1] "m"(a.v[1]), [a2] "m"(a.v[2]), [a3] "m"(a.v[3]), [ptop] "m"(kPTop)
+      : "cc");
+  (void)ra;
+  (void)rd;
+  return Fe{{r4, r5, r6, r7}};
+}
+#undef ECC_MONT_OPERANDS
+#undef ECC_MONT_REDUCE_ASM
+#endif
+
 ECC_INLINE Fe FeMul(const Fe& a, const Fe& b) {
-#if ECC_HAVE_ADX
+#if defined(ECC_INLINE_ADX)
+  if (g_adx.load(std::memory_order_relaxed)) return FeMulAdx(a, b);
+#elif ECC_HAVE_ADX
   if (g_adx.load(std::memory_order_relaxed)) {
     Fe r;
     sentravale_p256_mul_mont_adx(r.v, a.v, b.v);
@@ -364,7 +575,9 @@ ECC_INLINE Fe FeMul(const Fe& a, const Fe& b) {
 }
 
 ECC_INLINE Fe FeSqr(const Fe& a) {
-#if ECC_HAVE_ADX
+#if defined(ECC_INLINE_ADX)
+  if (g_adx.load(std::memory_order_relaxed)) return FeSqrAdx(a);
+#elif ECC_HAVE_ADX
   if (g_adx.load(std::memory_order_relaxed)) {
     Fe r;
     sentravale_p256_sqr_mont_adx(r.v, a.v);

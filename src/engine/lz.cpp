@@ -13,6 +13,7 @@ constexpr int kMaxMatch = 273;
 // time) and writes at most 32 * 273 bytes, plus up to 31 bytes of copy overshoot.
 constexpr size_t kFastIn = 32 * 3 + 32;
 constexpr size_t kFastOut = 32 * kMaxMatch + 32;
+constexpr uint32_t kSpare = 1u << kHashBits;
 
 inline uint32_t Load32(const uint8_t* p) {
   uint32_t v;
@@ -22,6 +23,21 @@ inline uint32_t Load32(const uint8_t* p) {
 #endif
   return v;
 }
+
+// Eight bytes as a little-endian number (byte 0 in bits 0..7).
+inline uint64_t Load64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  v = __builtin_bswap64(v);
+#endif
+  return v;
+}
+
+// Index of the lowest set bit; x != 0.
+inline int CountTrailingZeros64(uint64_t x) { return __builtin_ctzll(x); }
+
+inline uint32_t Load16(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8); }
 
 inline void Store32(uint8_t* p, uint32_t v) {
 #if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
@@ -63,7 +79,8 @@ int32_t Decode(const uint8_t* src, size_t n, uint8_t* dst, size_t limit, bool fu
   if (L == 0) return (full && ip != n) ? -1 : 0;
   if (limit > L) limit = L;
   // table[h] = position + 1 of the latest entry under h; 0 = empty.
-  uint32_t table[1u << kHashBits];
+  // The last entry is a spare that branch-free code writes to instead of skipping a write.
+  uint32_t table[(1u << kHashBits) + 1];
   std::memset(table, 0, sizeof(table));
   size_t out = 0;
   size_t nextEnter = 0;  // first position not yet entered
@@ -75,37 +92,123 @@ int32_t Decode(const uint8_t* src, size_t n, uint8_t* dst, size_t limit, bool fu
     lastBit = -1;
     if (n - ip >= kFastIn && limit - out >= kFastOut) {
       // The whole group fits in both buffers with room to spare: no per-token bounds checks,
-      // and copies may run a few bytes past their end.
-      int bit = 0;
-      while (bit < 32) {
-        uint32_t rest = ctrl >> bit;
-        if (!(rest & 1)) {
-          int run = rest ? __builtin_ctz(rest) : 32 - bit;
-          std::memcpy(dst + out, src + ip, 32);
-          ip += size_t(run);
-          out += size_t(run);
-          bit += run;
-          for (; nextEnter + 3 <= out; ++nextEnter)
-            table[Hash24(Load32(dst + nextEnter) & 0xFFFFFF)] = uint32_t(nextEnter + 1);
-          continue;
-        }
-        uint32_t w = uint32_t(src[ip]) | (uint32_t(src[ip + 1]) << 8);
-        ip += 2;
-        size_t len = (w & 15) ? (w & 15) + 2 : size_t(src[ip++]) + 18;
-        uint32_t entry = table[w >> 4];
-        if (!entry) return -1;
-        size_t from = entry - 1;
-        size_t start = out;
-        if (out - from >= 8) {
-          for (size_t i = 0; i < len; i += 8) std::memcpy(dst + out + i, dst + from + i, 8);
+      // and copies may run a few bytes past their end. Table entries take their bytes from
+      // the input or from registers where they can, rather than from output just written.
+      // The current token's bit is bit 0; a stop bit above the group's 32 ends a literal
+      // run that reaches the group's end, and leaves bits == 1 when the group is done.
+      uint64_t bits = ctrl | (uint64_t(1) << 32);
+      // Decodes the match token at ip and copies it; answers false for an unset entry.
+      // first = the match's first eight bytes as copied (at least three are its own).
+      auto match = [&](uint32_t& h, uint64_t& first) __attribute__((always_inline)) {
+        const uint32_t w = Load16(src + ip);
+        size_t len;
+        if (w & 15) {
+          len = (w & 15) + 2;
+          ip += 2;
         } else {
-          for (size_t i = 0; i < len; ++i) dst[out + i] = dst[from + i];
+          len = size_t(src[ip + 2]) + 18;
+          ip += 3;
+        }
+        h = w >> 4;
+        const uint32_t entry = table[h];
+        if (!entry) return false;
+        const size_t from = entry - 1;
+        const size_t dist = out - from;
+        if (dist >= 24) {
+          // Lengths up to 17 (no length byte) take three unconditional 8-byte copies; the
+          // source lies wholly before them, so all three loads go first.
+          uint64_t b, c;
+          std::memcpy(&first, dst + from, 8);
+          std::memcpy(&b, dst + from + 8, 8);
+          std::memcpy(&c, dst + from + 16, 8);
+          std::memcpy(dst + out, &first, 8);
+          std::memcpy(dst + out + 8, &b, 8);
+          std::memcpy(dst + out + 16, &c, 8);
+          if (len > 24)
+            for (size_t i = 24; i < len; i += 8) std::memcpy(dst + out + i, dst + from + i, 8);
+        } else if (dist >= 8) {
+          // Eight bytes at a time, each copy reading what the one before may have written.
+          std::memcpy(&first, dst + from, 8);
+          std::memcpy(dst + out, &first, 8);
+          for (size_t i = 8; i < len; i += 8) std::memcpy(dst + out + i, dst + from + i, 8);
+        } else {
+          // A source 1..7 bytes back repeats a short pattern: the first eight bytes one by
+          // one, then eight at a time from a whole number of periods (at least eight) back.
+          static constexpr uint8_t kPeriods[8] = {8, 8, 8, 9, 8, 10, 12, 14};
+          first = Load64(dst + from);  // its three low bytes are the match's first
+#pragma GCC unroll 8
+          for (size_t i = 0; i < 8; ++i) dst[out + i] = dst[from + i];
+          const size_t back = kPeriods[out - from];
+          for (size_t i = 8; i < len; i += 8) std::memcpy(dst + out + i, dst + out + i - back, 8);
         }
         out += len;
-        for (size_t q = nextEnter; q <= start; ++q)
-          table[Hash24(Load32(dst + q) & 0xFFFFFF)] = uint32_t(q + 1);
+        return true;
+      };
+      // The match's own position enters under h without reading it: a source is always at
+      // least three positions back (a position enters the table only once the two bytes
+      // after it are out, or as the start of a match of three or more), so the match's
+      // first three bytes are its source's, which entered under h.
+      if ((bits & 1) && nextEnter < out) {
+        // A match first in the group, after literals that ended the last group.
+        uint32_t h;
+        uint64_t first;
+        const size_t start = out;
+        if (!match(h, first)) return -1;
+        for (size_t q = nextEnter; q < start; ++q) table[Hash24(Load32(dst + q) & 0xFFFFFF)] = uint32_t(q + 1);
+        table[h] = uint32_t(start + 1);
         nextEnter = out;
-        ++bit;
+        bits >>= 1;
+      }
+      while (bits != 1) {
+        uint32_t h;
+        uint64_t first;
+        if (bits & 1) {
+          // A match after a match (or first in the group): nothing waits to be entered.
+          const size_t start = out;
+          if (!match(h, first)) return -1;
+          table[h] = uint32_t(start + 1);
+          nextEnter = out;
+          bits >>= 1;
+          continue;
+        }
+        const int run = __builtin_ctzll(bits);
+        std::memcpy(dst + out, src + ip, 32);
+        const size_t end = out + size_t(run);
+        // Positions carried over from the last group need its output.
+        for (; nextEnter < out && nextEnter + 3 <= end; ++nextEnter)
+          table[Hash24(Load32(dst + nextEnter) & 0xFFFFFF)] = uint32_t(nextEnter + 1);
+        // The others read the run in the input, four at a time; slots past the last go to
+        // the spare entry, so short runs need no data-dependent loop exit.
+        for (size_t q = nextEnter; q + 2 < end; q += 4) {
+#pragma GCC unroll 4
+          for (size_t k = 0; k < 4; ++k) {
+            const size_t pos = q + k;
+            const uint32_t hh = Hash24(Load32(src + ip + (pos - out)) & 0xFFFFFF);
+            const uint32_t keep = 0u - uint32_t(pos + 2 < end);
+            table[(hh & keep) | (kSpare & ~keep)] = uint32_t(pos + 1);
+          }
+        }
+        if (nextEnter + 2 < end) nextEnter = end - 2;
+        ip += size_t(run);
+        out = end;
+        bits >>= run;
+        if (bits == 1) break;
+        // A match follows. The run's last position (and the one before, unless a match
+        // ends there) hash the last literals and the match's first bytes; they enter after
+        // the match's source is looked up, as every position before a match does.
+        const uint8_t* runEnd = src + ip;
+        if (!match(h, first)) return -1;
+        // end >= 3 now: no entry exists before three bytes are out.
+        const uint32_t last1 = runEnd[-1];
+        const uint32_t last2 = dst[end - 2];
+        const uint32_t keep2 = 0u - uint32_t(end - 2 >= nextEnter);
+        const uint32_t v2 = last2 | (last1 << 8) | (uint32_t(first & 0xFF) << 16);
+        const uint32_t v1 = last1 | (uint32_t(first & 0xFFFF) << 8);
+        table[(Hash24(v2) & keep2) | (kSpare & ~keep2)] = uint32_t(end - 1);
+        table[Hash24(v1)] = uint32_t(end);
+        table[h] = uint32_t(end + 1);
+        nextEnter = out;
+        bits >>= 1;
       }
       lastBit = 31;
       continue;
@@ -181,55 +284,54 @@ int32_t LZcompress(const void* source, int32_t size, void* dest) {
   }
   if (L == 0) return int32_t(op - dst);
 
-  uint32_t pos[1u << kHashBits];   // position + 1; 0 = empty
-  uint32_t cache[1u << kHashBits];  // the three bytes at that position
-  std::memset(pos, 0, sizeof(pos));
+  // One entry per hash: the position in the high half, the three bytes at that position in
+  // the low half, so one load answers "do the bytes agree". An empty entry is all ones,
+  // whose low half no three bytes can equal.
+  uint64_t table[1u << kHashBits];
+  std::memset(table, 0xFF, sizeof(table));
 
   uint8_t* ctrlAt = op;
   op += 4;
   uint32_t ctrl = 0, bit = 1;
-  auto nextToken = [&] {
-    bit <<= 1;
-    if (!bit) {
-      Store32(ctrlAt, ctrl);
-      ctrlAt = op;
-      op += 4;
-      ctrl = 0;
-      bit = 1;
-    }
-  };
 
-  uint32_t p = 0;
+  size_t p = 0;  // 64-bit indices: no widening on every load
   if (L >= 11) {
-    const uint32_t last = L - 11;  // a match never starts in the last 10 bytes
+    const size_t last = size_t(L) - 11;  // a match never starts in the last 10 bytes
     while (p <= last) {
-      uint32_t v = Load32(src + p) & 0xFFFFFF;
-      uint32_t h = Hash24(v);
-      uint32_t o = pos[h];
-      uint32_t c = cache[h];
-      pos[h] = p + 1;
-      cache[h] = v;
-      if (!o || c != v || p - (o - 1) <= 2) {
-        *op++ = src[p++];
+      // p + 8 <= L - 3: the word is inside the input. Its low three bytes are the hashed
+      // value, and it is the first eight bytes of any match that starts here.
+      const uint64_t w = Load64(src + p);
+      const uint32_t v = uint32_t(w) & 0xFFFFFF;
+      const uint32_t h = Hash24(v);
+      const uint64_t e = table[h];
+      table[h] = (uint64_t(p) << 32) | v;
+      const size_t o = size_t(e >> 32);
+      if (uint32_t(e) != v || p - o <= 2) {
+        *op++ = uint8_t(w);
+        ++p;
       } else {
-        --o;
-        uint32_t maxLen = L - p - 1;
-        if (maxLen > kMaxMatch) maxLen = kMaxMatch;
-        uint32_t len = 3;
-        while (len + 4 <= maxLen) {
-          uint32_t x = Load32(src + o + len) ^ Load32(src + p + len);
-          if (x) {
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-            len += uint32_t(__builtin_clz(x)) / 8;
-#else
-            len += uint32_t(__builtin_ctz(x)) / 8;
-#endif
-            goto matched;
+        uint32_t len;
+        // At least 10 bytes remain after p, so the first 8-byte compare needs no cap.
+        uint64_t x = Load64(src + o) ^ w;
+        if (x) {
+          len = uint32_t(CountTrailingZeros64(x)) / 8;
+        } else {
+          uint32_t maxLen = uint32_t(L - p - 1);
+          if (maxLen > kMaxMatch) maxLen = kMaxMatch;
+          len = 8;
+          for (;;) {
+            if (len + 8 > maxLen) {
+              while (len < maxLen && src[o + len] == src[p + len]) ++len;
+              break;
+            }
+            x = Load64(src + o + len) ^ Load64(src + p + len);
+            if (x) {
+              len += uint32_t(CountTrailingZeros64(x)) / 8;
+              break;
+            }
+            len += 8;
           }
-          len += 4;
         }
-        while (len < maxLen && src[o + len] == src[p + len]) ++len;
-      matched:
         ctrl |= bit;
         if (len <= 17) {
           Store16(op, (h << 4) | (len - 2));
@@ -241,12 +343,26 @@ int32_t LZcompress(const void* source, int32_t size, void* dest) {
         }
         p += len;
       }
-      nextToken();
+      bit <<= 1;
+      if (!bit) {
+        Store32(ctrlAt, ctrl);
+        ctrlAt = op;
+        op += 4;
+        ctrl = 0;
+        bit = 1;
+      }
     }
   }
   while (p < L) {
     *op++ = src[p++];
-    nextToken();
+    bit <<= 1;
+    if (!bit) {
+      Store32(ctrlAt, ctrl);
+      ctrlAt = op;
+      op += 4;
+      ctrl = 0;
+      bit = 1;
+    }
   }
   Store32(ctrlAt, ctrl);
   return int32_t(op - dst);

@@ -13,6 +13,10 @@ namespace {
 // two block compressions (inner over U, outer over the inner digest), which gives the same
 // U as copying a keyed HMAC context per round.
 void Sha256Rounds(const uint8_t ipadBlock[64], const uint8_t opadBlock[64], int32_t count, THash256& key) {
+  if (sha256_detail::ShaNiAvailable()) {
+    sha256_detail::Pbkdf2RoundsShaNi(ipadBlock, opadBlock, count, key.data());
+    return;
+  }
   uint32_t inner[8], outer[8], st[8];
   std::memcpy(inner, sha256_detail::kInit, sizeof(inner));
   std::memcpy(outer, sha256_detail::kInit, sizeof(outer));
@@ -24,7 +28,7 @@ void Sha256Rounds(const uint8_t ipadBlock[64], const uint8_t opadBlock[64], int3
   std::memcpy(block, key.data(), 32);
   for (int32_t round = 2; round <= count; ++round) {
     std::memcpy(st, inner, sizeof(st));
-    sha256_detail::Compress(st, block, 1);
+    sha256_detail::CompressPortable(st, block, 1);
     for (int i = 0; i < 8; ++i) {
       block[4 * i] = uint8_t(st[i] >> 24);
       block[4 * i + 1] = uint8_t(st[i] >> 16);
@@ -32,7 +36,7 @@ void Sha256Rounds(const uint8_t ipadBlock[64], const uint8_t opadBlock[64], int3
       block[4 * i + 3] = uint8_t(st[i]);
     }
     std::memcpy(st, outer, sizeof(st));
-    sha256_detail::Compress(st, block, 1);
+    sha256_detail::CompressPortable(st, block, 1);
     for (int i = 0; i < 8; ++i) {
       uint8_t* b = block + 4 * i;
       b[0] = uint8_t(st[i] >> 24);

@@ -123,12 +123,96 @@ bool ShaNiAvailable() {
   return f.sha && f.ssse3 && f.sse41;
 }
 
+namespace {
+
+#define SHA_NI_TARGET __attribute__((target("sha,ssse3,sse4.1"), always_inline)) inline
+
+// The 64 rounds over a message already in words (M[i] = W[4i..4i+3], lane 0 first),
+// added to the state (ABEF, CDGH) at the end.
+SHA_NI_TARGET void RoundsShaNi(__m128i& state0, __m128i& state1, __m128i m0, __m128i m1, __m128i m2, __m128i m3) {
+  const __m128i abefSave = state0;
+  const __m128i cdghSave = state1;
+  __m128i M[4] = {m0, m1, m2, m3};
+#pragma GCC unroll 16
+  for (int i = 0; i < 16; ++i) {
+    __m128i msg = _mm_add_epi32(M[i & 3], _mm_load_si128(reinterpret_cast<const __m128i*>(K + 4 * i)));
+    state1 = _mm_sha256rnds2_epu32(state1, state0, msg);
+    if (i >= 3 && i <= 14) {
+      __m128i t = _mm_alignr_epi8(M[i & 3], M[(i + 3) & 3], 4);
+      M[(i + 1) & 3] = _mm_add_epi32(M[(i + 1) & 3], t);
+      M[(i + 1) & 3] = _mm_sha256msg2_epu32(M[(i + 1) & 3], M[i & 3]);
+    }
+    msg = _mm_shuffle_epi32(msg, 0x0E);
+    state0 = _mm_sha256rnds2_epu32(state0, state1, msg);
+    if (i >= 1 && i <= 12) M[(i + 3) & 3] = _mm_sha256msg1_epu32(M[(i + 3) & 3], M[i & 3]);
+  }
+  state0 = _mm_add_epi32(state0, abefSave);
+  state1 = _mm_add_epi32(state1, cdghSave);
+}
+
+// State words (ABEF, CDGH) to the digest as message words: lo = H0..H3, hi = H4..H7.
+SHA_NI_TARGET void StateToWords(__m128i state0, __m128i state1, __m128i& lo, __m128i& hi) {
+  __m128i t0 = _mm_shuffle_epi32(state0, 0x1B);  // A B E F from lane 0
+  __m128i t1 = _mm_shuffle_epi32(state1, 0xB1);  // G H C D from lane 0
+  lo = _mm_blend_epi16(t0, t1, 0xF0);            // A B C D
+  hi = _mm_alignr_epi8(t1, t0, 8);               // E F G H
+}
+
+// The state after one block compressed from the initial value (the HMAC midstate).
+SHA_NI_TARGET void MidstateShaNi(const uint8_t block[64], __m128i& state0, __m128i& state1) {
+  const __m128i MASK = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
+  __m128i tmp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kInit));
+  state1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kInit + 4));
+  tmp = _mm_shuffle_epi32(tmp, 0xB1);
+  state1 = _mm_shuffle_epi32(state1, 0x1B);
+  state0 = _mm_alignr_epi8(tmp, state1, 8);
+  state1 = _mm_blend_epi16(state1, tmp, 0xF0);
+  __m128i m[4];
+  for (int i = 0; i < 4; ++i)
+    m[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i)), MASK);
+  RoundsShaNi(state0, state1, m[0], m[1], m[2], m[3]);
+}
+
+}  // namespace
+
+__attribute__((target("sha,ssse3,sse4.1"))) void Pbkdf2RoundsShaNi(const uint8_t ipadBlock[64],
+                                                                    const uint8_t opadBlock[64], int32_t count,
+                                                                    uint8_t key[32]) {
+  const __m128i MASK = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
+  __m128i in0, in1, out0, out1;
+  MidstateShaNi(ipadBlock, in0, in1);
+  MidstateShaNi(opadBlock, out0, out1);
+  // The second block of each hash: the 32-byte value, 0x80, zeros, and the bit length
+  // (64 + 32) * 8 = 768.
+  const __m128i pad0 = _mm_set_epi32(0, 0, 0, int(0x80000000u));
+  const __m128i pad1 = _mm_set_epi32(768, 0, 0, 0);
+  __m128i acc0 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(key)), MASK);
+  __m128i acc1 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(key + 16)), MASK);
+  __m128i u0 = acc0, u1 = acc1;
+  for (int32_t round = 2; round <= count; ++round) {
+    __m128i s0 = in0, s1 = in1;
+    RoundsShaNi(s0, s1, u0, u1, pad0, pad1);
+    StateToWords(s0, s1, u0, u1);
+    s0 = out0;
+    s1 = out1;
+    RoundsShaNi(s0, s1, u0, u1, pad0, pad1);
+    StateToWords(s0, s1, u0, u1);
+    acc0 = _mm_xor_si128(acc0, u0);
+    acc1 = _mm_xor_si128(acc1, u1);
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(key), _mm_shuffle_epi8(acc0, MASK));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(key + 16), _mm_shuffle_epi8(acc1, MASK));
+}
+
+#undef SHA_NI_TARGET
+
 #else
 
 void CompressShaNi(uint32_t state[8], const uint8_t* blocks, size_t nblocks) {
   CompressPortable(state, blocks, nblocks);
 }
 bool ShaNiAvailable() { return false; }
+void Pbkdf2RoundsShaNi(const uint8_t*, const uint8_t*, int32_t, uint8_t*) {}
 
 #endif
 

@@ -43,6 +43,11 @@ void Compress(uint32_t state[8], const uint8_t* blocks, size_t nblocks);
 void CompressPortable(uint32_t state[8], const uint8_t* blocks, size_t nblocks);
 void CompressShaNi(uint32_t state[8], const uint8_t* blocks, size_t nblocks);
 bool ShaNiAvailable();
+// PBKDF2-HMAC-SHA256 rounds 2..count on the SHA path (only when ShaNiAvailable()): the
+// inner and outer midstates come from the two pad blocks (key block XOR 0x36 / 0x5C);
+// key holds U1 on entry and U1 ^ ... ^ Ucount on return. State, U and the running XOR
+// stay in registers across rounds.
+void Pbkdf2RoundsShaNi(const uint8_t ipadBlock[64], const uint8_t opadBlock[64], int32_t count, uint8_t key[32]);
 }  // namespace sha256_detail
 
 }  // namespace engine

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 
 #include "engine/algo_compress.h"
@@ -74,6 +77,62 @@ std::string ReferenceEncode(const std::string& s) {
     out.push_back(s[p++]);
     endToken(false);
   }
+  return out;
+}
+
+// The decoder written out plainly, token by token with every bound checked: the bytes, or
+// "<fail>" for a stream the production decoder must refuse too (truncated, an unset entry,
+// a match past the announced length, a short result, or bytes after the end).
+std::string ReferenceDecode(const std::string& st) {
+  const std::string fail = "<fail>";
+  auto byte = [&](size_t i) { return uint32_t(uint8_t(st[i])); };
+  if (st.size() < 2) return fail;
+  size_t ip = 2;
+  size_t L = byte(0) | (byte(1) << 8);
+  if (L & 0x8000) {
+    if (st.size() < 4) return fail;
+    L = (L & 0x7FFF) | ((byte(2) | (byte(3) << 8)) << 15);
+    ip = 4;
+  }
+  if (L == 0) return ip == st.size() ? "" : fail;
+  std::string out;
+  std::vector<long> table(4096, -1);
+  long last = -1;  // the last position entered
+  auto enter = [&](long q) {
+    uint32_t v = uint8_t(out[size_t(q)]) | (uint8_t(out[size_t(q) + 1]) << 8) | (uint8_t(out[size_t(q) + 2]) << 16);
+    table[(v ^ (v >> 12)) & 0xFFF] = q;
+  };
+  int lastBit = -1;
+  while (out.size() < L) {
+    if (st.size() - ip < 4) return fail;
+    uint32_t ctrl = byte(ip) | (byte(ip + 1) << 8) | (byte(ip + 2) << 16) | (byte(ip + 3) << 24);
+    ip += 4;
+    for (int bit = 0; bit < 32 && out.size() < L; ++bit) {
+      lastBit = bit;
+      if (!(ctrl >> bit & 1)) {
+        if (ip >= st.size()) return fail;
+        out.push_back(st[ip++]);
+        long pos = long(out.size()) - 1;
+        if (pos - 2 > last) enter(++last);
+      } else {
+        if (st.size() - ip < 2) return fail;
+        uint32_t w = byte(ip) | (byte(ip + 1) << 8);
+        ip += 2;
+        size_t len = (w & 15) + 2;
+        if (!(w & 15)) {
+          if (ip >= st.size()) return fail;
+          len = byte(ip++) + 18;
+        }
+        long from = table[w >> 4];
+        if (from < 0 || len > L - out.size()) return fail;
+        long start = long(out.size());
+        for (size_t i = 0; i < len; ++i) out.push_back(out[size_t(from) + i]);
+        while (last < start) enter(++last);
+        last = long(out.size()) - 1;
+      }
+    }
+  }
+  if (st.size() - ip != (lastBit == 31 ? 4u : 0u)) return fail;
   return out;
 }
 
@@ -210,6 +269,66 @@ TEST(LzStream, RoundTripsOverGeneratedFamiliesEqualTheReferenceEncoder) {
     ASSERT_EQ(st, ReferenceEncode(s)) << "size " << s.size();
     ASSERT_EQ(DecodeStream(st), s) << "size " << s.size();
   }
+}
+
+TEST(LzStream, ProjectSourcesEncodeAsTheReferenceEncoderDoes) {
+  // Real text: the project's own sources, file by file and as one stream.
+  std::vector<std::filesystem::path> files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(std::filesystem::path(SENTRAVALE_SOURCE_DIR) / "src"))
+    if (e.is_regular_file() && (e.path().extension() == ".cpp" || e.path().extension() == ".h")) files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  ASSERT_FALSE(files.empty());
+  std::string all;
+  for (const auto& f : files) {
+    std::ifstream in(f, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(Encode(text), ReferenceEncode(text)) << f;
+    all += text;
+    if (all.size() > (1u << 20)) break;
+  }
+  std::string st = Encode(all);
+  ASSERT_EQ(st, ReferenceEncode(all));
+  EXPECT_EQ(DecodeStream(st), all);
+}
+
+// Streams that are valid nearly everywhere: encoder output with a few bytes changed, so that
+// matches name other entries, lengths change and control bits flip. The production decoder
+// (fast and bounded paths, full and partial) must give what the plain one gives.
+TEST(LzStream, DecoderAgreesWithThePlainDecoderOnMutatedStreams) {
+  std::mt19937_64 rng(4242);
+  std::vector<std::string> plains;
+  std::string text;
+  const char* words[] = {"alpha ", "beta ", "gamma ", "delta ", "ab", "abc", "\n", "xyzxyz", "  "};
+  while (text.size() < 60000) text += words[rng() % 9];
+  plains.push_back(text);
+  plains.push_back(Repeat("abcdefghij", 3000));
+  std::string mixed;
+  while (mixed.size() < 20000) {
+    if (rng() % 3 == 0) mixed += char(rng());
+    else mixed += words[rng() % 9];
+  }
+  plains.push_back(mixed);
+  int agreedOk = 0;
+  for (int iter = 0; iter < 6000; ++iter) {
+    const std::string& plain = plains[size_t(iter) % plains.size()];
+    size_t cut = 20 + rng() % plain.size();
+    std::string st = Encode(plain.substr(0, std::min(cut, plain.size())));
+    int flips = 1 + int(rng() % 3);
+    for (int f = 0; f < flips; ++f) {
+      size_t at = 4 + rng() % (st.size() - 4);  // leave the length prefix
+      st[at] = char(uint8_t(st[at]) ^ uint8_t(1u << (rng() % 8)));
+    }
+    std::string want = ReferenceDecode(st);
+    ASSERT_EQ(DecodeStream(st), want) << "iteration " << iter;
+    if (want != "<fail>") {
+      ++agreedOk;
+      int32_t max = int32_t(1 + rng() % want.size());
+      std::string part(size_t(max), '\0');
+      ASSERT_EQ(LZdecompressPartial(st.data(), int32_t(st.size()), part.data(), max), max) << "iteration " << iter;
+      ASSERT_EQ(part, want.substr(0, size_t(max))) << "iteration " << iter;
+    }
+  }
+  EXPECT_GT(agreedOk, 100);  // enough mutated streams decode for the comparison to mean something
 }
 
 TEST(LzFrame, LargeRoundTripsBothDecoders) {

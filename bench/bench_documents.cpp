@@ -1,0 +1,386 @@
+// How the document operations a person waits for grow with the document, and how long the
+// send check takes on a mail with large attachments. Each runs the add-in module in the
+// in-memory hosts, as the add-in tests do:
+//   - saving a Word document with N sections, every header and footer marked;
+//   - adding N sheets to an Excel workbook (each one marked as it comes) and saving it;
+//   - marking N selected PowerPoint slides;
+// at N = 100, 200, 400, 800, printing the growth factor per doubling. The bench fails
+// (non-zero exit) when a doubling takes more than 2.3 times as long, or when the send check
+// of a mail with 20 Office/PDF attachments of 1 MiB each takes 50 ms or more of wall time.
+#include <sys/resource.h>
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "addin/attachment_check.h"
+#include "addin/outlook_props.h"
+#include "addin/pdf_marking_metadata.h"
+#include "addin_fixture.h"
+#include "platform/excel/excel_host.h"
+#include "platform/ooxml/office_apps.h"
+#include "platform/pdf/pdf_exporter.h"
+#include "platform/powerpoint/powerpoint_host.h"
+#include "platform/word/word_host.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace ppt = platform::powerpoint;
+using addintest::Record;
+using platform::Text;
+using platform::TextFromPath;
+
+constexpr double kMaxGrowth = 2.3;
+constexpr double kSendCheckWallMs = 50;
+// A size whose run takes longer than this ends the series: the larger ones would only take
+// longer still, and the growth is already out of bounds.
+constexpr double kGiveUpSeconds = 30;
+
+double WallSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// User and system CPU time of this thread.
+void ThreadCpu(double& user, double& sys) {
+  rusage u{};
+  getrusage(RUSAGE_THREAD, &u);
+  user = double(u.ru_utime.tv_sec) + double(u.ru_utime.tv_usec) * 1e-6;
+  sys = double(u.ru_stime.tv_sec) + double(u.ru_stime.tv_usec) * 1e-6;
+}
+
+// The module in a test machine (in-memory registry, folders in a temporary directory,
+// scripted prompts), connected to one host by the subclass. Set up on construction; each
+// subclass disconnects in its destructor, while its host still exists.
+class Session : public addintest::ModuleFixture {
+ public:
+  void Start() {
+    SetUp();
+    ConnectAndStart();
+  }
+  void TestBody() override {}
+  using ModuleFixture::framework;
+  using ModuleFixture::module;
+  using ModuleFixture::outlook;
+  fs::path File(const char* leaf) const { return dir / leaf; }
+};
+
+class WordSession : public Session {
+ public:
+  ~WordSession() override { TearDown(); }
+  WordSession() {
+    Start();
+    module.config.wordAddToHeader = true;
+    module.config.wordAddToFooter = true;
+  }
+  void Connect() override { framework->ConnectWord(module, *app); }
+  std::unique_ptr<platform::word::Application> app = platform::ooxml::NewWordApplication(&ui);
+};
+
+class ExcelSession : public Session {
+ public:
+  ~ExcelSession() override { TearDown(); }
+  ExcelSession() {
+    Start();
+    module.config.excelAddToHeader = true;
+    module.config.excelAddToFooter = true;
+  }
+  void Connect() override { framework->ConnectExcel(module, *app); }
+  std::unique_ptr<platform::excel::Application> app = platform::ooxml::NewExcelApplication(&ui);
+};
+
+class PowerPointSession : public Session {
+ public:
+  ~PowerPointSession() override { TearDown(); }
+  PowerPointSession() {
+    Start();
+    ui.ClearTranscript();
+  }
+  void Connect() override { framework->ConnectPowerPoint(module, *app); }
+  std::unique_ptr<ppt::Application> app = platform::ooxml::NewPowerPointApplication(&ui);
+};
+
+class OutlookSession : public Session {
+ public:
+  ~OutlookSession() override { TearDown(); }
+  OutlookSession() {
+    Start();
+    module.config.automaticallyEncryptAllAttachments = false;
+  }
+};
+
+// One timed operation at size n: prepare builds what it needs (untimed) and answers the
+// operation to time.
+using Prepare = std::function<std::function<void()>(int n)>;
+
+// The least wall time of the operation at size n over a few runs (one run when it is slow).
+double TimeAt(const Prepare& prepare, int n) {
+  double best = 1e30;
+  double spent = 0;
+  for (int run = 0; run < 5; ++run) {
+    std::function<void()> op = prepare(n);
+    const double t0 = WallSeconds();
+    op();
+    const double dt = WallSeconds() - t0;
+    best = std::min(best, dt);
+    spent += dt;
+    if (spent > 1.0) break;
+  }
+  return best;
+}
+
+// Times the operation at 100..800 and prints one line per size; answers whether every
+// doubling stays within the bound.
+bool Scaling(const char* name, const Prepare& prepare) {
+  std::printf("\n%s\n", name);
+  bool ok = true;
+  double last = 0;
+  for (int n = 100; n <= 800; n *= 2) {
+    const double t = TimeAt(prepare, n);
+    std::printf("  N = %3d  %10.2f ms", n, t * 1e3);
+    if (last > 0) {
+      const double growth = t / last;
+      const bool within = growth <= kMaxGrowth;
+      std::printf("  growth %5.2fx per doubling (bound %.1fx)%s", growth, kMaxGrowth, within ? "" : " EXCEEDED");
+      ok = ok && within;
+    }
+    std::printf("\n");
+    std::fflush(stdout);
+    last = t;
+    if (t > kGiveUpSeconds && n < 800) {
+      std::printf("  stopped after N = %d: %.1f s is past the %.0f s a size may take\n", n, t, kGiveUpSeconds);
+      ok = false;
+      break;
+    }
+  }
+  return ok;
+}
+
+bool WordSave() {
+  std::unique_ptr<WordSession> s;
+  return Scaling("Word: saving a document with N sections, every header and footer marked", [&](int n) {
+    s.reset();
+    s = std::make_unique<WordSession>();
+    platform::word::Document& doc = s->app->Documents().Add();  // marked with the default
+    for (int i = 1; i < n; ++i) doc.Sections().Add();
+    doc.Content().InsertAfter(u"Quarterly figures");
+    // The new sections take the marking when it is written again.
+    if (!s->framework->ClickRibbon(u"rtSentravaleWord.quickSelect2")) std::printf("  (quick select failed)\n");
+    const Text path = TextFromPath(s->File("sections.docx"));
+    return std::function<void()>([&doc, path] { doc.SaveAs2(path); });
+  });
+}
+
+bool ExcelSheets() {
+  std::unique_ptr<ExcelSession> s;
+  return Scaling("Excel: adding N sheets to a workbook (each marked) and saving it", [&](int n) {
+    s.reset();
+    s = std::make_unique<ExcelSession>();
+    platform::excel::Workbook& wb = s->app->Workbooks().Add();  // marked with the default
+    const Text path = TextFromPath(s->File("sheets.xlsx"));
+    return std::function<void()>([&wb, n, path] {
+      for (int i = 0; i < n; ++i) wb.Worksheets().Add();
+      wb.SaveAs(path);
+    });
+  });
+}
+
+bool PowerPointSlides() {
+  std::unique_ptr<PowerPointSession> s;
+  return Scaling("PowerPoint: marking N selected slides", [&](int n) {
+    s.reset();
+    s = std::make_unique<PowerPointSession>();
+    ppt::Presentation& p = s->app->Presentations().Add();
+    for (int i = 1; i <= n; ++i) p.Slides().Add(i);
+    s->module.TimerPptDefaultMarking->SetEnabled(false);  // the new slides stay unmarked
+    std::vector<int> all(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) all[static_cast<size_t>(i)] = i + 1;
+    p.Window().Selection().SelectSlides(all);
+    const Text record = Record("S", "\"a1\"", "PowerPoint");
+    auto* module = &s->module;
+    return std::function<void()>([module, record] { module->addMarker2PowerPoint(record); });
+  });
+}
+
+// ---- the send check
+
+constexpr size_t kAttachmentBytes = size_t(1) << 20;
+const Text kMarkingName = u"xTestMarking";  // the fixture configuration's marking name
+
+// Text that compresses little (random letters, digits and spaces), so that a file holding it
+// is about as large as the text; paragraph > 0 ends a paragraph every that many characters.
+Text NoisyText(size_t chars, std::mt19937& rng, size_t paragraph = 0) {
+  static const char16_t kAlphabet[] = u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 .";
+  Text t(chars, u' ');
+  for (auto& c : t) c = kAlphabet[rng() % 64];
+  if (paragraph)
+    for (size_t i = paragraph; i < chars; i += paragraph) t[i] = u'\r';
+  return t;
+}
+
+std::string ReadBytes(const fs::path& p) {
+  auto bytes = platform::ReadWholeFile(p);
+  return bytes ? *bytes : std::string();
+}
+
+// A file of one kind holding `chars` characters of text and the record, written by its host.
+std::string MakeAttachment(Session& s, const std::string& ext, size_t chars, std::mt19937& rng) {
+  const Text record = Record("R", "", ext == "docx" ? "Word" : ext == "xlsx" ? "Excel" : "PowerPoint");
+  const fs::path file = s.File(("fixture." + ext).c_str());
+  const Text path = TextFromPath(file);
+  if (ext == "docx") {
+    auto word = platform::ooxml::NewWordApplication();
+    platform::word::Document& doc = word->Documents().Add();
+    doc.Content().InsertAfter(NoisyText(chars, rng, 400));
+    doc.Variables().Item(kMarkingName).SetValue(record);
+    doc.SaveAs2(path);
+  } else if (ext == "xlsx") {
+    auto excel = platform::ooxml::NewExcelApplication();
+    platform::excel::Workbook& book = excel->Workbooks().Add();
+    const size_t perCell = 1000;
+    platform::excel::Sheet& sheet = book.Worksheets().Item(1);
+    for (size_t row = 0; row * perCell < chars; ++row)
+      sheet.SetCell(static_cast<int>(row + 1), 1, NoisyText(std::min(perCell, chars - row * perCell), rng));
+    book.CustomDocumentProperties().Add(kMarkingName, false, 4, record);
+    book.SaveAs(path);
+  } else if (ext == "pptx") {
+    auto app = platform::ooxml::NewPowerPointApplication();
+    ppt::Presentation& pres = app->Presentations().Add();
+    ppt::Slide& slide = pres.Slides().Add(1);
+    slide.Shapes().AddTextbox(1, 10, 10, 500, 300).TextFrame().TextRange()->SetText(NoisyText(chars, rng, 400));
+    pres.CustomDocumentProperties().Add(kMarkingName, false, 4, record);
+    pres.SaveAs(path);
+  } else {
+    platform::pdf::FixedDocument doc;
+    const size_t perLine = 100, linesPerPage = 60;
+    size_t left = chars;
+    while (left > 0) {
+      platform::pdf::FixedPage page;
+      platform::pdf::FixedBlock block;
+      block.left = 36;
+      block.top = 36;
+      block.width = 520;
+      block.height = 760;
+      block.fontSize = 6;
+      for (size_t l = 0; l < linesPerPage && left > 0; ++l) {
+        const size_t n = std::min(perLine, left);
+        block.lines.push_back(NoisyText(n, rng));
+        left -= n;
+      }
+      page.blocks.push_back(block);
+      doc.pages.push_back(page);
+    }
+    auto bytes = platform::pdf::PdfExporter::Render(doc);
+    FILE* f = std::fopen(file.c_str(), "wb");
+    if (f) {
+      std::fwrite(bytes.data(), 1, bytes.size(), f);
+      std::fclose(f);
+    }
+    addin::SetPDFMetadataValue(path, kMarkingName, Record("R"));
+  }
+  return ReadBytes(file);
+}
+
+// A file of the kind of about 1 MiB: sized once, then made again with the text scaled to fit.
+std::string AttachmentOfOneMiB(Session& s, const std::string& ext, std::mt19937& rng) {
+  size_t chars = kAttachmentBytes;
+  std::string bytes = MakeAttachment(s, ext, chars, rng);
+  if (bytes.empty()) return bytes;
+  chars = size_t(double(chars) * double(kAttachmentBytes) / double(bytes.size()));
+  return MakeAttachment(s, ext, chars, rng);
+}
+
+struct CheckTimes {
+  double wall = 1e30, user = 0, sys = 0;
+  int runs = 0;
+  bool allRead = false;  // every attachment's record was read (level 2, nothing to report)
+};
+
+// Runs the attachment check on a new mail (marked above its attachments) holding the
+// attachments: the best of up to `maxRuns` runs, fewer when they are slow.
+CheckTimes TimeCheck(OutlookSession& s, const std::vector<std::pair<Text, const std::string*>>& attachments,
+                     int maxRuns) {
+  auto insp = s.outlook.NewMail();
+  auto mail = insp->CurrentItem();
+  addin::SetEmailUserProp(mail, addin::kXCurrentMark, Record("S"));
+  for (const auto& [name, bytes] : attachments) mail->Attachments().AddContent(name, *bytes, false);
+  CheckTimes best;
+  double spent = 0;
+  for (; best.runs < maxRuns && (best.runs == 0 || spent < 2.0); ++best.runs) {
+    Text summary;
+    int level = 0;
+    double u0, s0, u1, s1;
+    ThreadCpu(u0, s0);
+    const double t0 = WallSeconds();
+    s.module.getEmailWordAttachmentsClassification(summary, level);
+    const double wall = WallSeconds() - t0;
+    ThreadCpu(u1, s1);
+    spent += wall;
+    best.allRead = summary.empty() && level == 2;
+    if (wall < best.wall) {
+      best.wall = wall;
+      best.user = u1 - u0;
+      best.sys = s1 - s0;
+    }
+  }
+  s.outlook.Close(insp);
+  return best;
+}
+
+bool SendCheck() {
+  std::printf("\nSend check: the attachment check of a mail with 20 Office/PDF attachments of 1 MiB each\n");
+  OutlookSession s;
+  std::mt19937 rng(20261213);
+  const std::vector<std::string> kinds = {"docx", "xlsx", "pptx", "pdf"};
+  std::vector<std::string> files;
+  for (const std::string& ext : kinds) files.push_back(AttachmentOfOneMiB(s, ext, rng));
+  // One attachment of each kind on its own first: where the time goes.
+  std::vector<std::pair<Text, const std::string*>> all;
+  size_t total = 0;
+  for (size_t k = 0; k < kinds.size(); ++k) {
+    const CheckTimes one = TimeCheck(s, {{platform::Utf8ToText("one." + kinds[k]), &files[k]}}, 3);
+    std::printf("  one %-4s of %zu bytes: wall %9.2f ms, CPU %9.2f ms user + %7.2f ms system%s\n",
+                kinds[k].c_str(), files[k].size(), one.wall * 1e3, one.user * 1e3, one.sys * 1e3,
+                one.allRead ? "" : " (its record was NOT read)");
+    for (int i = 1; i <= 5; ++i) {
+      all.emplace_back(platform::Utf8ToText("file" + std::to_string(i) + "." + kinds[k]), &files[k]);
+      total += files[k].size();
+    }
+  }
+  const CheckTimes t = TimeCheck(s, all, 7);
+  const bool ok = t.wall * 1e3 < kSendCheckWallMs;
+  std::printf("  all %zu attachments, %zu bytes; every record read: %s\n", all.size(), total, t.allRead ? "yes" : "NO");
+  std::printf("  best of %d: wall %.2f ms (goal < %.0f ms)%s, CPU %.2f ms user + %.2f ms system\n", t.runs,
+              t.wall * 1e3, kSendCheckWallMs, ok ? " ok" : " MISSED", t.user * 1e3, t.sys * 1e3);
+  return ok && t.allRead;
+}
+
+}  // namespace
+
+// Arguments name the parts to run (send, powerpoint, excel, word); none runs them all.
+int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  const std::vector<std::pair<std::string, bool (*)()>> parts = {
+      {"send", SendCheck}, {"powerpoint", PowerPointSlides}, {"excel", ExcelSheets}, {"word", WordSave}};
+  bool ok = true;
+  for (const auto& [name, run] : parts) {
+    bool wanted = argc < 2;
+    for (int i = 1; i < argc; ++i) wanted = wanted || name == argv[i];
+    if (wanted) ok = run() && ok;
+  }
+  // A prompt the scripted interface did not expect (a refused save, say) is a failure of
+  // the run, not a figure.
+  if (::testing::UnitTest::GetInstance()->ad_hoc_test_result().Failed()) {
+    std::printf("\nAn operation raised a failure (see above): the figures do not count\n");
+    ok = false;
+  }
+  std::printf("\n%s\n", ok ? "Document goals: all met" : "Document goals: MISSED");
+  return ok ? 0 : 1;
+}
