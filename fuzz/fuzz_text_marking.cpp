@@ -13,8 +13,8 @@ namespace {
 
 using fuzzsupport::Check;
 
-// The third classification and entry have empty translated texts: an empty label must
-// never select them.
+// The third classification and entry have empty translated texts: only an empty label
+// selects them.
 struct Dialog : fuzzsupport::RelFormDialog {
   Dialog()
       : RelFormDialog({{u"UNCLASSIFIED", u"NC", u"U"}, {u"SECRET", u"TOP SECRET", u"S"}, {u"X", u"", u"x"}},
@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t ticked = 0;
   for (int j = 0; j < d.form.clbRelTo.Count(); ++j) ticked += d.form.clbRelTo.Checked(j) ? 1 : 0;
   Check(rel->Count() == ticked);
-  Check(!d.form.clbRelTo.Checked(2));  // an empty label never ticks the entry labelled empty
-  Check(d.form.rgClassifications.ItemIndex() != 2);
+  // The entry labelled empty is ticked only through a release part.
+  if (d.form.clbRelTo.Checked(2)) Check(text.find(u"REL TO ") != platform::Text::npos);
   return 0;
 }

@@ -6,6 +6,10 @@ if(TARGET sentravale-host)
   add_test(NAME host.documents_script
            COMMAND sentravale-host --demo --script ${CMAKE_CURRENT_SOURCE_DIR}/host/documents.script
            WORKING_DIRECTORY ${SENTRAVALE_SOURCE_DIR})
+  # Outlook's windows closed and activated by number while several are open.
+  add_test(NAME host.windows_script
+           COMMAND sentravale-host --demo --script ${CMAKE_CURRENT_SOURCE_DIR}/host/windows.script
+           WORKING_DIRECTORY ${SENTRAVALE_SOURCE_DIR})
   # A check that does not hold, a command that fails, an unknown command and a prompt the
   # script leaves unanswered each make the exit status 1.
   foreach(name failed_check failed_command unknown_command unanswered_prompt)
@@ -14,7 +18,7 @@ if(TARGET sentravale-host)
              WORKING_DIRECTORY ${SENTRAVALE_SOURCE_DIR})
     set_tests_properties(host.${name}_exits_1 PROPERTIES WILL_FAIL TRUE)
   endforeach()
-  set_tests_properties(host.demo_script host.documents_script PROPERTIES TIMEOUT 120)
+  set_tests_properties(host.demo_script host.documents_script host.windows_script PROPERTIES TIMEOUT 120)
   # What a newcomer meets: each message names what to do instead.
   foreach(case IN ITEMS
           "open_document_in_outlook|\"report.docx\" is not an Outlook item[^\n]*\"connect word\"[^\n]*\"open report.docx\""

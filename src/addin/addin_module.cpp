@@ -11,6 +11,7 @@
 #include "marking/log.h"
 #include "marking/special_folders.h"
 #include "marking/user_config.h"
+#include "platform/files.h"
 #include "platform/machine.h"
 #include "platform/platform_error.h"
 #include "platform/ribbon/ribbon.h"
@@ -24,6 +25,12 @@ TAddInModule* gConnectedModule = nullptr;
 }  // namespace
 
 TAddInModule* ConnectedModule() { return gConnectedModule; }
+
+Text PerProcessMarkingFileName(int64_t pid) {
+  const Text name = kMarkingRTFFileName;
+  const size_t dot = name.rfind(u'.');
+  return name.substr(0, dot) + u"." + platform::Utf8ToText(std::to_string(pid)) + name.substr(dot);
+}
 
 // ------------------------------------------------------------------ progress window
 
@@ -162,9 +169,11 @@ void TAddInModule::adxCOMAddInModuleAddInInitialize() {
   if (TimerLoadConfig) TimerLoadConfig->SetEnabled(true);
   // 7. The formatted-marking file. Without a usable application-data folder no file name is
   //    set (compositions then save nothing and report it) rather than a path at the root.
+  //    Every process has its own file (the process id before the extension): several host
+  //    processes compose at once, and none may insert another's marking.
   tmpRTFFileName.clear();
   try {
-    tmpRTFFileName = marking::AppDataFileName(kMarkingRTFFileName);
+    tmpRTFFileName = marking::AppDataFileName(PerProcessMarkingFileName(platform::ProcessId()));
   } catch (const std::exception& e) {
     ui.ErrorBox(platform::addin::FormatAddInError(AddInName, platform::Utf8ToText(e.what())));
   }
@@ -180,7 +189,14 @@ void TAddInModule::adxCOMAddInModuleAddInInitialize() {
 void TAddInModule::adxCOMAddInModuleAddInFinalize() {
   // 1. The mail-item event connection.
   if (hooks.FreeMailItemSink) hooks.FreeMailItemSink();
-  // 2. The dialog and its list, the forms, the banned list, the tip window.
+  // 2. The dialog and its list, the forms, the banned list, the tip window; this process's
+  //    formatted-marking file goes with the dialog.
+  if (RelForm && !tmpRTFFileName.empty()) {
+    try {
+      RelForm->removeFile(tmpRTFFileName);
+    } catch (const std::exception&) {
+    }
+  }
   if (RelForm) RelForm->groupSelectXRel.clear();
   RelForm.reset();
   if (hooks.FreeForms) hooks.FreeForms();

@@ -23,6 +23,7 @@
 //
 // Every handler runs on the host's user-interface thread. Timers fire only from the clock's
 // loop, also while a prompt is open.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -57,6 +58,9 @@ inline constexpr char16_t kHostPowerPoint[] = u"PowerPoint";
 // File names inside the application-data folder.
 inline constexpr char16_t kConfigFileName[] = u"Sentravale.json";
 inline constexpr char16_t kMarkingRTFFileName[] = u"SentravaleTmp.rtf";
+// The formatted-marking file of one process: the name above with the process id before its
+// extension ("SentravaleTmp.4711.rtf").
+Text PerProcessMarkingFileName(int64_t pid);
 
 // The Outlook reading-pane value written at start-up (user hive), in each key that exists.
 inline constexpr char16_t kReadingPaneKey16[] = u"Software\\Microsoft\\Office\\16.0\\Outlook\\Message";
@@ -128,6 +132,11 @@ struct TModuleHooks {
   std::function<void()> AddMarker2Mail_Word;
   // Every tick of TimerCheckInspectors (1000 ms; started by the start-up step, in every host).
   std::function<void()> TimerCheckInspectorsTimer;
+  // Gives the active inspector's compose item the first marking of the inspector polling
+  // when no tick has handled it yet (nothing otherwise). The marking commands call it before
+  // they apply the user's choice, so that no later tick replaces that choice and a reply
+  // keeps the marking of the mail it answers as its lower bound.
+  std::function<void()> MarkUnhandledComposeItem;
   // TimerInspectorActivate (5 ms, disabled at creation; the activation step enables it).
   std::function<void()> TimerInspectorActivateTimer;
   // The text marking parser used by the Word test command; empty: addin/text_marking_parser.h.
@@ -190,7 +199,8 @@ class TAddInModule : public platform::addin::AddInModule {
   std::unique_ptr<marking::TRelForm> RelForm;
   std::unique_ptr<marking::TBalloon> Balloon;
   std::unique_ptr<TProgressForm> ProgressForm;
-  // The formatted-marking file: the application-data folder + "/SentravaleTmp.rtf".
+  // This process's formatted-marking file in the application-data folder
+  // (PerProcessMarkingFileName), removed at disconnection.
   Text tmpRTFFileName;
   // The current marking: the text and record the host marking steps place.
   Text currentMarkingStr;
@@ -240,6 +250,9 @@ class TAddInModule : public platform::addin::AddInModule {
 
   // ---- Outlook item
   TOutlookItem GetActiveInspectorItem() const { return addin::GetActiveInspectorItem(FOutlook); }
+  // True while a handler of the add-in other than the one asking waits in a prompt (the
+  // classification dialog, a message box, an input box): a timer fired from that prompt.
+  bool ModalStepOpen() const { return Framework() && Framework()->HandlersRunning() > 1; }
 
   // ---- Classification commands (addin/classification_commands.cpp)
   // Applies the current marking in the host: Outlook checks the active inspector item's next

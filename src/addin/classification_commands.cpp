@@ -68,6 +68,7 @@ void TAddInModule::adxRibbonTab1Controls0Controls0Click() {
     case HostKind::Outlook: {
       item = GetActiveInspectorItem();
       if (!item) return;
+      if (hooks.MarkUnhandledComposeItem) hooks.MarkUnhandledComposeItem();
       Text record = GetEmailUserProp(item, kXCurrentMark);
       // A current record of a classification that is no longer configured is no marking.
       if (record.empty() || IsUnconfiguredMarking(record)) record = GetEmailUserProp(item, kXLastMark);
@@ -126,6 +127,13 @@ void TAddInModule::rtSentravaleOutlookControls0Controls0Controls0Controls1Click(
       config.classificationFormat.app = kHostOutlook;
       TOutlookItem item = GetActiveInspectorItem();
       if (!item) return;
+      // The item's first marking comes before the user's; it loads its own record into the
+      // dialog, so the button's record is loaded again afterwards.
+      if (hooks.MarkUnhandledComposeItem) {
+        hooks.MarkUnhandledComposeItem();
+        form.setRelFormFromXJSONStr(sender.Description);
+        config.classificationFormat.app = kHostOutlook;
+      }
       // The record of the loaded choice: unconfigured release codes are dropped, the
       // application word is "email".
       const Text next = form.getXJSONStrFromRelForm();

@@ -28,7 +28,7 @@ bool ParseClassLevel(const Text& text, int& level) {
 
 std::optional<Text> RecordClassCode(const Text& record) {
   std::optional<marking::JsonNode> root = marking::ParseString(record, marking::JsonParseMode::NonStrict);
-  if (!root) return std::nullopt;
+  if (!root || !root->IsObject()) return std::nullopt;
   const marking::JsonNode* c = root->Get(u"x-class");
   return c ? c->AsString() : Text();
 }
@@ -41,8 +41,9 @@ int ClassIndexOfCode(const marking::TRelForm& form, const Text& code) {
 
 int ClassLevelOfRecord(const marking::TRelForm& form, const Text& record) {
   std::optional<Text> code = RecordClassCode(record);
-  // A record without a class code names no classification, whatever the configuration holds.
-  if (!code || code->empty()) return -1;
+  // An empty or missing x-class finds a classification whose header code is empty, when
+  // one is configured.
+  if (!code) return -1;
   const int i = ClassIndexOfCode(form, *code);
   if (i < 0 || static_cast<size_t>(i) >= form.classLevel.size()) return -1;
   int level = -1;

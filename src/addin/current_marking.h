@@ -18,7 +18,8 @@ using platform::Text;
 // for anything else.
 bool ParseClassLevel(const Text& text, int& level);
 
-// The x-class code of a record; nothing when the record does not parse.
+// The x-class code of a record (empty when missing); nothing when the record does not parse
+// as a JSON object.
 std::optional<Text> RecordClassCode(const Text& record);
 
 // The index of the first classification whose header code equals the code, ignoring case;
@@ -26,8 +27,9 @@ std::optional<Text> RecordClassCode(const Text& record);
 int ClassIndexOfCode(const marking::TRelForm& form, const Text& code);
 
 // The class level of a record: the level of the first classification whose header code
-// equals the record's x-class, ignoring case. -1 when the record does not parse, its x-class
-// is empty or missing, no classification has the code, or the level is no integer.
+// equals the record's x-class, ignoring case (an empty or missing x-class: the classification
+// whose header code is empty). -1 when the record does not parse, no classification has the
+// code, or the level is no integer.
 int ClassLevelOfRecord(const marking::TRelForm& form, const Text& record);
 
 // The index of the first classification whose class level is `level` (as an integer); -1

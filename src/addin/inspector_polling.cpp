@@ -51,6 +51,8 @@ void TInspectorPolling::Inspector(platform::outlook::Inspector& insp) {
     module_.lastItemXHeader = GetEmailProp(item, MarkingHeaderName(module_));
     return;
   }
+  // The user is choosing in a prompt of the add-in: the choice is not to be overtaken.
+  if (module_.ModalStepOpen()) return;
   if (failedItem_.lock() == item) return;
   try {
     MarkComposeItem(item);
@@ -58,6 +60,28 @@ void TInspectorPolling::Inspector(platform::outlook::Inspector& insp) {
     failedItem_ = item;
     throw;
   }
+}
+
+void TInspectorPolling::MarkUnhandledComposeItem() {
+  if (module_.FOutlook == nullptr || ticking_) return;
+  TOutlookItem item;
+  try {
+    std::shared_ptr<platform::outlook::Inspector> insp = module_.FOutlook->ActiveInspector();
+    if (!insp || !insp->IsWordMail()) return;
+    item = GetMailLikeItem(insp->CurrentItem());
+    platform::WordEditorDocument* doc = item ? insp->WordEditor() : nullptr;
+    if (doc == nullptr || doc->ProtectionType() != platform::wdNoProtection) return;
+  } catch (const std::exception&) {
+    return;
+  }
+  ticking_ = true;
+  try {
+    MarkComposeItem(item);
+  } catch (...) {
+    ticking_ = false;
+    throw;
+  }
+  ticking_ = false;
 }
 
 void TInspectorPolling::MarkComposeItem(const TOutlookItem& item) {

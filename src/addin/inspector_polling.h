@@ -6,6 +6,12 @@
 // of the mail it answers (the cached header, else the text marking in its quoted body, else
 // the default). The item is flagged handled before it is marked, so it is marked at most once,
 // also when the marking fails or a tick comes while a box of the marking is open.
+//
+// A tick leaves compose items alone while a prompt of the add-in is open (the
+// classification dialog, a box of the send check): what the user chooses there is what is
+// applied. The marking commands give an item that no tick has handled yet its first marking
+// before they apply the user's choice (MarkUnhandledComposeItem), so no later tick replaces
+// it.
 #include <memory>
 
 #include "addin/mail_steps.h"
@@ -24,6 +30,9 @@ class TInspectorPolling {
   // ExplorerSelectionChange: the cache gets the header of the one selected mail-like item,
   // else the empty text.
   void adxOutlookAppEvents1ExplorerSelectionChange();
+  // The first marking of the active inspector's compose item, as a tick would give it, when
+  // no tick has handled the item yet; nothing for any other window or a handled item.
+  void MarkUnhandledComposeItem();
 
  private:
   void Tick();

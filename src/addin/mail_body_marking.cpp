@@ -91,8 +91,14 @@ Text MarkingHeaderName(const TAddInModule& module) {
 Text SubjectPrefixName(TAddInModule& module, const Text& record) {
   marking::TRelForm& form = module.Form();
   if (module.config.markSubjectWithRealName) {
-    const int level = module.GetClassLevelFromXJSON(record);
-    const int i = level >= 0 ? ClassIndexOfLevel(form, level) : -1;
+    // The caption of the record's own classification (the one the send check compares),
+    // else the first classification with the record's level.
+    int i = -1;
+    if (std::optional<Text> code = RecordClassCode(record)) i = ClassIndexOfCode(form, *code);
+    if (i < 0) {
+      const int level = module.GetClassLevelFromXJSON(record);
+      if (level >= 0) i = ClassIndexOfLevel(form, level);
+    }
     if (i >= 0 && i < form.rgClassifications.Count()) return form.rgClassifications.Item(i);
   }
   return form.xClassFromXJSONStr(record);

@@ -44,9 +44,10 @@ Text SubjectWithPrefix(const Text& subject, const Text& name);
 // configuration leaves it empty.
 Text MarkingHeaderName(const TAddInModule& module);
 
-// The subject prefix name of a record: with markSubjectWithRealName the caption of the first
-// classification with the record's class level, otherwise (and when no classification has
-// that level) the record's x-class.
+// The subject prefix name of a record, as the subject writer puts it and the send check
+// compares it: with markSubjectWithRealName the caption of the record's own classification
+// (else of the first classification with the record's class level), otherwise (and when
+// there is no such classification) the record's x-class.
 Text SubjectPrefixName(TAddInModule& module, const Text& record);
 
 // Replaces the marking of the active inspector's item by the one of its next record: the

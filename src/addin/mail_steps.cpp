@@ -14,6 +14,7 @@ void InstallMailRoad(TAddInModule& module, TMailSteps& steps) {
   auto sendCheck = std::make_shared<TSendCheck>(module, steps);
   module.hooks.AddMarker2Mail_Word = [&module] { AddMarker2Mail_Word(module); };
   module.hooks.TimerCheckInspectorsTimer = [polling] { polling->TimerCheckInspectorsTimer(); };
+  module.hooks.MarkUnhandledComposeItem = [polling] { polling->MarkUnhandledComposeItem(); };
   module.OnExplorerSelectionChange = [polling] { polling->adxOutlookAppEvents1ExplorerSelectionChange(); };
   module.OnItemSend = [sendCheck](std::shared_ptr<platform::outlook::OutlookItem> item, bool& cancel) {
     sendCheck->adxOutlookAppEvents1ItemSend(item, cancel);
@@ -32,6 +33,8 @@ void InstallMailRoad(TAddInModule& module) {
   };
   auto selection = module.OnExplorerSelectionChange;
   module.OnExplorerSelectionChange = [steps, selection] { selection(); };
+  auto first = module.hooks.MarkUnhandledComposeItem;
+  module.hooks.MarkUnhandledComposeItem = [steps, first] { first(); };
 }
 
 }  // namespace addin

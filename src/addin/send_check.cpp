@@ -167,14 +167,8 @@ bool TSendCheck::verifyXHeaderWithMarking() {
   if (module_.config.markSubject) {
     const TOutlookItem again = module_.GetActiveInspectorItem();
     if (again) {
-      Text name;
-      const int selected = form.rgClassifications.ItemIndex();
-      if (module_.config.markSubjectWithRealName && selected >= 0) {
-        name = form.rgClassifications.Item(selected);
-      } else {
-        name = form.xClassFromXJSONStr(current);
-      }
-      const Text prefix = u"[" + name + u"]";
+      // The name the subject writer puts in front, so that a subject it wrote always passes.
+      const Text prefix = u"[" + SubjectPrefixName(module_, current) + u"]";
       if (again->Subject().compare(0, prefix.size(), prefix) != 0) {
         ui.MessageDlg(kSubjectChangedMessage, MsgKind::Error, MsgButtons::OK);
         SetEmailUserProp(item, kXNextMark, current);

@@ -16,9 +16,8 @@ Text TrimLabel(const Text& s) {
 }
 
 // The index of the first list line equal to label ignoring case; -1 for none. An empty label
-// stands for nothing and finds nothing.
+// is a label too: it finds a line that is empty.
 int FindLabel(const std::vector<Text>& list, const Text& label) {
-  if (label.empty()) return -1;
   for (size_t i = 0; i < list.size(); ++i)
     if (platform::SameTextIgnoreCase(list[i], label)) return static_cast<int>(i);
   return -1;

@@ -26,8 +26,9 @@ bool SplitTextMarking(const Text& text, TTextMarkingParts& parts);
 // recognised. A recognised classification loads the choice into the dialog (the class with
 // the listed release entries ticked) and the record is the dialog's record of it, with the
 // application word of the host word set at that time. Labels are matched with the
-// configuration's translated labels, ignoring case; an empty label matches nothing. Nothing
-// in the text raises an error.
+// configuration's translated labels, ignoring case; an empty label (two commas in a row, a
+// list ending in a comma) matches an empty translated label. Nothing in the text raises an
+// error.
 Text ParseTextMarking(marking::TRelForm& relForm, const Text& text);
 
 }  // namespace addin

@@ -14,6 +14,20 @@ const char16_t kNoConfigurationMessage[] =
     u"Sentravale: Error - The configuration file is not available.\r"
     u"Sentravale will not work properly. Please contact directly your administrator";
 
+// The signature settings of the machine are set but are no valid pair (their values are
+// never shown).
+const char16_t kInvalidSecretsMessage[] =
+    u"ERROR - THE SIGNATURE PREFIX OR SUFFIX OF THIS MACHINE IS INVALID - NO CONFIGURATION IS LOADED";
+
+// The error line, a 600 Hz beep of 600 ms and the [Abort] box; answers false.
+bool ReportNoConfiguration() {
+  LogAndNotify(u"ERROR - NO CONFIGURATION FILE AVAILABLE");
+  auto& ui = platform::Machine().Ui();
+  ui.BeepTone(600, 600);
+  ui.MessageDlg(kNoConfigurationMessage, platform::MsgKind::Error, platform::MsgButtons::Abort);
+  return false;
+}
+
 // Download files left by this process or by processes that have ended (the name without a
 // process id is the one older versions used).
 void RemoveStaleDownloads(const platform::fs::path& download) {
@@ -52,15 +66,16 @@ bool IsConfigParsable(const Text& fileName) {
   return ParseConfigFile(platform::PathFromText(fileName)).has_value();
 }
 
-SignatureSecrets ReadSignatureSecrets() {
+std::optional<SignatureSecrets> ReadSignatureSecrets() {
   auto& reg = platform::Machine().Reg();
   auto prefix = reg.ReadString(Hive::LocalMachine, kSentravaleKey, u"SignaturePrefix");
   auto suffix = reg.ReadString(Hive::LocalMachine, kSentravaleKey, u"SignatureSuffix");
-  if (prefix && suffix) {
-    SignatureSecrets s{*prefix, *suffix};
-    if (ValidSignatureSecrets(s)) return s;
-  }
-  return DefaultSignatureSecrets();
+  if (!prefix && !suffix) return DefaultSignatureSecrets();
+  // Set, but not a valid pair: never fall back to the built-in ones.
+  if (!prefix || !suffix) return std::nullopt;
+  SignatureSecrets s{*prefix, *suffix};
+  if (!ValidSignatureSecrets(s)) return std::nullopt;
+  return s;
 }
 
 Text ShownConfigSource(const Text& source) {
@@ -74,7 +89,12 @@ bool FetchConfiguration(const Text& localPath, JsonNode* document) {
   const platform::fs::path download = platform::PerProcessPath(legacyDownload);
   RemoveStaleDownloads(legacyDownload);
 
-  const SignatureSecrets secrets = ReadSignatureSecrets();
+  const std::optional<SignatureSecrets> machineSecrets = ReadSignatureSecrets();
+  if (!machineSecrets) {
+    LogAndNotify(kInvalidSecretsMessage);
+    return ReportNoConfiguration();
+  }
+  const SignatureSecrets& secrets = *machineSecrets;
   std::optional<JsonNode> fetched;
   for (int place = 1; place <= 2 && !fetched; ++place) {
     const Text source = ReadConfigLocation(place);
@@ -113,13 +133,7 @@ bool FetchConfiguration(const Text& localPath, JsonNode* document) {
     if (doc && VerifyConfigSignature(*doc, secrets)) verified = std::move(doc);
   }
 
-  if (!verified) {
-    LogAndNotify(u"ERROR - NO CONFIGURATION FILE AVAILABLE");
-    auto& ui = platform::Machine().Ui();
-    ui.BeepTone(600, 600);
-    ui.MessageDlg(kNoConfigurationMessage, platform::MsgKind::Error, platform::MsgButtons::Abort);
-    return false;
-  }
+  if (!verified) return ReportNoConfiguration();
   if (document) *document = std::move(*verified);
   return true;
 }

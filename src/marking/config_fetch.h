@@ -9,7 +9,8 @@
 // the document that was checked is the document handed to the caller. Addresses are
 // shown in the log and the tip with any user:password part masked. The signature prefix and
 // suffix come from the machine values "SignaturePrefix" and "SignatureSuffix" (both, and
-// valid) or else are the built-in ones; they are never logged.
+// valid) or, when neither is set, are the built-in ones; they are never logged. Values that
+// are set but no valid pair are an error: logged, and nothing is fetched or loaded.
 #include <optional>
 
 #include "marking/config_signature.h"
@@ -32,15 +33,18 @@ bool DownloadFile(const Text& url, const Text& fileName);
 // The file parses as JSON (strict).
 bool IsConfigParsable(const Text& fileName);
 
-// The signature prefix and suffix of this machine.
-SignatureSecrets ReadSignatureSecrets();
+// The signature prefix and suffix of this machine: the machine values "SignaturePrefix" and
+// "SignatureSuffix" when both are set and valid, the built-in ones when neither is set, and
+// nothing when they are set but are no valid pair (one missing, or malformed).
+std::optional<SignatureSecrets> ReadSignatureSecrets();
 
 // The source as shown in the log and the tip (user:password masked).
 Text ShownConfigSource(const Text& source);
 
 // Fetches from the primary, else the alternate place; true when the local copy (fetched now
 // or earlier) parses and verifies. Then *document (when given) receives that verified
-// document, read once. On false: the error line, a 600 Hz beep of 600 ms and the [Abort] box.
+// document, read once. On false: the error line, a 600 Hz beep of 600 ms and the [Abort] box
+// (after a line naming invalid signature settings, when that is the cause).
 bool FetchConfiguration(const Text& localPath, JsonNode* document = nullptr);
 
 }  // namespace marking

@@ -179,12 +179,13 @@ void ReadReleaseMarkings(const JsonNode& root, TConfigLoadTarget& t) {
 void ReadReleaseGroups(const JsonNode& root, TConfigLoadTarget& t) {
   const JsonNode& s = Section(root, u"release_groups", true);
   TRelForm& f = t.relForm;
+  const TRelForm::TCaptionIndex captions = f.ReleaseCaptionIndex();
   for (const JsonNode& element : s.Elements()) {
     const JsonNode& e = ObjectElement(element);
     f.clbRelGroup.AddItem(ReadTextKey(e, u"display"));
     f.clbRelGroupHints.push_back(ReadTextKey(e, u"descr"));
     f.groupSelectXRel.push_back(Text());
-    f.groupSelectXRel.back() = f.GroupCodeList(RequiredList(e, u"group"));
+    f.groupSelectXRel.back() = f.GroupCodeList(RequiredList(e, u"group"), captions);
   }
 }
 

@@ -7,6 +7,7 @@
 #include "platform/color.h"
 #include "platform/files.h"
 #include "platform/platform_error.h"
+#include "platform/rtf/rtf_file.h"
 
 namespace marking {
 
@@ -31,8 +32,9 @@ Text MemberText(const JsonNode& node, std::u16string_view name) {
 
 TRelForm::TRelForm(TConfiguration& config, platform::UserInterface& ui, platform::Clock& clock)
     : config_(config), ui_(ui), clock_(clock) {
+  // A work file of this process: replaced atomically, not flushed to disk.
   writeFile = [](const Text& path, const std::string& bytes) {
-    platform::WriteFileAtomic(platform::PathFromText(path), bytes);
+    platform::WriteRtfWorkFile(platform::PathFromText(path), bytes);
   };
   removeFile = [](const Text& path) { platform::DeleteFile(platform::PathFromText(path)); };
 
@@ -507,11 +509,23 @@ void TRelForm::ClearReleaseGroups() {
   groupSelectXRel.clear();
 }
 
+TRelForm::TCaptionIndex TRelForm::ReleaseCaptionIndex() const {
+  TCaptionIndex index;
+  for (int j = 0; j < clbRelTo.Count(); ++j) index[clbRelTo.Item(j)].push_back(j);
+  return index;
+}
+
 Text TRelForm::GroupCodeList(const std::vector<Text>& names) const {
+  return GroupCodeList(names, ReleaseCaptionIndex());
+}
+
+Text TRelForm::GroupCodeList(const std::vector<Text>& names, const TCaptionIndex& index) const {
   Text result;
-  for (const Text& name : names)
-    for (int j = 0; j < clbRelTo.Count(); ++j)
-      if (clbRelTo.Item(j) == name) result += xHeaderRelStrDel + Line(xHeaderRelStr, j);
+  for (const Text& name : names) {
+    auto it = index.find(name);
+    if (it == index.end()) continue;
+    for (int j : it->second) result += xHeaderRelStrDel + Line(xHeaderRelStr, j);
+  }
   if (result.empty()) return result;
   return result.substr(xHeaderRelStrDel.size());
 }

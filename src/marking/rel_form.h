@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "marking/config_model.h"
@@ -155,9 +156,15 @@ class TRelForm : public platform::IModalForm {
   void ClearReleaseEntries();
   // Empties the release groups and their lists.
   void ClearReleaseGroups();
+  // The release entries' positions by caption (in list order), so that the group code lists
+  // of a whole configuration are built in one pass over the entries.
+  using TCaptionIndex = std::unordered_map<Text, std::vector<int>>;
+  TCaptionIndex ReleaseCaptionIndex() const;
   // The group code list of a group's release names: the header codes of every entry whose
-  // caption equals a name exactly, in the names' order, joined by xHeaderRelStrDel.
+  // caption equals a name exactly, in the names' order (entries with one caption in list
+  // order), joined by xHeaderRelStrDel.
   Text GroupCodeList(const std::vector<Text>& names) const;
+  Text GroupCodeList(const std::vector<Text>& names, const TCaptionIndex& index) const;
   // Narrows the window to its classification box and hides the Version entry.
   void NarrowToClassificationBox();
 

@@ -1,6 +1,8 @@
 #include "addin/addin_module.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "addin_fixture.h"
 #include "marking/balloon.h"
@@ -65,7 +67,9 @@ TEST_F(Lifecycle, ConnectionInOrder) {
   ASSERT_NE(module.ProgressForm, nullptr);
   EXPECT_FALSE(module.ProgressForm->Visible);
   EXPECT_EQ(module.ProgressForm->Caption, u"Sentravale_ProgressBar");
-  EXPECT_EQ(module.tmpRTFFileName, platform::TextFromPath(AppData() / "SentravaleTmp.rtf"));
+  // This process's own formatted-marking file.
+  EXPECT_EQ(module.tmpRTFFileName,
+            platform::TextFromPath(AppData() / ("SentravaleTmp." + std::to_string(platform::ProcessId()) + ".rtf")));
   // Nothing is loaded before the start-up step; only its timer runs.
   EXPECT_EQ(Form().rgClassifications.Count(), 0);
   EXPECT_EQ(module.TimerLoadConfig->Interval(), 500u);
@@ -259,6 +263,48 @@ TEST_F(Lifecycle, FinalisationStopsTimersAndEvents) {
   EXPECT_EQ(inspectorTicks, 2);
   framework->Disconnect();  // while the counters the hooks use still exist
   EXPECT_EQ(sinkFreed, 2);
+}
+
+// Two host processes compose different markings at once over one application-data folder:
+// each inserts its own marking, and each removes its formatted-marking file when it
+// disconnects.
+TEST_F(Lifecycle, EachProcessInsertsItsOwnMarking) {
+  ConnectAndStart();
+  const Text lowText = module.BuildMarkingFromXJSON(Record("U"));
+  const Text highText = module.BuildMarkingFromXJSON(Record("S"));
+  ASSERT_FALSE(lowText.empty());
+  ASSERT_NE(lowText, highText);
+  framework->Disconnect();
+
+  // Marks 300 new mails with the record; the exit status is the number of mails (up to
+  // 100) whose body does not start with the record's own marking.
+  auto composeLoop = [&](const Text& record, const Text& own) {
+    Connect();
+    clock.Advance(kTimerLoadConfigMs);
+    int wrong = 0;
+    for (int i = 0; i < 300; ++i) {
+      auto insp = outlook.NewMail();
+      SetEmailUserProp(GetMailLikeItem(insp->CurrentItem()), kXNextMark, record);
+      module.AddMarker();
+      if (insp->WordEditor()->ContentText().rfind(own + u"\r", 0) != 0) ++wrong;
+      outlook.Close(insp);
+    }
+    framework->Disconnect();
+    return wrong > 100 ? 100 : wrong;
+  };
+  pid_t children[2];
+  for (int k = 0; k < 2; ++k) {
+    children[k] = ::fork();
+    ASSERT_GE(children[k], 0);
+    if (children[k] == 0) ::_exit(k == 0 ? composeLoop(Record("U"), lowText) : composeLoop(Record("S"), highText));
+  }
+  for (pid_t child : children) {
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "mails with the other process's marking";
+  }
+  EXPECT_EQ(platform::ListFilesWithSuffix(AppData(), ".rtf"), std::vector<platform::fs::path>{});
 }
 
 TEST_F(Lifecycle, StartUpInTheOtherHosts) {

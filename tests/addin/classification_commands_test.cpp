@@ -49,7 +49,13 @@ class ClassificationCommands : public addintest::ModuleFixture {
       return ModalResult::OK;
     });
   }
-  std::shared_ptr<platform::outlook::OutlookItem> NewMail() { return outlook.NewMail()->CurrentItem(); }
+  // A compose mail the inspector polling has dealt with (its first marking is not part of
+  // these commands).
+  std::shared_ptr<platform::outlook::OutlookItem> NewMail() {
+    auto item = outlook.NewMail()->CurrentItem();
+    SetEmailUserProp(item, kEmailHandled, kEmailHandledYes);
+    return item;
+  }
   Text Prop(const std::shared_ptr<platform::outlook::OutlookItem>& item, const char16_t* name) {
     return GetEmailUserProp(item, name);
   }

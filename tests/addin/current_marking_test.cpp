@@ -22,7 +22,7 @@ class CurrentMarking : public addintest::ModuleFixture {
       if (Form().clbRelTo.Checked(j)) out.push_back(j);
     return out;
   }
-  platform::fs::path RtfFile() const { return AppData() / "SentravaleTmp.rtf"; }
+  platform::fs::path RtfFile() const { return platform::PathFromText(module.tmpRTFFileName); }
 };
 
 TEST(ClassLevelText, ParsedAsIntegers) {
@@ -80,11 +80,30 @@ TEST_F(CurrentMarking, LevelsComparedAsIntegers) {
   EXPECT_EQ(ClassIndexOfLevel(Form(), -1), -1);
   Form().classLevel = {u"010", u"10"};
   EXPECT_EQ(ClassIndexOfLevel(Form(), 10), 0);  // "010" is level 10 too
-  // A configured classification whose header code is empty is not the level of a record
-  // without a class code.
-  Form().xHeaderClassStr[0] = u"";
-  EXPECT_EQ(module.GetClassLevelFromXJSON(u""), -1);
+}
+
+TEST_F(CurrentMarking, EmptyOrMissingClassCode) {
+  // Without a classification whose header code is empty: -1.
   EXPECT_EQ(module.GetClassLevelFromXJSON(Record("")), -1);
+  EXPECT_EQ(module.GetClassLevelFromXJSON(u"{\"type\": \"Normal\", \"x-rel\": []}"), -1);
+  // With one (the second, level 10): its level, for an empty and for a missing x-class. An
+  // empty text, a text that is no JSON and JSON that is no object are no record at all.
+  Form().classLevel = {u"9", u"10", u"11"};
+  Form().xHeaderClassStr[1] = u"";
+  const struct {
+    const char16_t* record;
+    int level;
+  } cases[] = {{u"{\"type\": \"Normal\",   \"x-class\": \"\",   \"x-rel\":   [],  \"app\": \"email\"}", 10},
+               {u"{\"type\": \"Normal\", \"x-rel\": [\"a1\"]}", 10},
+               {u"{}", 10},
+               {u"", -1},
+               {u"no json", -1},
+               {u"[\"U\"]", -1},
+               {u"\"U\"", -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(platform::TextToUtf8(c.record));
+    EXPECT_EQ(module.GetClassLevelFromXJSON(c.record), c.level);
+  }
 }
 
 TEST_F(CurrentMarking, BuildMarkingFromXJSON) {

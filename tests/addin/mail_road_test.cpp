@@ -173,6 +173,27 @@ TEST_F(MailRoad, SubjectWithRealName) {
   EXPECT_EQ(insp->CurrentItem()->Subject(), u"[SECRET] RE:  Budget");
 }
 
+// SECRET and SECRET NOFORN share a class level: each mail keeps its own classification's
+// caption, and the send check accepts the subject the writer put there.
+TEST_F(MailRoad, SubjectWithRealNameOfEqualLevels) {
+  std::string json = Replace(marking::testing::FixtureConfigJson(), "\"markSubjectWithRealName\": null",
+                             "\"markSubjectWithRealName\": true");
+  json = Replace(json, R"("x-class": "S", "class-level": "3", "sensitivity": "3"})",
+                 R"("x-class": "S", "class-level": "3", "sensitivity": "3"},
+    {"real": "SECRET NOFORN", "descr": "", "color": "clRed", "enabled": true, "additional": "",
+     "trans": "SN", "trans2": "SN2", "x-class": "SN", "class-level": "3", "sensitivity": "3"})");
+  Start(json);
+  for (const auto& [record, subject] : {std::pair{Record("SN"), u"[SECRET NOFORN] Budget"},
+                                        std::pair{Record("S"), u"[SECRET] Budget"}}) {
+    SCOPED_TRACE(TextToUtf8(subject));
+    auto insp = MarkedMail(record);
+    auto item = insp->CurrentItem();
+    EXPECT_EQ(item->Subject(), subject);
+    EXPECT_TRUE(outlook.Send(*insp)) << ui.TranscriptText();
+    EXPECT_EQ(item->Subject(), subject);
+  }
+}
+
 // ---------------------------------------------------------------- inspector polling
 
 TEST_F(MailRoad, NewMailGetsTheDefaultMarking) {

@@ -68,11 +68,57 @@ TEST_F(ParseTextMarkingTest, TwoWordLabelsMatchAsAWhole) {
   EXPECT_EQ(addin::ParseTextMarking(f.form, u"ZENTH: //TOP SECRET//\r"), Text()) << "the issuer is cut off first";
 }
 
-TEST_F(ParseTextMarkingTest, EmptyConfiguredLabelsNeverMatch) {
+TEST_F(ParseTextMarkingTest, EmptyLabelsMatchEmptyConfiguredLabels) {
   f.form.transClasStr[0] = u"";
   f.form.transRelStr[0] = u"";
-  EXPECT_EQ(addin::ParseTextMarking(f.form, u"ZENTH: //ORG //\r"), Text());
-  EXPECT_EQ(addin::ParseTextMarking(f.form, u"ZENTH: //ORG SD//REL TO ,br\r"), Record(u"S", {u"b1"}));
+  EXPECT_EQ(addin::ParseTextMarking(f.form, u"ZENTH: //ORG //\r"), Record(u"U", {}));
+  EXPECT_EQ(addin::ParseTextMarking(f.form, u"ZENTH: //ORG SD//REL TO ,br\r"), Record(u"S", {u"a1", u"b1"}));
+  EXPECT_EQ(addin::ParseTextMarking(f.form, u"ZENTH: //ORG SD//REL TO br, \r"), Record(u"S", {u"a1", u"b1"}));
+  EXPECT_EQ(addin::ParseTextMarking(f.form, u"ZENTH: //ORG SD//REL TO br\r"), Record(u"S", {u"b1"}));
+}
+
+// What the composition writes for entries with an empty translated label reads back as the
+// same choice.
+TEST(ParseTextMarkingRoundTrip, ComposedLineWithAnEmptyLabel) {
+  std::string json = FixtureConfigJson();
+  auto set = [&json](const std::string& key, const std::string& value) {
+    const std::string from = "\"" + key + "\": \"";
+    const size_t at = json.find(from);
+    ASSERT_NE(at, std::string::npos) << key;
+    const size_t end = json.find('"', at + from.size());
+    json.replace(at + from.size(), end - at - from.size(), value);
+  };
+  set("beforeTranslatedClassification", "<br>ZENTH: //ORG ");
+  set("afterTranslatedClassification", "//");
+  set("beforeTranslatedReleaseStrings", "REL TO ");
+  set("betweenTranslatedReleaseStrings", ", ");
+  set("afterTranslatedReleaseStrings", "");
+  DialogFixture f;
+  f.Load(json);
+  f.config.classificationFormat.app = u"Outlook";
+  struct Case {
+    const char* name;
+    int cls;
+    std::vector<int> ticked;
+    Text expected;
+  } cases[] = {
+      {"an empty label last", 2, {0, 1}, Record(u"S", {u"a1", u"b1"})},
+      {"an empty label first", 0, {1, 4}, Record(u"U", {u"b1", u"AUS"})},
+      {"only the empty label", 1, {1}, Record(u"R", {u"b1"})},
+  };
+  f.form.transRelStr[1] = u"";  // BRAVO
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    f.form.rgClassifications.SetItemIndex(c.cls);
+    for (int j = 0; j < f.form.clbRelTo.Count(); ++j) f.form.clbRelTo.SetChecked(j, false);
+    for (int j : c.ticked) f.form.clbRelTo.SetChecked(j, true);
+    const Text text = f.form.buildMarking();
+    ASSERT_NE(text.find(u"ZENTH: //ORG "), Text::npos) << TextToUtf8(text);
+    // In a mail body the marking's last line ends with its paragraph.
+    EXPECT_EQ(TextToUtf8(addin::ParseTextMarking(f.form, u"Quoted:\r" + text + u"\rold text")),
+              TextToUtf8(c.expected))
+        << TextToUtf8(text);
+  }
 }
 
 TEST_F(ParseTextMarkingTest, DialogLoadedOnlyWhenRecognised) {

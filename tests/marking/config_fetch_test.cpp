@@ -258,23 +258,63 @@ TEST_F(Fetch, AFailedCopyCountsAsNotReachable) {
 }
 
 TEST_F(Fetch, SignatureSecretsFromTheMachineOrBuiltIn) {
-  EXPECT_EQ(ReadSignatureSecrets().prefix, kTestSecrets.prefix);
-  EXPECT_EQ(ReadSignatureSecrets().suffix, kTestSecrets.suffix);
+  ASSERT_TRUE(ReadSignatureSecrets().has_value());
+  EXPECT_EQ(ReadSignatureSecrets()->prefix, kTestSecrets.prefix);
+  EXPECT_EQ(ReadSignatureSecrets()->suffix, kTestSecrets.suffix);
   // The known answer for the test constants.
   auto doc = ParseBytes(SignedConfig("1"));
   EXPECT_EQ(doc->Get(u"version_control")->Get(u"signature")->StringValue(), u"50CF3EBBB78743807AC6AB26E87E2EC4FA0B25E7");
 
-  // Only one of the two, or an invalid pair: the built-in ones.
-  registry.SetString(platform::Hive::LocalMachine, kSentravaleKey, u"SignatureSuffix", u"short");
-  EXPECT_EQ(ReadSignatureSecrets().prefix, DefaultSignatureSecrets().prefix);
+  // Neither value set: the built-in ones.
   registry.Data(platform::Hive::LocalMachine) = {};
-  EXPECT_EQ(ReadSignatureSecrets().suffix, DefaultSignatureSecrets().suffix);
+  ASSERT_TRUE(ReadSignatureSecrets().has_value());
+  EXPECT_EQ(ReadSignatureSecrets()->prefix, DefaultSignatureSecrets().prefix);
+  EXPECT_EQ(ReadSignatureSecrets()->suffix, DefaultSignatureSecrets().suffix);
 
   server.Serve("/default-signed", SignedConfig("D", DefaultSignatureSecrets()));
   SetPlaces(T(server.Url("/default-signed")), u"");
   JsonNode got;
   EXPECT_TRUE(FetchConfiguration(Local(), &got));
   EXPECT_EQ(VersionOf(got), "D");
+}
+
+// Signature settings that are set but are no valid pair never fall back to the built-in
+// ones: the error is logged (without the values), nothing is fetched and nothing is loaded,
+// not even a good local copy.
+TEST_F(Fetch, InvalidSignatureSettingsLoadNothing) {
+  struct Case {
+    const char* name;
+    std::optional<Text> prefix, suffix;
+  } cases[] = {
+      {"27 letters", u"ABCDEFGHIJKLMNOPQRSTUVWXYZA", kTestSecrets.suffix},
+      {"a digit in the prefix", u"ABCDEFGHIJKLMNOPQRSTUVWXY1", kTestSecrets.suffix},
+      {"short suffix", kTestSecrets.prefix, u"short"},
+      {"prefix only", kTestSecrets.prefix, std::nullopt},
+      {"suffix only", std::nullopt, kTestSecrets.suffix},
+  };
+  // A copy signed with the built-in secrets, served and already local.
+  server.Serve("/default-signed", SignedConfig("D", DefaultSignatureSecrets()));
+  SetPlaces(T(server.Url("/default-signed")), u"");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(AppData() / "Sentravale.log");
+    WriteFileBytes(AppData() / "Sentravale.json", SignedConfig("D", DefaultSignatureSecrets()));
+    registry.Data(platform::Hive::LocalMachine) = {};
+    SetPlaces(T(server.Url("/default-signed")), u"");
+    if (c.prefix) registry.SetString(platform::Hive::LocalMachine, kSentravaleKey, u"SignaturePrefix", *c.prefix);
+    if (c.suffix) registry.SetString(platform::Hive::LocalMachine, kSentravaleKey, u"SignatureSuffix", *c.suffix);
+    EXPECT_FALSE(ReadSignatureSecrets().has_value());
+
+    const int hits = server.Hits("/default-signed");
+    ui.ExpectMessage(kNoConfig, platform::MsgKind::Error, platform::MsgButtons::Abort, platform::MsgButton::Abort);
+    JsonNode got;
+    EXPECT_FALSE(FetchConfiguration(Local(), &got));
+    EXPECT_EQ(ui.Pending(), 0u);
+    EXPECT_EQ(server.Hits("/default-signed"), hits);
+    EXPECT_EQ(LogTexts(), (std::vector<std::string>{
+                              "ERROR - THE SIGNATURE PREFIX OR SUFFIX OF THIS MACHINE IS INVALID - NO CONFIGURATION IS LOADED",
+                              "ERROR - NO CONFIGURATION FILE AVAILABLE"}));
+  }
 }
 
 TEST_F(Fetch, IsConfigParsableAndDownloadFile) {

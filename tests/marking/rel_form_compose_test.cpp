@@ -204,6 +204,32 @@ TEST_F(RelFormCompose, AFileThatCannotBeWrittenLeavesNoStaleMarking) {
   EXPECT_TRUE(timerFired);
 }
 
+// The largest sizes a configuration can give (32-bit integers) compose without overflow:
+// the preview's height stays positive and the file holds the largest size the RTF reader
+// accepts.
+TEST(RelFormComposeSizes, LargestConfiguredFontSize) {
+  std::string json = testsupport::ReadFileBytes(testsupport::SourcePath("examples/sample-config.json"));
+  for (size_t at = json.find("\"fontSize\""); at != std::string::npos; at = json.find("\"fontSize\"", at + 1)) {
+    const size_t start = json.find_first_of("0123456789", at);
+    const size_t end = json.find_first_not_of("0123456789", start);
+    json.replace(start, end - start, "2147483647");
+  }
+  DialogFixture f;
+  f.Load(ParseOrDie(json));
+  ASSERT_EQ(f.config.classificationFormat.classFontSize, 2147483647);
+  f.config.classificationFormat.app = u"Outlook";
+  f.form.setRelFormFromXJSONStr(u"{\"x-class\": \"c\", \"x-rel\": [\"GBR\", \"USA\"], \"app\": \"email\"}");
+  EXPECT_EQ(U8(f.form.buildMarking()), kConfidentialText);
+  EXPECT_GT(f.form.reOutput.Height, 0);
+  EXPECT_GT(f.form.reOutput.ContentHeight(), 0);
+  const std::string rtf = f.Rtf();
+  EXPECT_NE(rtf.find("\\fs2147483647"), std::string::npos);
+  EXPECT_EQ(rtf.find("\\fs-"), std::string::npos);
+  platform::TRichDocument doc = platform::ReadRtf(rtf);
+  for (const auto& p : doc.Paragraphs())
+    for (const auto& r : p.runs) EXPECT_EQ(r.format.size, 1073741824);
+}
+
 TEST(RelFormFile, WritesARealFileAtomically) {
   testsupport::TempDir dir;
   TConfiguration config;

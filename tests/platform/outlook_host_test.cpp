@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -353,4 +355,24 @@ TEST(Rfc5322, EncodingPieces) {
     EXPECT_LE(end - start, 76u);
   }
   EXPECT_EQ(Base64Lines("abc"), "YWJj\r\n");
+}
+
+// Attachment lines against OpenSSL's encoder, at every length around the line and group
+// boundaries (57 bytes make one 76-character line).
+TEST(Rfc5322, Base64LinesMatchOpenSsl) {
+  std::string bytes;
+  for (int i = 0; i < 400; ++i) bytes += static_cast<char>((i * 151 + 7) & 0xFF);
+  for (size_t n : {size_t{0}, size_t{1}, size_t{2}, size_t{3}, size_t{56}, size_t{57}, size_t{58}, size_t{113},
+                   size_t{114}, size_t{115}, size_t{171}, size_t{400}}) {
+    const std::string in = bytes.substr(0, n);
+    std::string expected;
+    for (size_t i = 0; i < n; i += 57) {
+      const size_t len = std::min<size_t>(57, n - i);
+      unsigned char line[80];
+      const int written = EVP_EncodeBlock(line, reinterpret_cast<const unsigned char*>(in.data() + i), static_cast<int>(len));
+      expected.append(reinterpret_cast<const char*>(line), static_cast<size_t>(written));
+      expected += "\r\n";
+    }
+    EXPECT_EQ(Base64Lines(in), expected) << n << " bytes";
+  }
 }

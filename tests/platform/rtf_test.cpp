@@ -94,6 +94,28 @@ TEST(Rtf, EmptyFontAndSizeUseTheDefaults) {
   EXPECT_EQ(back.Paragraphs()[0].runs[0].format, F("Verdana", 11, clGreen));
 }
 
+// Sizes up to the largest 32-bit one: the doubled size never overflows, and what is written
+// is read back (sizes above half the largest parameter are capped).
+TEST(Rtf, LargeFontSizes) {
+  const struct {
+    int size;
+    std::string fs;
+    int back;
+  } cases[] = {{12, "\\fs24", 12},
+               {1073741823, "\\fs2147483646", 1073741823},
+               {1073741824, "\\fs2147483647", 1073741824},
+               {2147483647, "\\fs2147483647", 1073741824}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    TRichDocument d;
+    d.Append(u"x", TCharFormat{u"Arial", c.size, clBlack, {}});
+    const std::string rtf = WriteRtf(d);
+    EXPECT_NE(rtf.find(c.fs + "\\cf"), std::string::npos) << rtf;
+    EXPECT_EQ(ReadRtf(rtf).Paragraphs()[0].runs[0].format.size, c.back);
+  }
+  EXPECT_THROW(ReadRtf("{\\rtf1 \\fs2147483648 x}"), PlatformError);
+}
+
 TEST(Rtf, EmptyDocumentRoundTrips) {
   TRichDocument d;
   TRichDocument back = ReadRtf(WriteRtf(d));

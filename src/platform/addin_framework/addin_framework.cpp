@@ -24,6 +24,11 @@ AddInFramework::~AddInFramework() {
 
 bool AddInFramework::Guard(const std::function<void()>& fn) {
   Text name = module_ ? module_->AddInName : Text(u"Sentravale_class");
+  struct Running {
+    int& n;
+    explicit Running(int& count) : n(count) { ++n; }
+    ~Running() { --n; }
+  } running(handlersRunning_);
   try {
     fn();
     return true;

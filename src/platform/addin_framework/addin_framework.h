@@ -107,6 +107,10 @@ class AddInFramework {
 
   // The error boundary: runs fn, catching everything; answers true when fn returned.
   bool Guard(const std::function<void()>& fn);
+  // How many handlers of the module are running now, the asking one included. Timers fire
+  // only from the message loop, so a timer handler that sees more than itself runs while
+  // another handler waits in one of its prompts (a box or a modal form).
+  int HandlersRunning() const { return handlersRunning_; }
 
   // A click on a ribbon control as a person makes it: only on a control that is shown and
   // enabled; a toggle flips Pressed first; then the handler runs inside the boundary.
@@ -146,6 +150,7 @@ class AddInFramework {
   Clock& clock_;
   ribbon::Ribbon* ribbon_;
   AddInModule* module_ = nullptr;
+  int handlersRunning_ = 0;
   std::vector<std::function<void()>> disconnects_;
   std::vector<std::weak_ptr<Timer>> timers_;
   std::unique_ptr<ScopedUserErrorHandler> userErrors_;

@@ -41,18 +41,19 @@ void TRichEdit::LoadFromRtf(std::string_view rtf) {
 }
 
 int TRichEdit::ContentHeight() const {
-  // Each paragraph is as high as its largest font (1.2 x size in points at 96 dpi);
-  // plus the control's own margins.
-  int height = 4;
+  // Each paragraph is as high as its largest font (1.2 x size in points at 96 dpi), the control's own margins.
+  // plus the control's own margins. Computed wide and capped, so that the largest sizes a
+  // configuration can give do not overflow.
+  int64_t height = 4;
   for (const TParagraph& p : doc_.Paragraphs()) {
-    int size = doc_.defaultFontSize > 0 ? doc_.defaultFontSize : 8;
+    int64_t size = doc_.defaultFontSize > 0 ? doc_.defaultFontSize : 8;
     if (!p.runs.empty()) {
       size = 0;
-      for (const TRun& r : p.runs) size = std::max(size, r.format.size > 0 ? r.format.size : doc_.defaultFontSize);
+      for (const TRun& r : p.runs) size = std::max<int64_t>(size, r.format.size > 0 ? r.format.size : doc_.defaultFontSize);
     }
-    height += (size * 96 * 12 + 719) / 720;
+    height = std::min<int64_t>(height + (size * 96 * 12 + 719) / 720, kMaxContentHeight);
   }
-  return height;
+  return static_cast<int>(height);
 }
 
 void TRichEdit::ContentChanged() {

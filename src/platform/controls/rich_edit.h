@@ -3,6 +3,7 @@
 // caret at the end of the text. Text inserted at the caret takes SelAttributes; a line break
 // in it (CR, LF or CR LF) starts a paragraph with the alignment of the paragraph it splits;
 // SetParagraphAlignment sets the alignment of the paragraph that holds the caret.
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -41,7 +42,9 @@ class TRichEdit : public TControl {
   std::string SaveToRtf() const;
   void LoadFromRtf(std::string_view rtf);
 
-  // The height the content asks for, in pixels, and the event raised when it changes.
+  // The height the content asks for, in pixels (at most kMaxContentHeight), and the event
+  // raised when it changes.
+  static constexpr int kMaxContentHeight = 1 << 30;
   int ContentHeight() const;
   std::function<void(int requestedHeight)> OnResizeRequest;
 

@@ -509,10 +509,10 @@ std::shared_ptr<Explorer> Application::ActiveExplorer() const {
   return nullptr;
 }
 
-void Application::BringToFront(const std::shared_ptr<OutlookWindow>& w) {
+void Application::BringToFront(std::shared_ptr<OutlookWindow> w) {
   auto it = std::find(windows_.begin(), windows_.end(), w);
   if (it != windows_.end()) windows_.erase(it);
-  windows_.insert(windows_.begin(), w);
+  windows_.insert(windows_.begin(), std::move(w));
 }
 
 std::shared_ptr<Explorer> Application::ShowExplorer() {
@@ -590,13 +590,13 @@ void Application::Select(std::vector<std::shared_ptr<OutlookItem>> items) {
   ExplorerSelectionChange.Raise();
 }
 
-void Application::Activate(const std::shared_ptr<OutlookWindow>& window) {
+void Application::Activate(std::shared_ptr<OutlookWindow> window) {
   if (!window || window->closed_) Fail("The window has been closed.");
   BringToFront(window);
   if (Inspector* i = window->AsInspector()) InspectorActivate.Raise(*i);
 }
 
-void Application::Close(const std::shared_ptr<OutlookWindow>& window, bool save) {
+void Application::Close(std::shared_ptr<OutlookWindow> window, bool save) {
   if (!window || window->closed_) return;
   if (save) {
     if (Inspector* i = window->AsInspector(); i && i->Compose()) i->item_->Save();

@@ -430,10 +430,11 @@ class Application {
   // Selects items in the explorer (showing it when needed; it does not come to the front)
   // and raises ExplorerSelectionChange.
   void Select(std::vector<std::shared_ptr<OutlookItem>> items);
-  // Brings a window to the front; an inspector raises InspectorActivate.
-  void Activate(const std::shared_ptr<OutlookWindow>& window);
+  // Brings a window to the front; an inspector raises InspectorActivate. The window is taken
+  // by value: callers may pass an element of Windows(), which these calls reorder or shrink.
+  void Activate(std::shared_ptr<OutlookWindow> window);
   // Closes a window (saving a compose item first when asked).
-  void Close(const std::shared_ptr<OutlookWindow>& window, bool save = false);
+  void Close(std::shared_ptr<OutlookWindow> window, bool save = false);
   void SetSubject(Inspector& insp, const platform::Text& subject);
   // Types at the end of the body (before the final mark).
   void TypeIntoBody(Inspector& insp, const platform::Text& text);
@@ -466,7 +467,7 @@ class Application {
 
  private:
   friend class OutlookItem;
-  void BringToFront(const std::shared_ptr<OutlookWindow>& w);
+  void BringToFront(std::shared_ptr<OutlookWindow> w);
   std::shared_ptr<Inspector> OpenWindow(const std::shared_ptr<OutlookItem>& item, bool compose);
   std::shared_ptr<OutlookItem> NewOwnedItem(int objectClass);
 

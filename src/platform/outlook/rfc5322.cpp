@@ -1,6 +1,7 @@
 #include "platform/outlook/rfc5322.h"
 
 #include <cstdio>
+#include <string_view>
 
 namespace platform::outlook {
 namespace {
@@ -9,25 +10,34 @@ using platform::Text;
 
 constexpr char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-std::string Base64(const std::string& in) {
-  std::string out;
+// Encodes `in` into `out` from position `at` (which must have room for 4 characters per
+// started group of 3 bytes); answers the position after the last character written.
+size_t Base64Into(std::string_view in, std::string& out, size_t at) {
   size_t i = 0;
   for (; i + 2 < in.size(); i += 3) {
     uint32_t v = (static_cast<uint8_t>(in[i]) << 16) | (static_cast<uint8_t>(in[i + 1]) << 8) |
                  static_cast<uint8_t>(in[i + 2]);
-    out += kB64[v >> 18];
-    out += kB64[(v >> 12) & 63];
-    out += kB64[(v >> 6) & 63];
-    out += kB64[v & 63];
+    out[at++] = kB64[v >> 18];
+    out[at++] = kB64[(v >> 12) & 63];
+    out[at++] = kB64[(v >> 6) & 63];
+    out[at++] = kB64[v & 63];
   }
   if (i < in.size()) {
     uint32_t v = static_cast<uint8_t>(in[i]) << 16;
     if (i + 1 < in.size()) v |= static_cast<uint8_t>(in[i + 1]) << 8;
-    out += kB64[v >> 18];
-    out += kB64[(v >> 12) & 63];
-    out += i + 1 < in.size() ? kB64[(v >> 6) & 63] : '=';
-    out += '=';
+    out[at++] = kB64[v >> 18];
+    out[at++] = kB64[(v >> 12) & 63];
+    out[at++] = i + 1 < in.size() ? kB64[(v >> 6) & 63] : '=';
+    out[at++] = '=';
   }
+  return at;
+}
+
+size_t Base64Length(size_t bytes) { return (bytes + 2) / 3 * 4; }
+
+std::string Base64(const std::string& in) {
+  std::string out(Base64Length(in.size()), '\0');
+  Base64Into(in, out, 0);
   return out;
 }
 
@@ -160,10 +170,17 @@ std::string QuotedPrintable(const std::string& utf8) {
   return out;
 }
 
+// Base64 in lines of 76 characters, each ended by CR LF (57 bytes make one line).
 std::string Base64Lines(const std::string& bytes) {
-  std::string b = Base64(bytes);
-  std::string out;
-  for (size_t i = 0; i < b.size(); i += 76) out += b.substr(i, 76) + "\r\n";
+  constexpr size_t kLineBytes = 57;
+  const size_t lines = (bytes.size() + kLineBytes - 1) / kLineBytes;
+  std::string out(Base64Length(bytes.size()) + 2 * lines, '\0');
+  size_t at = 0;
+  for (size_t i = 0; i < bytes.size(); i += kLineBytes) {
+    at = Base64Into(std::string_view(bytes).substr(i, kLineBytes), out, at);
+    out[at++] = '\r';
+    out[at++] = '\n';
+  }
   return out;
 }
 

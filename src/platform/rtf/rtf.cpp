@@ -245,7 +245,7 @@ class Reader {
     if (negative && !hasParam) throw PlatformError("RTF: sign without a number after \\" + word);
     if (negative) param = -param;
     if (pos_ < in_.size() && in_[pos_] == ' ') ++pos_;
-    if (param > 2147483647LL || param < -2147483648LL) throw PlatformError("RTF: numeric parameter out of range");
+    if (param > kRtfMaxParameter || param < -kRtfMaxParameter - 1) throw PlatformError("RTF: numeric parameter out of range");
     ControlWord(word, hasParam, static_cast<int>(param));
   }
 
@@ -373,7 +373,7 @@ class Reader {
     }
     if (w == "fs") {
       if (!hasParam || p <= 0) p = 24;
-      s.format.size = (p + 1) / 2;
+      s.format.size = static_cast<int>((static_cast<int64_t>(p) + 1) / 2);
       return;
     }
     if (w == "cf") {
@@ -441,6 +441,10 @@ class Reader {
 
 }  // namespace
 
+int64_t RtfHalfPoints(int points) {
+  return std::min<int64_t>(static_cast<int64_t>(points) * 2, kRtfMaxParameter);
+}
+
 std::string WriteRtf(const TRichDocument& doc) {
   std::vector<Text> fonts{CleanFontName(doc.defaultFontName.empty() ? Text(u"Tahoma") : doc.defaultFontName)};
   std::vector<uint32_t> colors;
@@ -456,7 +460,7 @@ std::string WriteRtf(const TRichDocument& doc) {
       int font = FontIndex(fonts, f.fontName.empty() ? fonts[0] : CleanFontName(f.fontName));
       int size = f.size > 0 ? f.size : (doc.defaultFontSize > 0 ? doc.defaultFontSize : 8);
       int color = ColorIndex(colors, f.color);
-      body += "\\f" + std::to_string(font) + "\\fs" + std::to_string(size * 2) + "\\cf" + std::to_string(color);
+      body += "\\f" + std::to_string(font) + "\\fs" + std::to_string(RtfHalfPoints(size)) + "\\cf" + std::to_string(color);
       body += f.style.Has(TFontStyle::fsBold) ? "\\b" : "\\b0";
       body += f.style.Has(TFontStyle::fsItalic) ? "\\i" : "\\i0";
       body += f.style.Has(TFontStyle::fsUnderline) ? "\\ul" : "\\ulnone";

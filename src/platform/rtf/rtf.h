@@ -7,12 +7,20 @@
 // (ignorable destinations, \plain, \'hh, \uc, \line, \tab, typographic symbols); it rejects
 // what it cannot represent (pictures, objects, binary data) and malformed input by
 // throwing PlatformError.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "platform/rtf/rich_text.h"
 
 namespace platform {
+
+// The largest numeric parameter of a control word that the reader accepts.
+inline constexpr int64_t kRtfMaxParameter = 2147483647;
+
+// The \\fs parameter (half-points) written for a size in points: twice the size, computed
+// without overflow and capped at the largest parameter the reader accepts.
+int64_t RtfHalfPoints(int points);
 
 // RTF bytes (7-bit ASCII) of a document. Runs with an empty font name or size 0 are
 // written in the document's default font and size.
