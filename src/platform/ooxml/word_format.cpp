@@ -27,8 +27,6 @@ constexpr const char* kTypeFooter = "application/vnd.openxmlformats-officedocume
 const char* const kHfTypes[3] = {"default", "first", "even"};
 // The tag of the add-in's marking control: the one control a marking may add or replace.
 constexpr const char* kMarkingTag = "Sentravale_Class";
-// How deep the elements of a part may nest before the document is refused.
-constexpr int kMaxXmlDepth = 512;
 
 // What a top-level block of a header or footer part was when it was read.
 enum class BlockKind { Other, Marking, EmptyParagraph };
@@ -61,29 +59,8 @@ bool IsMarkingSdt(pugi::xml_node n) {
   return Is(n, ns::kW, "sdt") && AttrValue(Child(Child(n, ns::kW, "sdtPr"), ns::kW, "tag"), ns::kW, "val") == kMarkingTag;
 }
 
-// Refuses a part whose elements nest deeper than the readers follow (walked without
-// recursion).
-void CheckDepth(const pugi::xml_document& doc, const std::string& partName) {
-  int depth = 0;
-  pugi::xml_node n = doc.first_child();
-  while (n) {
-    if (n.first_child()) {
-      n = n.first_child();
-      if (++depth > kMaxXmlDepth) throw PlatformError("The part " + partName + ": document too deeply nested");
-      continue;
-    }
-    while (n && !n.next_sibling()) {
-      n = n.parent();
-      --depth;
-      if (n == doc) n = pugi::xml_node();
-    }
-    if (n) n = n.next_sibling();
-  }
-}
-
 void ParseWordPart(pugi::xml_document& doc, const std::string& bytes, const std::string& partName) {
-  ParseXml(doc, bytes, partName);
-  CheckDepth(doc, partName);
+  ParseXml(doc, bytes, partName);  // refuses parts nested deeper than the readers follow
 }
 
 // ---------------------------------------------------------------------------------------------

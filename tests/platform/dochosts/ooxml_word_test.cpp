@@ -469,7 +469,7 @@ TEST(OoxmlWord, DeeplyNestedDocumentsAreRefusedCleanly) {
       f.app.Documents().Open(f.Path("deep.docx"));
       ADD_FAILURE() << "opened";
     } catch (const PlatformError& e) {
-      EXPECT_NE(std::string(e.what()).find("document too deeply nested"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("too deeply nested"), std::string::npos) << e.what();
     }
   }
 }
