@@ -14,5 +14,12 @@ if(TARGET sentravale-host)
              WORKING_DIRECTORY ${SENTRAVALE_SOURCE_DIR})
     set_tests_properties(host.${name}_exits_1 PROPERTIES WILL_FAIL TRUE)
   endforeach()
+  # A save the add-in refuses is reported as refused.
+  add_test(NAME host.refused_save_script
+           COMMAND sentravale-host --demo --script ${CMAKE_CURRENT_SOURCE_DIR}/host/refused_save.script
+           WORKING_DIRECTORY ${SENTRAVALE_SOURCE_DIR})
+  set_tests_properties(host.refused_save_script PROPERTIES
+                       PASS_REGULAR_EXPRESSION "not saved: the save was refused; nothing was written to [^\n]*report\\.docx"
+                       FAIL_REGULAR_EXPRESSION "(^|\n)saved [^\n]*report\\.docx")
   set_tests_properties(host.demo_script host.documents_script PROPERTIES TIMEOUT 120)
 endif()

@@ -11,6 +11,7 @@
 #include "marking/log.h"
 #include "marking/special_folders.h"
 #include "marking/user_config.h"
+#include "platform/files.h"
 #include "platform/machine.h"
 #include "platform/platform_error.h"
 #include "platform/ribbon/ribbon.h"
@@ -232,6 +233,15 @@ void TAddInModule::TimerLoadConfigTimer() {
     Text name = marking::LoadUserConfiguration();
     currentECCCert.myECCCertName = name;
     if (hooks.setMyECCCertName) hooks.setMyECCCertName(name);
+  });
+  //    Own key pairs left half-replaced by a stopped creation are put back together
+  //    before anything uses them (silently: nothing to report when there is no folder).
+  step([] {
+    try {
+      const Text appData = marking::GetSpecialFolderPath(marking::CSIDL_APPDATA);
+      if (!appData.empty()) ECCRecoverCertFiles(platform::PathFromText(appData) / "kov_certs");
+    } catch (const std::exception&) {
+    }
   });
   // 4. The Outlook reading pane.
   step([this] { DisableReadingPaneCompose(); });
