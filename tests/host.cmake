@@ -41,4 +41,11 @@ if(TARGET sentravale-host)
                    --script ${CMAKE_CURRENT_SOURCE_DIR}/host/no_config.script)
   set_tests_properties(host.no_config_place_is_explained PROPERTIES
                        PASS_REGULAR_EXPRESSION "no configuration place is set[^\n]*\n[^\n]*--config FILE[|]URL[^\n]*ConfigFile[^\n]*\n[^\n]*missing-machine.json")
+  # A save the add-in refuses is reported as refused.
+  add_test(NAME host.refused_save_script
+           COMMAND sentravale-host --demo --script ${CMAKE_CURRENT_SOURCE_DIR}/host/refused_save.script
+           WORKING_DIRECTORY ${SENTRAVALE_SOURCE_DIR})
+  set_tests_properties(host.refused_save_script PROPERTIES
+                       PASS_REGULAR_EXPRESSION "not saved: the save was refused; nothing was written to [^\n]*report\\.docx"
+                       FAIL_REGULAR_EXPRESSION "(^|\n)saved [^\n]*report\\.docx")
 endif()

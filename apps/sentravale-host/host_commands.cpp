@@ -1,4 +1,6 @@
 // The commands of the host program's shell.
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <sstream>
 
@@ -37,12 +39,50 @@ std::string NotAnItemMessage(const std::string& word) {
          "connect its host first (\"connect " + host + "\"), then \"open " + word + "\"";
 }
 
+// What identifies one version of a file on disk: every save replaces the file, so a
+// written file is another file (or one that was not there before).
+struct FileVersion {
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  timespec modified{};
+  bool operator==(const FileVersion& o) const {
+    return exists == o.exists && device == o.device && inode == o.inode && modified.tv_sec == o.modified.tv_sec &&
+           modified.tv_nsec == o.modified.tv_nsec;
+  }
+};
+
+FileVersion VersionOf(const Text& path) {
+  FileVersion v;
+  struct stat st {};
+  if (path.empty() || ::stat(TextToUtf8(path).c_str(), &st) != 0) return v;
+  v.exists = true;
+  v.device = st.st_dev;
+  v.inode = st.st_ino;
+  v.modified = st.st_mtim;
+  return v;
+}
+
 // Saves a Word document, workbook or presentation (under file when given, through saveAs)
-// and tells where it went.
+// and tells what happened: where it went, or that nothing was written because the save was
+// refused (the add-in cancelled it) or no file name was chosen.
 template <class Document, class SaveAs>
 void SaveDocument(std::ostream& out, Document& doc, const std::string& file, SaveAs saveAs) {
+  const Text current = doc.Path().empty() ? Text() : doc.FullName();
+  const Text target = file.empty() ? current : UserPath(file);
+  const FileVersion currentBefore = VersionOf(current), targetBefore = VersionOf(target);
   file.empty() ? doc.Save() : saveAs(doc, UserPath(file));
-  out << (doc.Saved() ? "saved " + U8(doc.FullName()) : std::string("not saved")) << "\n";
+  const Text written = doc.Path().empty() ? Text() : doc.FullName();
+  // A name chosen in a Save As dialog had no file before.
+  const FileVersion writtenBefore =
+      written == target ? targetBefore : written == current ? currentBefore : FileVersion{};
+  const FileVersion writtenAfter = VersionOf(written);
+  if (writtenAfter.exists && !(writtenAfter == writtenBefore))
+    out << "saved " << U8(written) << "\n";
+  else if (target.empty())
+    out << "not saved: no file name was chosen; nothing was written\n";
+  else
+    out << "not saved: the save was refused; nothing was written to " << U8(target) << "\n";
 }
 
 const char* const kExpectHelp =

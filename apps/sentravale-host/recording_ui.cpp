@@ -21,6 +21,12 @@ Text RecordingUi::InputBox(const Text& caption, const Text& prompt, const Text& 
   return answer;
 }
 
+bool RecordingUi::InputQuery(const Text& caption, const Text& prompt, Text& value) {
+  bool ok = inner_.InputQuery(caption, prompt, value);
+  shown_.push_back({"Input", prompt, ok ? TextToUtf8(value) : "Cancel"});
+  return ok;
+}
+
 bool RecordingUi::InputPassword(const Text& caption, const Text& prompt, Text& value) {
   bool ok = inner_.InputPassword(caption, prompt, value);
   shown_.push_back({"Password", prompt, ok ? "(given)" : "Cancel"});

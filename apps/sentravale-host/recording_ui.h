@@ -27,6 +27,7 @@ class RecordingUi : public platform::UserInterface {
   platform::MsgButton MessageDlg(const Text& text, platform::MsgKind kind, platform::MsgButtons buttons) override;
   void ShowMessage(const Text& text) override;
   Text InputBox(const Text& caption, const Text& prompt, const Text& defaultValue) override;
+  bool InputQuery(const Text& caption, const Text& prompt, Text& value) override;
   bool InputPassword(const Text& caption, const Text& prompt, Text& value) override;
   platform::ModalResult ShowModal(platform::IModalForm& form) override;
   bool PromptForFileName(const Text& title, bool forSave, Text& fileName) override;

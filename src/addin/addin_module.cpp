@@ -249,6 +249,15 @@ void TAddInModule::TimerLoadConfigTimer() {
     currentECCCert.myECCCertName = name;
     if (hooks.setMyECCCertName) hooks.setMyECCCertName(name);
   });
+  //    Own key pairs left half-replaced by a stopped creation are put back together
+  //    before anything uses them (silently: nothing to report when there is no folder).
+  step([] {
+    try {
+      const Text appData = marking::GetSpecialFolderPath(marking::CSIDL_APPDATA);
+      if (!appData.empty()) ECCRecoverCertFiles(platform::PathFromText(appData) / "kov_certs");
+    } catch (const std::exception&) {
+    }
+  });
   // 4. The Outlook reading pane.
   step([this] { DisableReadingPaneCompose(); });
   // 5.-7. The default records, made with the application word "email". They need a

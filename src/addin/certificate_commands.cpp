@@ -54,14 +54,9 @@ void RecordOwnCertName(const Text& name) {
     ecc.Put(marking::kUserDataMyCert, marking::JsonNode::String(name));
     doc.Put(marking::kUserDataECC, std::move(ecc));
   };
-  if (!platform::FileExists(platform::PathFromText(marking::UserDataFileName()))) {
-    marking::JsonNode doc = marking::JsonNode::Object();
-    record(doc);
-    marking::SaveUserData(doc);
-    return;
-  }
   try {
-    marking::UpdateUserData(record);
+    // Under the per-user file's lock: a missing file is started afresh.
+    marking::UpdateUserData(record, true);
   } catch (const platform::PlatformError& e) {
     throw platform::PlatformError(std::string(e.what()) + " The certificate name " + platform::TextToUtf8(name) +
                                   " was not recorded in it.");

@@ -1,5 +1,11 @@
 #include "addin/kov_crypt.h"
 
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "base/file_lock.h"
+#include "base/work_files.h"
 #include "engine/engine_exception.h"
 #include "engine/issuer_code.h"
 #include "engine/secure_wipe.h"
@@ -41,27 +47,125 @@ void RemoveAll(ECCKeyFileOps& ops, std::initializer_list<fs::path> paths) {
     if (platform::FileExists(p)) ops.Delete(p);
 }
 
-// Password prompts until two masked entries of at least 10 characters agree.
-Text AskPassword(platform::UserInterface& ui) {
+// Password prompts until two masked entries of at least 10 characters agree; a short
+// password or two that differ are asked again. Nothing when a prompt is cancelled or closed.
+std::optional<Text> AskPassword(platform::UserInterface& ui) {
   for (;;) {
     Text password;
-    if (!ui.InputPassword(kCaption, kPasswordPrompt, password)) engine::WipeAndClear(password);
+    if (!ui.InputPassword(kCaption, kPasswordPrompt, password)) {
+      engine::WipeAndClear(password);
+      return std::nullopt;
+    }
     if (password.size() < 10) {
       engine::WipeAndClear(password);
       continue;
     }
     Text again;
-    const bool confirmed = ui.InputPassword(kCaption, kConfirmPrompt, again) && again == password;
-    if (!confirmed && !again.empty()) ui.ShowMessage(kMismatch);
+    if (!ui.InputPassword(kCaption, kConfirmPrompt, again)) {
+      engine::WipeAndClear(again);
+      engine::WipeAndClear(password);
+      return std::nullopt;
+    }
+    const bool confirmed = again == password;
     engine::WipeAndClear(again);
     if (confirmed) return password;
+    ui.ShowMessage(kMismatch);
     engine::WipeAndClear(password);
   }
 }
 
+// ---- the own key files and their replacement
+
+const char kPreviousSuffix[] = ".previous";
+
+fs::path PreviousOf(const fs::path& file) {
+  fs::path p = file;
+  p += kPreviousSuffix;
+  return p;
+}
+
+// A name of 32 upper-case hexadecimal digits followed by `extension`: a file creation
+// writes under its serial before moving it into place.
+bool IsSerialNamed(const std::string& name, std::string_view extension) {
+  if (name.size() != 32 + extension.size() || name.compare(32, std::string::npos, extension) != 0) return false;
+  for (size_t i = 0; i < 32; ++i)
+    if (!((name[i] >= '0' && name[i] <= '9') || (name[i] >= 'A' && name[i] <= 'F'))) return false;
+  return true;
+}
+
+// The serial of a public-certificate file in hexadecimal; empty when it does not load.
+std::string PublicFileSerial(const fs::path& file) {
+  engine::TECCCertificate cert;
+  if (!cert.FromFile(file)) return {};
+  return engine::Hash128ToHex(cert.Signed().Serial);
+}
+
+// The lock that key-pair creations and their recovery in one folder hold: "<folder>.lock"
+// beside the certificate folder, so the folder holds only certificates.
+fs::path LockTarget(const fs::path& folder) {
+  fs::path f = folder;
+  if (!f.has_filename()) f = f.parent_path();
+  return f;
+}
+
+// Puts the own pair of one address back together after a creation that was stopped: when
+// the own ".public" is a new one whose private part still waits under its serial's name,
+// the previous pair comes back (or, with none, the half-made pair goes). Copies of a
+// previous pair are then removed. Call with the folder's lock held.
+void RecoverPair(ECCKeyFileOps& ops, const fs::path& folder, const std::string& email) {
+  const fs::path ownPublic = folder / (email + ".public");
+  const fs::path ownPrivate = folder / (email + ".private");
+  if (platform::FileExists(ownPublic)) {
+    const std::string serial = PublicFileSerial(ownPublic);
+    const fs::path waiting = folder / (serial + ".private");
+    if (!serial.empty() && platform::FileExists(waiting)) {
+      for (const fs::path& own : {ownPublic, ownPrivate}) {
+        if (platform::FileExists(PreviousOf(own)))
+          ops.Move(PreviousOf(own), own);
+        else if (platform::FileExists(own))
+          ops.Delete(own);
+      }
+      ops.Delete(waiting);
+    }
+  }
+  RemoveAll(ops, {PreviousOf(ownPublic), PreviousOf(ownPrivate)});
+}
+
+// Recovery of every address in the folder, then the removal of what stopped creations left
+// behind (serial-named files). Call with the folder's lock held.
+void RecoverFolder(ECCKeyFileOps& ops, const fs::path& folder) {
+  std::vector<std::string> serialFiles;
+  std::vector<std::string> pending;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (IsSerialNamed(name, ".private") || IsSerialNamed(name, ".public") || IsSerialNamed(name, ".public.previous"))
+      serialFiles.push_back(name);
+    for (std::string_view suffix : {".public.previous", ".private.previous"}) {
+      if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0 &&
+          !IsSerialNamed(name, ".public.previous"))
+        pending.push_back(name.substr(0, name.size() - suffix.size()));
+    }
+  }
+  if (serialFiles.empty() && pending.empty()) return;
+  // A mismatch needs a serial-named private file waiting; the address is found from the
+  // public file whose serial names it.
+  if (!serialFiles.empty()) {
+    for (const fs::path& pub : platform::ListFilesWithSuffix(folder, ".public")) {
+      const std::string name = pub.filename().string();
+      if (IsSerialNamed(name, ".public")) continue;
+      pending.push_back(name.substr(0, name.size() - 7));
+    }
+  }
+  for (const std::string& email : pending) RecoverPair(ops, folder, email);
+  for (const std::string& name : serialFiles)
+    if (platform::FileExists(folder / name)) ops.Delete(folder / name);
+}
+
 }  // namespace
 
-bool ECCKeyFileOps::Move(const fs::path& from, const fs::path& to) { return platform::MoveFile(from, to); }
+// Key files keep no mode bit beyond 0600.
+bool ECCKeyFileOps::Move(const fs::path& from, const fs::path& to) { return platform::MoveFile(from, to, 0600); }
 bool ECCKeyFileOps::Copy(const fs::path& from, const fs::path& to) { return platform::CopyFile(from, to); }
 bool ECCKeyFileOps::Delete(const fs::path& path) { return platform::DeleteFile(path); }
 
@@ -114,42 +218,77 @@ bool ECCCreateCertFiles(const std::string& Folder, const std::string& Email, con
   const fs::path folder(Folder);
   if (!platform::DirectoryExists(folder)) return false;
 
+  // One creation or recovery at a time in the folder (several host processes share it).
+  std::optional<base::FileLock> lock;
+  try {
+    lock.emplace(LockTarget(folder));
+  } catch (const base::FileError&) {
+    return false;
+  }
+  RecoverFolder(files, folder);
+
   std::unique_ptr<engine::TECCCertificateSecret> key =
       engine::TECCCertificateSecret::CreateNew(nullptr, Email, 0, 0, true);
   const std::string serial = engine::Hash128ToHex(key->Signed().Serial);
   const fs::path newPrivate = folder / key->SaveToSecureFileName(0);
   const fs::path newPublic = folder / (serial + ".public");
-  const fs::path oldPublicCopy = folder / (serial + ".public.previous");
   const fs::path ownPublic = folder / (Email + ".public");
   const fs::path ownPrivate = folder / (Email + ".private");
 
+  // 1. The new pair under the serial's name, private part first.
   bool ok = key->SaveToSecureFiles(Password, folder, 1, kAFSplitStripes, kPrivateKeyPBKDF2Rounds, nullptr, false);
   ok = ok && key->SaveToPublicFile(newPublic);
   key.reset();  // zeroes the private key
-  const bool hadPublic = platform::FileExists(ownPublic);
-  ok = ok && (!hadPublic || files.Copy(ownPublic, oldPublicCopy));
+  // 2. Copies of the old pair, so a creation stopped between the two moves below can be
+  //    undone (RecoverPair): the new public file in place while its private part still
+  //    waits under the serial's name.
+  for (const fs::path& own : {ownPublic, ownPrivate})
+    ok = ok && (!platform::FileExists(own) || files.Copy(own, PreviousOf(own)));
+  // 3. The moves, public first.
   if (ok && files.Move(newPublic, ownPublic)) {
     if (files.Move(newPrivate, ownPrivate)) {
-      RemoveAll(files, {oldPublicCopy});
+      RemoveAll(files, {PreviousOf(ownPublic), PreviousOf(ownPrivate)});
       return true;
     }
-    // The new public file is in place but its private part is not: put the old one back.
-    if (hadPublic)
-      files.Move(oldPublicCopy, ownPublic);
-    else
-      files.Delete(ownPublic);
+    // The new public file is in place but its private part is not: the old pair comes back.
+    RecoverPair(files, folder, Email);
   }
-  RemoveAll(files, {newPublic, newPrivate, oldPublicCopy});
+  RemoveAll(files, {newPublic, newPrivate, PreviousOf(ownPublic), PreviousOf(ownPrivate)});
   return false;
 }
 
+bool ECCRecoverCertFiles(const fs::path& folder, ECCKeyFileOps* ops) {
+  if (!platform::DirectoryExists(folder)) return true;
+  ECCKeyFileOps defaultOps;
+  try {
+    base::FileLock lock(LockTarget(folder));
+    base::RemoveStaleWorkFiles(folder);
+    base::RemoveStalePerProcessFiles(folder / ".import.public.tmp");  // certificate imports
+    RecoverFolder(ops ? *ops : defaultOps, folder);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 bool ECCCreateOwnCert(platform::UserInterface& ui, const fs::path& appDataFolder, ECCKeyFileOps* ops) {
+  auto failed = [&ui] {
+    ui.ShowMessage(kFailed);
+    currentECCCert.myECCCertName.clear();
+    engine::WipeAndClear(currentECCCert.myECCCertPasswd);
+    return false;
+  };
   ui.MessageDlg(kIntro, platform::MsgKind::Information, platform::MsgButtons::OK);
+  // An empty answer is asked again; a cancelled or closed prompt ends the creation.
   Text email;
-  while (email.empty()) email = ui.InputBox(kCaption, kEmailPrompt, Text());
-  Text password = AskPassword(ui);
-  std::string password8 = platform::TextToUtf8(password);
-  engine::WipeAndClear(password);
+  while (email.empty()) {
+    email.clear();
+    if (!ui.InputQuery(kCaption, kEmailPrompt, email)) return failed();
+  }
+  std::optional<Text> password = AskPassword(ui);
+  if (!password) return failed();
+  std::string password8 = platform::TextToUtf8(*password);
+  engine::WipeAndClear(*password);
   struct WipePassword {
     std::string& s;
     ~WipePassword() { engine::WipeAndClear(s); }
@@ -173,10 +312,7 @@ bool ECCCreateOwnCert(platform::UserInterface& ui, const fs::path& appDataFolder
     engine::WipeAndClear(currentECCCert.myECCCertPasswd);
     return true;
   }
-  ui.ShowMessage(kFailed);
-  currentECCCert.myECCCertName.clear();
-  engine::WipeAndClear(currentECCCert.myECCCertPasswd);
-  return false;
+  return failed();
 }
 
 bool ECCCreateOwnCert() {

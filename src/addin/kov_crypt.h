@@ -63,16 +63,28 @@ class ECCKeyFileOps {
 
 // Makes a key pair for Email and writes Folder + Email + ".public" and ".private" (Folder:
 // an existing folder, in UTF-8; Password in UTF-8). The new files are written under the
-// serial's name first and then moved into place, public first; an older pair of Email
-// stays in place until both new files are there, and nothing serial-named is left behind
-// on failure. An address that is not a plain file name, or that has no character the
+// serial's name first and then moved into place, public first; an older pair of Email is
+// copied to "<file>.previous" first and stays in place until both new files are there, and
+// nothing serial-named is left behind on failure. Creations in one folder take turns (a
+// lock file beside the folder), and each first recovers what a stopped one left
+// (ECCRecoverCertFiles). An address that is not a plain file name, or that has no character the
 // issuer code can store, is refused (false) before any file is touched. Errors of the key
 // generation reach the caller.
 bool ECCCreateCertFiles(const std::string& Folder, const std::string& Email, const std::string& Password,
                         ECCKeyFileOps* ops = nullptr);
 
+// Puts every own key pair in the folder back together after a creation that was stopped
+// (a process killed between its steps): a new ".public" whose private part still waits
+// under the serial's name is replaced by the previous pair again (or removed with its
+// half when there was none), copies of previous pairs and serial-named files are removed,
+// and work files of ended processes too. Run at start-up, before the own pair is used.
+// False when the folder cannot be locked.
+bool ECCRecoverCertFiles(const std::filesystem::path& folder, ECCKeyFileOps* ops = nullptr);
+
 // The creation dialog: asks for the e-mail address and (masked, twice) a password of at
-// least 10 characters, creates the key pair in the certificate folder (the application-data
+// least 10 characters (an empty address, a short password or two that differ are asked
+// again; a cancelled or closed prompt ends the creation as failed with its message and
+// nothing written), creates the key pair in the certificate folder (the application-data
 // folder + "/kov_certs/") and reports the outcome. True when the pair was created; then
 // currentECCCert.myECCCertName is the address. On failure the name is emptied.
 bool ECCCreateOwnCert(platform::UserInterface& ui, const std::filesystem::path& appDataFolder,

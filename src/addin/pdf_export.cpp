@@ -8,6 +8,7 @@
 #include "addin/module_units.h"
 #include "addin/outlook_props.h"
 #include "addin/pdf_marking_metadata.h"
+#include "base/work_files.h"
 #include "marking/balloon.h"
 #include "marking/special_folders.h"
 #include "platform/excel/excel_host.h"
@@ -67,6 +68,8 @@ void ExportPdfWithMarking(const Text& pdfFileName, const std::function<void(cons
   // The work file keeps the ".pdf" extension: a host's export adds it to a name without it.
   platform::fs::path work = platform::PerProcessPath(target);
   work += ".pdf";
+  // Unmarked exports left by processes that were killed meanwhile.
+  base::RemoveStalePerProcessFiles(target, ".pdf");
   const Text workFile = platform::TextFromPath(work);
   try {
     exportTo(workFile);

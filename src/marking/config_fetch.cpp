@@ -43,11 +43,43 @@ void RemoveStaleDownloads(const platform::fs::path& download) {
   }
 }
 
-// The file's document when it parses (strict); the file is read once.
-std::optional<JsonNode> ParseConfigFile(const platform::fs::path& file) {
-  auto bytes = platform::ReadWholeFile(file, 64u << 20);
+constexpr uint64_t kMaxConfigBytes = uint64_t{64} << 20;
+
+// The file's document when it parses (strict); the file is read once (its bytes go to
+// *bytesRead when asked for).
+std::optional<JsonNode> ParseConfigFile(const platform::fs::path& file, std::string* bytesRead = nullptr) {
+  auto bytes = platform::ReadWholeFile(file, kMaxConfigBytes);
   if (!bytes) return std::nullopt;
-  return ParseBytes(*bytes, JsonParseMode::Strict);
+  std::optional<JsonNode> doc = ParseBytes(*bytes, JsonParseMode::Strict);
+  if (bytesRead) *bytesRead = std::move(*bytes);
+  return doc;
+}
+
+// A copy of a configuration file in a work file of this process (not flushed to disk: only
+// the local copy it may become is). False when the source cannot be read (a FIFO or device
+// fails at once) or the copy cannot be written.
+bool CopyToWorkFile(const platform::fs::path& source, const platform::fs::path& work) {
+  auto bytes = platform::ReadWholeFile(source, kMaxConfigBytes);
+  if (!bytes) return false;
+  try {
+    platform::WriteWorkFile(work, *bytes);
+    return true;
+  } catch (const std::exception&) {
+    platform::DeleteFile(work);
+    return false;
+  }
+}
+
+// Makes the checked download the local copy: flushed to disk and renamed in place, once.
+// When the local copy already holds the same bytes, it stays as it is (nothing is written)
+// and the download is removed.
+bool PutInPlace(const platform::fs::path& download, const std::string& fresh, const platform::fs::path& local) {
+  const auto current = platform::ReadWholeFile(local, kMaxConfigBytes);
+  if (current && *current == fresh) {
+    platform::DeleteFile(download);
+    return true;
+  }
+  return platform::MoveFile(download, local);
 }
 
 }  // namespace
@@ -96,6 +128,7 @@ bool FetchConfiguration(const Text& localPath, JsonNode* document) {
   }
   const SignatureSecrets& secrets = *machineSecrets;
   std::optional<JsonNode> fetched;
+  std::string fetchedBytes;  // the bytes the fetched document was read from
   for (int place = 1; place <= 2 && !fetched; ++place) {
     const Text source = ReadConfigLocation(place);
     const Text shown = ShownConfigSource(source);
@@ -104,13 +137,13 @@ bool FetchConfiguration(const Text& localPath, JsonNode* document) {
     if (source.size() >= 4 && platform::UpperCase(source.substr(0, 4)) == u"HTTP") {
       got = DownloadFile(source, platform::TextFromPath(download));
     } else if (!source.empty() && platform::FileExists(platform::PathFromText(source))) {
-      got = platform::CopyFile(platform::PathFromText(source), download);
+      got = CopyToWorkFile(platform::PathFromText(source), download);
     }
     if (!got) {
       LogAndNotify(u"WARNING - " + which + u" CONFIG FILE NOT REACHABLE - " + shown);
       continue;
     }
-    std::optional<JsonNode> doc = ParseConfigFile(download);
+    std::optional<JsonNode> doc = ParseConfigFile(download, &fetchedBytes);
     if (!doc) {
       platform::DeleteFile(download);
       LogAndNotify(u"WARNING - " + which + u" CONFIG FILE CORRUPT - " + shown);
@@ -125,7 +158,7 @@ bool FetchConfiguration(const Text& localPath, JsonNode* document) {
   }
 
   std::optional<JsonNode> verified;
-  if (fetched && platform::MoveFile(download, local)) {
+  if (fetched && PutInPlace(download, fetchedBytes, local)) {
     verified = std::move(fetched);  // the checked document is now the local copy
   } else {
     platform::DeleteFile(download);

@@ -4,13 +4,12 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <iterator>
 #include <limits>
-#include <random>
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/files.h"
 #include "platform/platform_error.h"
 
 namespace marking {
@@ -429,32 +428,8 @@ void JsonNode::SaveTo(const std::filesystem::path& fileName) const {
   bytes.reserve(text.size());
   for (char16_t c : text) bytes.push_back(static_cast<char>(c));  // all ASCII
 
-  std::random_device rd;
-  std::filesystem::path tmp = fileName;
-  tmp += ".tmp" + std::to_string(rd()) + std::to_string(rd());
-  {
-    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-    if (!f) throw platform::PlatformError("cannot create " + tmp.string());
-    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    f.flush();
-    if (!f) {
-      f.close();
-      std::error_code ignored;
-      std::filesystem::remove(tmp, ignored);
-      throw platform::PlatformError("cannot write " + tmp.string());
-    }
-  }
-  std::error_code ec;
-  // Keep the permissions of the file being replaced.
-  const auto existing = std::filesystem::status(fileName, ec);
-  if (!ec && std::filesystem::exists(existing)) std::filesystem::permissions(tmp, existing.permissions(), ec);
-  ec.clear();
-  std::filesystem::rename(tmp, fileName, ec);
-  if (ec) {
-    std::error_code ignored;
-    std::filesystem::remove(tmp, ignored);
-    throw platform::PlatformError("cannot replace " + fileName.string() + ": " + ec.message());
-  }
+  // A new file as a stream would make it under the usual umask; an existing one keeps its mode.
+  platform::WriteFileAtomic(fileName, bytes, 0644);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -792,13 +767,7 @@ std::optional<JsonNode> ParseBytes(std::string_view bytes, JsonParseMode mode, J
 }
 
 std::string ReadJsonFileBytes(const std::filesystem::path& fileName) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(fileName, ec)) throw platform::PlatformError("cannot read a folder: " + fileName.string());
-  std::ifstream f(fileName, std::ios::binary);
-  if (!f) throw platform::PlatformError("cannot open " + fileName.string());
-  std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  if (f.bad()) throw platform::PlatformError("cannot read " + fileName.string());
-  return bytes;
+  return platform::ReadFileOrThrow(fileName, kMaxJsonFileBytes);
 }
 
 std::optional<JsonNode> ParseFile(const std::filesystem::path& fileName, JsonParseMode mode, JsonParseError* error) {

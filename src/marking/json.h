@@ -203,7 +203,12 @@ std::optional<JsonNode> ParseBytes(std::string_view bytes, JsonParseMode mode = 
 std::optional<JsonNode> ParseFile(const std::filesystem::path& fileName, JsonParseMode mode = JsonParseMode::Strict,
                                   JsonParseError* error = nullptr);
 
-// Reads a whole file as bytes; throws platform::PlatformError when it cannot.
+// The most a JSON file of the system (per-user file, configuration) may hold.
+inline constexpr uint64_t kMaxJsonFileBytes = uint64_t{64} << 20;
+
+// Reads a whole regular file of at most kMaxJsonFileBytes as bytes; throws
+// platform::PlatformError, naming the file and the reason, when it cannot (a FIFO or a
+// device in its place fails at once).
 std::string ReadJsonFileBytes(const std::filesystem::path& fileName);
 
 // The text a real number is written as (see the header comment), with 15 significant digits.

@@ -3,6 +3,8 @@
 #include <exception>
 #include <string>
 
+#include "base/file_lock.h"
+#include "base/work_files.h"
 #include "marking/config_keys.h"
 #include "marking/json.h"
 #include "marking/special_folders.h"
@@ -63,15 +65,45 @@ void SaveUserDataAt(const Text& fileName, const JsonNode& document) {
   }
 }
 
+// Holds the lock of the per-user file: host processes that change it take turns, so no
+// process replaces the file with a document read before another one's change.
+class UserDataLock {
+ public:
+  explicit UserDataLock(const Text& fileName) : lock_(Acquire(fileName)) {}
+
+ private:
+  static base::FileLock Acquire(const Text& fileName) {
+    try {
+      return base::FileLock(platform::PathFromText(fileName));
+    } catch (const base::FileError& e) {
+      throw PlatformError("The per-user file " + Quoted(fileName) + " cannot be locked: " + e.what());
+    }
+  }
+  base::FileLock lock_;
+};
+
 }  // namespace
 
 JsonNode ReadUserData() { return ReadUserDataAt(UserDataFileName()); }
 
-void SaveUserData(const JsonNode& document) { SaveUserDataAt(UserDataFileName(), document); }
+void SaveUserData(const JsonNode& document) {
+  const Text fileName = UserDataFileName();
+  UserDataLock lock(fileName);
+  SaveUserDataAt(fileName, document);
+}
 
 void UpdateUserData(const std::function<void(JsonNode& document)>& change) {
+  UpdateUserData(change, false);
+}
+
+void UpdateUserData(const std::function<void(JsonNode& document)>& change, bool startWhenMissing) {
   const Text fileName = UserDataFileName();
-  JsonNode document = ReadUserDataAt(fileName);
+  UserDataLock lock(fileName);
+  std::error_code ec;
+  const platform::fs::path path = platform::PathFromText(fileName);
+  JsonNode document = startWhenMissing && !std::filesystem::exists(std::filesystem::symlink_status(path, ec))
+                          ? JsonNode::Object()
+                          : ReadUserDataAt(fileName);
   if (change) change(document);
   SaveUserDataAt(fileName, document);
 }
@@ -79,6 +111,9 @@ void UpdateUserData(const std::function<void(JsonNode& document)>& change) {
 std::vector<Text> CompleteUserData() {
   const Text fileName = UserDataFileName();
   const platform::fs::path path = platform::PathFromText(fileName);
+  // Copies of the file left by host processes that were killed while replacing it.
+  base::RemoveStaleWorkFilesOf(path);
+  UserDataLock lock(fileName);
   // 1. A missing file gets the creation text. Anything else at that path (a folder, say) is
   //    left alone and fails to read below.
   std::error_code ec;

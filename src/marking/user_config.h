@@ -53,8 +53,13 @@ JsonNode ReadUserData();
 void SaveUserData(const JsonNode& document);
 
 // Re-reads the file, applies the change to its document and saves it. When reading fails or
-// the change throws, nothing is written and the error reaches the caller.
+// the change throws, nothing is written and the error reaches the caller. Host processes
+// take turns (an advisory lock on "SentravaleUserData.json.lock" beside the file), so no
+// confirmed change is lost to another process's replace; SaveUserData and
+// CompleteUserData take the same lock. With startWhenMissing a missing file starts as an
+// empty object.
 void UpdateUserData(const std::function<void(JsonNode& document)>& change);
+void UpdateUserData(const std::function<void(JsonNode& document)>& change, bool startWhenMissing);
 
 // Creation and completion at every host connection: a missing file is created with the
 // creation text; then every member missing from the root is added with its default, in the

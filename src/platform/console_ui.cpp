@@ -97,6 +97,15 @@ Text ConsoleUi::InputBox(const Text& caption, const Text& prompt, const Text& de
   return Utf8ToText(*line);
 }
 
+bool ConsoleUi::InputQuery(const Text& caption, const Text& prompt, Text& value) {
+  PrintBox(PrintableUtf8(caption), prompt);
+  if (!value.empty()) out_ << "| (default: " << PrintableUtf8(value) << ")\n";
+  auto line = Ask("input> ");
+  if (!line) return false;  // cancelled, or the input has ended
+  value = Utf8ToText(*line);
+  return true;
+}
+
 bool ConsoleUi::InputPassword(const Text& caption, const Text& prompt, Text& value) {
   PrintBox(PrintableUtf8(caption), prompt);
   if (setEcho_) setEcho_(false);

@@ -24,6 +24,7 @@ class ConsoleUi : public UserInterface {
   MsgButton MessageDlg(const Text& text, MsgKind kind, MsgButtons buttons) override;
   void ShowMessage(const Text& text) override;
   Text InputBox(const Text& caption, const Text& prompt, const Text& defaultValue) override;
+  bool InputQuery(const Text& caption, const Text& prompt, Text& value) override;
   bool InputPassword(const Text& caption, const Text& prompt, Text& value) override;
   ModalResult ShowModal(IModalForm& form) override;
   bool PromptForFileName(const Text& title, bool forSave, Text& fileName) override;

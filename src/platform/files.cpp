@@ -8,9 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <random>
 
+#include "base/file_reader.h"
+#include "base/file_replace.h"
+#include "base/work_files.h"
 #include "platform/platform_error.h"
 
 namespace platform {
@@ -19,72 +20,6 @@ namespace {
 
 std::string Errno(const std::string& what, const fs::path& p) {
   return what + " " + p.string() + ": " + std::strerror(errno);
-}
-
-// A fresh name in the folder of `target`: "<leaf>.tmp.<pid>.<counter><random>".
-fs::path TempNameNear(const fs::path& target) {
-  static std::atomic<uint64_t> counter{0};
-  static thread_local std::mt19937_64 rng{std::random_device{}()};
-  std::string leaf = "." + target.filename().string() + ".tmp." + std::to_string(ProcessId()) + "." +
-                     std::to_string(counter++) + "." + std::to_string(rng() & 0xffffff);
-  return target.parent_path() / leaf;
-}
-
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-void SyncFolder(const fs::path& folder) {
-  int dfd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
-}
-
-// Writes bytes from `in` (or the given text) into a new temporary file next to `target`
-// and renames it onto `target`. Answers false (and removes the temporary file) on failure.
-template <typename Fill>
-bool AtomicReplace(const fs::path& target, mode_t mode, Fill fill, std::string* error) {
-  fs::path tmp = TempNameNear(target);
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
-  if (fd < 0) {
-    if (error) *error = Errno("cannot create", tmp);
-    return false;
-  }
-  bool ok = fill(fd);
-  if (!ok && error) *error = Errno("cannot write", tmp);
-  if (ok && ::fchmod(fd, mode) != 0) {
-    ok = false;
-    if (error) *error = Errno("cannot set mode of", tmp);
-  }
-  if (ok && ::fsync(fd) != 0) {
-    ok = false;
-    if (error) *error = Errno("cannot flush", tmp);
-  }
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    if (error) *error = Errno("cannot close", tmp);
-  }
-  if (ok && ::rename(tmp.c_str(), target.c_str()) != 0) {
-    ok = false;
-    if (error) *error = Errno("cannot replace", target);
-  }
-  if (!ok) {
-    ::unlink(tmp.c_str());
-    return false;
-  }
-  SyncFolder(target.parent_path());
-  return true;
 }
 
 }  // namespace
@@ -111,77 +46,68 @@ bool DeleteFile(const fs::path& path) {
 
 bool CopyFile(const fs::path& from, const fs::path& to) {
   if (from.empty() || to.empty()) return false;
-  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return false;
-  struct stat st{};
-  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(in);
+  try {
+    base::ReadableFile in = base::ReadableFile::Open(from, kMaxCopyBytes);
+    base::ReplaceFileWith(to, [&](int out) {
+      char buf[65536];
+      for (;;) {
+        const size_t n = in.Read(buf, sizeof buf);
+        if (n == 0) return true;
+        if (!base::WriteAll(out, std::string_view(buf, n))) return false;
+      }
+    });
+    return true;
+  } catch (const base::FileError&) {
     return false;
   }
-  bool ok = AtomicReplace(
-      to, 0600,
-      [&](int out) {
-        char buf[65536];
-        for (;;) {
-          ssize_t n = ::read(in, buf, sizeof buf);
-          if (n < 0 && errno == EINTR) continue;
-          if (n < 0) return false;
-          if (n == 0) return true;
-          if (!WriteAll(out, buf, static_cast<size_t>(n))) return false;
-        }
-      },
-      nullptr);
-  ::close(in);
-  return ok;
 }
 
 bool MoveFile(const fs::path& from, const fs::path& to) {
+  return MoveFile(from, to, 07777);
+}
+
+bool MoveFile(const fs::path& from, const fs::path& to, mode_t keptModeMask) {
   if (from.empty() || to.empty() || !FileExists(from)) return false;
-  if (::rename(from.c_str(), to.c_str()) == 0) {
-    SyncFolder(to.parent_path());
+  base::ReplaceOptions options;
+  options.keptModeMask = keptModeMask;
+  try {
+    base::MoveOnto(from, to, options);
     return true;
+  } catch (const base::FileError&) {
+    return false;
   }
-  if (errno != EXDEV) return false;
-  if (!CopyFile(from, to)) return false;
-  ::unlink(from.c_str());
-  return true;
 }
 
 std::optional<std::string> ReadWholeFile(const fs::path& path, uint64_t maxBytes) {
-  if (path.empty()) return std::nullopt;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  struct stat st{};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > maxBytes) {
-    ::close(fd);
-    return std::nullopt;
+  return base::TryReadWholeFile(path, maxBytes);
+}
+
+std::string ReadFileOrThrow(const fs::path& path, uint64_t maxBytes) {
+  try {
+    return base::ReadWholeFile(path, maxBytes);
+  } catch (const base::FileError& e) {
+    throw PlatformError(e.what());
   }
-  std::string out;
-  out.reserve(static_cast<size_t>(st.st_size));
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<size_t>(n));
-    if (out.size() > maxBytes) {  // grew while being read
-      ::close(fd);
-      return std::nullopt;
-    }
-  }
-  ::close(fd);
-  return out;
 }
 
 void WriteFileAtomic(const fs::path& path, std::string_view bytes, mode_t mode) {
   if (path.empty()) throw PlatformError("cannot write a file with an empty name");
-  std::string error;
-  if (!AtomicReplace(path, mode, [&](int fd) { return WriteAll(fd, bytes.data(), bytes.size()); }, &error))
-    throw PlatformError(error);
+  base::ReplaceOptions options;
+  options.newFileMode = mode;
+  try {
+    base::ReplaceFile(path, bytes, options);
+  } catch (const base::FileError& e) {
+    throw PlatformError(e.what());
+  }
+}
+
+void WriteWorkFile(const fs::path& path, std::string_view bytes) {
+  if (path.empty()) throw PlatformError("cannot write a file with an empty name");
+  try {
+    base::WriteWorkFile(path, bytes);
+  } catch (const base::FileError& e) {
+    throw PlatformError(e.what());
+  }
 }
 
 void AppendLine(const fs::path& path, std::string_view line) {
@@ -246,14 +172,14 @@ std::optional<fs::path> SafeChild(const fs::path& folder, std::u16string_view na
 
 int64_t ProcessId() { return static_cast<int64_t>(::getpid()); }
 
-bool ProcessAlive(int64_t pid) {
-  if (pid <= 0) return false;
-  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
-}
+bool ProcessAlive(int64_t pid) { return base::ProcessAlive(pid); }
 
 fs::path PerProcessPath(const fs::path& path) {
+  // Appended piece by piece: GCC 12 at -O3 reports a false -Wrestrict for
+  // "literal" + std::string here.
   fs::path p = path;
-  p += "." + std::to_string(ProcessId());
+  p += ".";
+  p += std::to_string(ProcessId());
   return p;
 }
 

@@ -43,22 +43,34 @@ class RemoveFileOnExit {
   fs::path path_;
 };
 
-// Copies a file over `to` (an existing file is replaced). The copy goes through a temporary
-// file next to `to` that is renamed into place, so `to` is either the old or the whole new
-// file, never a partial one. False on any failure (nothing is left behind).
+// Copies a regular file (at most kMaxCopyBytes) over `to` (an existing file is replaced,
+// keeping its mode; a link is followed). The copy goes through a work file next to `to`
+// that is renamed into place, so `to` is either the old or the whole new file, never a
+// partial one. False on any failure (nothing is left behind).
+inline constexpr uint64_t kMaxCopyBytes = uint64_t{1} << 30;
 bool CopyFile(const fs::path& from, const fs::path& to);
 
-// Moves a file onto `to`, replacing an existing file in one atomic step (rename). Across
-// file systems it copies atomically and removes the source. False on failure.
+// Moves a file onto `to`, replacing an existing file in one atomic step (rename), flushed
+// to disk. A link `to` is followed; an existing file keeps its mode (limited by
+// keptModeMask) and, where allowed, its owner. Across file systems it copies atomically and
+// removes the source. False on failure.
 bool MoveFile(const fs::path& from, const fs::path& to);
+bool MoveFile(const fs::path& from, const fs::path& to, mode_t keptModeMask);
 
-// The whole content of a file; nothing when it cannot be read or is larger than maxBytes.
+// The whole content of a regular file; nothing when it cannot be read, is no regular file
+// (a FIFO or device fails at once) or is larger than maxBytes.
 std::optional<std::string> ReadWholeFile(const fs::path& path, uint64_t maxBytes = 256u << 20);
+// The same, throwing PlatformError with a message naming the file and the reason.
+std::string ReadFileOrThrow(const fs::path& path, uint64_t maxBytes = 256u << 20);
 
-// Writes `bytes` to a temporary file in the same folder, flushes it to disk, gives it `mode`
-// and renames it onto `path`. Readers see the old or the new content, never a mix.
-// Throws PlatformError (the temporary file removed) on failure.
+// Writes `bytes` to a work file in the same folder, flushes it to disk and renames it onto
+// `path` (the file a link names). Readers see the old or the new content, never a mix. A new
+// file gets `mode`; an existing one keeps its mode and, where allowed, its owner.
+// Throws PlatformError (the work file removed, the old file intact) on failure.
 void WriteFileAtomic(const fs::path& path, std::string_view bytes, mode_t mode = 0600);
+
+// The same without flushing to disk, for per-process work files (mode 0600 when new).
+void WriteWorkFile(const fs::path& path, std::string_view bytes);
 
 // Appends `line` (which carries its own line end) with one write, so concurrent writers'
 // lines do not interleave. Creates the file with mode 0600. Throws PlatformError.

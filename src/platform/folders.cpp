@@ -1,9 +1,10 @@
 #include "platform/folders.h"
 
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 #include <string>
 
+#include "base/file_reader.h"
 #include "platform/files.h"
 #include "platform/platform_error.h"
 
@@ -17,12 +18,14 @@ std::filesystem::path Home() {
   return home;
 }
 
+constexpr uint64_t kMaxUserDirsBytes = 1 << 20;
+
 // XDG_DOCUMENTS_DIR="$HOME/Documents" from user-dirs.dirs; empty when absent.
 std::filesystem::path DocumentsFromUserDirs(const std::filesystem::path& home) {
   const char* cfg = std::getenv("XDG_CONFIG_HOME");
   std::filesystem::path file =
       (cfg && cfg[0] == '/' ? std::filesystem::path(cfg) : home / ".config") / "user-dirs.dirs";
-  std::ifstream in(file);
+  std::istringstream in(base::TryReadWholeFile(file, kMaxUserDirsBytes).value_or(std::string()));
   std::string line;
   while (std::getline(in, line)) {
     const std::string key = "XDG_DOCUMENTS_DIR=";

@@ -123,10 +123,8 @@ bool CurlHttpClient::GetToFile(const std::string& url, const std::filesystem::pa
     }
     curl_easy_cleanup(c);
   }
-  if (ok && ::fsync(sink.fd) != 0) {
-    ok = false;
-    why = "cannot write " + file.string();
-  }
+  // Not flushed to disk here: the download is a work file; a caller that keeps it flushes
+  // it when it puts it in place.
   if (::close(sink.fd) != 0 && ok) {
     ok = false;
     why = "cannot write " + file.string();

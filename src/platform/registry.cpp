@@ -1,7 +1,11 @@
 #include "platform/registry.h"
 
 #include <cstdlib>
+#include <optional>
 
+#include "base/file_lock.h"
+#include "base/file_reader.h"
+#include "base/work_files.h"
 #include "platform/files.h"
 #include "platform/platform_error.h"
 
@@ -269,6 +273,10 @@ void MemoryRegistry::SetDword(Hive hive, const Text& key, const Text& name, uint
 
 // ---- JSON files --------------------------------------------------------------------------
 
+namespace {
+constexpr uint64_t kMaxRegistryFileBytes = uint64_t{16} << 20;
+}  // namespace
+
 std::filesystem::path JsonFileRegistry::DefaultMachineFile() { return "/etc/sentravale/registry.json"; }
 
 std::filesystem::path JsonFileRegistry::DefaultUserFile() {
@@ -284,11 +292,16 @@ JsonFileRegistry::JsonFileRegistry(std::filesystem::path machineFile, std::files
 
 RegistryHiveData JsonFileRegistry::Load(Hive hive) const {
   const auto& file = hive == Hive::LocalMachine ? machineFile_ : userFile_;
-  if (file.empty() || !std::filesystem::exists(file)) return {};
-  auto bytes = ReadWholeFile(file, 16u << 20);
-  if (!bytes) throw PlatformError("cannot read registry file " + file.string());
+  if (file.empty()) return {};
+  std::string bytes;
   try {
-    return RegistryHiveData::Parse(*bytes);
+    bytes = base::ReadWholeFile(file, kMaxRegistryFileBytes);
+  } catch (const base::FileError& e) {
+    if (e.GetKind() == base::FileError::Kind::Missing) return {};
+    throw PlatformError(std::string("cannot read registry file: ") + e.what());
+  }
+  try {
+    return RegistryHiveData::Parse(bytes);
   } catch (const PlatformError& e) {
     throw PlatformError(std::string(e.what()) + " in " + file.string());
   }
@@ -312,10 +325,22 @@ std::optional<uint32_t> JsonFileRegistry::ReadDword(Hive hive, const Text& key, 
 
 bool JsonFileRegistry::WriteDword(Hive hive, const Text& key, const Text& name, uint32_t value) {
   if (hive == Hive::LocalMachine) throw PlatformError("the machine registry is read-only");
+  if (userFile_.empty()) throw PlatformError("no user registry file");
+  // Processes that change the user file take turns: none replaces it with a hive read
+  // before another one's change. (Without its folder there is no file, hence no key.)
+  std::optional<base::FileLock> lock;
+  const std::filesystem::path folder = userFile_.parent_path();
+  if (folder.empty() || DirectoryExists(folder)) {
+    try {
+      lock.emplace(userFile_);
+    } catch (const base::FileError& e) {
+      throw PlatformError(std::string("cannot lock registry file: ") + e.what());
+    }
+  }
   RegistryHiveData d = Load(hive);
   if (!d.Find(key)) return false;
   d.Set(key, name, value);
-  if (!userFile_.parent_path().empty()) CreateDirectories(userFile_.parent_path());
+  base::RemoveStaleWorkFilesOf(userFile_);
   WriteFileAtomic(userFile_, d.Serialize(), 0600);
   return true;
 }

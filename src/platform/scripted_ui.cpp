@@ -227,6 +227,14 @@ Text ScriptedUi::InputBox(const Text& caption, const Text& prompt, const Text& d
   return TakeTextAnswer(p, false).value_or(defaultValue);
 }
 
+bool ScriptedUi::InputQuery(const Text& caption, const Text& prompt, Text& value) {
+  Prompt p = Showing(PromptKind::InputBox, prompt, caption);
+  p.defaultText = value;
+  auto answer = TakeTextAnswer(p, false);
+  if (answer) value = std::move(*answer);
+  return answer.has_value();
+}
+
 bool ScriptedUi::InputPassword(const Text& caption, const Text& prompt, Text& value) {
   auto answer = TakeTextAnswer(Showing(PromptKind::InputPassword, prompt, caption), true);
   if (answer) value = std::move(*answer);

@@ -57,6 +57,13 @@ class UserInterface {
   virtual void ShowMessage(const Text& text) = 0;
   // An input box (InputBox): answers the typed text, or defaultValue when cancelled.
   virtual Text InputBox(const Text& caption, const Text& prompt, const Text& defaultValue) = 0;
+  // An input box that tells a cancelled or closed prompt apart (InputQuery): answers false
+  // then and leaves value as it was; value holds the default on entry and the typed text
+  // on true. Implementations that cannot tell answer InputBox's text.
+  virtual bool InputQuery(const Text& caption, const Text& prompt, Text& value) {
+    value = InputBox(caption, prompt, value);
+    return true;
+  }
   // A masked input (password); answers false when cancelled.
   virtual bool InputPassword(const Text& caption, const Text& prompt, Text& value) = 0;
   // Shows a form modally; the implementation drives it and answers its modal result.

@@ -2,6 +2,9 @@
 // creation of the own key pair with its dialog.
 #include <filesystem>
 #include <set>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/machine.h"
+#include "platform/console_ui.h"
 #include "platform/scripted_ui.h"
 #include "support/ecc_oracle.h"
 #include "support/test_support.h"
@@ -90,20 +94,17 @@ TEST(KovCryptParameters, Salts) {
   EXPECT_EQ(platform::Utf8ToText(kECIESMACSalt).size(), 32u);
 }
 
-TEST_F(KovCryptTest, CreationDialogWithCancelsShortPasswordAndMismatch) {
+TEST_F(KovCryptTest, CreationDialogWithEmptyAddressShortPasswordAndMismatch) {
   platform::ScriptedUi ui;  // an unexpected prompt throws
   const Text password = T("pässwort-äöü-€");
   ui.ExpectMessage(kIntro, MsgKind::Information, MsgButtons::OK, MsgButton::OK);
-  ui.ExpectInput(kEmailPrompt, std::nullopt);  // cancel: asked again
-  ui.ExpectInput(kEmailPrompt, T(""));
+  ui.ExpectInput(kEmailPrompt, T(""));  // empty: asked again
   ui.ExpectInput(kEmailPrompt, T("first.last@example.com"));
-  ui.ExpectPassword(kPasswordPrompt, std::nullopt);       // cancel: asked again
+  ui.ExpectPassword(kPasswordPrompt, T(""));               // empty: asked again
   ui.ExpectPassword(kPasswordPrompt, T("123456789"));     // 9 characters: asked again
   ui.ExpectPassword(kPasswordPrompt, password);
   ui.ExpectPassword(kConfirmPrompt, T("something else"));  // differs: told, asked again
   ui.ExpectShowMessage(kMismatch);
-  ui.ExpectPassword(kPasswordPrompt, password);
-  ui.ExpectPassword(kConfirmPrompt, std::nullopt);  // cancelled confirmation: asked again
   ui.ExpectPassword(kPasswordPrompt, password);
   ui.ExpectPassword(kConfirmPrompt, password);
   ui.ExpectShowMessage(kCreatedPrefix + platform::TextFromPath(Certs()) + u"/first.last@example.com");
@@ -264,4 +265,132 @@ TEST_F(KovCryptTest, DecryptAnswersEmptyForEverythingButSuccess) {
   EXPECT_EQ(out, "abcd");
   EXPECT_EQ(ECCDecryptStr(wrongSize, priv, T("the password")), "");
   EXPECT_EQ(ECCDecryptStr(good, priv, T("the password")), "abc");
+}
+
+// A cancelled or closed prompt ends the creation: its message, the name emptied, no file.
+TEST_F(KovCryptTest, CancelledPromptEndsTheCreationAndWritesNothing) {
+  const Text password = T("0123456789");
+  for (int cancelAt = 0; cancelAt < 3; ++cancelAt) {
+    SCOPED_TRACE(cancelAt);
+    currentECCCert.myECCCertName = T("someone");
+    platform::ScriptedUi ui;
+    ui.ExpectMessage(kIntro, MsgKind::Information, MsgButtons::OK, MsgButton::OK);
+    ui.ExpectInput(kEmailPrompt, cancelAt == 0 ? std::nullopt : std::optional<Text>(T("a@b.c")));
+    if (cancelAt >= 1) ui.ExpectPassword(kPasswordPrompt, cancelAt == 1 ? std::nullopt : std::optional<Text>(password));
+    if (cancelAt >= 2) ui.ExpectPassword(kConfirmPrompt, std::nullopt);
+    ui.ExpectShowMessage(kFailed);
+    EXPECT_FALSE(ECCCreateOwnCert(ui, AppData()));
+    EXPECT_EQ(ui.Pending(), 0u);
+    EXPECT_EQ(currentECCCert.myECCCertName, Text());
+    EXPECT_TRUE(FilesIn(Certs()).empty());
+  }
+}
+
+// The console's input ending (a closed terminal, a script that stops) is a closed prompt:
+// the dialog ends at once instead of asking without end.
+TEST_F(KovCryptTest, EndOfConsoleInputEndsTheDialog) {
+  for (const std::vector<std::string>& lines :
+       {std::vector<std::string>{""}, std::vector<std::string>{"", "a@b.c"},
+        std::vector<std::string>{"", "a@b.c", "0123456789"}}) {
+    size_t next = 0;
+    size_t asked = 0;
+    std::ostringstream out;
+    platform::ConsoleUi console(
+        [&]() -> std::optional<std::string> {
+          ++asked;
+          if (next < lines.size()) return lines[next++];
+          return std::nullopt;
+        },
+        out);
+    EXPECT_FALSE(ECCCreateOwnCert(console, AppData()));
+    EXPECT_LE(asked, lines.size() + 2);  // the last answer is the end, then the failure notice
+    EXPECT_NE(out.str().find("unable to create certificate"), std::string::npos);
+    EXPECT_TRUE(FilesIn(Certs()).empty());
+  }
+}
+
+namespace {
+
+// Ends the process at one of the key-file moves, before or after it is made: a host killed
+// in the middle of a key-pair creation.
+class KillingOps : public ECCKeyFileOps {
+ public:
+  KillingOps(int killAt, bool afterMove) : killAt_(killAt), after_(afterMove) {}
+  bool Move(const fs::path& from, const fs::path& to) override {
+    const bool last = ++moves_ == killAt_;
+    if (last && !after_) ::_exit(0);
+    const bool ok = ECCKeyFileOps::Move(from, to);
+    if (last) ::_exit(0);
+    return ok;
+  }
+
+ private:
+  int killAt_;
+  bool after_;
+  int moves_ = 0;
+};
+
+// The public and private files belong together: a probe for the one opens with the other.
+bool PairOpens(const fs::path& folder, const std::string& email, const std::string& password) {
+  engine::RawByteString probe = "probe";
+  engine::RawByteString enc = ECCEncryptStr(probe, folder / (email + ".public"));
+  return !enc.empty() && ECCDecryptStr(enc, folder / (email + ".private"), platform::Utf8ToText(password)) == "probe";
+}
+
+}  // namespace
+
+TEST_F(KovCryptTest, CreationKilledAtEachMoveIsRecoveredToACompletePair) {
+  const std::string email = "user@example.com";
+  const std::set<std::string> pair = {email + ".private", email + ".public"};
+  struct Case {
+    int killAt;
+    bool afterMove;
+    bool hadPair;
+    const char* expected;  // "old", "new" or "none"
+  };
+  const Case cases[] = {
+      {1, false, true, "old"},  {1, true, true, "old"},   // the public file moved, its private part not
+      {2, false, true, "old"},  {2, true, true, "new"},   // both moved, the copies of the old pair remain
+      {1, true, false, "none"}, {2, true, false, "new"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.killAt) + (c.afterMove ? " after" : " before") + (c.hadPair ? "" : " first"));
+    fs::remove_all(Certs());
+    platform::CreateDirectories(Certs());
+    const std::string folder = Certs().string() + "/";
+    std::string oldPub, oldPriv;
+    if (c.hadPair) {
+      ASSERT_TRUE(ECCCreateCertFiles(folder, email, "old password"));
+      oldPub = testsupport::ReadFileBytes(Certs() / (email + ".public"));
+      oldPriv = testsupport::ReadFileBytes(Certs() / (email + ".private"));
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+      KillingOps ops(c.killAt, c.afterMove);
+      ECCCreateCertFiles(folder, email, "new password", &ops);
+      ::_exit(3);  // not killed: a wrong count of moves
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    ASSERT_TRUE(ECCRecoverCertFiles(Certs()));
+    const std::string expected = c.expected;
+    if (expected == "none") {
+      EXPECT_TRUE(FilesIn(Certs()).empty());
+      continue;
+    }
+    EXPECT_EQ(FilesIn(Certs()), pair);  // no serial-named file, no copy left
+    if (expected == "old") {
+      EXPECT_EQ(testsupport::ReadFileBytes(Certs() / (email + ".public")), oldPub);
+      EXPECT_EQ(testsupport::ReadFileBytes(Certs() / (email + ".private")), oldPriv);
+      EXPECT_TRUE(PairOpens(Certs(), email, "old password"));
+    } else {
+      EXPECT_TRUE(PairOpens(Certs(), email, "new password"));
+    }
+    // The next creation works on the recovered folder.
+    ASSERT_TRUE(ECCCreateCertFiles(folder, email, "third password"));
+    EXPECT_EQ(FilesIn(Certs()), pair);
+    EXPECT_TRUE(PairOpens(Certs(), email, "third password"));
+  }
 }

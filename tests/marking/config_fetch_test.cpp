@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "marking/config_fetch.h"
@@ -331,4 +332,57 @@ TEST_F(Fetch, IsConfigParsableAndDownloadFile) {
   EXPECT_EQ(platform::ReadWholeFile(dir / "dl"), SignedConfig("A"));
   EXPECT_FALSE(DownloadFile(T(server.Url("/forbidden")), target));
   EXPECT_FALSE(platform::FileExists(dir / "dl"));
+}
+
+// The local copy is rewritten only when the fetched bytes differ: an unchanged
+// configuration leaves the file as it is (nothing written, nothing flushed); a changed one
+// replaces it, keeping its mode, through a link to it.
+TEST_F(Fetch, LocalCopyIsReplacedOnlyWhenItChanges) {
+  auto identity = [](const platform::fs::path& p) {
+    struct stat st {};
+    ::stat(p.c_str(), &st);
+    return std::make_pair(st.st_ino, st.st_mode & 07777);
+  };
+  std::filesystem::create_directories(dir / "real");
+  WriteFileBytes(dir / "real" / "Sentravale.json", SignedConfig("A"));
+  ::chmod((dir / "real" / "Sentravale.json").c_str(), 0640);
+  std::filesystem::create_symlink(dir / "real" / "Sentravale.json", AppData() / "Sentravale.json");
+  const auto before = identity(dir / "real" / "Sentravale.json");
+
+  for (const std::string& source : {std::string("/good-a"), std::string("file:primary.json")}) {
+    SCOPED_TRACE(source);
+    WriteFileBytes(dir / "primary.json", SignedConfig("A"));
+    SetPlaces(Source(source), u"");
+    JsonNode doc;
+    EXPECT_TRUE(FetchConfiguration(Local(), &doc));
+    EXPECT_EQ(VersionOf(doc), "A");
+    EXPECT_EQ(identity(dir / "real" / "Sentravale.json"), before);  // the very same file
+  }
+  SetPlaces(Source("/good-b"), u"");
+  JsonNode doc;
+  EXPECT_TRUE(FetchConfiguration(Local(), &doc));
+  EXPECT_EQ(VersionOf(doc), "B");
+  EXPECT_TRUE(std::filesystem::is_symlink(AppData() / "Sentravale.json"));
+  EXPECT_EQ(platform::ReadWholeFile(dir / "real" / "Sentravale.json"), SignedConfig("B"));
+  EXPECT_NE(identity(dir / "real" / "Sentravale.json").first, before.first);
+  EXPECT_EQ(identity(dir / "real" / "Sentravale.json").second, 0640u);
+  // No download file stays behind.
+  for (auto& e : std::filesystem::directory_iterator(AppData()))
+    EXPECT_EQ(e.path().filename().string().find("Sentravale.jsonnew"), std::string::npos) << e.path();
+}
+
+// A FIFO or device as the configuration place, or as the local copy, fails at once: the
+// place counts as not reachable and the local copy as missing.
+TEST_F(Fetch, FifoOrDeviceInPlaceOfAConfigurationFileFailsAtOnce) {
+  ASSERT_EQ(::mkfifo((dir / "fifo.json").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((AppData() / "Sentravale.json").c_str(), 0600), 0);
+  SetPlaces(platform::TextFromPath(dir / "fifo.json"), u"/dev/zero");
+  ui.ExpectMessage(kNoConfig, platform::MsgKind::Error, platform::MsgButtons::Abort, platform::MsgButton::Abort);
+  ::alarm(30);  // a read that blocks or runs on fails the test instead of hanging it
+  EXPECT_FALSE(FetchConfiguration(Local()));
+  ::alarm(0);
+  EXPECT_EQ(LogTexts(), (std::vector<std::string>{
+                            "WARNING - PRIMARY CONFIG FILE NOT REACHABLE - " + (dir / "fifo.json").string(),
+                            "WARNING - SECONDARY CONFIG FILE NOT REACHABLE - /dev/zero",
+                            "ERROR - NO CONFIGURATION FILE AVAILABLE"}));
 }

@@ -2,6 +2,10 @@
 // must never be overwritten.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 
@@ -26,10 +30,12 @@ class UserData : public markingtest::MachineFixture {
     std::filesystem::create_directories(AppData());
     WriteFileBytes(File(), content);
   }
-  // Names in the application-data folder (no work files left behind).
+  // Names in the application-data folder (no work files left behind). The writers' lock
+  // file is no work file: it stays, empty.
   std::vector<std::string> FolderNames() const {
     std::vector<std::string> names;
-    for (auto& e : std::filesystem::directory_iterator(AppData())) names.push_back(e.path().filename().string());
+    for (auto& e : std::filesystem::directory_iterator(AppData()))
+      if (e.path().filename() != "SentravaleUserData.json.lock") names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -164,3 +170,83 @@ TEST_F(UserData, TextOfMembers) {
 }
 
 }  // namespace
+
+// Two host processes adding templates and categories at once: every addition survives, as
+// each read-change-replace holds the lock beside the file.
+TEST_F(UserData, ConcurrentWritersInTwoProcessesLoseNothing) {
+  ASSERT_TRUE(marking::CompleteUserData().empty());
+  const int rounds = 60;
+  auto addAll = [&](const std::string& who) {
+    for (int i = 0; i < rounds; ++i) {
+      marking::UpdateUserData([&](JsonNode& doc) {
+        const std::string entry = who + "-" + std::to_string(i);
+        marking::UserDataArrayForChange(doc, i % 2 ? marking::kUserDataTemplates : marking::kUserDataCategories)
+            .Append(JsonNode::String(platform::Utf8ToText(entry)));
+      });
+    }
+  };
+  const pid_t child = ::fork();
+  if (child == 0) {
+    try {
+      addAll("child");
+    } catch (...) {
+      ::_exit(1);
+    }
+    ::_exit(0);
+  }
+  addAll("parent");
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const JsonNode doc = marking::ReadUserData();
+  EXPECT_EQ(doc.Get(marking::kUserDataTemplates)->Count() + doc.Get(marking::kUserDataCategories)->Count(),
+            static_cast<size_t>(2 * rounds));
+  EXPECT_EQ(FolderNames(), std::vector<std::string>{"SentravaleUserData.json"});
+}
+
+// A per-user file that is no regular file, or too large, fails at once with a message that
+// names the file; nothing is written over it.
+TEST_F(UserData, HostileFileInPlaceFailsAtOnce) {
+  std::filesystem::create_directories(AppData());
+  ::alarm(20);  // a read that blocks or runs on fails the test instead of hanging it
+  ASSERT_EQ(::mkfifo(File().c_str(), 0600), 0);
+  EXPECT_EQ(marking::LoadUserConfiguration(), u"");
+  for (auto call : {+[] { marking::ReadUserData(); }, +[] { marking::UpdateUserData([](JsonNode&) {}); },
+                    +[] { marking::CompleteUserData(); }}) {
+    try {
+      call();
+      ADD_FAILURE() << "a FIFO was read";
+    } catch (const platform::PlatformError& e) {
+      EXPECT_NE(std::string(e.what()).find("SentravaleUserData.json"), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo(File()));
+  std::filesystem::remove(File());
+  std::filesystem::create_symlink("/dev/zero", File());
+  EXPECT_THROW(marking::ReadUserData(), platform::PlatformError);
+  std::filesystem::remove(File());
+  Put("");
+  std::filesystem::resize_file(File(), marking::kMaxJsonFileBytes + 1);
+  try {
+    marking::ReadUserData();
+    ADD_FAILURE() << "a file above the cap was read";
+  } catch (const platform::PlatformError& e) {
+    EXPECT_NE(std::string(e.what()).find("more than"), std::string::npos) << e.what();
+  }
+  ::alarm(0);
+}
+
+// Copies of the file left by a host process killed while replacing it are removed when the
+// file is completed at the next connection; those of running processes stay.
+TEST_F(UserData, StaleCopiesOfEndedProcessesAreRemoved) {
+  Put(marking::kUserDataCreationText);
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ::waitpid(ended, nullptr, 0);
+  const std::string stale = "SentravaleUserData.json.sv" + std::to_string(ended) + "-9f.tmp";
+  const std::string running = "SentravaleUserData.json.sv" + std::to_string(::getpid()) + "-9f.tmp";
+  WriteFileBytes(AppData() / stale, "{}");
+  WriteFileBytes(AppData() / running, "{}");
+  marking::CompleteUserData();
+  EXPECT_EQ(FolderNames(), (std::vector<std::string>{"SentravaleUserData.json", running}));
+}

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <thread>
 
 #include "platform/files.h"
@@ -83,9 +85,12 @@ TEST(Files, AtomicWriteReplacesWithModeAndLeavesNoTemporary) {
   WriteFileAtomic(p, "first", 0600);
   EXPECT_EQ(ReadFileBytes(p), "first");
   EXPECT_EQ(ModeOf(p), 0600u);
-  WriteFileAtomic(p, "second, longer", 0644);
+  WriteFileAtomic(p, "second, longer", 0644);  // the mode is for a new file: the old one's stays
   EXPECT_EQ(ReadFileBytes(p), "second, longer");
-  EXPECT_EQ(ModeOf(p), 0644u);
+  EXPECT_EQ(ModeOf(p), 0600u);
+  WriteFileAtomic(t / "open", "x", 0644);
+  EXPECT_EQ(ModeOf(t / "open"), 0644u);
+  fs::remove(t / "open");
   EXPECT_EQ(EntriesIn(t.path()), 1u);
   EXPECT_THROW(WriteFileAtomic(t / "missing" / "x", "y"), PlatformError);
 }
@@ -169,4 +174,49 @@ TEST(Files, PerProcessPath) {
   EXPECT_TRUE(ProcessAlive(ProcessId()));
   EXPECT_FALSE(ProcessAlive(0));
   EXPECT_FALSE(ProcessAlive(-5));
+}
+
+TEST(Files, MoveAndCopyKeepTheReplacedFilesModeAndFollowLinks) {
+  TempDir t;
+  fs::create_directory(t / "real");
+  WriteFileBytes(t / "real" / "local.json", "old");
+  ::chmod((t / "real" / "local.json").c_str(), 0640);
+  fs::create_symlink("real/local.json", t / "link.json");
+  WriteFileBytes(t / "download", "new");
+  ::chmod((t / "download").c_str(), 0644);
+  EXPECT_TRUE(MoveFile(t / "download", t / "link.json"));
+  EXPECT_TRUE(fs::is_symlink(t / "link.json"));
+  EXPECT_EQ(ReadFileBytes(t / "real" / "local.json"), "new");
+  EXPECT_EQ(ModeOf(t / "real" / "local.json"), 0640u);
+  EXPECT_FALSE(fs::exists(t / "download"));
+  // A key file's move narrows to 0600.
+  WriteFileBytes(t / "next", "newer");
+  EXPECT_TRUE(MoveFile(t / "next", t / "link.json", 0600));
+  EXPECT_EQ(ModeOf(t / "real" / "local.json"), 0600u);
+
+  WriteFileBytes(t / "src", "copied");
+  ::chmod((t / "real" / "local.json").c_str(), 0604);
+  EXPECT_TRUE(CopyFile(t / "src", t / "link.json"));
+  EXPECT_TRUE(fs::is_symlink(t / "link.json"));
+  EXPECT_EQ(ReadFileBytes(t / "real" / "local.json"), "copied");
+  EXPECT_EQ(ModeOf(t / "real" / "local.json"), 0604u);
+}
+
+TEST(Files, DevicesAndFifosAreNoSourceAndFailAtOnce) {
+  TempDir t;
+  ASSERT_EQ(::mkfifo((t / "fifo").c_str(), 0600), 0);
+  WriteFileBytes(t / "dst", "keep");
+  ::alarm(20);  // a read that blocks or runs on fails the test instead of hanging it
+  EXPECT_FALSE(CopyFile(t / "fifo", t / "dst"));
+  EXPECT_FALSE(CopyFile("/dev/zero", t / "dst"));
+  EXPECT_FALSE(ReadWholeFile(t / "fifo").has_value());
+  EXPECT_FALSE(ReadWholeFile("/dev/zero").has_value());
+  try {
+    ReadFileOrThrow(t / "fifo");
+    ADD_FAILURE() << "a FIFO was read";
+  } catch (const PlatformError& e) {
+    EXPECT_NE(std::string(e.what()).find("not a regular file"), std::string::npos) << e.what();
+  }
+  ::alarm(0);
+  EXPECT_EQ(ReadFileBytes(t / "dst"), "keep");
 }

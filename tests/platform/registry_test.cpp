@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/platform_error.h"
 #include "platform/registry.h"
@@ -71,7 +74,59 @@ TEST(Registry, JsonFileRegistryWritesTheUserFileAtomically) {
   EXPECT_FALSE(again.KeyExists(Hive::LocalMachine, kKey));  // a missing file is an empty hive
   size_t n = 0;
   for (auto& e : std::filesystem::directory_iterator(t.path())) (void)e, ++n;
-  EXPECT_EQ(n, 2u);
+  EXPECT_EQ(n, 3u);  // and the writers' lock file, user.json.lock
+  EXPECT_TRUE(std::filesystem::exists(t / "user.json.lock"));
+}
+
+// Two processes writing values into the user file at once: none is lost.
+TEST(Registry, ConcurrentWritersOfTheUserFileLoseNothing) {
+  TempDir t;
+  WriteFileBytes(t / "user.json", "{\"K\": {}}");
+  const int rounds = 60;
+  auto writeAll = [&](const std::string& who) {
+    JsonFileRegistry r(t / "machine.json", t / "user.json");
+    for (int i = 0; i < rounds; ++i)
+      if (!r.WriteDword(Hive::CurrentUser, u"K", Utf8ToText(who + std::to_string(i)), static_cast<uint32_t>(i)))
+        return 1;
+    return 0;
+  };
+  const pid_t child = ::fork();
+  if (child == 0) {
+    int rc = 1;
+    try {
+      rc = writeAll("child");
+    } catch (...) {
+    }
+    ::_exit(rc);
+  }
+  EXPECT_EQ(writeAll("parent"), 0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  JsonFileRegistry r(t / "machine.json", t / "user.json");
+  for (int i = 0; i < rounds; ++i)
+    for (const char* who : {"child", "parent"})
+      EXPECT_EQ(r.ReadDword(Hive::CurrentUser, u"K", Utf8ToText(who + std::to_string(i))), static_cast<uint32_t>(i))
+          << who << i;
+}
+
+TEST(Registry, FilesThatAreNoRegularFilesFailAtOnce) {
+  TempDir t;
+  ASSERT_EQ(::mkfifo((t / "user.json").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", t / "machine.json");
+  JsonFileRegistry r(t / "machine.json", t / "user.json");
+  ::alarm(20);  // a read that blocks or runs on fails the test instead of hanging it
+  for (Hive hive : {Hive::LocalMachine, Hive::CurrentUser}) {
+    try {
+      r.KeyExists(hive, u"k");
+      ADD_FAILURE() << "read without error";
+    } catch (const PlatformError& e) {
+      EXPECT_NE(std::string(e.what()).find("not a regular file"), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_THROW(r.WriteDword(Hive::CurrentUser, u"k", u"v", 1), PlatformError);
+  ::alarm(0);
+  EXPECT_TRUE(std::filesystem::is_fifo(t / "user.json"));
 }
 
 TEST(Registry, BadFilesAreClearErrors) {

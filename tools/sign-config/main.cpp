@@ -16,12 +16,13 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "base/file_reader.h"
+#include "base/file_replace.h"
 #include "marking/config_signature.h"
 #include "marking/json.h"
 #include "platform/text.h"
@@ -97,7 +98,11 @@ void Indented(const JsonNode& n, Text& out, int level) {
       if (!first) out += u",";
       first = false;
       newline(level + 1);
-      out += u"\"" + marking::JsonFileEscape(key.name) + u"\": ";
+      // Appended piece by piece: GCC 12 at -O3 reports a false -Wrestrict for
+      // literal + string here.
+      out += u'"';
+      out += marking::JsonFileEscape(key.name);
+      out += u"\": ";
       Indented(value, out, level + 1);
     }
     newline(level);
@@ -150,8 +155,9 @@ std::optional<Text> SignedText(const Text& original, const JsonNode& doc, const 
 }
 
 bool ReadSecretsFile(const std::string& path, marking::SignatureSecrets& secrets) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return false;
+  const auto bytes = base::TryReadWholeFile(path, 1 << 20);
+  if (!bytes) return false;
+  std::istringstream f(*bytes);
   std::string prefix, suffix;
   std::getline(f, prefix);
   std::getline(f, suffix);
@@ -165,29 +171,16 @@ bool ReadSecretsFile(const std::string& path, marking::SignatureSecrets& secrets
   return true;
 }
 
+// Replaces the file atomically (flushed, its mode kept, a link followed).
 bool WriteFileReplacing(const std::filesystem::path& file, const std::string& bytes) {
-  std::random_device rd;
-  std::filesystem::path tmp = file;
-  tmp += ".sign" + std::to_string(rd());
-  {
-    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-    if (!f) return false;
-    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    f.flush();
-    if (!f) {
-      f.close();
-      std::filesystem::remove(tmp);
-      return false;
-    }
-  }
-  std::error_code ec;
-  std::filesystem::permissions(tmp, std::filesystem::status(file, ec).permissions(), ec);
-  std::filesystem::rename(tmp, file, ec);
-  if (ec) {
-    std::filesystem::remove(tmp, ec);
+  base::ReplaceOptions options;
+  options.newFileMode = 0644;
+  try {
+    base::ReplaceFile(file, bytes, options);
+    return true;
+  } catch (const base::FileError&) {
     return false;
   }
-  return true;
 }
 
 int Run(int argc, char** argv) {

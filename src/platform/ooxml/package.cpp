@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <system_error>
 #include <unistd.h>
 
+#include "base/file_reader.h"
+#include "base/file_replace.h"
+#include "base/work_files.h"
 #include "platform/ooxml/xml.h"
 #include "platform/platform_error.h"
 
@@ -27,16 +29,11 @@ std::string LowerAscii(std::string s) {
 }
 
 std::string ReadFileCapped(const Text& path, size_t cap) {
-  std::ifstream in(TextToUtf8(path), std::ios::binary);
-  if (!in) Fail("Cannot open \"" + TextToUtf8(path) + "\"");
-  in.seekg(0, std::ios::end);
-  std::streamoff size = in.tellg();
-  if (size < 0) Fail("Cannot read \"" + TextToUtf8(path) + "\"");
-  if (static_cast<unsigned long long>(size) > cap) Fail("\"" + TextToUtf8(path) + "\" is too large");
-  in.seekg(0);
-  std::string bytes(static_cast<size_t>(size), '\0');
-  if (size > 0 && !in.read(bytes.data(), size)) Fail("Cannot read \"" + TextToUtf8(path) + "\"");
-  return bytes;
+  try {
+    return base::ReadWholeFile(TextToUtf8(path), cap);
+  } catch (const base::FileError& e) {
+    Fail(e.what());
+  }
 }
 
 struct ZipCloser {
@@ -400,27 +397,16 @@ std::string Package::ToBytes() const {
 }
 
 void Package::Save(const Text& path) const {
-  namespace fs = std::filesystem;
   std::string bytes = ToBytes();
-  fs::path target(TextToUtf8(path));
-  std::random_device rd;
-  fs::path temp = target;
-  temp += ".sv" + std::to_string(::getpid()) + "-" + std::to_string(rd()) + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-      std::error_code ec;
-      fs::remove(temp, ec);
-      Fail("Cannot write \"" + target.string() + "\"");
-    }
-  }
-  std::error_code ec;
-  fs::rename(temp, target, ec);
-  if (ec) {
-    fs::remove(temp, ec);
-    Fail("Cannot write \"" + target.string() + "\": " + ec.message());
+  const std::filesystem::path target(TextToUtf8(path));
+  base::ReplaceOptions options;
+  options.newFileMode = 0666;  // a new document under the umask; a replaced one keeps its mode
+  try {
+    // Copies left by saves of processes that were killed meanwhile.
+    base::RemoveStaleWorkFilesOf(base::FollowLinks(target));
+    base::ReplaceFile(target, bytes, options);
+  } catch (const base::FileError& e) {
+    Fail("Cannot write \"" + target.string() + "\": " + e.what());
   }
 }
 

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/file_reader.h"
+#include "base/file_replace.h"
 #include "platform/outlook/rfc5322.h"
 
 namespace platform::outlook {
@@ -42,13 +44,15 @@ Text LeafOf(const Text& path) {
   return p == Text::npos ? path : path.substr(p + 1);
 }
 
+// The largest file added as an attachment.
+constexpr uint64_t kMaxAttachmentFileBytes = uint64_t{256} << 20;
+
 std::string ReadFileOrFail(const Text& path) {
-  std::ifstream in(std::filesystem::path(TextToUtf8(path)), std::ios::binary);
-  if (!in) Fail("Cannot add the attachment; the file " + TextToUtf8(path) + " cannot be opened.");
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) Fail("Cannot add the attachment; the file " + TextToUtf8(path) + " cannot be read.");
-  return ss.str();
+  try {
+    return base::ReadWholeFile(TextToUtf8(path), kMaxAttachmentFileBytes);
+  } catch (const base::FileError& e) {
+    Fail("Cannot add the attachment; the file " + TextToUtf8(path) + " cannot be read: " + e.what());
+  }
 }
 
 int nextEntryId = 1;
@@ -244,11 +248,13 @@ int Attachment::Index() const {
 void Attachment::SaveAsFile(const Text& path) const {
   CheckAlive();
   if (failSave) Fail("Cannot save the attachment.");
-  std::ofstream out(std::filesystem::path(TextToUtf8(path)), std::ios::binary | std::ios::trunc);
-  if (!out) Fail("Cannot save the attachment. Cannot create file: " + TextToUtf8(path));
-  out.write(content_.data(), static_cast<std::streamsize>(content_.size()));
-  out.close();
-  if (!out) Fail("Cannot save the attachment to " + TextToUtf8(path));
+  // Replaced as a whole (a FIFO or a link in its place does not receive the content
+  // half-way); a new file is the user's alone.
+  try {
+    base::ReplaceFile(std::filesystem::path(TextToUtf8(path)), content_);
+  } catch (const base::FileError& e) {
+    Fail("Cannot save the attachment to " + TextToUtf8(path) + ": " + e.what());
+  }
 }
 
 void Attachment::Delete() {

@@ -2,6 +2,7 @@
 
 // qpdf without its legacy PointerHolder.
 #define POINTERHOLDER_TRANSITION 4
+#include <qpdf/Buffer.hh>
 #include <qpdf/Pipeline.hh>
 #include <qpdf/Pl_Discard.hh>
 #include <qpdf/QPDF.hh>
@@ -18,6 +19,9 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "base/file_reader.h"
+#include "base/file_replace.h"
+#include "base/work_files.h"
 #include "platform/docprops/document_files.h"
 #include "platform/platform_error.h"
 
@@ -84,6 +88,9 @@ void CheckNotDamaged(QPDF& pdf) {
   if (pdf.anyWarnings()) throw Damaged(Describe(pdf.getWarnings().front()));
 }
 
+// The largest PDF file read.
+constexpr uint64_t kMaxPdfFileBytes = uint64_t{512} << 20;
+
 }  // namespace
 
 struct PdfDocument::Impl {
@@ -120,8 +127,15 @@ void PdfDocument::LoadFromFile(const Text& fileName, const Text& password) {
   std::string path = TextToUtf8(fileName);
   std::string pw = TextToUtf8(password);
   try {
+    // Read through the bounded reader: a FIFO, a device or a huge file fails at once.
+    impl_->memory = base::ReadWholeFile(path, kMaxPdfFileBytes);
+  } catch (const base::FileError& e) {
+    throw PlatformError(std::string("Cannot open the PDF: ") + e.what());
+  }
+  try {
     impl_->Prepare();
-    impl_->pdf->processFile(path.c_str(), pw.empty() ? nullptr : pw.c_str());
+    impl_->pdf->processMemoryFile(path.c_str(), impl_->memory.data(), impl_->memory.size(),
+                                  pw.empty() ? nullptr : pw.c_str());
     impl_->CheckReadable();
   } catch (const PlatformError&) {
     impl_->pdf.reset();
@@ -194,29 +208,28 @@ void PdfDocument::SaveChanges(bool /*incremental*/) {
   QPDF& pdf = impl_->Doc();
   if (impl_->fileName.empty()) throw PlatformError("The PDF was not loaded from a file");
   CheckNotDamaged(pdf);
-  namespace fs = std::filesystem;
-  fs::path target(impl_->fileName);
-  std::random_device rd;
-  fs::path temp = target;
-  temp += ".sv" + std::to_string(::getpid()) + "-" + std::to_string(rd()) + ".tmp";
+  const std::filesystem::path target(impl_->fileName);
+  std::string bytes;
   try {
-    // The writer keeps the file name it is given: it must outlive the writer.
-    const std::string tempName = temp.string();
-    QPDFWriter w(pdf, tempName.c_str());
+    QPDFWriter w(pdf);
+    w.setOutputMemory();
     // Streams keep the form they have: a new metadata stream stays unfiltered.
     w.setDecodeLevel(qpdf_dl_none);
     w.setCompressStreams(false);
     w.write();
+    std::unique_ptr<Buffer> buf(w.getBuffer());
+    bytes.assign(reinterpret_cast<const char*>(buf->getBuffer()), buf->getSize());
   } catch (const std::exception& e) {
-    std::error_code ec;
-    fs::remove(temp, ec);
     throw PlatformError(std::string("Cannot save the PDF: ") + e.what());
   }
-  std::error_code ec;
-  fs::rename(temp, target, ec);
-  if (ec) {
-    fs::remove(temp, ec);
-    throw PlatformError("Cannot save the PDF: " + ec.message());
+  base::ReplaceOptions options;
+  options.newFileMode = 0666;  // a new file under the umask; a replaced one keeps its mode
+  try {
+    // Copies left by saves of processes that were killed meanwhile.
+    base::RemoveStaleWorkFilesOf(base::FollowLinks(target));
+    base::ReplaceFile(target, bytes, options);
+  } catch (const base::FileError& e) {
+    throw PlatformError(std::string("Cannot save the PDF: ") + e.what());
   }
 }
 

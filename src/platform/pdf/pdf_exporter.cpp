@@ -12,11 +12,12 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <system_error>
 #include <unistd.h>
 
+#include "base/file_replace.h"
+#include "base/work_files.h"
 #include "platform/platform_error.h"
 
 namespace platform::pdf {
@@ -235,26 +236,15 @@ std::string PdfExporter::Render(const FixedDocument& doc) {
 void PdfExporter::Export(const FixedDocument& doc, const Text& path) {
   if (doc.pages.empty()) throw PlatformError("Cannot write the PDF: the document has no page");
   std::string bytes = Render(doc);
-  namespace fs = std::filesystem;
-  fs::path target(TextToUtf8(path));
-  std::random_device rd;
-  fs::path temp = target;
-  temp += ".sv" + std::to_string(::getpid()) + "-" + std::to_string(rd()) + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-      std::error_code ec;
-      fs::remove(temp, ec);
-      throw PlatformError("Cannot write the PDF \"" + target.string() + "\"");
-    }
-  }
-  std::error_code ec;
-  fs::rename(temp, target, ec);
-  if (ec) {
-    fs::remove(temp, ec);
-    throw PlatformError("Cannot write the PDF \"" + target.string() + "\": " + ec.message());
+  const std::filesystem::path target(TextToUtf8(path));
+  base::ReplaceOptions options;
+  options.newFileMode = 0666;  // a new file under the umask; a replaced one keeps its mode
+  try {
+    // Copies left by exports of processes that were killed meanwhile.
+    base::RemoveStaleWorkFilesOf(base::FollowLinks(target));
+    base::ReplaceFile(target, bytes, options);
+  } catch (const base::FileError& e) {
+    throw PlatformError("Cannot write the PDF \"" + target.string() + "\": " + e.what());
   }
 }
 

@@ -1,8 +1,8 @@
 // Range.InsertFile: the rich-text file the system writes, read with the RTF reader.
-#include <fstream>
 #include <iterator>
 #include <sstream>
 
+#include "base/file_reader.h"
 #include "platform/platform_error.h"
 #include "platform/rtf/rtf.h"
 #include "platform/word/word_host.h"
@@ -10,19 +10,14 @@
 namespace platform::word {
 namespace {
 
-constexpr std::streamoff kMaxRtfBytes = 16 * 1024 * 1024;
+constexpr uint64_t kMaxRtfBytes = 16 * 1024 * 1024;
 
 std::string ReadWholeFile(const platform::Text& fileName) {
-  std::ifstream in(TextToUtf8(fileName), std::ios::binary);
-  if (!in) throw PlatformError("Range.InsertFile: cannot open \"" + TextToUtf8(fileName) + "\"");
-  in.seekg(0, std::ios::end);
-  std::streamoff size = in.tellg();
-  if (size < 0 || size > kMaxRtfBytes) throw PlatformError("Range.InsertFile: \"" + TextToUtf8(fileName) + "\" is too large");
-  in.seekg(0, std::ios::beg);
-  std::string bytes(static_cast<size_t>(size), '\0');
-  if (size > 0 && !in.read(bytes.data(), size))
-    throw PlatformError("Range.InsertFile: cannot read \"" + TextToUtf8(fileName) + "\"");
-  return bytes;
+  try {
+    return base::ReadWholeFile(TextToUtf8(fileName), kMaxRtfBytes);
+  } catch (const base::FileError& e) {
+    throw PlatformError(std::string("Range.InsertFile: ") + e.what());
+  }
 }
 
 int ToWordAlignment(TAlignment a) {

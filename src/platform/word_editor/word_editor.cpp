@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
+#include "base/file_reader.h"
 #include "platform/docprops/document_layout.h"
 #include "platform/platform_error.h"
 #include "platform/rtf/rtf.h"
@@ -106,14 +106,15 @@ bool FindTokens(const Text& text, int from, int to, const std::vector<Token>& to
   return false;
 }
 
+// The most an inserted file may hold.
+constexpr uint64_t kMaxRtfFileBytes = 16 * 1024 * 1024;
+
 std::string ReadWholeFile(const Text& fileName) {
-  std::filesystem::path p(TextToUtf8(fileName));
-  std::ifstream in(p, std::ios::binary);
-  if (!in) throw PlatformError("Word could not open the file " + TextToUtf8(fileName));
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) throw PlatformError("Word could not read the file " + TextToUtf8(fileName));
-  return ss.str();
+  try {
+    return base::ReadWholeFile(TextToUtf8(fileName), kMaxRtfFileBytes);
+  } catch (const base::FileError& e) {
+    throw PlatformError("Word could not read the file " + TextToUtf8(fileName) + ": " + e.what());
+  }
 }
 
 }  // namespace

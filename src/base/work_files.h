@@ -1,0 +1,29 @@
+#pragma once
+// Work files next to a file, named "<name>.sv<pid>-<random>.tmp" after the process that made
+// them, and the sweep that removes those of processes that no longer exist (a process
+// killed while writing leaves its work file behind: a full copy of what it wrote).
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+namespace base {
+
+// A fresh work-file name in the folder of `target`.
+std::filesystem::path WorkFileNameFor(const std::filesystem::path& target);
+
+// The process exists (also one of another user).
+bool ProcessAlive(int64_t pid);
+
+// Removes the work files of `target` ("<leaf of target>.sv<pid>-<random>.tmp") whose
+// process has ended. Answers how many were removed.
+size_t RemoveStaleWorkFilesOf(const std::filesystem::path& target);
+
+// Removes every work file in the folder whose process has ended.
+size_t RemoveStaleWorkFiles(const std::filesystem::path& folder);
+
+// Removes the per-process files of `path` ("<path>.<pid>" + suffix, as PerProcessPath
+// names them) whose process has ended.
+size_t RemoveStalePerProcessFiles(const std::filesystem::path& path, std::string_view suffix = {});
+
+}  // namespace base

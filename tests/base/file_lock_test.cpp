@@ -1,0 +1,51 @@
+#include "base/file_lock.h"
+
+#include <gtest/gtest.h>
+
+#include "base/file_reader.h"
+#include "base/file_replace.h"
+#include "base_test_util.h"
+#include "support/test_support.h"
+
+namespace fs = std::filesystem;
+using testsupport::TempDir;
+
+namespace {
+
+// Read, change and replace a counter file `rounds` times under the lock.
+int AddUnderLock(const fs::path& file, int rounds) {
+  for (int i = 0; i < rounds; ++i) {
+    base::FileLock lock(file);
+    const int n = std::stoi(base::ReadWholeFile(file));
+    base::ReplaceFile(file, std::to_string(n + 1), {0600, 07777, false});
+  }
+  return 0;
+}
+
+}  // namespace
+
+TEST(FileLock, TwoProcessesChangingOneFileLoseNoUpdate) {
+  TempDir t;
+  const fs::path file = t / "counter";
+  base::ReplaceFile(file, "0");
+  const int rounds = 300;
+  const pid_t a = ::fork();
+  if (a == 0) ::_exit(AddUnderLock(file, rounds));
+  const int own = AddUnderLock(file, rounds);
+  int status = 0;
+  ::waitpid(a, &status, 0);
+  EXPECT_EQ(own, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(base::ReadWholeFile(file), std::to_string(2 * rounds));
+  // The lock file lies beside the file; the file's content is the counter alone.
+  EXPECT_TRUE(fs::exists(t / "counter.lock"));
+}
+
+TEST(FileLock, ALinkSharesTheLockOfTheFileItNames) {
+  TempDir t;
+  testsupport::WriteFileBytes(t / "data", "x");
+  fs::create_symlink("data", t / "link");
+  { base::FileLock viaLink(t / "link"); }
+  EXPECT_EQ(basetest::NamesIn(t.path()), (std::vector<std::string>{"data", "data.lock", "link"}));
+  EXPECT_THROW(base::FileLock(t / "missing" / "file"), base::FileError);
+}
