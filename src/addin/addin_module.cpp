@@ -1,5 +1,8 @@
 #include "addin/addin_module.h"
 
+#include "base/work_files.h"
+#include "addin/attachment_check.h"
+
 #include <exception>
 
 #include "addin/current_marking.h"
@@ -255,6 +258,20 @@ void TAddInModule::TimerLoadConfigTimer() {
     try {
       const Text appData = marking::GetSpecialFolderPath(marking::CSIDL_APPDATA);
       if (!appData.empty()) ECCRecoverCertFiles(platform::PathFromText(appData) / "kov_certs");
+    } catch (const std::exception&) {
+    }
+  });
+  //    Work files of processes that were stopped: their formatted-marking files and the
+  //    attachment check's copies of mail attachments.
+  step([] {
+    try {
+      const Text appData = marking::GetSpecialFolderPath(marking::CSIDL_APPDATA);
+      if (appData.empty()) return;
+      const Text name = kMarkingRTFFileName;
+      const size_t dot = name.rfind(u'.');
+      base::RemoveStalePerProcessFiles(platform::PathFromText(appData) / platform::PathFromText(name.substr(0, dot)),
+                                       platform::TextToUtf8(name.substr(dot)));
+      RemoveLeftAttachmentCopies();
     } catch (const std::exception&) {
     }
   });

@@ -1,5 +1,7 @@
 #include "addin/attachment_check.h"
 
+#include <filesystem>
+
 #include <exception>
 #include <memory>
 #include <optional>
@@ -11,6 +13,7 @@
 #include "addin/outlook_props.h"
 #include "addin/pdf_marking_metadata.h"
 #include "addin/send_check.h"
+#include "base/file_lock.h"
 #include "marking/special_folders.h"
 #include "platform/excel/excel_host.h"
 #include "platform/files.h"
@@ -115,6 +118,32 @@ Text AttachmentTempFileName(const Text& fileName) {
   return marking::AppDataFileName(Text(kAttachmentTempLeaf) + e->ext);
 }
 
+namespace {
+
+std::filesystem::path AttachmentCopiesLockPath() {
+  return platform::PathFromText(marking::AppDataFileName(Text(u".") + kAttachmentTempLeaf));
+}
+
+// Removes every "Sentravale_TempData.<ext>" of the folder; the caller holds the lock.
+void RemoveAttachmentCopiesIn(const std::filesystem::path& folder) {
+  const std::string prefix = platform::TextToUtf8(kAttachmentTempLeaf) + ".";
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path().filename().string().rfind(prefix, 0) == 0) {
+      std::error_code removeEc;
+      std::filesystem::remove(it->path(), removeEc);
+    }
+  }
+}
+
+}  // namespace
+
+void RemoveLeftAttachmentCopies() {
+  const std::filesystem::path lockPath = AttachmentCopiesLockPath();
+  const base::FileLock lock(lockPath);
+  RemoveAttachmentCopiesIn(lockPath.parent_path());
+}
+
 void TAddInModule::getEmailWordAttachmentsClassification(Text& summaryText, int& classLevel) {
   summaryText.clear();
   classLevel = 0;
@@ -153,6 +182,9 @@ void TAddInModule::getEmailWordAttachmentsClassification(Text& summaryText, int&
   progress.ShowAtCursor();  // at the mouse pointer, the bar at 0
   ol::Attachments& attachments = mail->Attachments();
   const int n = attachments.Count();
+  // Held from the first copy on: no other process's check uses the same copies meanwhile,
+  // and what a stopped check left behind goes first.
+  std::optional<base::FileLock> copiesLock;
   for (int i = 1; i <= n; ++i) {
     progress.Set(i * 100 / n);
     std::shared_ptr<ol::Attachment> att = attachments.Item(i);
@@ -163,6 +195,11 @@ void TAddInModule::getEmailWordAttachmentsClassification(Text& summaryText, int&
     // The temporary copy goes when the attachment is done, also when reading it failed: no
     // copy of mail content stays behind.
     const Text tempFile = AttachmentTempFileName(name);
+    if (!copiesLock) {
+      const std::filesystem::path lockPath = AttachmentCopiesLockPath();
+      copiesLock.emplace(lockPath);
+      RemoveAttachmentCopiesIn(lockPath.parent_path());
+    }
     const platform::RemoveFileOnExit temp(platform::PathFromText(tempFile));
     // An attachment that cannot be saved, opened or read counts as unmarked: an Office
     // document as one without a classification, a PDF as one without a proper one.

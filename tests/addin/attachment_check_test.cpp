@@ -3,6 +3,7 @@
 // a temporary copy in the application-data folder.
 #include "addin/attachment_check.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -322,6 +323,28 @@ TEST_F(AttachmentCheck, TheTemporaryCopyHasAFixedNameAndIsRemovedAlsoOnFailure) 
   EXPECT_TRUE(TempCopies().empty());
   EXPECT_FALSE(ui.progress.visible);
   EXPECT_FALSE(module.ProgressForm->Visible);
+}
+
+// A check that was stopped (its process killed) leaves its copy of an attachment behind:
+// the next check, and the start-up sweep, remove it; the lock file is not a copy.
+TEST_F(AttachmentCheck, CopiesLeftByAStoppedCheckAreRemoved) {
+  SetMailLevel("R");
+  Settings(false, true);
+  auto leave = [&](const char* leaf) {
+    std::ofstream(AppData() / leaf) << "a copy of a classified attachment";
+  };
+  leave("Sentravale_TempData.DOCX");
+  leave("Sentravale_TempData.PDF");
+  Attach(u"later.xlsx", Xlsx(std::nullopt));
+  Text summary;
+  int level = 0;
+  module.getEmailWordAttachmentsClassification(summary, level);
+  EXPECT_TRUE(TempCopies().empty());
+
+  leave("Sentravale_TempData.PPTX");
+  RemoveLeftAttachmentCopies();
+  EXPECT_TRUE(TempCopies().empty());
+  EXPECT_TRUE(fs::exists(AppData() / ".Sentravale_TempData.lock"));
 }
 
 // Protection renames report.docx to report.docx.qrx without touching the content: the check
