@@ -246,18 +246,6 @@ void ReadShapeText(pugi::xml_node txBody, powerpoint::Shape& shape) {
   }
 }
 
-// The text as XML 1.0 can hold it: control characters other than tab, line feed and carriage
-// return, and the non-characters U+FFFE and U+FFFF, are dropped.
-std::string XmlSafeUtf8(const Text& t) {
-  Text clean;
-  clean.reserve(t.size());
-  for (char16_t c : t) {
-    if ((c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c == 0xFFFE || c == 0xFFFF) continue;
-    clean += c;
-  }
-  return TextToUtf8(clean);
-}
-
 // Appends one paragraph's text to p as runs; a vertical tab is a soft line break (a:br).
 // addRPr gives each run and break its character properties.
 void AppendParagraphText(pugi::xml_node p, const std::string& a, const Text& text,
@@ -266,7 +254,7 @@ void AppendParagraphText(pugi::xml_node p, const std::string& a, const Text& tex
   for (;;) {
     size_t end = text.find(u'\v', start);
     Text piece = text.substr(start, end == Text::npos ? Text::npos : end - start);
-    std::string utf8 = XmlSafeUtf8(piece);
+    std::string utf8 = XmlValidText(piece);
     if (!utf8.empty()) {
       pugi::xml_node r = p.append_child(Qualified(a, "r").c_str());
       addRPr(r);
@@ -291,7 +279,7 @@ void AppendRunProperties(pugi::xml_node parent, const std::string& a, const PptC
   if (format.underline) rpr.append_attribute("u") = "sng";
   rpr.append_child(Qualified(a, "solidFill").c_str()).append_child(Qualified(a, "srgbClr").c_str()).append_attribute("val") =
       HexRgbOf(format.colorRGB).c_str();
-  rpr.append_child(Qualified(a, "latin").c_str()).append_attribute("typeface") = XmlSafeUtf8(format.fontName).c_str();
+  rpr.append_child(Qualified(a, "latin").c_str()).append_attribute("typeface") = XmlValidText(format.fontName).c_str();
 }
 
 // Writes the shape's text as DrawingML paragraphs into txBody (keeping bodyPr and lstStyle).
@@ -354,8 +342,8 @@ std::string TagsXml(const std::vector<std::pair<Text, Text>>& tags) {
   root.append_attribute("xmlns:p") = ns::kP;
   for (auto& [name, value] : tags) {
     auto t = root.append_child("p:tag");
-    t.append_attribute("name") = XmlSafeUtf8(name).c_str();
-    t.append_attribute("val") = XmlSafeUtf8(value).c_str();
+    t.append_attribute("name") = XmlValidText(name).c_str();
+    t.append_attribute("val") = XmlValidText(value).c_str();
   }
   return XmlToString(doc);
 }
@@ -382,7 +370,7 @@ std::vector<std::pair<Text, Text>> UpdateTagsParts(Package& pkg, const std::vect
       }
       placed[k] = true;
       if (Utf8ToText(AttrValue(tag, nullptr, "val")) == tags[k].second) continue;
-      std::string value = XmlSafeUtf8(tags[k].second);
+      std::string value = XmlValidText(tags[k].second);
       if (pugi::xml_attribute val = tag.attribute("val")) val.set_value(value.c_str());
       else tag.append_attribute("val") = value.c_str();
       changed = true;
@@ -399,8 +387,8 @@ std::vector<std::pair<Text, Text>> UpdateTagsParts(Package& pkg, const std::vect
   std::string p = PrefixFor(xml.document_element(), ns::kP, "p");
   for (auto& [name, value] : rest) {
     pugi::xml_node tag = xml.document_element().append_child(Qualified(p, "tag").c_str());
-    tag.append_attribute("name") = XmlSafeUtf8(name).c_str();
-    tag.append_attribute("val") = XmlSafeUtf8(value).c_str();
+    tag.append_attribute("name") = XmlValidText(name).c_str();
+    tag.append_attribute("val") = XmlValidText(value).c_str();
   }
   pkg.Write(parts.front(), XmlToString(xml));
   return {};
@@ -794,7 +782,7 @@ Package PresentationFormat::SavePackage(const powerpoint::Presentation& pres) {
         const ShapeSeen& was = state->shapes.at(shape);
         if (shape->Name() != was.name) {
           pugi::xml_node cNvPr = Child(Child(spNode, ns::kP, "nvSpPr"), ns::kP, "cNvPr");
-          std::string name = XmlSafeUtf8(shape->Name());
+          std::string name = XmlValidText(shape->Name());
           if (pugi::xml_attribute a = cNvPr.attribute("name")) a.set_value(name.c_str());
           else if (cNvPr) cNvPr.append_attribute("name") = name.c_str();
         }
@@ -823,7 +811,7 @@ Package PresentationFormat::SavePackage(const powerpoint::Presentation& pres) {
         pugi::xml_node nv = n.append_child(Qualified(sp, "nvSpPr").c_str());
         pugi::xml_node c = nv.append_child(Qualified(sp, "cNvPr").c_str());
         c.append_attribute("id") = ++maxId;
-        c.append_attribute("name") = XmlSafeUtf8(shape->Name()).c_str();
+        c.append_attribute("name") = XmlValidText(shape->Name()).c_str();
         nv.append_child(Qualified(sp, "cNvSpPr").c_str()).append_attribute("txBox") = "1";
         nv.append_child(Qualified(sp, "nvPr").c_str());
         pugi::xml_node spPr = n.append_child(Qualified(sp, "spPr").c_str());
