@@ -1,5 +1,7 @@
 #include "base/work_files.h"
 
+#include "base/file_replace.h"
+
 #include <signal.h>
 #include <unistd.h>
 
@@ -95,6 +97,13 @@ size_t RemoveStalePerProcessFiles(const fs::path& path, std::string_view suffix)
     if (!it->is_symlink(typeError) && it->is_regular_file(typeError) && ::unlink(it->path().c_str()) == 0) ++removed;
   }
   return removed;
+}
+
+void ReplaceDocument(const std::filesystem::path& target, std::string_view bytes) {
+  RemoveStaleWorkFilesOf(FollowLinks(target));
+  ReplaceOptions options;
+  options.newFileMode = 0666;
+  ReplaceFile(target, bytes, options);
 }
 
 }  // namespace base

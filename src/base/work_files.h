@@ -26,4 +26,9 @@ size_t RemoveStaleWorkFiles(const std::filesystem::path& folder);
 // names them) whose process has ended.
 size_t RemoveStalePerProcessFiles(const std::filesystem::path& path, std::string_view suffix = {});
 
+// Replaces a document the user keeps (a saved Office file, a PDF): removes the work files
+// that saves of killed processes left beside it, then replaces it durably. A new file gets
+// 0666 less the umask, a replaced one keeps its mode; a link is followed. Throws FileError.
+void ReplaceDocument(const std::filesystem::path& target, std::string_view bytes);
+
 }  // namespace base

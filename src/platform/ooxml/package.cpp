@@ -399,12 +399,8 @@ std::string Package::ToBytes() const {
 void Package::Save(const Text& path) const {
   std::string bytes = ToBytes();
   const std::filesystem::path target(TextToUtf8(path));
-  base::ReplaceOptions options;
-  options.newFileMode = 0666;  // a new document under the umask; a replaced one keeps its mode
   try {
-    // Copies left by saves of processes that were killed meanwhile.
-    base::RemoveStaleWorkFilesOf(base::FollowLinks(target));
-    base::ReplaceFile(target, bytes, options);
+    base::ReplaceDocument(target, bytes);
   } catch (const base::FileError& e) {
     Fail("Cannot write \"" + target.string() + "\": " + e.what());
   }

@@ -222,12 +222,8 @@ void PdfDocument::SaveChanges(bool /*incremental*/) {
   } catch (const std::exception& e) {
     throw PlatformError(std::string("Cannot save the PDF: ") + e.what());
   }
-  base::ReplaceOptions options;
-  options.newFileMode = 0666;  // a new file under the umask; a replaced one keeps its mode
   try {
-    // Copies left by saves of processes that were killed meanwhile.
-    base::RemoveStaleWorkFilesOf(base::FollowLinks(target));
-    base::ReplaceFile(target, bytes, options);
+    base::ReplaceDocument(target, bytes);
   } catch (const base::FileError& e) {
     throw PlatformError(std::string("Cannot save the PDF: ") + e.what());
   }

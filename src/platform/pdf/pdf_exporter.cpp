@@ -237,12 +237,8 @@ void PdfExporter::Export(const FixedDocument& doc, const Text& path) {
   if (doc.pages.empty()) throw PlatformError("Cannot write the PDF: the document has no page");
   std::string bytes = Render(doc);
   const std::filesystem::path target(TextToUtf8(path));
-  base::ReplaceOptions options;
-  options.newFileMode = 0666;  // a new file under the umask; a replaced one keeps its mode
   try {
-    // Copies left by exports of processes that were killed meanwhile.
-    base::RemoveStaleWorkFilesOf(base::FollowLinks(target));
-    base::ReplaceFile(target, bytes, options);
+    base::ReplaceDocument(target, bytes);
   } catch (const base::FileError& e) {
     throw PlatformError("Cannot write the PDF \"" + target.string() + "\": " + e.what());
   }
