@@ -46,9 +46,12 @@ Sheet::Sheet(Workbook& wb, SheetType type, Text name)
 void Sheet::SetName(const Text& name) {
   wb_.CheckOpen();
   if (name.empty() || name.size() > 31) throw PlatformError("Sheet name must hold 1 to 31 characters");
-  for (auto& s : wb_.sheets_)
-    if (s.get() != this && SameTextIgnoreCase(s->name_, name))
-      throw PlatformError("A sheet named \"" + U8(name) + "\" exists already");
+  Sheet* holder = wb_.SheetNamed(name);
+  if (holder && holder != this) throw PlatformError("A sheet named \"" + U8(name) + "\" exists already");
+  wb_.byName_.erase(LowerCase(name_));
+  wb_.byName_[LowerCase(name)] = this;
+  // The old name may be a "SheetN" that new sheets can take again.
+  wb_.nextNumber_[0] = wb_.nextNumber_[1] = 1;
   name_ = name;
   wb_.MarkDirty();
 }
@@ -78,25 +81,21 @@ void Sheet::SetCell(int row, int column, const Text& value) {
 // ---------------------------------------------------------------------------------------------
 // SheetCollection
 
-std::vector<Sheet*> SheetCollection::Members() const {
-  std::vector<Sheet*> out;
-  for (auto& s : wb_.sheets_)
-    if (filter_ == 0 || static_cast<int>(s->Type()) == filter_) out.push_back(s.get());
-  return out;
+int SheetCollection::Count() const {
+  if (filter_ == 0) return static_cast<int>(wb_.sheets_.size());
+  return static_cast<int>(wb_.SheetsOfType(static_cast<SheetType>(filter_)).size());
 }
 
-int SheetCollection::Count() const { return static_cast<int>(Members().size()); }
-
 Sheet& SheetCollection::Item(int index) const {
-  auto m = Members();
-  if (index < 1 || index > static_cast<int>(m.size()))
-    throw PlatformError("Sheets: index " + std::to_string(index) + " out of range");
-  return *m[index - 1];
+  const int count = Count();
+  if (index < 1 || index > count) throw PlatformError("Sheets: index " + std::to_string(index) + " out of range");
+  if (filter_ == 0) return *wb_.sheets_[static_cast<size_t>(index - 1)];
+  return *wb_.SheetsOfType(static_cast<SheetType>(filter_))[static_cast<size_t>(index - 1)];
 }
 
 Sheet& SheetCollection::Item(const Text& name) const {
-  for (Sheet* s : Members())
-    if (SameTextIgnoreCase(s->Name(), name)) return *s;
+  Sheet* s = wb_.SheetNamed(name);
+  if (s && (filter_ == 0 || static_cast<int>(s->Type()) == filter_)) return *s;
   throw PlatformError("Sheets: no sheet named \"" + U8(name) + "\"");
 }
 
@@ -128,22 +127,52 @@ void Workbook::CheckOpen() const {
 
 Text Workbook::FullName() const { return path_.empty() ? name_ : JoinPath(path_, name_); }
 
+namespace {
+int KindIndex(SheetType type) { return type == SheetType::Chart ? 1 : 0; }
+}  // namespace
+
+void Workbook::SyncIndex() const {
+  if (sheets_.size() < indexed_) {
+    byName_.clear();
+    byType_[0].clear();
+    byType_[1].clear();
+    indexed_ = 0;
+    nextNumber_[0] = nextNumber_[1] = 1;
+  }
+  for (; indexed_ < sheets_.size(); ++indexed_) {
+    Sheet* s = sheets_[indexed_].get();
+    byName_.emplace(LowerCase(s->Name()), s);
+    byType_[KindIndex(s->Type())].push_back(s);
+  }
+}
+
+Sheet* Workbook::SheetNamed(const Text& name) const {
+  SyncIndex();
+  auto it = byName_.find(LowerCase(name));
+  return it == byName_.end() ? nullptr : it->second;
+}
+
+const std::vector<Sheet*>& Workbook::SheetsOfType(SheetType type) const {
+  SyncIndex();
+  return byType_[KindIndex(type)];
+}
+
 Text Workbook::NextSheetName(SheetType type) {
   const char16_t* base = type == SheetType::Chart ? u"Chart" : u"Sheet";
-  for (int n = 1;; ++n) {
+  int& next = nextNumber_[KindIndex(type)];
+  for (int n = next;; ++n) {
     Text candidate = Text(base) + Num(n);
-    bool taken = false;
-    for (auto& s : sheets_)
-      if (SameTextIgnoreCase(s->Name(), candidate)) taken = true;
-    if (!taken) return candidate;
+    if (!SheetNamed(candidate)) {
+      next = n;
+      return candidate;
+    }
   }
 }
 
 Sheet& Workbook::AppendSheet(SheetType type, const Text& name) {
-  for (auto& s : sheets_)
-    if (SameTextIgnoreCase(s->Name(), name))
-      throw PlatformError("A sheet named \"" + U8(name) + "\" exists already");
+  if (SheetNamed(name)) throw PlatformError("A sheet named \"" + U8(name) + "\" exists already");
   sheets_.push_back(std::make_unique<Sheet>(*this, type, name));
+  SyncIndex();
   if (!activeSheet_) activeSheet_ = sheets_.back().get();
   return *sheets_.back();
 }

@@ -12,6 +12,7 @@
 //   wb.Save();                                    // raises WorkbookBeforeSave
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -103,7 +104,6 @@ class SheetCollection {
  private:
   friend class Workbook;
   SheetCollection(Workbook& wb, int filter) : wb_(wb), filter_(filter) {}
-  std::vector<Sheet*> Members() const;
   Workbook& wb_;
   int filter_;  // 0 all, else the SheetType value
 };
@@ -177,7 +177,8 @@ class Workbook {
   // The page layout that printing and exporting use.
   pdf::FixedDocument Layout(bool includeDocProperties) const;
 
-  // For formats: the state kept between Load and Save; and the sheets themselves.
+  // For formats: the state kept between Load and Save; and the sheets themselves (formats
+  // read them, or clear them; new sheets go through AppendSheet).
   std::shared_ptr<FormatState> formatState;
   std::vector<std::unique_ptr<Sheet>>& AllSheets() { return sheets_; }
   const std::vector<std::unique_ptr<Sheet>>& AllSheets() const { return sheets_; }
@@ -195,6 +196,10 @@ class Workbook {
   void CheckOpen() const;
   void MarkDirty() { saved_ = false; }
   Text NextSheetName(SheetType type);
+  // Brings the name and kind indexes up to date with sheets_.
+  void SyncIndex() const;
+  Sheet* SheetNamed(const Text& name) const;
+  const std::vector<Sheet*>& SheetsOfType(SheetType type) const;
   void WriteTo(const Text& fullName);
 
   Application& app_;
@@ -204,6 +209,14 @@ class Workbook {
   bool readOnly_ = false;
   bool closed_ = false;
   std::vector<std::unique_ptr<Sheet>> sheets_;
+  // Indexes over sheets_: by lower-case name, and the worksheets and chart sheets in order.
+  // indexed_ counts the sheets they hold; fewer sheets than that (cleared by a format)
+  // rebuilds them.
+  mutable std::unordered_map<Text, Sheet*> byName_;
+  mutable std::vector<Sheet*> byType_[2];
+  mutable size_t indexed_ = 0;
+  // For "SheetN" and "ChartN": every lower N is known to be taken.
+  mutable int nextNumber_[2] = {1, 1};
   Sheet* activeSheet_ = nullptr;
   platform::CustomDocumentProperties custom_;
   BuiltInDocumentProperties builtIn_;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <random>
 #include <system_error>
+#include <unordered_set>
 #include <unistd.h>
 
 #include "base/file_reader.h"
@@ -140,14 +141,18 @@ std::string Package::ContentTypeOf(const std::string& part) const {
 }
 
 namespace {
-pugi::xml_document LoadOrCreateTypes(const Package& pkg) {
-  pugi::xml_document doc;
+void LoadTypesInto(pugi::xml_document& doc, const Package& pkg) {
   if (pkg.Has("[Content_Types].xml")) {
     ParseXml(doc, pkg.Read("[Content_Types].xml"), "[Content_Types].xml");
   } else {
     doc.append_child(pugi::node_declaration).append_attribute("version") = "1.0";
     doc.append_child("Types").append_attribute("xmlns") = ns::kContentTypes;
   }
+}
+
+pugi::xml_document LoadOrCreateTypes(const Package& pkg) {
+  pugi::xml_document doc;
+  LoadTypesInto(doc, pkg);
   return doc;
 }
 }  // namespace
@@ -155,8 +160,9 @@ pugi::xml_document LoadOrCreateTypes(const Package& pkg) {
 void Package::SetOverride(const std::string& part, const std::string& contentType) {
   pugi::xml_document doc = LoadOrCreateTypes(*this);
   pugi::xml_node types = doc.document_element();
+  const std::string name = LowerAscii("/" + part);
   for (auto o : Children(types, ns::kContentTypes, "Override"))
-    if (LowerAscii(AttrValue(o, nullptr, "PartName")) == LowerAscii("/" + part)) {
+    if (LowerAscii(AttrValue(o, nullptr, "PartName")) == name) {
       if (AttrValue(o, nullptr, "ContentType") == contentType) return;  // the part stays as written
       o.attribute("ContentType").set_value(contentType.c_str());
       Write("[Content_Types].xml", XmlToString(doc));
@@ -248,17 +254,17 @@ std::string Package::AddRelationship(const std::string& source, const std::strin
     doc.append_child("Relationships").append_attribute("xmlns") = ns::kPkgRels;
   }
   pugi::xml_node root = doc.document_element();
-  std::vector<std::string> ids;
+  std::unordered_set<std::string> ids;
   bool strict = false;  // a strict package's new relationships get strict types too
   for (auto r : Children(root, ns::kPkgRels, "Relationship")) {
-    ids.push_back(AttrValue(r, nullptr, "Id"));
+    ids.insert(AttrValue(r, nullptr, "Id"));
     strict = strict || IsStrictRelationshipType(AttrValue(r, nullptr, "Type"));
   }
   if (!strict) strict = IsStrict();
   std::string id;
   for (int n = 1;; ++n) {
     id = "rId" + std::to_string(n);
-    if (std::find(ids.begin(), ids.end(), id) == ids.end()) break;
+    if (!ids.count(id)) break;
   }
   std::string prefix = PrefixFor(root, ns::kPkgRels, "pr");
   pugi::xml_node r = root.append_child(Qualified(prefix, "Relationship").c_str());
@@ -280,6 +286,79 @@ void Package::RemoveRelationship(const std::string& source, const std::string& i
       Write(rels, XmlToString(doc));
       return;
     }
+}
+
+struct PackageAdditions::State {
+  pugi::xml_document rels, types;
+  std::unordered_set<std::string> ids;
+  std::map<std::string, pugi::xml_node> overrides;  // by lower-case part name
+  int nextId = 1;
+  bool strict = false;
+  bool typesChanged = false;
+};
+
+PackageAdditions::PackageAdditions(Package& pkg, std::string source)
+    : pkg_(pkg), source_(std::move(source)), s_(std::make_unique<State>()) {}
+
+PackageAdditions::~PackageAdditions() = default;
+
+std::string PackageAdditions::AddRelationship(const std::string& type, const std::string& target) {
+  if (!s_->rels.document_element()) {
+    const std::string part = Package::RelsPartOf(source_);
+    if (pkg_.Has(part)) {
+      ParseXml(s_->rels, pkg_.Read(part), part);
+    } else {
+      s_->rels.append_child(pugi::node_declaration).append_attribute("version") = "1.0";
+      s_->rels.append_child("Relationships").append_attribute("xmlns") = ns::kPkgRels;
+    }
+    s_->strict = false;
+    for (auto r : Children(s_->rels.document_element(), ns::kPkgRels, "Relationship")) {
+      s_->ids.insert(AttrValue(r, nullptr, "Id"));
+      s_->strict = s_->strict || IsStrictRelationshipType(AttrValue(r, nullptr, "Type"));
+    }
+    if (!s_->strict) s_->strict = pkg_.IsStrict();
+  }
+  // Ids are only added here, so the lowest free one never lies below the last one given.
+  std::string id;
+  do {
+    id = "rId" + std::to_string(s_->nextId++);
+  } while (s_->ids.count(id));
+  s_->ids.insert(id);
+  pugi::xml_node root = s_->rels.document_element();
+  const std::string written = s_->strict ? StrictRelationshipType(type) : type;
+  pugi::xml_node r = root.append_child(Qualified(PrefixFor(root, ns::kPkgRels, "pr"), "Relationship").c_str());
+  r.append_attribute("Id") = id.c_str();
+  r.append_attribute("Type") = written.c_str();
+  r.append_attribute("Target") = target.c_str();
+  s_->strict = s_->strict || IsStrictRelationshipType(written);
+  return id;
+}
+
+void PackageAdditions::SetOverride(const std::string& part, const std::string& contentType) {
+  if (!s_->types.document_element()) {
+    LoadTypesInto(s_->types, pkg_);
+    for (auto o : Children(s_->types.document_element(), ns::kContentTypes, "Override"))
+      s_->overrides.emplace(LowerAscii(AttrValue(o, nullptr, "PartName")), o);  // the first one counts
+  }
+  const std::string name = "/" + part;
+  auto it = s_->overrides.find(LowerAscii(name));
+  if (it != s_->overrides.end()) {
+    if (AttrValue(it->second, nullptr, "ContentType") == contentType) return;
+    it->second.attribute("ContentType").set_value(contentType.c_str());
+  } else {
+    pugi::xml_node types = s_->types.document_element();
+    pugi::xml_node o = types.append_child(Qualified(PrefixFor(types, ns::kContentTypes, "ct"), "Override").c_str());
+    o.append_attribute("PartName") = name.c_str();
+    o.append_attribute("ContentType") = contentType.c_str();
+    s_->overrides.emplace(LowerAscii(name), o);
+  }
+  s_->typesChanged = true;
+}
+
+void PackageAdditions::Flush() {
+  if (s_->rels.document_element()) pkg_.Write(Package::RelsPartOf(source_), XmlToString(s_->rels));
+  if (s_->typesChanged) pkg_.Write("[Content_Types].xml", XmlToString(s_->types));
+  s_ = std::make_unique<State>();
 }
 
 bool Package::IsStrict() const {

@@ -12,6 +12,7 @@
 // Every failure throws PlatformError.
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,31 @@ class Package {
 
  private:
   std::map<std::string, std::string> parts_;
+};
+
+// Relationships of one source part and content-type overrides added in one run: each part is
+// parsed once and written once by Flush, with the bytes that adding them one by one through
+// Package would give. Until Flush the package's own relationships of the source and its
+// content types must not be changed by other means.
+class PackageAdditions {
+ public:
+  PackageAdditions(Package& pkg, std::string source);
+  ~PackageAdditions();
+  PackageAdditions(const PackageAdditions&) = delete;
+  PackageAdditions& operator=(const PackageAdditions&) = delete;
+
+  // As Package::AddRelationship(source, type, target).
+  std::string AddRelationship(const std::string& type, const std::string& target);
+  // As Package::SetOverride.
+  void SetOverride(const std::string& part, const std::string& contentType);
+  // Writes what was added into the package; the object can be used again afterwards.
+  void Flush();
+
+ private:
+  struct State;
+  Package& pkg_;
+  std::string source_;
+  std::unique_ptr<State> s_;
 };
 
 // The three applications whose packages the hosts open.

@@ -40,7 +40,8 @@ class WorkbookState : public excel::FormatState {
 // part is written (created when there was none) only when a string was added.
 class SharedStrings {
  public:
-  SharedStrings(Package& pkg, const std::string& main) : pkg_(pkg), main_(main) {
+  SharedStrings(Package& pkg, const std::string& main, PackageAdditions& additions)
+      : pkg_(pkg), main_(main), additions_(additions) {
     part_ = pkg.TargetOf(main, kRelSharedStrings);
     if (!part_.empty() && pkg.Has(part_)) {
       ParseXml(doc_, pkg.Read(part_), part_);
@@ -84,8 +85,8 @@ class SharedStrings {
     if (part_.empty()) {
       part_ = "xl/sharedStrings.xml";
       for (int n = 2; pkg_.Has(part_); ++n) part_ = "xl/sharedStrings" + std::to_string(n) + ".xml";
-      pkg_.AddRelationship(main_, kRelSharedStrings, "/" + part_);
-      pkg_.SetOverride(part_, kTypeSharedStrings);
+      additions_.AddRelationship(kRelSharedStrings, "/" + part_);
+      additions_.SetOverride(part_, kTypeSharedStrings);
     }
     pkg_.Write(part_, XmlToString(doc_));
   }
@@ -93,6 +94,7 @@ class SharedStrings {
  private:
   Package& pkg_;
   std::string main_, part_;
+  PackageAdditions& additions_;  // the main part's relationships and the content types
   pugi::xml_document doc_;
   std::map<std::string, int> index_;
   int count_ = 0;
@@ -380,13 +382,16 @@ std::string FreePart(const Package& pkg, const std::string& stem, int& counter) 
 }
 
 // A new chart sheet: the sheet shows one drawing that holds one (empty) chart, as a chart
-// sheet must.
-std::string NewChartsheet(Package& pkg, int& counter) {
-  std::string part = FreePart(pkg, "xl/chartsheets/sheet", counter);
-  int n = 1;
-  std::string drawing = FreePart(pkg, "xl/drawings/drawing", n);
-  n = 1;
-  std::string chart = FreePart(pkg, "xl/charts/chart", n);
+// sheet must. Content types go through types; the counters carry on from one chart sheet to
+// the next (parts are only added, so no lower number comes free).
+struct ChartCounters {
+  int sheet = 1, drawing = 1, chart = 1;
+};
+
+std::string NewChartsheet(Package& pkg, PackageAdditions& types, ChartCounters& counters) {
+  std::string part = FreePart(pkg, "xl/chartsheets/sheet", counters.sheet);
+  std::string drawing = FreePart(pkg, "xl/drawings/drawing", counters.drawing);
+  std::string chart = FreePart(pkg, "xl/charts/chart", counters.chart);
   WriteNewPart(pkg, chart,
             R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
             R"(<c:chartSpace xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart" )"
@@ -398,7 +403,7 @@ std::string NewChartsheet(Package& pkg, int& counter) {
             R"(<c:axPos val="b"/><c:crossAx val="222222222"/></c:catAx>)"
             R"(<c:valAx><c:axId val="222222222"/><c:scaling><c:orientation val="minMax"/></c:scaling><c:delete val="0"/>)"
             R"(<c:axPos val="l"/><c:crossAx val="111111111"/></c:valAx></c:plotArea><c:plotVisOnly val="1"/></c:chart></c:chartSpace>)");
-  pkg.SetOverride(chart, kTypeChart);
+  types.SetOverride(chart, kTypeChart);
   std::string chartRel = pkg.AddRelationship(drawing, kRelChart, "/" + chart);
   WriteNewPart(pkg, drawing,
             std::string(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
@@ -412,7 +417,7 @@ std::string NewChartsheet(Package& pkg, int& counter) {
                         R"(<c:chart xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart" )"
                         R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" r:id=")") +
                 chartRel + R"("/></a:graphicData></a:graphic></xdr:graphicFrame><xdr:clientData/></xdr:absoluteAnchor></xdr:wsDr>)");
-  pkg.SetOverride(drawing, kTypeDrawing);
+  types.SetOverride(drawing, kTypeDrawing);
   std::string drawingRel = pkg.AddRelationship(part, kRelDrawing, "/" + drawing);
   WriteNewPart(pkg, part, std::string(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
                               R"(<chartsheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
@@ -421,7 +426,7 @@ std::string NewChartsheet(Package& pkg, int& counter) {
                               R"(<pageMargins left="0.7" right="0.7" top="0.75" bottom="0.75" header="0.3" footer="0.3"/>)"
                               R"(<drawing r:id=")") +
                       drawingRel + R"("/></chartsheet>)");
-  pkg.SetOverride(part, kTypeChartsheet);
+  types.SetOverride(part, kTypeChartsheet);
   return part;
 }
 
@@ -498,8 +503,11 @@ Package WorkbookFormat::SavePackage(const excel::Workbook& wb) {
   std::map<std::string, std::string> idOfPart;
   for (auto& rel : pkg.Relationships(main)) idOfPart[Package::ResolveTarget(main, rel.target)] = rel.id;
 
-  SharedStrings strings(pkg, main);
-  int counter = 1, chartCounter = 1;
+  // New sheets' relationships and content types are gathered and written once.
+  PackageAdditions additions(pkg, main);
+  SharedStrings strings(pkg, main, additions);
+  int counter = 1;
+  ChartCounters chartCounters;
   bool mainChanged = !state;
   for (auto& sheetPtr : wb.AllSheets()) {
     const excel::Sheet& sheet = *sheetPtr;
@@ -512,13 +520,13 @@ Package WorkbookFormat::SavePackage(const excel::Workbook& wb) {
     if (isNew) {
       bool chart = sheet.Type() == excel::SheetType::Chart;
       if (chart) {
-        part = NewChartsheet(pkg, chartCounter);
+        part = NewChartsheet(pkg, additions, chartCounters);
       } else {
         part = FreePart(pkg, "xl/worksheets/sheet", counter);
         WriteNewPart(pkg, part, NewWorksheetXml());
-        pkg.SetOverride(part, kTypeWorksheet);
+        additions.SetOverride(part, kTypeWorksheet);
       }
-      std::string id = pkg.AddRelationship(main, chart ? kRelChartsheet : kRelWorksheet, "/" + part);
+      std::string id = additions.AddRelationship(chart ? kRelChartsheet : kRelWorksheet, "/" + part);
       pugi::xml_node sh = sheets.append_child(Qualified(s, "sheet").c_str());
       sh.append_attribute("name") = XmlValidText(sheet.Name()).c_str();
       sh.append_attribute("sheetId") = ++maxId;
@@ -548,6 +556,7 @@ Package WorkbookFormat::SavePackage(const excel::Workbook& wb) {
     if (sheetChanged) pkg.Write(part, XmlToString(sx));
   }
   strings.Save();
+  additions.Flush();
   if (mainChanged) pkg.Write(main, XmlToString(xml));
   SaveDocProps(pkg, wb.BuiltinDocumentProperties(), wb.CustomDocumentProperties());
   return pkg;

@@ -90,6 +90,38 @@ TEST(ExcelHost, ChartSheetsAreKeptApartFromWorksheets) {
   EXPECT_THROW(wb.Sheets().Item(2).SetName(u"CHART1"), PlatformError);
 }
 
+// New sheets take the lowest free "SheetN"/"ChartN"; names freed by renames come back, and
+// name lookups follow renames and workbooks whose sheets a format replaced.
+TEST(ExcelHost, SheetNamesFollowRenamesAndReplacedSheets) {
+  Application app;
+  Workbook& wb = app.Workbooks().Add();
+  for (int i = 0; i < 4; ++i) wb.Worksheets().Add();  // Sheet1..Sheet5
+  wb.Charts().Add();                                  // Chart1
+  wb.Worksheets().Item(2).SetName(u"Budget");
+  wb.Charts().Item(1).SetName(u"Graph");
+  EXPECT_EQ(wb.Worksheets().Add().Name(), u"Sheet2");
+  EXPECT_EQ(wb.Worksheets().Add().Name(), u"Sheet6");
+  EXPECT_EQ(wb.Charts().Add().Name(), u"Chart1");
+  wb.Sheets().Item(u"budget").SetName(u"BUDGET");  // its own name in other letters
+  EXPECT_EQ(wb.Worksheets().Item(u"Budget").Name(), u"BUDGET");
+  EXPECT_THROW(wb.Worksheets().Item(3).SetName(u"sheet1"), PlatformError);
+  EXPECT_THROW(wb.Worksheets().Item(u"Graph"), PlatformError);
+  EXPECT_EQ(&wb.Charts().Item(u"GRAPH"), &wb.Sheets().Item(6));
+  EXPECT_EQ(wb.Worksheets().Count(), 7);
+  EXPECT_EQ(wb.Worksheets().Item(7).Name(), u"Sheet6");
+
+  // A format clearing the sheets and appending its own leaves no trace of the old ones.
+  wb.AllSheets().clear();
+  wb.AppendSheet(SheetType::Chart, u"Sheet1");
+  wb.AppendSheet(SheetType::Worksheet, u"Budget");
+  EXPECT_EQ(wb.Worksheets().Count(), 1);
+  EXPECT_EQ(wb.Charts().Item(1).Name(), u"Sheet1");
+  EXPECT_THROW(wb.Sheets().Item(u"Graph"), PlatformError);
+  EXPECT_THROW(wb.AppendSheet(SheetType::Worksheet, u"budget"), PlatformError);
+  EXPECT_EQ(wb.Worksheets().Add().Name(), u"Sheet2");
+  EXPECT_EQ(wb.Charts().Add().Name(), u"Chart1");
+}
+
 TEST(ExcelHost, CellEditModeMakesPageSetupWritesFail) {
   Application app;
   Workbook& wb = app.Workbooks().Add();

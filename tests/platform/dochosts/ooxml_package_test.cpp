@@ -262,6 +262,85 @@ TEST(OoxmlPackage, OpensAZipWhoseLocalHeadersDifferHarmlesslyFromTheDirectory) {
   EXPECT_EQ(OpenWorkbook(*app, dir / "book.xlsx").Worksheets().Count(), 1);
 }
 
+// Relationships and overrides gathered and written once give the bytes that adding them one
+// at a time gives: the lowest free ids around gaps, overrides matched ignoring case (an
+// unchanged one leaves the part as written), prefixed namespaces, strict types in a strict
+// package, and parts that did not exist yet.
+TEST(OoxmlPackage, GatheredAdditionsWriteWhatSingleAdditionsWrite) {
+  const std::string main = "xl/workbook.xml";
+  const std::string ws = kRelNs + "worksheet";
+  const std::string prefixedRels =
+      kHead + R"(<pr:Relationships xmlns:pr="http://schemas.openxmlformats.org/package/2006/relationships">)" +
+      R"(<pr:Relationship Id="rId1" Type=")" + ws + R"(" Target="worksheets/sheet1.xml"/>)" +
+      R"(<pr:Relationship Id="rId3" Type=")" + ws + R"(" Target="worksheets/sheet3.xml"/></pr:Relationships>)";
+  const std::string types =
+      kHead + R"(<Types xmlns='http://schemas.openxmlformats.org/package/2006/content-types'>)" +
+      R"(<Default Extension="xml" ContentType="application/xml"/>)" +
+      R"(<Override PartName="/xl/worksheets/sheet1.xml" ContentType=")" + kSheetType + R"("/>)" +
+      R"(<Override PartName="/XL/Styles.xml" ContentType="text/plain"/></Types>)";
+  const std::string prefixedTypes =
+      kHead + R"(<ct:Types xmlns:ct="http://schemas.openxmlformats.org/package/2006/content-types">)" +
+      R"(<ct:Default Extension="xml" ContentType="application/xml"/></ct:Types>)";
+  using Op = std::function<void(Package&, PackageAdditions&, bool gathered)>;
+  auto rel = [&](const std::string& target) -> Op {
+    return [=](Package& pkg, PackageAdditions& add, bool gathered) {
+      std::string id = gathered ? add.AddRelationship(ws, target) : pkg.AddRelationship(main, ws, target);
+      pkg.Write("ids", (pkg.Has("ids") ? pkg.Read("ids") : "") + id + " ");
+    };
+  };
+  auto override = [&](const std::string& part, const std::string& type) -> Op {
+    return [=](Package& pkg, PackageAdditions& add, bool gathered) {
+      gathered ? add.SetOverride(part, type) : pkg.SetOverride(part, type);
+    };
+  };
+  struct Case {
+    const char* name;
+    Parts parts;
+    std::vector<Op> ops;
+    std::string ids;
+  };
+  const std::vector<Case> cases = {
+      {"gaps, prefixes and case",
+       {{"[Content_Types].xml", types}, {"xl/_rels/workbook.xml.rels", prefixedRels}},
+       {override("xl/styles.xml", "application/x-styles"), rel("/xl/worksheets/sheet2.xml"),
+        override("xl/worksheets/sheet2.xml", kSheetType), rel("worksheets/sheet4.xml"),
+        override("xl/worksheets/sheet2.xml", kSheetType), rel("worksheets/sheet5.xml"),
+        override("xl/worksheets/sheet1.xml", kSheetType)},
+       "rId2 rId4 rId5 "},
+      {"unchanged override only", {{"[Content_Types].xml", types}},
+       {override("xl/worksheets/SHEET1.xml", kSheetType)}, ""},
+      {"strict package, no parts yet",
+       {{"_rels/.rels", Rels({{"rId1", "officeDocument", main}}, kStrictRelNs)}},
+       {rel("worksheets/sheet1.xml"), override("xl/worksheets/sheet1.xml", kSheetType), rel("worksheets/sheet2.xml")},
+       "rId1 rId2 "},
+      {"prefixed content types, no relationships",
+       {{"[Content_Types].xml", prefixedTypes}},
+       {override("xl/a.xml", kSheetType), override("xl/b.xml", kSheetType), rel("a.xml")}, "rId1 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Package one, gathered;
+    for (auto& [name, bytes] : c.parts) one.Write(name, bytes), gathered.Write(name, bytes);
+    PackageAdditions unused(one, main), additions(gathered, main);
+    for (const Op& op : c.ops) op(one, unused, false);
+    for (const Op& op : c.ops) op(gathered, additions, true);
+    additions.Flush();
+    ASSERT_EQ(gathered.PartNames(), one.PartNames());
+    for (const std::string& part : one.PartNames()) EXPECT_EQ(gathered.Read(part), one.Read(part)) << part;
+    EXPECT_EQ(one.Has("ids") ? one.Read("ids") : "", c.ids);
+  }
+  // Flush leaves the additions ready for another round on the parts as now written.
+  Package pkg;
+  pkg.Write("xl/_rels/workbook.xml.rels", prefixedRels);
+  PackageAdditions additions(pkg, main);
+  EXPECT_EQ(additions.AddRelationship(ws, "a.xml"), "rId2");
+  additions.Flush();
+  EXPECT_EQ(additions.AddRelationship(ws, "b.xml"), "rId4");
+  additions.Flush();
+  EXPECT_EQ(pkg.Relationships(main).size(), 4u);
+  EXPECT_EQ(pkg.Relationships(main)[3].target, "b.xml");
+}
+
 TEST(OoxmlPackage, OpensEveryMainContentTypeAndKeepsItOnSave) {
   const std::string wordXml =
       kHead + R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body><w:p><w:r><w:t>Hi</w:t></w:r></w:p></w:body></w:document>)";
