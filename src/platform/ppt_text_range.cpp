@@ -173,7 +173,7 @@ void MemoryTextStory::Replace(int start, int length, const Text& text) {
   chars_.erase(chars_.begin() + start, chars_.begin() + start + length);
   chars_.insert(chars_.begin() + start, cells.begin(), cells.end());
   if (chars_.empty()) endAlign_ = align;
-  Normalize();
+  Normalize(start, start + static_cast<int>(cells.size()));
 }
 
 void MemoryTextStory::FormatChars(int start, int length, const std::function<void(PptCharFormat&)>& f) {
@@ -194,7 +194,7 @@ void MemoryTextStory::AlignParagraphs(int start, int length, int alignment) {
   for (int i = first; i <= last && i < n; ++i) chars_[static_cast<size_t>(i)].align = alignment;
   // The range reaches the last paragraph (also the empty one after a final CR).
   if (last >= n || start + length >= n) endAlign_ = alignment;
-  Normalize();
+  // Whole paragraphs took one alignment: the others are as they were.
 }
 
 int MemoryTextStory::AlignmentOf(int start, int length) const {
@@ -208,11 +208,19 @@ int MemoryTextStory::AlignmentOf(int start, int length) const {
   return first;
 }
 
-void MemoryTextStory::Normalize() {
+void MemoryTextStory::Normalize(int from, int to) {
+  // From the start of the paragraph holding from to the mark of the one holding to.
+  size_t i = static_cast<size_t>(std::clamp(from, 0, Length()));
+  while (i > 0 && chars_[i - 1].ch != u'\r') --i;
+  const size_t last = static_cast<size_t>(std::clamp(to, 0, Length()));
   bool paragraphStart = true;
   int align = endAlign_;
-  for (Cell& c : chars_) {
-    if (paragraphStart) align = c.align;
+  for (; i < chars_.size(); ++i) {
+    Cell& c = chars_[i];
+    if (paragraphStart) {
+      if (i > last) return;  // the paragraphs from here on were not touched
+      align = c.align;
+    }
     c.align = align;
     paragraphStart = c.ch == u'\r';
   }

@@ -104,7 +104,9 @@ class MemoryTextStory : public std::enable_shared_from_this<MemoryTextStory> {
     PptCharFormat format;
     int align;  // alignment of the paragraph holding this character
   };
-  void Normalize();
+  // Gives every paragraph that holds a position in [from, to] the alignment of its first
+  // character (the others already have one).
+  void Normalize(int from, int to);
   std::vector<Cell> chars_;
   PptCharFormat defaults_;
   int endAlign_;  // alignment of the last paragraph when it holds no character

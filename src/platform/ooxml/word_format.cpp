@@ -247,10 +247,17 @@ class StoryReader {
 std::string StorySignature(const Story& s) {
   std::string sig = TextToUtf8(s.Text());
   for (auto& [a, b] : s.AllParagraphs()) sig += "|" + std::to_string(s.AlignmentAt(a));
+  // Neighbouring characters mostly share a format: its text is made once per change.
+  const CharFormat* last = nullptr;
+  std::string piece;
   for (int i = 0; i < s.Length(); ++i) {
     const CharFormat& f = s.FormatAt(i);
-    sig += "|" + TextToUtf8(f.fontName) + std::to_string(f.size) + std::to_string(f.color) + (f.bold ? "b" : "") +
-           (f.italic ? "i" : "") + (f.underline ? "u" : "") + (f.strike ? "s" : "");
+    if (!last || !(f == *last)) {
+      piece = "|" + TextToUtf8(f.fontName) + std::to_string(f.size) + std::to_string(f.color) + (f.bold ? "b" : "") +
+              (f.italic ? "i" : "") + (f.underline ? "u" : "") + (f.strike ? "s" : "");
+      last = &f;
+    }
+    sig += piece;
   }
   for (auto* c : s.Controls())
     sig += "|c" + std::to_string(c->Start()) + "," + std::to_string(c->End()) + TextToUtf8(c->Tag()) + "/" +
@@ -302,10 +309,23 @@ class ControlIndex {
 // differs).
 std::string RangeSignature(const Story& s, const ControlIndex& controls, int start, int end) {
   std::string sig = TextToUtf8(s.Text(start, end));
+  // The alignment is looked up once per paragraph (up to its mark), the format's text once
+  // per change of format.
+  int align = 0, alignUntil = -1;
+  const CharFormat* last = nullptr;
+  std::string piece;
   for (int i = start; i < end; ++i) {
     const CharFormat& f = s.FormatAt(i);
-    sig += "|" + TextToUtf8(f.fontName) + std::to_string(f.size) + std::to_string(f.color) + (f.bold ? "b" : "") +
-           (f.italic ? "i" : "") + (f.underline ? "u" : "") + (f.strike ? "s" : "") + std::to_string(s.AlignmentAt(i));
+    if (i > alignUntil) {
+      align = s.AlignmentAt(i, &alignUntil);
+      last = nullptr;
+    }
+    if (!last || !(f == *last)) {
+      piece = "|" + TextToUtf8(f.fontName) + std::to_string(f.size) + std::to_string(f.color) + (f.bold ? "b" : "") +
+              (f.italic ? "i" : "") + (f.underline ? "u" : "") + (f.strike ? "s" : "") + std::to_string(align);
+      last = &f;
+    }
+    sig += piece;
   }
   for (auto* c : controls.Touching(start, end))
     sig += "|c" + std::to_string(c->Start() - start) + "," + std::to_string(c->End() - start) + TextToUtf8(c->Tag()) +

@@ -35,9 +35,18 @@ platform::Text Story::Text(int start, int end) const {
 }
 
 int Story::AlignmentAt(int pos) const {
+  int mark = 0;
+  return AlignmentAt(pos, &mark);
+}
+
+int Story::AlignmentAt(int pos, int* markPos) const {
   pos = std::clamp(pos, 0, Length() - 1);
   for (int i = pos; i < Length(); ++i)
-    if (chars_[i] == u'\r') return alignments_[i];
+    if (chars_[i] == u'\r') {
+      *markPos = i;
+      return alignments_[i];
+    }
+  *markPos = Length() - 1;
   return alignments_.back();
 }
 

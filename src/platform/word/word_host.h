@@ -246,6 +246,8 @@ class Story {
   const CharFormat& FormatAt(int pos) const { return formats_[pos]; }
   // Alignment of the paragraph holding pos.
   int AlignmentAt(int pos) const;
+  // The same, also giving the position of that paragraph's mark (the last position it holds).
+  int AlignmentAt(int pos, int* markPos) const;
   void SetAlignmentOfParagraphs(int start, int end, int alignment);
   // Paragraph spans [start, end) (end after the mark) overlapping [start, end); for an empty
   // span the paragraph holding it.
