@@ -221,7 +221,9 @@ class StoryReader {
       story.SetAlignmentOfParagraphs(0, 0, align);
     }
     std::vector<Story::Cell> sc;
-    for (auto& c : cells) sc.push_back({c.ch, c.fmt, c.align});
+    sc.reserve(cells.size());
+    for (auto& c : cells) sc.push_back({c.ch, std::move(c.fmt), c.align});
+    std::vector<Cell>().swap(cells);
     story.Replace(0, 0, sc, nullptr);
     int limit = story.Length() - 1;
     std::vector<Story::ControlSpan> spans;

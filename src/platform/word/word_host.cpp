@@ -154,13 +154,16 @@ std::pair<int, int> Story::Replace(int start, int end, const std::vector<Cell>& 
   std::vector<char16_t> nc;
   std::vector<CharFormat> nf;
   std::vector<int> na;
+  nc.reserve(cells.size());
+  nf.reserve(cells.size());
+  na.reserve(cells.size());
   for (auto& cell : cells) {
     nc.push_back(cell.ch);
     nf.push_back(cell.format);
     na.push_back(cell.alignment);
   }
   chars_.insert(chars_.begin() + start, nc.begin(), nc.end());
-  formats_.insert(formats_.begin() + start, nf.begin(), nf.end());
+  formats_.insert(formats_.begin() + start, std::make_move_iterator(nf.begin()), std::make_move_iterator(nf.end()));
   alignments_.insert(alignments_.begin() + start, na.begin(), na.end());
 
   // Anchors follow.
