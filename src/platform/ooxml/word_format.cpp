@@ -734,6 +734,13 @@ Package NewWordPackage() {
   return pkg;
 }
 
+// A document's body as read from its main part, built into the section bodies on first use.
+struct BodyLoad {
+  pugi::xml_document xml;
+  std::vector<std::vector<pugi::xml_node>> blocks;  // the top-level elements of each section
+  bool done = false;
+};
+
 }  // namespace
 
 void WordFormat::LoadPackage(const Package& pkg, word::Document& doc) {
@@ -746,38 +753,36 @@ void WordFormat::LoadPackage(const Package& pkg, word::Document& doc) {
     throw PlatformError("The package is not a Word document");
   state->mainPart = main;
 
-  pugi::xml_document xml;
-  ParseWordPart(xml, pkg.Read(main), main);
-  pugi::xml_node body = Child(xml.document_element(), ns::kW, "body");
+  auto load = std::make_shared<BodyLoad>();
+  ParseWordPart(load->xml, pkg.Read(main), main);
+  pugi::xml_node body = Child(load->xml.document_element(), ns::kW, "body");
   if (!body) throw PlatformError("The Word document has no body");
 
   // Sections: a paragraph with pPr/sectPr ends one; body/sectPr describes the last.
   std::vector<pugi::xml_node> sectPrs;
-  std::vector<StoryReader> bodies(1);
-  std::vector<int> bodyEnds;
+  load->blocks.resize(1);
   for (pugi::xml_node c = body.first_child(); c; c = c.next_sibling()) {
     if (Is(c, ns::kW, "sectPr")) continue;
-    bodies.back().Block(c);
-    if (c.type() == pugi::node_element) bodyEnds.push_back(static_cast<int>(bodies.back().cells.size()));
+    load->blocks.back().push_back(c);
     pugi::xml_node sp = Is(c, ns::kW, "p") ? Child(Child(c, ns::kW, "pPr"), ns::kW, "sectPr") : pugi::xml_node();
     if (sp) {
       sectPrs.push_back(sp);
-      bodies.emplace_back();
+      load->blocks.emplace_back();
     }
   }
   sectPrs.push_back(Child(body, ns::kW, "sectPr"));
+  const size_t sectionCount = load->blocks.size();
 
   auto& sections = doc.AllSections();
-  while (sections.size() < bodies.size()) sections.push_back(std::make_unique<word::Section>(doc));
+  while (sections.size() < sectionCount) sections.push_back(std::make_unique<word::Section>(doc));
   std::map<std::string, std::string> relTargets;
   for (auto& r : pkg.Relationships(main))
     if (!r.external) relTargets[r.id] = Package::ResolveTarget(main, r.target);
   // The part each kind of header and footer shows: a section without a reference of its own
   // shows the one of the section before it.
   std::map<std::pair<bool, int>, std::string> shown;
-  for (size_t s = 0; s < bodies.size(); ++s) {
+  for (size_t s = 0; s < sectionCount; ++s) {
     word::Section& section = *sections[s];
-    bodies[s].Into(section.Body());
     pugi::xml_node sp = sectPrs[s];
     for (bool header : {true, false}) {
       std::map<int, std::string> own;
@@ -824,10 +829,31 @@ void WordFormat::LoadPackage(const Package& pkg, word::Document& doc) {
       }
     }
   }
-  std::string sig;
-  for (auto& sec : sections) sig += StorySignature(sec->Body()) + "#";
-  state->bodySignature = sig;
-  if (bodies.size() == 1) NoteBlocks(sections[0]->Body(), bodyEnds, state->bodyBlockLengths, state->bodyBlockSignatures);
+  // The bodies are built from the part when one of them is first used.
+  std::vector<word::Story*> bodyStories;
+  for (size_t s = 0; s < sectionCount; ++s) bodyStories.push_back(&sections[s]->Body());
+  auto fill = [load, state, bodyStories](word::Story&) {
+    if (load->done) return;
+    load->done = true;
+    for (word::Story* story : bodyStories) story->SetPendingFill(nullptr);
+    std::vector<int> bodyEnds;
+    std::string sig;
+    for (size_t s = 0; s < bodyStories.size(); ++s) {
+      StoryReader reader;
+      for (pugi::xml_node c : load->blocks[s]) {
+        reader.Block(c);
+        if (c.type() == pugi::node_element) bodyEnds.push_back(static_cast<int>(reader.cells.size()));
+      }
+      reader.Into(*bodyStories[s]);
+    }
+    for (word::Story* story : bodyStories) sig += StorySignature(*story) + "#";
+    state->bodySignature = sig;
+    if (bodyStories.size() == 1)
+      NoteBlocks(*bodyStories[0], bodyEnds, state->bodyBlockLengths, state->bodyBlockSignatures);
+    load->blocks.clear();
+    load->xml.reset();
+  };
+  for (word::Story* story : bodyStories) story->SetPendingFill(fill);
 
   // Variables.
   std::string settings = pkg.TargetOf(main, kRelSettings);

@@ -28,7 +28,16 @@ Story::Story(Document& doc, Kind kind) : doc_(doc), kind_(kind) {
 
 void Story::CheckEditable() const { doc_.CheckOpen(); }
 
+void Story::FillNow() const {
+  std::function<void(Story&)> fill = std::move(pending_);
+  pending_ = nullptr;
+  const bool saved = doc_.Saved();
+  fill(const_cast<Story&>(*this));
+  doc_.SetSaved(saved);
+}
+
 platform::Text Story::Text(int start, int end) const {
+  Ready();
   start = std::clamp(start, 0, Length());
   end = std::clamp(end, start, Length());
   return platform::Text(chars_.begin() + start, chars_.begin() + end);
@@ -40,6 +49,7 @@ int Story::AlignmentAt(int pos) const {
 }
 
 int Story::AlignmentAt(int pos, int* markPos) const {
+  Ready();
   pos = std::clamp(pos, 0, Length() - 1);
   for (int i = pos; i < Length(); ++i)
     if (chars_[i] == u'\r') {
@@ -51,6 +61,7 @@ int Story::AlignmentAt(int pos, int* markPos) const {
 }
 
 void Story::SetAlignmentOfParagraphs(int start, int end, int alignment) {
+  Ready();
   CheckEditable();
   if (alignment < 0 || alignment > 9) Fail("ParagraphFormat.Alignment: invalid value " + std::to_string(alignment));
   for (auto& [s, e] : ParagraphSpans(start, end)) alignments_[e - 1] = alignment;
@@ -58,6 +69,7 @@ void Story::SetAlignmentOfParagraphs(int start, int end, int alignment) {
 }
 
 std::vector<std::pair<int, int>> Story::ParagraphSpans(int start, int end) const {
+  Ready();
   std::vector<std::pair<int, int>> out;
   int len = Length();
   start = std::clamp(start, 0, len - 1);
@@ -82,6 +94,7 @@ std::vector<platform::Text> Story::ParagraphTexts() const {
 std::vector<ContentControl*> Story::Controls() const { return ControlsWithin(0, Length()); }
 
 std::vector<ContentControl*> Story::ControlsWithin(int start, int end) const {
+  Ready();
   std::vector<ContentControl*> out;
   for (auto& c : controls_)
     if (start <= c->start_ && c->end_ <= end) out.push_back(c.get());
@@ -93,6 +106,7 @@ std::vector<ContentControl*> Story::ControlsWithin(int start, int end) const {
 }
 
 std::vector<Story::Cell> Story::PlainCells(const platform::Text& text, int pos) const {
+  Ready();
   pos = std::clamp(pos, 0, Length() - 1);
   CharFormat fmt = (pos > 0 && chars_[pos - 1] != u'\r') ? formats_[pos - 1] : formats_[pos];
   int alignment = AlignmentAt(pos);
@@ -109,6 +123,7 @@ std::vector<Story::Cell> Story::PlainCells(const platform::Text& text, int pos) 
 }
 
 std::pair<int, int> Story::Replace(int start, int end, const std::vector<Cell>& cells, ContentControl* via) {
+  Ready();
   CheckEditable();
   int len = Length();
   if (start < 0 || end > len || start > end)
@@ -196,6 +211,7 @@ std::pair<int, int> Story::Replace(int start, int end, const std::vector<Cell>& 
 }
 
 ContentControl& Story::AddControl(int start, int end, int type) {
+  Ready();
   CheckEditable();
   int len = Length();
   if (start < 0 || end > len || start > end) Fail("ContentControls.Add: range out of the story");
@@ -219,6 +235,7 @@ ContentControl& Story::AddControl(int start, int end, int type) {
 }
 
 std::vector<ContentControl*> Story::AddReadControls(const std::vector<ControlSpan>& spans) {
+  Ready();
   CheckEditable();
   std::vector<ContentControl*> out(spans.size(), nullptr);
   if (!controls_.empty()) {
@@ -263,6 +280,7 @@ std::vector<ContentControl*> Story::AddReadControls(const std::vector<ControlSpa
 }
 
 void Story::RemoveControl(ContentControl* c) {
+  Ready();
   for (auto it = controls_.begin(); it != controls_.end(); ++it) {
     if (it->get() == c) {
       c->deleted_ = true;
