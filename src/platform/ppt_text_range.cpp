@@ -167,13 +167,11 @@ void MemoryTextStory::Replace(int start, int length, const Text& text) {
   } else if (start < n) {
     align = chars_[s].align;
   }
-  std::vector<Cell> cells;
-  cells.reserve(text.size());
-  for (char16_t ch : text) cells.push_back(Cell{ch, format, align});
   chars_.erase(chars_.begin() + start, chars_.begin() + start + length);
-  chars_.insert(chars_.begin() + start, cells.begin(), cells.end());
+  chars_.insert(chars_.begin() + start, text.size(), Cell{u'\0', format, align});
+  for (size_t i = 0; i < text.size(); ++i) chars_[s + i].ch = text[i];
   if (chars_.empty()) endAlign_ = align;
-  Normalize(start, start + static_cast<int>(cells.size()));
+  Normalize(start, start + static_cast<int>(text.size()));
 }
 
 void MemoryTextStory::FormatChars(int start, int length, const std::function<void(PptCharFormat&)>& f) {
