@@ -117,6 +117,7 @@ std::shared_ptr<PptTextRange> MemoryTextStory::TextRange() {
 }
 
 Text MemoryTextStory::GetText() const {
+  Ready();
   Text t;
   t.reserve(chars_.size());
   for (const Cell& c : chars_) t += c.ch;
@@ -124,11 +125,13 @@ Text MemoryTextStory::GetText() const {
 }
 
 int MemoryTextStory::AlignmentOfParagraphAt(int index0) const {
+  Ready();
   if (index0 >= 0 && index0 < Length()) return chars_[static_cast<size_t>(index0)].align;
   return endAlign_;
 }
 
 std::vector<PptRun> MemoryTextStory::Runs() const {
+  Ready();
   std::vector<PptRun> runs;
   bool paragraphStart = true;
   for (const Cell& c : chars_) {
@@ -149,6 +152,7 @@ std::vector<PptRun> MemoryTextStory::Runs() const {
 }
 
 void MemoryTextStory::Replace(int start, int length, const Text& text) {
+  Ready();
   int n = Length();
   start = std::clamp(start, 0, n);
   length = std::clamp(length, 0, n - start);
@@ -175,6 +179,7 @@ void MemoryTextStory::Replace(int start, int length, const Text& text) {
 }
 
 void MemoryTextStory::FormatChars(int start, int length, const std::function<void(PptCharFormat&)>& f) {
+  Ready();
   int n = Length();
   start = std::clamp(start, 0, n);
   length = std::clamp(length, 0, n - start);
@@ -182,6 +187,7 @@ void MemoryTextStory::FormatChars(int start, int length, const std::function<voi
 }
 
 void MemoryTextStory::AlignParagraphs(int start, int length, int alignment) {
+  Ready();
   int n = Length();
   start = std::clamp(start, 0, n);
   length = std::clamp(length, 0, n - start);
@@ -196,6 +202,7 @@ void MemoryTextStory::AlignParagraphs(int start, int length, int alignment) {
 }
 
 int MemoryTextStory::AlignmentOf(int start, int length) const {
+  Ready();
   int n = Length();
   start = std::clamp(start, 0, n);
   length = std::clamp(length, 0, n - start);
