@@ -117,6 +117,7 @@ std::shared_ptr<PptTextRange> MemoryTextStory::TextRange() {
 }
 
 Text MemoryTextStory::GetText() const {
+  Ready();
   Text t;
   t.reserve(chars_.size());
   for (const Cell& c : chars_) t += c.ch;
@@ -124,11 +125,13 @@ Text MemoryTextStory::GetText() const {
 }
 
 int MemoryTextStory::AlignmentOfParagraphAt(int index0) const {
+  Ready();
   if (index0 >= 0 && index0 < Length()) return chars_[static_cast<size_t>(index0)].align;
   return endAlign_;
 }
 
 std::vector<PptRun> MemoryTextStory::Runs() const {
+  Ready();
   std::vector<PptRun> runs;
   bool paragraphStart = true;
   for (const Cell& c : chars_) {
@@ -149,6 +152,7 @@ std::vector<PptRun> MemoryTextStory::Runs() const {
 }
 
 void MemoryTextStory::Replace(int start, int length, const Text& text) {
+  Ready();
   int n = Length();
   start = std::clamp(start, 0, n);
   length = std::clamp(length, 0, n - start);
@@ -167,16 +171,15 @@ void MemoryTextStory::Replace(int start, int length, const Text& text) {
   } else if (start < n) {
     align = chars_[s].align;
   }
-  std::vector<Cell> cells;
-  cells.reserve(text.size());
-  for (char16_t ch : text) cells.push_back(Cell{ch, format, align});
   chars_.erase(chars_.begin() + start, chars_.begin() + start + length);
-  chars_.insert(chars_.begin() + start, cells.begin(), cells.end());
+  chars_.insert(chars_.begin() + start, text.size(), Cell{u'\0', format, align});
+  for (size_t i = 0; i < text.size(); ++i) chars_[s + i].ch = text[i];
   if (chars_.empty()) endAlign_ = align;
-  Normalize();
+  Normalize(start, start + static_cast<int>(text.size()));
 }
 
 void MemoryTextStory::FormatChars(int start, int length, const std::function<void(PptCharFormat&)>& f) {
+  Ready();
   int n = Length();
   start = std::clamp(start, 0, n);
   length = std::clamp(length, 0, n - start);
@@ -184,6 +187,7 @@ void MemoryTextStory::FormatChars(int start, int length, const std::function<voi
 }
 
 void MemoryTextStory::AlignParagraphs(int start, int length, int alignment) {
+  Ready();
   int n = Length();
   start = std::clamp(start, 0, n);
   length = std::clamp(length, 0, n - start);
@@ -194,10 +198,11 @@ void MemoryTextStory::AlignParagraphs(int start, int length, int alignment) {
   for (int i = first; i <= last && i < n; ++i) chars_[static_cast<size_t>(i)].align = alignment;
   // The range reaches the last paragraph (also the empty one after a final CR).
   if (last >= n || start + length >= n) endAlign_ = alignment;
-  Normalize();
+  // Whole paragraphs took one alignment: the others are as they were.
 }
 
 int MemoryTextStory::AlignmentOf(int start, int length) const {
+  Ready();
   int n = Length();
   start = std::clamp(start, 0, n);
   length = std::clamp(length, 0, n - start);
@@ -208,11 +213,19 @@ int MemoryTextStory::AlignmentOf(int start, int length) const {
   return first;
 }
 
-void MemoryTextStory::Normalize() {
+void MemoryTextStory::Normalize(int from, int to) {
+  // From the start of the paragraph holding from to the mark of the one holding to.
+  size_t i = static_cast<size_t>(std::clamp(from, 0, Length()));
+  while (i > 0 && chars_[i - 1].ch != u'\r') --i;
+  const size_t last = static_cast<size_t>(std::clamp(to, 0, Length()));
   bool paragraphStart = true;
   int align = endAlign_;
-  for (Cell& c : chars_) {
-    if (paragraphStart) align = c.align;
+  for (; i < chars_.size(); ++i) {
+    Cell& c = chars_[i];
+    if (paragraphStart) {
+      if (i > last) return;  // the paragraphs from here on were not touched
+      align = c.align;
+    }
     c.align = align;
     paragraphStart = c.ch == u'\r';
   }

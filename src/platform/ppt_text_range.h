@@ -85,10 +85,16 @@ class MemoryTextStory : public std::enable_shared_from_this<MemoryTextStory> {
   std::shared_ptr<PptTextRange> TextRange();
 
   Text GetText() const;
-  int Length() const { return static_cast<int>(chars_.size()); }
+  int Length() const {
+    Ready();
+    return static_cast<int>(chars_.size());
+  }
   // The runs of the text, paragraph by paragraph (an empty paragraph gives one empty run).
   std::vector<PptRun> Runs() const;
-  const PptCharFormat& FormatAt(int index0) const { return chars_.at(static_cast<size_t>(index0)).format; }
+  const PptCharFormat& FormatAt(int index0) const {
+    Ready();
+    return chars_.at(static_cast<size_t>(index0)).format;
+  }
   int AlignmentOfParagraphAt(int index0) const;
 
   // Editing primitives on 0-based positions (used by the ranges).
@@ -97,14 +103,28 @@ class MemoryTextStory : public std::enable_shared_from_this<MemoryTextStory> {
   void AlignParagraphs(int start, int length, int alignment);
   int AlignmentOf(int start, int length) const;
 
+  // Text read on first use: fill runs once, on the empty story, before anything looks at or
+  // changes it (a shape's text is built from its file only when asked for).
+  void SetPendingFill(std::function<void()> fill) { pending_ = std::move(fill); }
+
  private:
+  void Ready() const {
+    if (pending_) {
+      std::function<void()> fill = std::move(pending_);
+      pending_ = nullptr;
+      fill();
+    }
+  }
+  mutable std::function<void()> pending_;
   MemoryTextStory(PptCharFormat defaults, int alignment) : defaults_(std::move(defaults)), endAlign_(alignment) {}
   struct Cell {
     char16_t ch;
     PptCharFormat format;
     int align;  // alignment of the paragraph holding this character
   };
-  void Normalize();
+  // Gives every paragraph that holds a position in [from, to] the alignment of its first
+  // character (the others already have one).
+  void Normalize(int from, int to);
   std::vector<Cell> chars_;
   PptCharFormat defaults_;
   int endAlign_;  // alignment of the last paragraph when it holds no character

@@ -592,9 +592,9 @@ void PresentationFormat::LoadPackage(const Package& pkg, powerpoint::Presentatio
     if (!pkg.Has(part)) continue;
     powerpoint::Slide& slide = pres.AppendSlide(static_cast<int>(NumberIn(AttrValue(sldId, nullptr, "id"), 256, 1 << 30, 0)));
     state->slideParts[&slide] = part;
-    pugi::xml_document sx;
-    ParseXml(sx, pkg.Read(part), part);
-    pugi::xml_node cSld = Child(sx.document_element(), ns::kP, "cSld");
+    auto sx = std::make_shared<pugi::xml_document>();
+    ParseXml(*sx, pkg.Read(part), part);
+    pugi::xml_node cSld = Child(sx->document_element(), ns::kP, "cSld");
     auto spNodes = Children(Child(cSld, ns::kP, "spTree"), ns::kP, "sp");
     state->shapesRead[&slide] = spNodes.size();
     for (size_t spIndex = 0; spIndex < spNodes.size(); ++spIndex) {
@@ -610,9 +610,15 @@ void PresentationFormat::LoadPackage(const Package& pkg, powerpoint::Presentatio
           slide.Shapes().AddTextbox(1, num(off, "x"), num(off, "y"), std::max(0.0f, num(ext, "cx")), std::max(0.0f, num(ext, "cy")));
       std::string name = AttrValue(cNvPr, nullptr, "name");
       if (!name.empty()) shape.SetName(Utf8ToText(name));
-      if (auto tx = Child(sp, ns::kP, "txBody")) ReadShapeText(tx, shape);
-      state->shapes[&shape] = ShapeSeen{spIndex, shape.Name(), shape.Left(), shape.Top(), shape.Width(), shape.Height(),
-                                        shape.TextFrame().Story().Runs()};
+      state->shapes[&shape] = ShapeSeen{spIndex, shape.Name(), shape.Left(), shape.Top(), shape.Width(), shape.Height(), {}};
+      // The text is built from the slide's XML when it is first used.
+      if (auto tx = Child(sp, ns::kP, "txBody")) {
+        powerpoint::Shape* target = &shape;
+        shape.TextFrame().Story().SetPendingFill([sx, tx, target, state] {
+          ReadShapeText(tx, *target);
+          state->shapes[target].runs = target->TextFrame().Story().Runs();
+        });
+      }
     }
     // Slide tags.
     std::map<std::string, std::string> slideRels;

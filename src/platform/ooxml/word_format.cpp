@@ -198,7 +198,9 @@ class StoryReader {
       story.SetAlignmentOfParagraphs(0, 0, align);
     }
     std::vector<Story::Cell> sc;
-    for (auto& c : cells) sc.push_back({c.ch, c.fmt, c.align});
+    sc.reserve(cells.size());
+    for (auto& c : cells) sc.push_back({c.ch, std::move(c.fmt), c.align});
+    std::vector<Cell>().swap(cells);
     story.Replace(0, 0, sc, nullptr);
     int limit = story.Length() - 1;
     std::vector<Story::ControlSpan> spans;
@@ -224,10 +226,17 @@ class StoryReader {
 std::string StorySignature(const Story& s) {
   std::string sig = TextToUtf8(s.Text());
   for (auto& [a, b] : s.AllParagraphs()) sig += "|" + std::to_string(s.AlignmentAt(a));
+  // Neighbouring characters mostly share a format: its text is made once per change.
+  const CharFormat* last = nullptr;
+  std::string piece;
   for (int i = 0; i < s.Length(); ++i) {
     const CharFormat& f = s.FormatAt(i);
-    sig += "|" + TextToUtf8(f.fontName) + std::to_string(f.size) + std::to_string(f.color) + (f.bold ? "b" : "") +
-           (f.italic ? "i" : "") + (f.underline ? "u" : "") + (f.strike ? "s" : "");
+    if (!last || !(f == *last)) {
+      piece = "|" + TextToUtf8(f.fontName) + std::to_string(f.size) + std::to_string(f.color) + (f.bold ? "b" : "") +
+              (f.italic ? "i" : "") + (f.underline ? "u" : "") + (f.strike ? "s" : "");
+      last = &f;
+    }
+    sig += piece;
   }
   for (auto* c : s.Controls())
     sig += "|c" + std::to_string(c->Start()) + "," + std::to_string(c->End()) + TextToUtf8(c->Tag()) + "/" +
@@ -279,10 +288,23 @@ class ControlIndex {
 // differs).
 std::string RangeSignature(const Story& s, const ControlIndex& controls, int start, int end) {
   std::string sig = TextToUtf8(s.Text(start, end));
+  // The alignment is looked up once per paragraph (up to its mark), the format's text once
+  // per change of format.
+  int align = 0, alignUntil = -1;
+  const CharFormat* last = nullptr;
+  std::string piece;
   for (int i = start; i < end; ++i) {
     const CharFormat& f = s.FormatAt(i);
-    sig += "|" + TextToUtf8(f.fontName) + std::to_string(f.size) + std::to_string(f.color) + (f.bold ? "b" : "") +
-           (f.italic ? "i" : "") + (f.underline ? "u" : "") + (f.strike ? "s" : "") + std::to_string(s.AlignmentAt(i));
+    if (i > alignUntil) {
+      align = s.AlignmentAt(i, &alignUntil);
+      last = nullptr;
+    }
+    if (!last || !(f == *last)) {
+      piece = "|" + TextToUtf8(f.fontName) + std::to_string(f.size) + std::to_string(f.color) + (f.bold ? "b" : "") +
+              (f.italic ? "i" : "") + (f.underline ? "u" : "") + (f.strike ? "s" : "") + std::to_string(align);
+      last = &f;
+    }
+    sig += piece;
   }
   for (auto* c : controls.Touching(start, end))
     sig += "|c" + std::to_string(c->Start() - start) + "," + std::to_string(c->End() - start) + TextToUtf8(c->Tag()) +
@@ -689,6 +711,13 @@ Package NewWordPackage() {
   return pkg;
 }
 
+// A document's body as read from its main part, built into the section bodies on first use.
+struct BodyLoad {
+  pugi::xml_document xml;
+  std::vector<std::vector<pugi::xml_node>> blocks;  // the top-level elements of each section
+  bool done = false;
+};
+
 }  // namespace
 
 void WordFormat::LoadPackage(const Package& pkg, word::Document& doc) {
@@ -701,38 +730,36 @@ void WordFormat::LoadPackage(const Package& pkg, word::Document& doc) {
     throw PlatformError("The package is not a Word document");
   state->mainPart = main;
 
-  pugi::xml_document xml;
-  ParseWordPart(xml, pkg.Read(main), main);
-  pugi::xml_node body = Child(xml.document_element(), ns::kW, "body");
+  auto load = std::make_shared<BodyLoad>();
+  ParseWordPart(load->xml, pkg.Read(main), main);
+  pugi::xml_node body = Child(load->xml.document_element(), ns::kW, "body");
   if (!body) throw PlatformError("The Word document has no body");
 
   // Sections: a paragraph with pPr/sectPr ends one; body/sectPr describes the last.
   std::vector<pugi::xml_node> sectPrs;
-  std::vector<StoryReader> bodies(1);
-  std::vector<int> bodyEnds;
+  load->blocks.resize(1);
   for (pugi::xml_node c = body.first_child(); c; c = c.next_sibling()) {
     if (Is(c, ns::kW, "sectPr")) continue;
-    bodies.back().Block(c);
-    if (c.type() == pugi::node_element) bodyEnds.push_back(static_cast<int>(bodies.back().cells.size()));
+    load->blocks.back().push_back(c);
     pugi::xml_node sp = Is(c, ns::kW, "p") ? Child(Child(c, ns::kW, "pPr"), ns::kW, "sectPr") : pugi::xml_node();
     if (sp) {
       sectPrs.push_back(sp);
-      bodies.emplace_back();
+      load->blocks.emplace_back();
     }
   }
   sectPrs.push_back(Child(body, ns::kW, "sectPr"));
+  const size_t sectionCount = load->blocks.size();
 
   auto& sections = doc.AllSections();
-  while (sections.size() < bodies.size()) sections.push_back(std::make_unique<word::Section>(doc));
+  while (sections.size() < sectionCount) sections.push_back(std::make_unique<word::Section>(doc));
   std::map<std::string, std::string> relTargets;
   for (auto& r : pkg.Relationships(main))
     if (!r.external) relTargets[r.id] = Package::ResolveTarget(main, r.target);
   // The part each kind of header and footer shows: a section without a reference of its own
   // shows the one of the section before it.
   std::map<std::pair<bool, int>, std::string> shown;
-  for (size_t s = 0; s < bodies.size(); ++s) {
+  for (size_t s = 0; s < sectionCount; ++s) {
     word::Section& section = *sections[s];
-    bodies[s].Into(section.Body());
     pugi::xml_node sp = sectPrs[s];
     for (bool header : {true, false}) {
       std::map<int, std::string> own;
@@ -779,10 +806,31 @@ void WordFormat::LoadPackage(const Package& pkg, word::Document& doc) {
       }
     }
   }
-  std::string sig;
-  for (auto& sec : sections) sig += StorySignature(sec->Body()) + "#";
-  state->bodySignature = sig;
-  if (bodies.size() == 1) NoteBlocks(sections[0]->Body(), bodyEnds, state->bodyBlockLengths, state->bodyBlockSignatures);
+  // The bodies are built from the part when one of them is first used.
+  std::vector<word::Story*> bodyStories;
+  for (size_t s = 0; s < sectionCount; ++s) bodyStories.push_back(&sections[s]->Body());
+  auto fill = [load, state, bodyStories](word::Story&) {
+    if (load->done) return;
+    load->done = true;
+    for (word::Story* story : bodyStories) story->SetPendingFill(nullptr);
+    std::vector<int> bodyEnds;
+    std::string sig;
+    for (size_t s = 0; s < bodyStories.size(); ++s) {
+      StoryReader reader;
+      for (pugi::xml_node c : load->blocks[s]) {
+        reader.Block(c);
+        if (c.type() == pugi::node_element) bodyEnds.push_back(static_cast<int>(reader.cells.size()));
+      }
+      reader.Into(*bodyStories[s]);
+    }
+    for (word::Story* story : bodyStories) sig += StorySignature(*story) + "#";
+    state->bodySignature = sig;
+    if (bodyStories.size() == 1)
+      NoteBlocks(*bodyStories[0], bodyEnds, state->bodyBlockLengths, state->bodyBlockSignatures);
+    load->blocks.clear();
+    load->xml.reset();
+  };
+  for (word::Story* story : bodyStories) story->SetPendingFill(fill);
 
   // Variables.
   std::string settings = pkg.TargetOf(main, kRelSettings);

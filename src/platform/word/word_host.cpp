@@ -28,20 +28,40 @@ Story::Story(Document& doc, Kind kind) : doc_(doc), kind_(kind) {
 
 void Story::CheckEditable() const { doc_.CheckOpen(); }
 
+void Story::FillNow() const {
+  std::function<void(Story&)> fill = std::move(pending_);
+  pending_ = nullptr;
+  const bool saved = doc_.Saved();
+  fill(const_cast<Story&>(*this));
+  doc_.SetSaved(saved);
+}
+
 platform::Text Story::Text(int start, int end) const {
+  Ready();
   start = std::clamp(start, 0, Length());
   end = std::clamp(end, start, Length());
   return platform::Text(chars_.begin() + start, chars_.begin() + end);
 }
 
 int Story::AlignmentAt(int pos) const {
+  int mark = 0;
+  return AlignmentAt(pos, &mark);
+}
+
+int Story::AlignmentAt(int pos, int* markPos) const {
+  Ready();
   pos = std::clamp(pos, 0, Length() - 1);
   for (int i = pos; i < Length(); ++i)
-    if (chars_[i] == u'\r') return alignments_[i];
+    if (chars_[i] == u'\r') {
+      *markPos = i;
+      return alignments_[i];
+    }
+  *markPos = Length() - 1;
   return alignments_.back();
 }
 
 void Story::SetAlignmentOfParagraphs(int start, int end, int alignment) {
+  Ready();
   CheckEditable();
   if (alignment < 0 || alignment > 9) Fail("ParagraphFormat.Alignment: invalid value " + std::to_string(alignment));
   for (auto& [s, e] : ParagraphSpans(start, end)) alignments_[e - 1] = alignment;
@@ -49,6 +69,7 @@ void Story::SetAlignmentOfParagraphs(int start, int end, int alignment) {
 }
 
 std::vector<std::pair<int, int>> Story::ParagraphSpans(int start, int end) const {
+  Ready();
   std::vector<std::pair<int, int>> out;
   int len = Length();
   start = std::clamp(start, 0, len - 1);
@@ -73,6 +94,7 @@ std::vector<platform::Text> Story::ParagraphTexts() const {
 std::vector<ContentControl*> Story::Controls() const { return ControlsWithin(0, Length()); }
 
 std::vector<ContentControl*> Story::ControlsWithin(int start, int end) const {
+  Ready();
   std::vector<ContentControl*> out;
   for (auto& c : controls_)
     if (start <= c->start_ && c->end_ <= end) out.push_back(c.get());
@@ -84,6 +106,7 @@ std::vector<ContentControl*> Story::ControlsWithin(int start, int end) const {
 }
 
 std::vector<Story::Cell> Story::PlainCells(const platform::Text& text, int pos) const {
+  Ready();
   pos = std::clamp(pos, 0, Length() - 1);
   CharFormat fmt = (pos > 0 && chars_[pos - 1] != u'\r') ? formats_[pos - 1] : formats_[pos];
   int alignment = AlignmentAt(pos);
@@ -100,6 +123,7 @@ std::vector<Story::Cell> Story::PlainCells(const platform::Text& text, int pos) 
 }
 
 std::pair<int, int> Story::Replace(int start, int end, const std::vector<Cell>& cells, ContentControl* via) {
+  Ready();
   CheckEditable();
   int len = Length();
   if (start < 0 || end > len || start > end)
@@ -145,13 +169,16 @@ std::pair<int, int> Story::Replace(int start, int end, const std::vector<Cell>& 
   std::vector<char16_t> nc;
   std::vector<CharFormat> nf;
   std::vector<int> na;
+  nc.reserve(cells.size());
+  nf.reserve(cells.size());
+  na.reserve(cells.size());
   for (auto& cell : cells) {
     nc.push_back(cell.ch);
     nf.push_back(cell.format);
     na.push_back(cell.alignment);
   }
   chars_.insert(chars_.begin() + start, nc.begin(), nc.end());
-  formats_.insert(formats_.begin() + start, nf.begin(), nf.end());
+  formats_.insert(formats_.begin() + start, std::make_move_iterator(nf.begin()), std::make_move_iterator(nf.end()));
   alignments_.insert(alignments_.begin() + start, na.begin(), na.end());
 
   // Anchors follow.
@@ -184,6 +211,7 @@ std::pair<int, int> Story::Replace(int start, int end, const std::vector<Cell>& 
 }
 
 ContentControl& Story::AddControl(int start, int end, int type) {
+  Ready();
   CheckEditable();
   int len = Length();
   if (start < 0 || end > len || start > end) Fail("ContentControls.Add: range out of the story");
@@ -207,6 +235,7 @@ ContentControl& Story::AddControl(int start, int end, int type) {
 }
 
 std::vector<ContentControl*> Story::AddReadControls(const std::vector<ControlSpan>& spans) {
+  Ready();
   CheckEditable();
   std::vector<ContentControl*> out(spans.size(), nullptr);
   if (!controls_.empty()) {
@@ -251,6 +280,7 @@ std::vector<ContentControl*> Story::AddReadControls(const std::vector<ControlSpa
 }
 
 void Story::RemoveControl(ContentControl* c) {
+  Ready();
   for (auto it = controls_.begin(); it != controls_.end(); ++it) {
     if (it->get() == c) {
       c->deleted_ = true;

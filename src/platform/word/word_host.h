@@ -25,6 +25,7 @@
 //   cc.Range().InsertFile(u"/path/marking.rtf");
 //   doc.Variables().Item(u"xMarkingName").SetValue(u"{...}");
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -238,14 +239,22 @@ class Story {
 
   Kind StoryKind() const { return kind_; }
   Document& DocumentOf() const { return doc_; }
-  int Length() const { return static_cast<int>(chars_.size()); }
+  int Length() const {
+    Ready();
+    return static_cast<int>(chars_.size());
+  }
   // The whole story (with its final paragraph mark).
   class Range Range() { return word::Range(this, 0, Length()); }
   platform::Text Text(int start, int end) const;
   platform::Text Text() const { return Text(0, Length()); }
-  const CharFormat& FormatAt(int pos) const { return formats_[pos]; }
+  const CharFormat& FormatAt(int pos) const {
+    Ready();
+    return formats_[pos];
+  }
   // Alignment of the paragraph holding pos.
   int AlignmentAt(int pos) const;
+  // The same, also giving the position of that paragraph's mark (the last position it holds).
+  int AlignmentAt(int pos, int* markPos) const;
   void SetAlignmentOfParagraphs(int start, int end, int alignment);
   // Paragraph spans [start, end) (end after the mark) overlapping [start, end); for an empty
   // span the paragraph holding it.
@@ -280,7 +289,17 @@ class Story {
   std::vector<ContentControl*> AddReadControls(const std::vector<ControlSpan>& spans);
   void RemoveControl(ContentControl* c);
 
+  // Content read on first use: fill runs once, on a fresh story, before anything looks at or
+  // changes it (a document's body is built from its file only when asked for). Filling does
+  // not count as a change of the document.
+  void SetPendingFill(std::function<void(Story&)> fill) { pending_ = std::move(fill); }
+
  private:
+  void Ready() const {
+    if (pending_) FillNow();
+  }
+  void FillNow() const;
+  mutable std::function<void(Story&)> pending_;
   void CheckEditable() const;
   Document& doc_;
   Kind kind_;

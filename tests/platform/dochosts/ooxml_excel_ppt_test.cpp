@@ -504,3 +504,29 @@ TEST(OoxmlPowerPoint, FontSizesAreWrittenWithinDrawingMLsRange) {
   powerpoint::Slide& back = again.Presentations().Open(Utf8ToText((dir / "sizes.pptx").string())).Slides().Item(1);
   EXPECT_EQ(back.Shapes().Item(3).TextFrame().TextRange()->FontSize(), 4000);
 }
+
+// A shape's text is built from its slide only when first used: a presentation saved with its
+// text unread or only read keeps the slide as written.
+TEST(OoxmlPowerPoint, ShapeTextReadOnFirstUseSavesAsWritten) {
+  testsupport::TempDir dir;
+  ZipParts(dir / "in.pptx", Presentation(false));
+  PresentationFormat format;
+  for (bool read : {false, true}) {
+    SCOPED_TRACE(read ? "text read" : "text unread");
+    powerpoint::Application app(nullptr, nullptr, &format);
+    powerpoint::Presentation& pres = app.Presentations().Open(Utf8ToText((dir / "in.pptx").string()));
+    powerpoint::Shape& title = pres.Slides().Item(1).Shapes().Item(1);
+    if (read) {
+      EXPECT_EQ(title.TextFrame().TextRange()->Characters(7, 5)->GetText(), u"World");
+      EXPECT_EQ(title.TextFrame().TextRange()->Characters(1, 5)->FontSize(), 24);
+    }
+    pres.CustomDocumentProperties().Add(u"xMarkingName", false, 4, u"r");
+    const std::string out = (dir / (read ? "read.pptx" : "unread.pptx")).string();
+    pres.SaveAs(Utf8ToText(out));
+    EXPECT_EQ(UnzipPart(out, "ppt/slides/slide1.xml"), Presentation(false)["ppt/slides/slide1.xml"]);
+    powerpoint::Application again(nullptr, nullptr, &format);
+    powerpoint::Shape& back = again.Presentations().Open(Utf8ToText(out)).Slides().Item(1).Shapes().Item(1);
+    EXPECT_EQ(back.TextFrame().TextRange()->GetText(), u"Hello\rWorld");
+    EXPECT_EQ(back.TextFrame().TextRange()->Characters(1, 5)->ParagraphAlignment(), ppAlignCenter);
+  }
+}

@@ -473,3 +473,51 @@ TEST(OoxmlWord, DeeplyNestedDocumentsAreRefusedCleanly) {
     }
   }
 }
+
+// The body is built from its part only when first used: whichever section is looked at first,
+// every section reads as written, reading does not count as a change, and an untouched body
+// is saved byte for byte.
+TEST(OoxmlWord, BodyReadOnFirstUseWhicheverSectionComesFirst) {
+  const std::string twoSections =
+      R"(<?xml version="1.0" encoding="UTF-8"?>)"
+      R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)"
+      R"(<w:body><w:p><w:pPr><w:jc w:val="right"/><w:sectPr/></w:pPr><w:r><w:t>One</w:t></w:r></w:p>)"
+      R"(<w:p><w:r><w:rPr><w:i/></w:rPr><w:t>Two</w:t></w:r></w:p><w:sectPr/></w:body></w:document>)";
+  struct Case {
+    const char* name;
+    std::function<void(word::Document&)> use;  // before the save
+    bool bodyKept;
+  };
+  const Case cases[] = {
+      {"body never used", [](word::Document&) {}, true},
+      {"second section first",
+       [](word::Document& d) {
+         EXPECT_EQ(d.Sections().Item(2).Range().Text(), u"Two\r");
+         EXPECT_EQ(d.Sections().Item(1).Range().Text(), u"One\r");
+         EXPECT_EQ(d.Sections().Item(1).Range().Paragraphs().Item(1).Alignment(), word::kAlignRight);
+         EXPECT_TRUE(d.Saved());
+       },
+       true},
+      {"second section edited", [](word::Document& d) { d.Sections().Item(2).Range().InsertBefore(u"New "); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    auto parts = MarkedDocx();
+    parts["word/document.xml"] = twoSections;
+    ZipParts(f.dir / "in.docx", parts);
+    word::Document& doc = f.app.Documents().Open(f.Path("in.docx"));
+    EXPECT_EQ(doc.Variables().Item(u"other").Value(), u"o");
+    c.use(doc);
+    doc.SaveAs2(f.Path("out.docx"));
+    const std::string main = UnzipPart(f.dir / "out.docx", "word/document.xml");
+    if (c.bodyKept) {
+      EXPECT_EQ(main, twoSections);
+    }
+    word::Application again(nullptr, nullptr, &f.format);
+    word::Document& back = again.Documents().Open(f.Path("out.docx"));
+    EXPECT_EQ(back.Sections().Count(), 2);
+    EXPECT_EQ(back.Sections().Item(1).Range().Text(), u"One\r");
+    EXPECT_EQ(back.Sections().Item(2).Range().Text(), c.bodyKept ? u"Two\r" : u"New Two\r");
+  }
+}
