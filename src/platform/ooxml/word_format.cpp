@@ -619,86 +619,6 @@ void NoteBlocks(const Story& story, const std::vector<int>& ends, std::vector<in
   }
 }
 
-// Relationships of the main part and content-type overrides added while saving, parsed once
-// and written once (the XML is the same as adding them one by one through the package).
-class PartAdditions {
- public:
-  PartAdditions(Package& pkg, std::string source) : pkg_(pkg), source_(std::move(source)) {}
-
-  // A new relationship of the source part; its id is the lowest "rIdN" not in use.
-  std::string AddRelationship(const std::string& type, const std::string& target) {
-    if (!rels_.document_element()) {
-      const std::string part = Package::RelsPartOf(source_);
-      if (pkg_.Has(part)) {
-        ParseXml(rels_, pkg_.Read(part), part);
-      } else {
-        rels_.append_child(pugi::node_declaration).append_attribute("version") = "1.0";
-        rels_.append_child("Relationships").append_attribute("xmlns") = ns::kPkgRels;
-      }
-      for (auto r : Children(rels_.document_element(), ns::kPkgRels, "Relationship")) ids_.insert(AttrValue(r, nullptr, "Id"));
-      relPrefix_ = PrefixFor(rels_.document_element(), ns::kPkgRels, "pr");
-    }
-    std::string id;
-    do {
-      id = "rId" + std::to_string(nextId_++);
-    } while (ids_.count(id));
-    ids_.insert(id);
-    pugi::xml_node r = rels_.document_element().append_child(Qualified(relPrefix_, "Relationship").c_str());
-    r.append_attribute("Id") = id.c_str();
-    r.append_attribute("Type") = type.c_str();
-    r.append_attribute("Target") = target.c_str();
-    return id;
-  }
-
-  void SetOverride(const std::string& part, const std::string& contentType) {
-    if (!types_.document_element()) {
-      if (pkg_.Has("[Content_Types].xml")) {
-        ParseXml(types_, pkg_.Read("[Content_Types].xml"), "[Content_Types].xml");
-      } else {
-        types_.append_child(pugi::node_declaration).append_attribute("version") = "1.0";
-        types_.append_child("Types").append_attribute("xmlns") = ns::kContentTypes;
-      }
-      for (auto o : Children(types_.document_element(), ns::kContentTypes, "Override"))
-        overrides_.emplace(Lower(AttrValue(o, nullptr, "PartName")), o);
-    }
-    const std::string name = "/" + part;
-    auto it = overrides_.find(Lower(name));
-    if (it != overrides_.end()) {
-      it->second.attribute("ContentType").set_value(contentType.c_str());
-    } else {
-      pugi::xml_node types = types_.document_element();
-      pugi::xml_node o = types.append_child(Qualified(PrefixFor(types, ns::kContentTypes, "ct"), "Override").c_str());
-      o.append_attribute("PartName") = name.c_str();
-      o.append_attribute("ContentType") = contentType.c_str();
-      overrides_.emplace(Lower(name), o);
-    }
-  }
-
-  void Flush() {
-    if (rels_.document_element()) pkg_.Write(Package::RelsPartOf(source_), XmlToString(rels_));
-    if (types_.document_element()) pkg_.Write("[Content_Types].xml", XmlToString(types_));
-    rels_.reset();
-    types_.reset();
-    ids_.clear();
-    overrides_.clear();
-    nextId_ = 1;
-  }
-
- private:
-  static std::string Lower(std::string s) {
-    for (char& c : s)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-  }
-  Package& pkg_;
-  std::string source_;
-  pugi::xml_document rels_, types_;
-  std::set<std::string> ids_;
-  std::string relPrefix_;
-  int nextId_ = 1;
-  std::map<std::string, pugi::xml_node> overrides_;
-};
-
 Package NewWordPackage() {
   Package pkg;
   pkg.SetDefault("rels", "application/vnd.openxmlformats-package.relationships+xml");
@@ -918,7 +838,7 @@ Package WordFormat::SavePackage(const word::Document& doc) {
   }
 
   // Headers and footers: a changed story is written to its part (a new one when it had none).
-  PartAdditions additions(pkg, main);
+  PackageAdditions additions(pkg, main);  // parsed once, written once
   int counter = 1;
   for (size_t s = 0; s < sections.size() && s < sectPrs.size(); ++s) {
     for (bool header : {true, false}) {
