@@ -1,11 +1,15 @@
-# Constant-time check of the secp256r1 code: key generation, ECDH and signing run under
-# valgrind's memcheck with the secrets marked undefined; any branch or memory index that
-# depends on them is reported and fails the test. A control run branches on a secret on
-# purpose and must fail. Not under the sanitizers (valgrind cannot run ASan binaries).
+# Constant-time check: secp256r1 key generation, ECDH and signing, and the MAC
+# comparisons (ECIES decryption, the AES MAC check) run under valgrind's memcheck with
+# the secrets marked undefined; any branch or memory index that depends on them is
+# reported and fails the test. A control run branches on a secret on purpose and must
+# fail. Not under the sanitizers (valgrind cannot run ASan binaries).
 find_program(VALGRIND_EXECUTABLE valgrind)
 if(NOT SENTRAVALE_SANITIZE)
   if(VALGRIND_EXECUTABLE)
+    # The sources that mark secrets (engine/constant_time.h), built with the marks on in
+    # place of the library's copies.
     file(GLOB ecc_ct_sources CONFIGURE_DEPENDS ${SENTRAVALE_SOURCE_DIR}/src/engine/ecc_p256*.cpp)
+    list(APPEND ecc_ct_sources ${SENTRAVALE_SOURCE_DIR}/src/engine/constant_time.cpp)
     add_executable(ecc_ct ${CMAKE_CURRENT_SOURCE_DIR}/ct/ecc_ct_main.cpp ${ecc_ct_sources})
     target_compile_definitions(ecc_ct PRIVATE SENTRAVALE_CT_CHECK=1)
     target_link_libraries(ecc_ct PRIVATE sentravale_engine)

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/aes_ni.h"
+#include "engine/constant_time.h"
 #include "engine/engine_exception.h"
 #include "engine/prng.h"
 #include "engine/secure_wipe.h"
@@ -55,7 +56,7 @@ bool TAESAbstract::MACSetNonce(const THash256&, const void*, int32_t) { return f
 bool TAESAbstract::MACGetLast(THash256&) { return false; }
 bool TAESAbstract::MACEquals(const THash256& aCRC) {
   THash256 last{};
-  return MACGetLast(last) && last == aCRC;
+  return MACGetLast(last) && ConstantTimeEqual(last.data(), aCRC.data(), last.size());
 }
 bool TAESAbstract::MACCheckError(const void*, uint32_t) { return false; }
 

@@ -1,8 +1,9 @@
 #pragma once
 // Lower layers of the secp256r1 code, exposed for tests and benchmarks only: the field
-// and scalar arithmetic on 32-byte big-endian values, point decompression, the two scalar
-// multiplications, and signing with a given nonce (for published vectors).
-// Production code uses engine/ecc_p256.h.
+// and scalar arithmetic on 32-byte big-endian values, point decompression, the fixed-base
+// and variable-base multiplications, and signing with a given nonce (for published
+// vectors). Production code uses engine/ecc_p256.h; the word-level layers these wrap are
+// in engine/ecc_p256_impl.h.
 #include <array>
 #include <cstdint>
 
@@ -32,9 +33,6 @@ bool ecc_point_decompress(const TECCPublicKey& key, Bytes32& x, Bytes32& y);
 // (assumed on the curve). k is taken modulo n; false when the result is the point at
 // infinity.
 bool WindowMul(const Bytes32& px, const Bytes32& py, const Bytes32& k, Bytes32& x, Bytes32& y);
-
-// The same by the constant-time co-Z Montgomery ladder.
-bool LadderMul(const Bytes32& px, const Bytes32& py, const Bytes32& k, Bytes32& x, Bytes32& y);
 
 // k*G by the constant-time table of G, same conventions.
 bool BaseMul(const Bytes32& k, Bytes32& x, Bytes32& y);

@@ -5,6 +5,7 @@
 
 #include "engine/aes_modes.h"
 #include "engine/algo_compress.h"
+#include "engine/constant_time.h"
 #include "engine/crc32c.h"
 #include "engine/ecc_secret.h"
 #include "engine/engine_exception.h"
@@ -76,13 +77,6 @@ uint32_t GetU32(const uint8_t* p) {
 template <size_t N>
 bool IsZero(const std::array<uint8_t, N>& a) {
   return std::all_of(a.begin(), a.end(), [](uint8_t b) { return b == 0; });
-}
-
-// Compares without an early exit, so the time does not tell where a MAC differs.
-bool ConstantTimeEqual(const uint8_t* a, const uint8_t* b, size_t n) {
-  volatile uint8_t diff = 0;
-  for (size_t i = 0; i < n; ++i) diff = static_cast<uint8_t>(diff | (a[i] ^ b[i]));
-  return diff == 0;
 }
 
 // (FileDateTime - 25569) * 86400 rounded half to even, low 32 bits.

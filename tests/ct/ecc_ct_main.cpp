@@ -1,9 +1,10 @@
-// Runs key generation, ECDH and signing under valgrind's memcheck with every secret
-// (drawn scalars, nonces, blinding values, private keys handed in) marked undefined.
-// Memcheck then reports any branch or memory index that depends on a secret. The engine's
-// elliptic-curve sources are compiled into this program with SENTRAVALE_CT_CHECK, which
+// Runs key generation, ECDH, signing and the MAC comparisons under valgrind's memcheck
+// with every secret (drawn scalars, nonces, blinding values, private keys handed in, MACs
+// computed from a shared secret) marked undefined. Memcheck then reports any branch or
+// memory index that depends on a secret. The engine's sources that mark secrets
+// (engine/constant_time.h) are compiled into this program with SENTRAVALE_CT_CHECK, which
 // marks drawn secrets undefined and the values that are published anyway (the validity
-// of a draw, r, s) defined again.
+// of a draw, r, s, the outcome of a MAC comparison) defined again.
 //
 // With --control the program branches on a secret on purpose: memcheck must report it,
 // which shows that the check can fail.
@@ -14,9 +15,12 @@
 #include <cstring>
 #include <string>
 
+#include "engine/aes_modes.h"
 #include "engine/cpu_features.h"
 #include "engine/ecc_p256.h"
 #include "engine/ecc_random.h"
+#include "engine/ecc_secret.h"
+#include "engine/ecies_types.h"
 
 using namespace engine;
 
@@ -46,6 +50,53 @@ TECCPrivateKey KeyFromHex(const char* hex) {
   return k;
 }
 
+// A cipher whose last MAC is a secret, for the AES MAC check.
+class SecretMacCipher : public TAESCFB {
+ public:
+  using TAESCFB::TAESCFB;
+  THash256 mac{};
+  bool MACGetLast(THash256& aCRC) override {
+    aCRC = mac;
+    return true;
+  }
+};
+
+// The MAC comparisons, with the computed MAC secret.
+void MacCompares(const TECCPublicKey& someKey) {
+  // ECIES: a message to a fresh certificate with a MAC that does not match. The MAC is
+  // computed from the ECDH secret and compared; the comparison's outcome is all that may
+  // steer the code. The certificate itself is made defined (the checks of its record and
+  // of a key being present branch on it): the ECDH secret stays undefined through the
+  // random blinding.
+  auto cert = TECCCertificateSecret::CreateNew(nullptr, "", 0, 0, false);
+  (void)VALGRIND_MAKE_MEM_DEFINED(cert.get(), sizeof(TECCCertificateSecret));
+  TECIESHeader head;
+  head.magic = kECIESMagic;
+  head.rec = cert->Signed().Issuer;
+  head.recid = cert->Signed().Serial;
+  head.size = 1;
+  head.Algo = ecaPBKDF2_HMAC_SHA256_AES256_CFB;
+  head.RandomPublicKey = someKey;
+  head.sign.fill(255);
+  head.crc = head.ComputeCRC();
+  RawByteString message(TECIESHeader::kSize + 32, '\0');
+  head.WriteTo(reinterpret_cast<uint8_t*>(message.data()));
+  RawByteString plain;
+  Expect(cert->Decrypt(message, plain, nullptr, nullptr, nullptr, "", 2, "", 2) == ecdInvalidMAC,
+         "ECIES MAC check");
+
+  // AES: the MAC check of a cipher.
+  const THash256 key{};
+  SecretMacCipher cipher(key.data(), 256);
+  cipher.mac.fill(0x5c);
+  Secret(cipher.mac);
+  THash256 expected;
+  expected.fill(0x5c);
+  Expect(cipher.MACEquals(expected), "AES MAC check (equal)");
+  expected[31] ^= 1;
+  Expect(!cipher.MACEquals(expected), "AES MAC check (different)");
+}
+
 void Round() {
   TECCPublicKey pa, pb;
   TECCPrivateKey da, db;
@@ -70,7 +121,9 @@ void Round() {
   Public(sig);
   Expect(ecdsa_verify(pa, hash, sig), "ecdsa_verify");
 
-  // Private keys on the ladder's special values (1, n - 2, n - 1) and a hash above n.
+  MacCompares(pb);
+
+  // Private keys 1, n - 2 and n - 1, and a hash above n.
   for (const char* hex : {"0000000000000000000000000000000000000000000000000000000000000001",
                           "ffffffff00000000ffffffffffffffffbce6faada7179e84f3b9cac2fc63254f",
                           "ffffffff00000000ffffffffffffffffbce6faada7179e84f3b9cac2fc632550"}) {
