@@ -359,18 +359,15 @@ bool TECCCertificate::VerifySelfSignature() const {
 bool TECCCertificate::SaveToStreamImpl(RawByteString& Stream, bool PublicOnly) const {
   if (!CheckCRC()) return false;
   RawByteString part;
+  ScopedWipe wipePart(part);
   if (!PublicOnly) part = SavePrivatePart();
-  if (part.size() > 0x7FFFFFFFu) {
-    WipeAndClear(part);
-    return false;
-  }
+  if (part.size() > 0x7FFFFFFFu) return false;
   const size_t at = Stream.size();
   Stream.resize(at + TECCCertificateContent::kSize + 4 + part.size());
   auto* p = reinterpret_cast<uint8_t*>(Stream.data() + at);
   fContent.WriteTo(p);
   PutU32(p + TECCCertificateContent::kSize, static_cast<uint32_t>(part.size()));
   if (!part.empty()) std::memcpy(p + TECCCertificateContent::kSize + 4, part.data(), part.size());
-  WipeAndClear(part);
   return true;
 }
 

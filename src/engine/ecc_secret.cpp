@@ -110,14 +110,7 @@ RawByteString TECCCertificateSecret::SaveToSecureBinary(const std::string& PassW
   TAESPRNG::Fill(salt);
   RawByteString plain;
   THash256 key{};
-  struct Wipe {
-    RawByteString& plain;
-    THash256& key;
-    ~Wipe() {
-      WipeAndClear(plain);
-      SecureWipe(key);
-    }
-  } wipe{plain, key};
+  ScopedWipe wipe(plain, key);
   if (!SaveToStream(plain)) return result;
   PBKDF2_HMAC_SHA256(PassWord, RawByteString(reinterpret_cast<const char*>(salt.data()), salt.size()), PBKDF2Rounds,
                      key);
@@ -173,14 +166,7 @@ bool TECCCertificateSecret::LoadFromSecureBinary(std::string_view Data, const st
   for (size_t i = 0; i < 16; ++i) salt[i] = static_cast<char>(p[header + i] ^ kECCPrivateKeyMagic[i]);
   THash256 key{};
   RawByteString plain;
-  struct Wipe {
-    RawByteString& plain;
-    THash256& key;
-    ~Wipe() {
-      WipeAndClear(plain);
-      SecureWipe(key);
-    }
-  } wipe{plain, key};
+  ScopedWipe wipe(plain, key);
   PBKDF2_HMAC_SHA256(PassWord, salt, PBKDF2Rounds, key);
   const TAESAbstractClass mode = AES ? *AES : TAESCFB::Class();
   std::unique_ptr<TAESAbstract> cipher = mode.Create(key);

@@ -95,13 +95,7 @@ struct ECIESSecrets {
   THash256 secret{}, aesKey{}, macKey{};
   TECCPrivateKey ephemeral{};
   RawByteString secretBytes;
-  ~ECIESSecrets() {
-    SecureWipe(secret);
-    SecureWipe(aesKey);
-    SecureWipe(macKey);
-    SecureWipe(ephemeral);
-    WipeAndClear(secretBytes);
-  }
+  ScopedWipe wipe{secret, aesKey, macKey, ephemeral, secretBytes};
 };
 
 }  // namespace
@@ -199,10 +193,7 @@ RawByteString TECCCertificate::Encrypt(const RawByteString& Plain, const TECCSig
 
   ECIESSecrets k;
   RawByteString compressed;
-  struct WipeCompressed {
-    RawByteString& s;
-    ~WipeCompressed() { WipeAndClear(s); }
-  } wipeCompressed{compressed};
+  ScopedWipe wipeCompressed(compressed);
 
   if (!ecc_make_key(head.RandomPublicKey, k.ephemeral)) throw EECCException("%.Encrypt: ecc_make_key?", {name});
   if (!ecdh_shared_secret(fContent.Signed.PublicKey, k.ephemeral, k.secret))
@@ -260,10 +251,7 @@ TECCDecrypt TECCCertificateSecret::Decrypt(const RawByteString& Encrypted, RawBy
 
   PBKDF2_HMAC_SHA256(k.secretBytes, KDFSalt, KDFRounds, k.aesKey, kDefaultKDFSalt);
   RawByteString plain;
-  struct WipePlain {
-    RawByteString& s;
-    ~WipePlain() { WipeAndClear(s); }
-  } wipePlain{plain};
+  ScopedWipe wipePlain(plain);
   // Raises ECrypto for bad padding; the secrets and the buffer are wiped on the way out.
   plain = ModeOf(head.Algo).SimpleEncrypt(body, k.aesKey.data(), KeyBitsOf(head.Algo), false, true, true);
   if (IsLZ(head.Algo))

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
 #include "engine/cpu_features.h"
 #include "engine/engine_exception.h"
 #include "engine/secure_wipe.h"
@@ -29,4 +34,30 @@ TEST(SecureWipe, ZeroesAndClears) {
   std::array<uint8_t, 4> a{1, 2, 3, 4};
   SecureWipe(a);
   EXPECT_EQ(a, (std::array<uint8_t, 4>{}));
+}
+
+TEST(SecureWipe, ScopedWipeWipesItsObjectsHoweverTheScopeEnds) {
+  struct Record {
+    uint64_t word;
+    uint8_t bytes[3];
+  };
+  for (bool thrown : {false, true}) {
+    std::array<uint8_t, 32> key;
+    key.fill(0xab);
+    std::string plain = "secret text";
+    std::u16string text = u"secret";
+    Record record{~uint64_t{0}, {1, 2, 3}};
+    uint8_t raw[5] = {9, 9, 9, 9, 9};
+    try {
+      ScopedWipe wipe(key, plain, text, record, raw);
+      if (thrown) throw std::runtime_error("leaving by exception");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(key, (std::array<uint8_t, 32>{})) << thrown;
+    EXPECT_TRUE(plain.empty()) << thrown;
+    EXPECT_TRUE(text.empty()) << thrown;
+    EXPECT_EQ(record.word, 0u) << thrown;
+    EXPECT_EQ(record.bytes[0] | record.bytes[1] | record.bytes[2], 0) << thrown;
+    EXPECT_EQ(raw[0] | raw[1] | raw[2] | raw[3] | raw[4], 0) << thrown;
+  }
 }
