@@ -184,8 +184,6 @@ SystemInfoRecord SystemInfo() {
 
 std::atomic<uint64_t> gForkGeneration{0};
 std::atomic<TAESPRNG*> gMain{nullptr};
-std::mutex gHooksLock;
-TAESPRNG::TSeedHooks gHooks;
 
 void IncrementCounter128(uint8_t* ctr) {
   for (int i = 0; i < 16; ++i)
@@ -221,19 +219,15 @@ namespace {
 // In a child process the generator must not repeat its parent's stream: the child bumps
 // the generation, which makes every generator re-seed before its next output. The main
 // generator's lock is held across fork() so the child never inherits it locked.
-// The seeding hooks' lock is held across fork() too, since every seeding takes it briefly.
 void AtForkPrepare() {
-  gHooksLock.lock();
   if (TAESPRNG* m = gMain.load()) m->LockForFork();
 }
 void AtForkParent() {
   if (TAESPRNG* m = gMain.load()) m->UnlockAfterFork();
-  gHooksLock.unlock();
 }
 void AtForkChild() {
   gForkGeneration.fetch_add(1);
   if (TAESPRNG* m = gMain.load()) m->UnlockAfterFork();
-  gHooksLock.unlock();
 }
 
 void RegisterForkHandlers() {
@@ -244,7 +238,11 @@ void RegisterForkHandlers() {
 }  // namespace
 
 TAESPRNG::TAESPRNG(int32_t PBKDF2Rounds, int32_t ReseedAfterBytes, int32_t AESKeySize)
-    : fSeedAfterBytes(ReseedAfterBytes),
+    : TAESPRNG(TSeedSources{}, PBKDF2Rounds, ReseedAfterBytes, AESKeySize) {}
+
+TAESPRNG::TAESPRNG(TSeedSources Sources, int32_t PBKDF2Rounds, int32_t ReseedAfterBytes, int32_t AESKeySize)
+    : fSources(std::move(Sources)),
+      fSeedAfterBytes(ReseedAfterBytes),
       fAESKeySize(AESKeySize),
       fSeedPBKDF2Rounds(PBKDF2Rounds < 2 ? 2u : static_cast<uint32_t>(PBKDF2Rounds)) {
   // A key size the cipher refuses would leave the generator unkeyed: refuse it here.
@@ -265,13 +263,13 @@ void TAESPRNG::LockForFork() { fLock.lock(); }
 void TAESPRNG::UnlockAfterFork() { fLock.unlock(); }
 
 void TAESPRNG::Seed() {
-  TSeedHooks hooks;
+  TSeedSources sources;
   {
-    std::lock_guard<std::mutex> g(gHooksLock);
-    hooks = gHooks;
+    std::lock_guard<std::mutex> g(fLock);
+    sources = fSources;
   }
-  RawByteString e = hooks.Entropy ? hooks.Entropy(128) : GetEntropy(128, false);
-  const RawByteString salt = hooks.Salt ? *hooks.Salt : ExeVersion().User;
+  RawByteString e = sources.Entropy ? sources.Entropy(128) : GetEntropy(128, false);
+  const RawByteString salt = sources.Salt ? *sources.Salt : ExeVersion().User;
   THash512 d;
   PBKDF2_HMAC_SHA512(e, salt, static_cast<int32_t>(fSeedPBKDF2Rounds), d);
   {
@@ -410,16 +408,16 @@ TAES TAESPRNG::AESForTests() const {
   return fAES;
 }
 
-void TAESPRNG::SetSeedHooksForTests(TSeedHooks Hooks) {
-  std::lock_guard<std::mutex> g(gHooksLock);
-  gHooks = std::move(Hooks);
+void TAESPRNG::SetSeedSources(TSeedSources Sources) {
+  std::lock_guard<std::mutex> g(fLock);
+  fSources = std::move(Sources);
 }
 
 TAESPRNGDeterministicScope::TAESPRNGDeterministicScope(const std::string& SeedText) {
-  TAESPRNG& m = TAESPRNG::Main();  // made (and seeded) before the hooks go in
+  TAESPRNG& m = TAESPRNG::Main();  // made (and seeded) before the fixed sources go in
   auto calls = std::make_shared<std::atomic<uint64_t>>(0);
-  TAESPRNG::TSeedHooks hooks;
-  hooks.Entropy = [SeedText, calls](int32_t len) {
+  TAESPRNG::TSeedSources sources;
+  sources.Entropy = [SeedText, calls](int32_t len) {
     const uint64_t call = calls->fetch_add(1);
     RawByteString out;
     for (uint32_t i = 0; out.size() < static_cast<size_t>(len); ++i) {
@@ -434,16 +432,17 @@ TAESPRNGDeterministicScope::TAESPRNGDeterministicScope(const std::string& SeedTe
     out.resize(static_cast<size_t>(len));
     return out;
   };
-  hooks.Salt = RawByteString("deterministic test seed");
-  TAESPRNG::SetSeedHooksForTests(hooks);
+  sources.Salt = RawByteString("deterministic test seed");
+  m.SetSeedSources(std::move(sources));
   const uint8_t zeroKey[32] = {};
   m.SetKeyAndCounterForTests(zeroKey, THash128{});
   m.Seed();
 }
 
 TAESPRNGDeterministicScope::~TAESPRNGDeterministicScope() {
-  TAESPRNG::SetSeedHooksForTests(TAESPRNG::TSeedHooks{});
-  TAESPRNG::Main().Seed();
+  TAESPRNG& m = TAESPRNG::Main();
+  m.SetSeedSources(TAESPRNG::TSeedSources{});
+  m.Seed();
 }
 
 }  // namespace engine

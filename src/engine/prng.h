@@ -55,8 +55,18 @@ class TAESLocked {
 
 class TAESPRNG : public TAESLocked {
  public:
-  // PBKDF2Rounds below 2 are raised to 2. Seeds at once.
+  // What seeding draws on. Unset members keep the real sources: Entropy (given the length
+  // asked for) stands in for GetEntropy, Salt for the logon user's name. Tests give fixed
+  // ones to a generator of their own.
+  struct TSeedSources {
+    std::function<RawByteString(int32_t Len)> Entropy;
+    std::optional<RawByteString> Salt;
+  };
+
+  // PBKDF2Rounds below 2 are raised to 2. Seeds at once, from the real sources or from
+  // Sources. Raises ECrypto for an AESKeySize other than 128, 192 or 256.
   explicit TAESPRNG(int32_t PBKDF2Rounds = 16, int32_t ReseedAfterBytes = 1048576, int32_t AESKeySize = 256);
+  TAESPRNG(TSeedSources Sources, int32_t PBKDF2Rounds, int32_t ReseedAfterBytes, int32_t AESKeySize);
   ~TAESPRNG() override;
 
   // One 16-byte block.
@@ -108,22 +118,19 @@ class TAESPRNG : public TAESLocked {
   // The key schedule in use.
   TAES AESForTests() const;
 
-  // Replacements for what seeding draws on: Entropy (given the length asked for) in place
-  // of GetEntropy, Salt in place of the logon user's name. Unset members keep the real
-  // sources. Affects every generator's next Seed.
-  struct TSeedHooks {
-    std::function<RawByteString(int32_t Len)> Entropy;
-    std::optional<RawByteString> Salt;
-  };
-  static void SetSeedHooksForTests(TSeedHooks Hooks);
-
   // Used by the fork handlers only: the main generator's lock is held across fork().
   void LockForFork();
   void UnlockAfterFork();
 
  private:
+  friend class TAESPRNGDeterministicScope;
+
   void ReseedIfNeeded();
   void NextBlocks(uint8_t* out, size_t blocks);  // under fLock
+  // Replaces the seed sources (under fLock); for TAESPRNGDeterministicScope on Main().
+  void SetSeedSources(TSeedSources Sources);
+
+  TSeedSources fSources;  // under fLock
 
   THash128 fCTR{};
   std::atomic<int64_t> fBytesSinceSeed{0};
@@ -134,11 +141,11 @@ class TAESPRNG : public TAESLocked {
   std::atomic<uint64_t> fForkGeneration{0};  // process generation at the last seeding
 };
 
-// Test seam for reproducible output (golden files): while an instance lives, every Seed
-// draws its entropy from a stream fixed by SeedText and salts with a fixed text, and
-// TAESPRNG::Main() is re-seeded at once. The same calls in the same order then give the
-// same bytes on any machine. Main() is seeded from the real sources again at the end.
-// Not for production use; one instance at a time.
+// Test seam for reproducible output (golden files): while an instance lives,
+// TAESPRNG::Main() draws the entropy of every seeding from a stream fixed by SeedText and
+// salts with a fixed text, and it is re-seeded at once. The same calls in the same order
+// then give the same bytes on any machine. Main() goes back to the real sources and is
+// re-seeded from them at the end. Not for production use; one instance at a time.
 class TAESPRNGDeterministicScope {
  public:
   explicit TAESPRNGDeterministicScope(const std::string& SeedText);

@@ -71,13 +71,6 @@ std::string Pbkdf2Sha512(const std::string& password, const std::string& salt, i
   return out;
 }
 
-// Installs seed hooks for the life of a test.
-class HooksGuard {
- public:
-  explicit HooksGuard(TAESPRNG::TSeedHooks hooks) { TAESPRNG::SetSeedHooksForTests(std::move(hooks)); }
-  ~HooksGuard() { TAESPRNG::SetSeedHooksForTests({}); }
-};
-
 class PrngPaths : public ::testing::TestWithParam<bool> {
  protected:
   aestest::PathGuard guard{GetParam()};
@@ -132,15 +125,14 @@ TEST_P(PrngPaths, SeedFromFixedEntropyGivesTheDerivedKeyAndCounter) {
             "645154914e32b8fd30978c481af46024");
   const std::string entropy = FromHex(std::string(256, 'a').replace(0, 8, "0123abcd"));
   int asked = 0;
-  TAESPRNG::TSeedHooks hooks;
-  hooks.Entropy = [&](int32_t len) {
+  TAESPRNG::TSeedSources sources;
+  sources.Entropy = [&](int32_t len) {
     asked = len;
     return entropy;
   };
-  hooks.Salt = "alice";
-  HooksGuard hg(hooks);
+  sources.Salt = "alice";
   for (int32_t bits : {256, 128}) {
-    TAESPRNG gen(0, 1 << 20, bits);  // 0 rounds become 2
+    TAESPRNG gen(sources, 0, 1 << 20, bits);  // 0 rounds become 2
     EXPECT_EQ(gen.SeedPBKDF2Rounds(), 2u);
     EXPECT_EQ(asked, 128);
     const std::string d = Pbkdf2Sha512(entropy, "alice", 2);
@@ -158,6 +150,10 @@ TEST_P(PrngPaths, SeedFromFixedEntropyGivesTheDerivedKeyAndCounter) {
     EXPECT_EQ(ToHex(Str(gen.CounterForTests())), ToHex(ctr)) << bits;
     EXPECT_EQ(gen.BytesSinceSeed(), 0);
   }
+  // The sources belong to that generator alone: another one seeds from the real sources.
+  asked = 0;
+  TAESPRNG other(2, 1 << 20, 256);
+  EXPECT_EQ(asked, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, PrngPaths, ::testing::ValuesIn(aestest::PortableChoices()),
@@ -165,13 +161,12 @@ INSTANTIATE_TEST_SUITE_P(Paths, PrngPaths, ::testing::ValuesIn(aestest::Portable
 
 TEST(Prng, ReseedsOnlyOnceMoreThanSeedAfterBytesWereProduced) {
   int seeds = 0;
-  TAESPRNG::TSeedHooks hooks;
-  hooks.Entropy = [&](int32_t len) {
+  TAESPRNG::TSeedSources sources;
+  sources.Entropy = [&](int32_t len) {
     ++seeds;
     return std::string(static_cast<size_t>(len), static_cast<char>(seeds));
   };
-  HooksGuard hg(hooks);
-  TAESPRNG gen(2, 64, 256);
+  TAESPRNG gen(sources, 2, 64, 256);
   ASSERT_EQ(seeds, 1);
   std::string buf(64, '\0');
   gen.FillRandom(buf.data(), 40);
