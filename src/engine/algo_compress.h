@@ -1,11 +1,7 @@
 #pragma once
-// Compression algorithms keyed by a one-byte AlgoID, and the 9-byte frame around every
-// compressed or stored payload (all integers little-endian):
-//   0..3  crc32c(0, plain)
-//   4     0 = stored, otherwise the AlgoID that compressed the data
-//   5..8  crc32c(0, data)
-//   9..   the plain bytes (stored) or the algorithm's stream
-// An empty plain text frames to an empty result.
+// Compression algorithms keyed by a one-byte AlgoID, and the 9-byte frame (two CRC-32C
+// values and the AlgoID, 0 = stored) around every compressed or stored payload. An empty
+// plain text frames to an empty result. Byte layout: doc/formats.md, "Compression frame".
 #include <cstdint>
 #include <memory>
 #include <string>

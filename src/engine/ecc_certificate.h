@@ -1,15 +1,9 @@
 #pragma once
 // The engine's certificate: a 173-byte record binding a secp256r1 public key to a random
 // serial and an issuer, signed with ECDSA over SHA-256; its binary and Base64 forms, its
-// readable properties, and the public-certificate file (".public").
-//
-// The record is written and read field by field (little-endian numbers), never by
-// copying a struct:
-//   0   2  Version (always 1)
-//   2 103  Signed: IssueDate 2, ValidityStart 2, ValidityEnd 2, Serial 16, Issuer 16,
-//          AuthoritySerial 16, AuthorityIssuer 16, PublicKey 33
-// 105  64  Signature (r then s) over SHA-256 of the 103 signed bytes
-// 169   4  CRC of bytes 0..168 (FNV-1a steps started at 0)
+// readable properties, and the public-certificate file (".public"). The record is written
+// and read field by field, never by copying a struct. Byte layouts: doc/formats.md,
+// "Certificate record and binary form" and "Public-certificate file".
 #include <array>
 #include <cstdint>
 #include <filesystem>

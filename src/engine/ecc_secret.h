@@ -1,15 +1,9 @@
 #pragma once
 // The key holder: a certificate together with its secp256r1 private key, the making of a
-// new self-signed key pair, and the password-protected private-key file (".private").
-//
-// Private-key file (with header):
-//   0  16  magic "KovEccPrivatKey" + byte 26
-//  16  16  salt XOR magic
-//  32  16  AES IV
-//  48   n  AES-256-CFB with PKCS#7 padding of the binary form of the certificate whose
-//          private part is the anti-forensic split of the key ((stripes + 1) * 32 bytes)
-// The key is PBKDF2-HMAC-SHA256(password, salt, rounds). Without a header every offset is
-// 16 less (the salt is still combined with the magic).
+// new self-signed key pair, and the password-protected private-key file (".private": the
+// certificate's binary form with the split key, AES-encrypted under
+// PBKDF2-HMAC-SHA256(password, salt, rounds)). Byte layout: doc/formats.md, "Private-key
+// file".
 #include <array>
 #include <cstdint>
 #include <filesystem>

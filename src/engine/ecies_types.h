@@ -1,19 +1,7 @@
 #pragma once
 // The types of the ECIES message: the algorithm byte, the decryption result, the
-// certified-signature block and the 228-byte header.
-//
-// Header (numbers little-endian):
-//   0  16  magic "KovEccEncrypted" + byte 26 ("KovEccEncrypt01" + 26 with metadata)
-//  16  16  recipient issuer
-//  32  16  recipient serial
-//  48   4  size of the plain text, signed
-//  52   2  ECC date of the encryption
-//  54   4  file time: seconds since 1970-01-01, low 32 bits
-//  58   1  algorithm (1..16)
-//  59  33  ephemeral public key
-//  92 100  signature block, or 100 bytes of 255
-// 192  32  HMAC-SHA256 of the body with the MAC key
-// 224   4  CRC-32C of bytes 0..223, started from the first four HMAC bytes (little-endian)
+// certified-signature block and the 228-byte header. Byte layout of the header and the
+// body, and how the keys are derived: doc/formats.md, "ECIES message".
 #include <array>
 #include <cstdint>
 #include <string>

@@ -1,8 +1,6 @@
 #pragma once
-// The engine's LZ77 stream: a length prefix, 32-bit control words (bit k of a group's word
-// tells whether its k-th token is a literal byte or a match), and matches that name their
-// source by a 12-bit hash of three bytes instead of a distance; the decoder rebuilds the
-// encoder's hash table as it goes.
+// The engine's LZ77 stream, whose matches name their source by a 12-bit hash of three bytes
+// instead of a distance. Byte layout: doc/formats.md, "LZ stream".
 #include <cstddef>
 #include <cstdint>
 

@@ -1,34 +1,19 @@
 #pragma once
 // Canonical JSON: the node tree the system keeps its JSON documents in, the reader, and the
-// two fixed ways a node becomes text again.
+// two fixed ways a node becomes text again: compact text (`AsJSon`, and `AsString` which
+// gives a string node's characters bare), the text the configuration signature is computed
+// over and the form of rewritten marking records; and the escaped file form
+// (`AsEscapedJSon`, `SaveTo`), pure ASCII. Every object keeps its members in a member table
+// ordered by a hash of the name; the table is a balanced tree, so lookup, insertion and
+// deletion are logarithmic, and putting a name that is already there replaces the node in
+// place. A number is an integer (signed 64-bit), a fixed-point value (a count of
+// ten-thousandths) or a real (double). The member order, both text forms and the number
+// forms: doc/formats.md, "Compact JSON".
 //
-// - Compact text (`AsJSon`, and `AsString` which gives a string node's characters bare): the
-//   text the configuration signature is computed over and the form of rewritten marking
-//   records. Members in member-table order, minimal escaping (U+0000 as \u0000, a backslash
-//   before '"', '/' and '\'), canonical number forms, no blanks, no line breaks.
-// - Escaped file form (`AsEscapedJSon`, `SaveTo`): the same structure with every name and
-//   string escaped to pure ASCII (\b \t \n \f \r, \uXXXX with lower-case hex for any other
-//   control character and everything from U+0080 up); saved one byte per character.
-//
-// Member table: every object keeps its members ordered by the hash of the name
-// (h := h*129 + unit + 0x9E370001 mod 2^32 over the UTF-16 units), larger hash first, equal
-// hashes by name ascending (unit by unit, a prefix first). The table is a balanced tree, so
-// lookup, insertion and deletion are logarithmic. Putting a name that is already there
-// replaces the node in place.
-//
-// Number forms. A number token starts with '-' or a digit and runs over "+-.0123456789Ee".
-// Without '.' and exponent it is an integer (signed 64-bit); with '.' and at most four
-// fraction digits and no exponent it is fixed-point (a count of ten-thousandths: "1.5" is
-// 15000, "2." is 20000); anything else is a real (double).
-//
-// Choices made where the format leaves room (kept stable, tests pin them):
-// - Real numbers are written as the Windows C runtime's `_gcvt(value, 15)` writes them: the
-//   value rounded to 15 significant digits; with the decimal exponent e of that rounded
-//   value, plain notation when -1 <= e <= 14, otherwise "d.ddde+XXX" with a sign and at least
-//   three exponent digits. Trailing fraction zeros are dropped but the decimal point always
-//   stays: 100.0 -> "100.", 1.23456 -> "1.23456", 0.5 -> "0.5", 0.05 -> "5.e-002",
-//   1e20 -> "1.e+020", 1.5e-7 -> "1.5e-007", 0.0 -> "0.". A value that is not finite (which
-//   the reader never produces) is written "null".
+// What the reader accepts (kept stable, tests pin it):
+// - A number token starts with '-' or a digit and runs over "+-.0123456789Ee". Without '.'
+//   and exponent it is an integer; with '.', at most four fraction digits and no exponent
+//   it is fixed-point ("1.5" is 15000, "2." is 20000); anything else is a real.
 // - Malformed number tokens are rejected: the token must read -?D+(.D*)?([eE][+-]?D+)? in
 //   full ("1-2", "--1", "1.2.3", "1e", "-", "1.e" fail), and a number or literal directly
 //   followed by a letter, digit, '_' or '$' fails ("12ab", "truex"). A real whose value is out
