@@ -530,6 +530,7 @@ inline Fe FeInv(const Fe& a) { return PowPublic<FeMul, FeSqr>(a, kPMinus2, kOneP
 // a*b*2^-256 mod n for a, b < n, and the square.
 Fe ScMontMul(const Fe& a, const Fe& b);
 Fe ScMontSqr(const Fe& a);
+// Plain a to Montgomery form (a*2^256 mod n) and back.
 Fe ScToMont(const Fe& a);
 Fe ScFromMont(const Fe& a);
 // Plain a*b mod n for reduced a, b.
@@ -565,7 +566,6 @@ inline void ecc_point_double(Fe& x, Fe& y, Fe& z) {
   x = FeSub(FeSub(FeSqr(m), a), a);
   y = FeSub(FeMul(m, FeSub(a, x)), y4);
 }
-
 
 // Jacobian + affine, no special cases: valid only when A and B are finite and
 // A != +-B (the callers prove it or select the result away).
