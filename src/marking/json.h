@@ -57,7 +57,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/text.h"
+#include "os/text.h"
 
 namespace marking {
 
