@@ -28,6 +28,7 @@ test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(NPROC) --timeout 900
 
 check: deps
+	scripts/check-layers
 	cmake -S . -B $(ASAN) $(GEN) -DCMAKE_BUILD_TYPE=Debug -DSENTRAVALE_SANITIZE=ON -DSENTRAVALE_BENCH=OFF
 	cmake --build $(ASAN) -j $(NPROC)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

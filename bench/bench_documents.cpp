@@ -24,11 +24,11 @@
 #include "addin/outlook_props.h"
 #include "addin/pdf_marking_metadata.h"
 #include "addin_fixture.h"
-#include "platform/excel/excel_host.h"
-#include "platform/ooxml/office_apps.h"
-#include "platform/pdf/pdf_exporter.h"
-#include "platform/powerpoint/powerpoint_host.h"
-#include "platform/word/word_host.h"
+#include "office/excel/excel_host.h"
+#include "office/office_apps.h"
+#include "office/common/pdf_exporter.h"
+#include "office/powerpoint/powerpoint_host.h"
+#include "office/word/word_host.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/excel/excel_host.h"
-#include "platform/ooxml/office_formats.h"
+#include "office/excel/excel_host.h"
+#include "office/office_formats.h"
 
 namespace excel = platform::excel;
 using platform::ooxml::WorkbookFormat;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "platform/powerpoint/powerpoint_host.h"
+#include "office/powerpoint/powerpoint_host.h"
 
 namespace ppt = platform::powerpoint;
 

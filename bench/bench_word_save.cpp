@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/ooxml/office_formats.h"
+#include "office/office_formats.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include "fuzz_rel_form_dialog.h"
 #include "marking/config_loader.h"
 #include "marking/json.h"
-#include "platform/platform_error.h"
-#include "platform/ribbon_sink.h"
-#include "platform/text.h"
+#include "os/platform_error.h"
+#include "marking/ribbon_settings.h"
+#include "os/text.h"
 
 using fuzzsupport::Check;
 using platform::Text;
@@ -64,7 +64,7 @@ struct Loaded {
   fuzzsupport::SilentUi ui;
   platform::ManualClock clock;
   marking::TRelForm form{config, ui, clock};
-  platform::RibbonState ribbon;
+  marking::RibbonSettings ribbon;
   int logged = 0;
 };
 

@@ -25,12 +25,12 @@
 #include <vector>
 
 #include "host_shell.h"
-#include "platform/clock.h"
-#include "platform/console_ui.h"
-#include "platform/files.h"
-#include "platform/machine.h"
-#include "platform/registry.h"
-#include "platform/text.h"
+#include "os/clock.h"
+#include "ui/console_ui.h"
+#include "os/files.h"
+#include "os/machine.h"
+#include "os/registry.h"
+#include "os/text.h"
 #include "recording_ui.h"
 
 namespace fs = std::filesystem;

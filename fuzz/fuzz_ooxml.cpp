@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/ooxml/office_formats.h"
-#include "platform/ooxml/package.h"
-#include "platform/platform_error.h"
+#include "office/office_formats.h"
+#include "office/common/package.h"
+#include "os/platform_error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace platform;

@@ -8,10 +8,10 @@
 #include <string>
 
 #include "fuzz_check.h"
-#include "platform/ooxml/doc_props.h"
-#include "platform/ooxml/office_formats.h"
-#include "platform/ooxml/package.h"
-#include "platform/platform_error.h"
+#include "office/common/doc_props.h"
+#include "office/office_formats.h"
+#include "office/common/package.h"
+#include "os/platform_error.h"
 
 namespace fuzzsupport {
 

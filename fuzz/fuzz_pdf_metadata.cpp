@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/pdf/pdf_document.h"
-#include "platform/platform_error.h"
+#include "office/common/pdf_document.h"
+#include "os/platform_error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1 << 20) return 0;

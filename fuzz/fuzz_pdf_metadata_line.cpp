@@ -12,8 +12,8 @@
 
 #include "addin/pdf_marking_metadata.h"
 #include "fuzz_check.h"
-#include "platform/platform_error.h"
-#include "platform/text.h"
+#include "os/platform_error.h"
+#include "os/text.h"
 
 using fuzzsupport::Check;
 

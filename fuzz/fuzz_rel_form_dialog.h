@@ -6,9 +6,9 @@
 #include <string>
 
 #include "marking/rel_form.h"
-#include "platform/clock.h"
-#include "platform/text.h"
-#include "platform/user_interface.h"
+#include "os/clock.h"
+#include "os/text.h"
+#include "ui/user_interface.h"
 
 namespace fuzzsupport {
 

@@ -8,7 +8,7 @@
 #include "fuzz_check.h"
 #include "fuzz_rel_form_dialog.h"
 #include "marking/json.h"
-#include "platform/text.h"
+#include "os/text.h"
 
 namespace {
 

@@ -27,11 +27,11 @@
 #include "fuzz_check.h"
 #include "marking/json.h"
 #include "marking/user_config.h"
-#include "platform/docprops/document_properties.h"
-#include "platform/files.h"
-#include "platform/machine.h"
-#include "platform/platform_error.h"
-#include "platform/text.h"
+#include "office/common/document_properties.h"
+#include "os/files.h"
+#include "os/machine.h"
+#include "os/platform_error.h"
+#include "os/text.h"
 
 using fuzzsupport::Check;
 using platform::Text;

@@ -8,8 +8,11 @@ if(NOT SENTRAVALE_SANITIZE)
   if(VALGRIND_EXECUTABLE)
     # The sources that mark secrets (engine/constant_time.h), built with the marks on in
     # place of the library's copies.
-    file(GLOB ecc_ct_sources CONFIGURE_DEPENDS ${SENTRAVALE_SOURCE_DIR}/src/engine/ecc_p256*.cpp)
-    list(APPEND ecc_ct_sources ${SENTRAVALE_SOURCE_DIR}/src/engine/constant_time.cpp)
+    set(ecc_ct_sources)
+    foreach(f constant_time.cpp ecc_p256.cpp ecc_p256_field.cpp ecc_p256_point_mul.cpp ecc_p256_scalar.cpp
+              ecc_p256_x86.cpp)
+      list(APPEND ecc_ct_sources ${SENTRAVALE_SOURCE_DIR}/src/engine/${f})
+    endforeach()
     add_executable(ecc_ct ${CMAKE_CURRENT_SOURCE_DIR}/ct/ecc_ct_main.cpp ${ecc_ct_sources})
     target_compile_definitions(ecc_ct PRIVATE SENTRAVALE_CT_CHECK=1)
     target_link_libraries(ecc_ct PRIVATE sentravale_engine)

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/addin_framework/addin_framework.h"
+#include "office/addin_framework.h"
 
 namespace host {
 

@@ -1,6 +1,6 @@
 #include "command_line.h"
 
-#include "platform/platform_error.h"
+#include "os/platform_error.h"
 
 namespace host {
 

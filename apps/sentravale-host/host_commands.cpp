@@ -5,10 +5,10 @@
 #include <sstream>
 
 #include "host_shell.h"
-#include "platform/files.h"
-#include "platform/machine.h"
-#include "platform/platform_error.h"
-#include "platform/text.h"
+#include "os/files.h"
+#include "os/machine.h"
+#include "os/platform_error.h"
+#include "os/text.h"
 
 namespace host {
 

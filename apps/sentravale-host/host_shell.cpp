@@ -4,11 +4,12 @@
 #include <optional>
 #include <sstream>
 
-#include "platform/color.h"
-#include "platform/files.h"
-#include "platform/machine.h"
-#include "platform/platform_error.h"
-#include "platform/text.h"
+#include "addin/sentravale_ribbon.h"
+#include "ui/color.h"
+#include "os/files.h"
+#include "os/machine.h"
+#include "os/platform_error.h"
+#include "os/text.h"
 
 namespace host {
 
@@ -184,8 +185,8 @@ void HostShell::Connect(HostApp app) {
     case HostApp::Outlook:
       break;
   }
-  ribbon_ = ribbon::SentravaleRibbon();
-  framework_ = std::make_unique<addin::AddInFramework>(ui_, clock_, ribbon_.get());
+  ribbon_ = ::addin::SentravaleRibbon();
+  framework_ = std::make_unique<platform::addin::AddInFramework>(ui_, clock_, ribbon_.get());
   addin_ = CreateAddIn();
   if (!addin_) {
     out_ << "connected to " << HostAppName(app) << " (this build holds no add-in module: the host runs without it)\n";

@@ -12,14 +12,14 @@
 
 #include "host_shell.h"
 #include "overlay_registry.h"
-#include "platform/clock.h"
-#include "platform/console_ui.h"
-#include "platform/event_loop.h"
-#include "platform/files.h"
-#include "platform/folders.h"
-#include "platform/http_client.h"
-#include "platform/machine.h"
-#include "platform/registry.h"
+#include "os/clock.h"
+#include "ui/console_ui.h"
+#include "os/event_loop.h"
+#include "os/files.h"
+#include "os/folders.h"
+#include "os/curl_http_client.h"
+#include "os/machine.h"
+#include "os/registry.h"
 #include "recording_ui.h"
 
 namespace fs = std::filesystem;

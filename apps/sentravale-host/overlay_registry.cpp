@@ -1,6 +1,6 @@
 #include "overlay_registry.h"
 
-#include "platform/text.h"
+#include "os/text.h"
 
 namespace host {
 

@@ -1,7 +1,7 @@
 #pragma once
 // A registry that answers the configuration's location from the command line (--config)
 // and passes every other question to the registry underneath.
-#include "platform/registry.h"
+#include "os/registry.h"
 
 namespace host {
 

@@ -14,10 +14,11 @@
 #include "marking/log.h"
 #include "marking/special_folders.h"
 #include "marking/user_config.h"
-#include "platform/files.h"
-#include "platform/machine.h"
-#include "platform/platform_error.h"
-#include "platform/ribbon/ribbon.h"
+#include "os/files.h"
+#include "os/machine.h"
+#include "ui/user_interface.h"
+#include "os/platform_error.h"
+#include "ui/ribbon.h"
 
 namespace addin {
 
@@ -101,9 +102,10 @@ platform::Clock& TAddInModule::GetClock() const {
   return platform::Machine().Timers();
 }
 
-platform::RibbonSink& TAddInModule::RibbonTarget() {
-  if (Framework() && Framework()->Ribbon()) return *Framework()->Ribbon();
-  return ribbonState_;
+QuickSelectHandler TAddInModule::QuickSelectCommand() {
+  return [this](platform::ribbon::RibbonControl& sender) {
+    rtSentravaleOutlookControls0Controls0Controls0Controls1Click(sender);
+  };
 }
 
 void TAddInModule::ConnectHostEvents(platform::addin::AddInFramework& framework) {
@@ -137,9 +139,7 @@ void TAddInModule::BindRibbon() {
     const Text id = Text(tab) + u".classify";
     if (ribbon->Find(id)) ribbon->Bind(id, [this](RibbonControl&) { adxRibbonTab1Controls0Controls0Click(); });
   }
-  ribbon->quickSelectHandler = [this](RibbonControl& sender) {
-    rtSentravaleOutlookControls0Controls0Controls0Controls1Click(sender);
-  };
+  BindQuickSelect(*ribbon, QuickSelectCommand());
   // Admin and test commands.
   bind(u"rtSentravaleOutlook.reloadConfig", [this] { rtSentravaleOutlookControls0Controls6Click(); });
   bind(u"rtSentravaleOutlook.showXHeader", [this] { rtSentravaleOutlookControls0Controls2Click(); });
@@ -208,7 +208,7 @@ void TAddInModule::adxCOMAddInModuleAddInFinalize() {
   if (ownsBalloon_ && marking::Balloon == Balloon.get()) marking::Balloon = nullptr;
   ownsBalloon_ = false;
   Balloon.reset();
-  if (auto* ribbon = Framework() ? Framework()->Ribbon() : nullptr) ribbon->quickSelectHandler = nullptr;
+  if (auto* ribbon = Framework() ? Framework()->Ribbon() : nullptr) BindQuickSelect(*ribbon, nullptr);
   if (gConnectedModule == this) gConnectedModule = nullptr;
 }
 
@@ -216,8 +216,11 @@ void TAddInModule::LoadConfiguration() {
   const Text local = marking::AppDataFileName(kConfigFileName);
   marking::JsonNode document;
   if (!marking::FetchConfiguration(local, &document)) return;
-  marking::TConfigLoadTarget target{config, Form(), RibbonTarget(), [](const Text& t) { marking::LogAndNotify(t); }};
+  marking::TConfigLoadTarget target{config, Form(), ribbonSettings_, [](const Text& t) { marking::LogAndNotify(t); }};
   marking::LoadConfigurationDocument(document, target);
+  if (auto* ribbon = Framework() ? Framework()->Ribbon() : nullptr) {
+    ApplyRibbonSettings(ribbonSettings_, *ribbon, QuickSelectCommand());
+  }
 }
 
 void TAddInModule::DisableReadingPaneCompose() {

@@ -32,10 +32,11 @@
 #include "marking/balloon.h"
 #include "marking/config_model.h"
 #include "marking/rel_form.h"
-#include "platform/addin_framework/addin_framework.h"
-#include "platform/ribbon/ribbon.h"
-#include "platform/ribbon_sink.h"
-#include "platform/text.h"
+#include "addin/sentravale_ribbon.h"
+#include "marking/ribbon_settings.h"
+#include "office/addin_framework.h"
+#include "os/text.h"
+#include "ui/ribbon.h"
 
 namespace platform::word {
 class Document;
@@ -452,14 +453,16 @@ class TAddInModule : public platform::addin::AddInModule {
   platform::Clock& GetClock() const;
   // Where the configuration puts the ribbon's state: the framework's ribbon, or a record of
   // it when the framework has none.
-  platform::RibbonSink& RibbonTarget();
+  // The quick-select buttons' command.
+  QuickSelectHandler QuickSelectCommand();
 
   void ConnectHostEvents(platform::addin::AddInFramework& framework) override;
 
  private:
   void CreateTimers(platform::addin::AddInFramework& framework);
   void BindRibbon();
-  platform::RibbonState ribbonState_;
+  // What the latest configuration shows on the ribbons.
+  marking::RibbonSettings ribbonSettings_;
   bool ownsBalloon_ = false;
 };
 

@@ -9,8 +9,9 @@
 #include "addin/text_marking_parser.h"
 #include "marking/config_fetch.h"
 #include "marking/special_folders.h"
-#include "platform/machine.h"
-#include "platform/registry.h"
+#include "os/machine.h"
+#include "ui/user_interface.h"
+#include "os/registry.h"
 
 namespace addin {
 

@@ -15,12 +15,12 @@
 #include "addin/send_check.h"
 #include "base/file_lock.h"
 #include "marking/special_folders.h"
-#include "platform/excel/excel_host.h"
-#include "platform/files.h"
-#include "platform/ooxml/office_apps.h"
-#include "platform/platform_error.h"
-#include "platform/powerpoint/powerpoint_host.h"
-#include "platform/word/word_host.h"
+#include "office/excel/excel_host.h"
+#include "os/files.h"
+#include "office/office_apps.h"
+#include "os/platform_error.h"
+#include "office/powerpoint/powerpoint_host.h"
+#include "office/word/word_host.h"
 
 namespace addin {
 

@@ -17,7 +17,7 @@
 // attachment, also when reading fails. The module's operations are
 // getEmailWordAttachmentsClassification and verifyEmailClassToAttachClass
 // (addin/addin_module.h).
-#include "platform/text.h"
+#include "os/text.h"
 
 namespace addin {
 

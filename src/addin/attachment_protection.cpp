@@ -8,7 +8,7 @@
 #include "addin/addin_module.h"
 #include "addin/attachment_renaming.h"
 #include "addin/certificate_commands.h"
-#include "platform/files.h"
+#include "os/files.h"
 #include "addin/kov_crypt.h"
 #include "addin/mail_body_marking.h"
 #include "addin/module_units.h"

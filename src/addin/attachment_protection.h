@@ -8,7 +8,7 @@
 // The session key itself is never stored, logged or shown: "SealoraPin" holds a salted
 // PBKDF2-HMAC-SHA256 verifier of it (SessionKeyVerifier), the PIN button shows it masked, and
 // it is cleared whenever the PIN mode ends.
-#include "platform/text.h"
+#include "os/text.h"
 
 namespace addin {
 

@@ -7,8 +7,8 @@
 #include "addin/addin_module.h"
 #include "addin/send_check.h"
 #include "marking/special_folders.h"
-#include "platform/files.h"
-#include "platform/platform_error.h"
+#include "os/files.h"
+#include "os/platform_error.h"
 
 namespace addin {
 

@@ -9,7 +9,7 @@
 // decryptEmailAttachments, addin/addin_module.h).
 #include <cstddef>
 
-#include "platform/text.h"
+#include "os/text.h"
 
 namespace addin {
 

@@ -19,10 +19,10 @@
 #include "marking/json.h"
 #include "marking/special_folders.h"
 #include "marking/user_config.h"
-#include "platform/files.h"
-#include "platform/outlook/outlook_host.h"
-#include "platform/platform_error.h"
-#include "platform/ribbon/ribbon.h"
+#include "os/files.h"
+#include "office/outlook/outlook_host.h"
+#include "os/platform_error.h"
+#include "ui/ribbon.h"
 
 namespace addin {
 

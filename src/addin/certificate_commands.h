@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/files.h"
-#include "platform/text.h"
-#include "platform/user_interface.h"
+#include "os/files.h"
+#include "os/text.h"
+#include "ui/user_interface.h"
 
 namespace addin {
 

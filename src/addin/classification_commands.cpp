@@ -4,8 +4,8 @@
 
 #include "addin/addin_module.h"
 #include "addin/document_stores.h"
-#include "platform/platform_error.h"
-#include "platform/powerpoint/powerpoint_host.h"
+#include "os/platform_error.h"
+#include "office/powerpoint/powerpoint_host.h"
 
 namespace addin {
 

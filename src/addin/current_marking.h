@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "marking/rel_form.h"
-#include "platform/text.h"
+#include "os/text.h"
 
 namespace addin {
 

@@ -6,9 +6,9 @@
 #include "addin/addin_module.h"
 #include "addin/doc_properties_form.h"
 #include "addin/module_units.h"
-#include "platform/excel/excel_host.h"
-#include "platform/platform_error.h"
-#include "platform/word/word_host.h"
+#include "office/excel/excel_host.h"
+#include "os/platform_error.h"
+#include "office/word/word_host.h"
 
 namespace addin {
 

@@ -6,7 +6,7 @@
 
 #include "marking/json.h"
 #include "marking/user_config.h"
-#include "platform/platform_error.h"
+#include "os/platform_error.h"
 
 namespace addin {
 

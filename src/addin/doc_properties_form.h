@@ -19,13 +19,13 @@
 #include <cstddef>
 #include <vector>
 
-#include "platform/controls/button.h"
-#include "platform/controls/combo_box.h"
-#include "platform/controls/edit.h"
-#include "platform/controls/memo.h"
-#include "platform/docprops/document_properties.h"
-#include "platform/text.h"
-#include "platform/user_interface.h"
+#include "ui/controls/button.h"
+#include "ui/controls/combo_box.h"
+#include "ui/controls/edit.h"
+#include "ui/controls/memo.h"
+#include "office/common/document_properties.h"
+#include "os/text.h"
+#include "ui/user_interface.h"
 
 namespace addin {
 

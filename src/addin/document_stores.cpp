@@ -2,11 +2,11 @@
 
 #include <exception>
 
-#include "platform/docprops/document_properties.h"
-#include "platform/excel/excel_host.h"
-#include "platform/platform_error.h"
-#include "platform/powerpoint/powerpoint_host.h"
-#include "platform/word/word_host.h"
+#include "office/common/document_properties.h"
+#include "office/excel/excel_host.h"
+#include "os/platform_error.h"
+#include "office/powerpoint/powerpoint_host.h"
+#include "office/word/word_host.h"
 
 namespace addin {
 namespace {

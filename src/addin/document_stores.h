@@ -9,7 +9,7 @@
 // empty text, which callers read as "no marking stored"; a property of another kind reads
 // as its text form. Writers raise PlatformError to the caller when the final write fails.
 // The add-in module offers these under its own names with its host application objects.
-#include "platform/text.h"
+#include "os/text.h"
 
 namespace platform::excel {
 class Application;

@@ -9,8 +9,8 @@
 #include "addin/mail_body_marking.h"
 #include "addin/module_units.h"
 #include "marking/balloon.h"
-#include "platform/excel/excel_host.h"
-#include "platform/platform_error.h"
+#include "office/excel/excel_host.h"
+#include "os/platform_error.h"
 
 namespace addin {
 

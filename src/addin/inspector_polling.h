@@ -15,7 +15,7 @@
 #include <memory>
 
 #include "addin/mail_steps.h"
-#include "platform/outlook/outlook_host.h"
+#include "office/outlook/outlook_host.h"
 
 namespace addin {
 

@@ -10,10 +10,10 @@
 #include "engine/issuer_code.h"
 #include "engine/secure_wipe.h"
 #include "marking/special_folders.h"
-#include "platform/files.h"
-#include "platform/machine.h"
-#include "platform/platform_error.h"
-#include "platform/user_interface.h"
+#include "os/files.h"
+#include "os/machine.h"
+#include "os/platform_error.h"
+#include "ui/user_interface.h"
 
 namespace addin {
 

@@ -9,7 +9,7 @@
 
 #include "engine/ecc_secret.h"
 #include "engine/hash_types.h"
-#include "platform/text.h"
+#include "os/text.h"
 
 namespace platform {
 class UserInterface;

@@ -5,7 +5,7 @@
 #include "addin/addin_module.h"
 #include "addin/current_marking.h"
 #include "addin/outlook_props.h"
-#include "platform/platform_error.h"
+#include "os/platform_error.h"
 
 namespace addin {
 namespace {

@@ -2,8 +2,8 @@
 // The marking of an Outlook item: a block of formatted text at the top of its body, found
 // again with a wildcard search of the body's Word editor, and (when configured) a bracketed
 // classification in front of its subject.
-#include "platform/text.h"
-#include "platform/word_editor/word_editor.h"
+#include "os/text.h"
+#include "office/outlook/word_editor.h"
 
 namespace addin {
 

@@ -3,8 +3,9 @@
 #include <exception>
 #include <string>
 
-#include "platform/machine.h"
-#include "platform/platform_error.h"
+#include "os/machine.h"
+#include "ui/user_interface.h"
+#include "os/platform_error.h"
 
 namespace addin {
 

@@ -14,8 +14,8 @@
 // classes (53-57, 181). Messages go to the installed user interface (platform::Machine()).
 #include <memory>
 
-#include "platform/outlook/outlook_host.h"
-#include "platform/text.h"
+#include "office/outlook/outlook_host.h"
+#include "os/text.h"
 
 namespace addin {
 

@@ -11,14 +11,14 @@
 #include "base/work_files.h"
 #include "marking/balloon.h"
 #include "marking/special_folders.h"
-#include "platform/excel/excel_host.h"
-#include "platform/files.h"
-#include "platform/outlook/outlook_host.h"
-#include "platform/platform_error.h"
-#include "platform/powerpoint/powerpoint_host.h"
-#include "platform/ribbon/ribbon.h"
-#include "platform/word/word_host.h"
-#include "platform/word_editor/word_editor.h"
+#include "office/excel/excel_host.h"
+#include "os/files.h"
+#include "office/outlook/outlook_host.h"
+#include "os/platform_error.h"
+#include "office/powerpoint/powerpoint_host.h"
+#include "ui/ribbon.h"
+#include "office/word/word_host.h"
+#include "office/outlook/word_editor.h"
 
 namespace addin {
 

@@ -7,7 +7,7 @@
 //   ReplaceInvalidFileNameChars(u"RE: a/b?", u'_')          -> u"RE_ a_b_"
 #include <functional>
 
-#include "platform/text.h"
+#include "os/text.h"
 
 namespace addin {
 

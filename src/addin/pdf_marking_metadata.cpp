@@ -1,9 +1,9 @@
 #include "addin/pdf_marking_metadata.h"
 
 #include "marking/balloon.h"
-#include "platform/docprops/document_files.h"
-#include "platform/pdf/pdf_document.h"
-#include "platform/platform_error.h"
+#include "office/common/document_files.h"
+#include "office/common/pdf_document.h"
+#include "os/platform_error.h"
 
 namespace addin {
 

@@ -10,8 +10,8 @@
 #include "addin/document_stores.h"
 #include "addin/module_units.h"
 #include "marking/balloon.h"
-#include "platform/platform_error.h"
-#include "platform/powerpoint/powerpoint_host.h"
+#include "os/platform_error.h"
+#include "office/powerpoint/powerpoint_host.h"
 
 namespace addin {
 

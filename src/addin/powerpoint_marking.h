@@ -12,7 +12,7 @@
 // and the handlers of the "Stand. Class" button, the new-slide timer and the application's
 // PresentationNewSlide, PresentationBeforeSave and PresentationPrint events, which
 // InstallPowerPointMarking (addin/module_units.h) connects.
-#include "platform/text.h"
+#include "os/text.h"
 
 namespace addin {
 

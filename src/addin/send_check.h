@@ -10,8 +10,8 @@
 #include <memory>
 
 #include "addin/mail_steps.h"
-#include "platform/outlook/outlook_host.h"
-#include "platform/text.h"
+#include "office/outlook/outlook_host.h"
+#include "os/text.h"
 
 namespace addin {
 

@@ -5,7 +5,7 @@
 // return. ParseTextMarking turns the first such line of a text back into a marking record
 // with the configured codes, so that a reply inherits the marking of the mail it quotes.
 #include "marking/rel_form.h"
-#include "platform/text.h"
+#include "os/text.h"
 
 namespace addin {
 

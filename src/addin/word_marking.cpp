@@ -9,8 +9,8 @@
 #include "addin/document_stores.h"
 #include "addin/mail_body_marking.h"
 #include "addin/module_units.h"
-#include "platform/platform_error.h"
-#include "platform/word/word_host.h"
+#include "os/platform_error.h"
+#include "office/word/word_host.h"
 
 namespace addin {
 

@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/user_interface.h"
+#include "os/clock.h"
+#include "ui/user_interface.h"
 
 namespace marking {
 

@@ -1,8 +1,9 @@
 #include "marking/config_fetch.h"
 
 #include "marking/log.h"
-#include "platform/files.h"
-#include "platform/machine.h"
+#include "os/files.h"
+#include "os/machine.h"
+#include "ui/user_interface.h"
 
 namespace marking {
 

@@ -15,7 +15,7 @@
 
 #include "marking/config_signature.h"
 #include "marking/json.h"
-#include "platform/text.h"
+#include "os/text.h"
 
 namespace marking {
 

@@ -9,8 +9,7 @@
 #include "marking/log.h"
 #include "marking/rel_form.h"
 #include "marking/special_folders.h"
-#include "platform/color.h"
-#include "platform/ribbon_sink.h"
+#include "ui/color.h"
 
 namespace marking {
 
@@ -48,7 +47,7 @@ int32_t ReadInt32Key(const JsonNode& object, std::u16string_view key) {
 
 void ReadSentravaleControl(const JsonNode& root, TConfigLoadTarget& t) {
   const JsonNode& s = Section(root, u"sentravale_control", false);
-  t.ribbon.SetAdminGroupVisible(ReadFlagKey(s, u"admin_mode"));
+  t.ribbon.adminGroupVisible = ReadFlagKey(s, u"admin_mode");
   t.config.useDefaultMarking = ReadFlagKey(s, u"use_default_marking");
   t.config.defaultMarkingXJSON = ReadTextKey(s, u"default_marking");
   (void)ReadTextKey(s, u"form_Layout");  // accepted without effect
@@ -143,12 +142,17 @@ void ReadQuickSelect(const JsonNode& root, TConfigLoadTarget& t) {
   const JsonNode& s = Section(root, u"quickSelect", true);
   int i = 0;
   for (const JsonNode& element : s.Elements()) {
-    if (++i > platform::kQuickSelectButtons) break;
+    if (++i > kQuickSelectButtons) break;
     const JsonNode& e = ObjectElement(element);
     const Text display = ReadTextKey(e, u"display");
     const Text marking = ReadTextKey(e, u"marking");
-    for (platform::QuickSelectMenu menu : platform::kAllQuickSelectMenus)
-      t.ribbon.ShowQuickSelectButton(menu, i, display, marking);
+    for (QuickSelectMenu menu : kAllQuickSelectMenus) {
+      RibbonSettings::QuickButton& b = t.ribbon.Quick(menu, i);
+      b.visible = true;
+      b.tag = i;
+      b.caption = display;
+      b.description = marking;
+    }
   }
 }
 
@@ -234,7 +238,7 @@ void ReadVersionControl(const JsonNode& root, TConfigLoadTarget& t) {
 void ReadCryptoControl(const JsonNode& root, TConfigLoadTarget& t) {
   const JsonNode& s = Section(root, u"crypto_control", false);
   t.config.allowEncryption = ReadFlagKey(s, u"allowEncryption");
-  t.ribbon.SetProtectionControlsVisible(t.config.allowEncryption);
+  t.ribbon.protectionControlsVisible = t.config.allowEncryption;
 }
 
 // Runs one section's step: any error ends the step and logs the section's message.
@@ -271,8 +275,8 @@ void LoadConfigurationDocument(const JsonNode& root, TConfigLoadTarget& t) {
   Step(root, t, u"classifications", ReadClassifications);
   Step(root, t, u"classification_formatting", ReadClassificationFormatting);
 
-  for (platform::QuickSelectMenu menu : platform::kAllQuickSelectMenus)
-    for (int i = 1; i <= platform::kQuickSelectButtons; ++i) t.ribbon.HideQuickSelectButton(menu, i);
+  for (QuickSelectMenu menu : kAllQuickSelectMenus)
+    for (int i = 1; i <= kQuickSelectButtons; ++i) t.ribbon.Quick(menu, i).visible = false;
   Step(root, t, u"quickSelect", ReadQuickSelect);
 
   Step(root, t, u"x_header_config", ReadXHeaderConfig);

@@ -7,10 +7,7 @@
 
 #include "marking/config_model.h"
 #include "marking/json.h"
-
-namespace platform {
-class RibbonSink;
-}
+#include "marking/ribbon_settings.h"
 
 namespace marking {
 
@@ -22,7 +19,8 @@ Text SectionErrorMessage(const Text& messageName);
 struct TConfigLoadTarget {
   TConfiguration& config;
   TRelForm& relForm;
-  platform::RibbonSink& ribbon;
+  // What the ribbons show: the fields the sections reach are set, the others kept.
+  RibbonSettings& ribbon;
   // Appends a line to the log and shows it as a tip; LogAndNotify when left empty.
   std::function<void(const Text&)> logAndNotify;
 };

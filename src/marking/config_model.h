@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/color.h"
-#include "platform/rtf/rich_text.h"
-#include "platform/text.h"
+#include "ui/color.h"
+#include "ui/rich_text.h"
+#include "os/text.h"
 
 namespace marking {
 

@@ -1,7 +1,7 @@
 #include "marking/config_signature.h"
 
 #include "marking/config_keys.h"
-#include "platform/sha1.h"
+#include "os/sha1.h"
 
 namespace marking {
 

@@ -9,8 +9,8 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "platform/files.h"
-#include "platform/platform_error.h"
+#include "os/files.h"
+#include "os/platform_error.h"
 
 namespace marking {
 

@@ -42,7 +42,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/text.h"
+#include "os/text.h"
 
 namespace marking {
 

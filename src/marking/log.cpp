@@ -4,8 +4,8 @@
 
 #include "marking/balloon.h"
 #include "marking/special_folders.h"
-#include "platform/files.h"
-#include "platform/machine.h"
+#include "os/files.h"
+#include "os/machine.h"
 
 namespace marking {
 

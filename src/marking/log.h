@@ -4,8 +4,8 @@
 // CR LF; UTF-8; appended with one write, so lines of several host processes never mix.
 #include <string>
 
-#include "platform/clock.h"
-#include "platform/text.h"
+#include "os/clock.h"
+#include "os/text.h"
 
 namespace marking {
 

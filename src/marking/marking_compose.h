@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "marking/config_model.h"
-#include "platform/controls/rich_edit.h"
-#include "platform/rtf/rich_text.h"
+#include "ui/controls/rich_edit.h"
+#include "ui/rich_text.h"
 
 namespace marking {
 

@@ -4,10 +4,10 @@
 
 #include "marking/json.h"
 #include "marking/marking_record.h"
-#include "platform/color.h"
-#include "platform/files.h"
-#include "platform/platform_error.h"
-#include "platform/rtf/rtf_file.h"
+#include "ui/color.h"
+#include "os/files.h"
+#include "os/platform_error.h"
+#include "ui/rtf_file.h"
 
 namespace marking {
 

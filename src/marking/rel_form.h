@@ -15,17 +15,17 @@
 
 #include "marking/config_model.h"
 #include "marking/marking_compose.h"
-#include "platform/clock.h"
-#include "platform/controls/button.h"
-#include "platform/controls/check_box.h"
-#include "platform/controls/check_list_box.h"
-#include "platform/controls/edit.h"
-#include "platform/controls/hint.h"
-#include "platform/controls/menu_item.h"
-#include "platform/controls/radio_group.h"
-#include "platform/controls/rich_edit.h"
-#include "platform/ppt_text_range.h"
-#include "platform/user_interface.h"
+#include "os/clock.h"
+#include "ui/controls/button.h"
+#include "ui/controls/check_box.h"
+#include "ui/controls/check_list_box.h"
+#include "ui/controls/edit.h"
+#include "ui/controls/hint.h"
+#include "ui/controls/menu_item.h"
+#include "ui/controls/radio_group.h"
+#include "ui/controls/rich_edit.h"
+#include "ui/ppt_text_range.h"
+#include "ui/user_interface.h"
 
 namespace marking {
 

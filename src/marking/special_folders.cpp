@@ -3,9 +3,9 @@
 #include <exception>
 #include <string>
 
-#include "platform/files.h"
-#include "platform/machine.h"
-#include "platform/platform_error.h"
+#include "os/files.h"
+#include "os/machine.h"
+#include "os/platform_error.h"
 
 namespace marking {
 

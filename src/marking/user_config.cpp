@@ -8,8 +8,8 @@
 #include "marking/config_keys.h"
 #include "marking/json.h"
 #include "marking/special_folders.h"
-#include "platform/files.h"
-#include "platform/platform_error.h"
+#include "os/files.h"
+#include "os/platform_error.h"
 
 namespace marking {
 

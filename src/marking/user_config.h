@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "marking/json.h"
-#include "platform/text.h"
+#include "os/text.h"
 
 namespace marking {
 

@@ -12,10 +12,10 @@
 #include "marking/config_signature.h"
 #include "marking/json.h"
 #include "marking/marking_fixture.h"
-#include "platform/files.h"
-#include "platform/machine.h"
-#include "platform/outlook/outlook_host.h"
-#include "platform/ribbon/ribbon.h"
+#include "os/files.h"
+#include "os/machine.h"
+#include "office/outlook/outlook_host.h"
+#include "ui/ribbon.h"
 #include "support/machine_fixture.h"
 #include "support/scripted_ui_support.h"
 #include "support/test_support.h"
@@ -51,7 +51,7 @@ class ModuleFixture : public MachineOnly {
  protected:
   void SetUp() override {
     MachineOnly::SetUp();
-    ribbon = platform::ribbon::SentravaleRibbon();
+    ribbon = addin::SentravaleRibbon();
     framework = std::make_unique<platform::addin::AddInFramework>(ui, clock, ribbon.get());
   }
   void TearDown() override {

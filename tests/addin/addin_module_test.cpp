@@ -6,7 +6,7 @@
 
 #include "addin_fixture.h"
 #include "marking/balloon.h"
-#include "platform/word/word_host.h"
+#include "office/word/word_host.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include "addin/document_stores.h"
 #include "addin/kov_crypt.h"
 #include "addin_fixture.h"
-#include "platform/excel/excel_host.h"
-#include "platform/word/word_host.h"
+#include "office/excel/excel_host.h"
+#include "office/word/word_host.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include "addin/document_stores.h"
 #include "addin_fixture.h"
-#include "platform/excel/excel_host.h"
-#include "platform/powerpoint/powerpoint_host.h"
-#include "platform/word/word_host.h"
+#include "office/excel/excel_host.h"
+#include "office/powerpoint/powerpoint_host.h"
+#include "office/word/word_host.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "addin/doc_properties_form.h"
 #include "addin/kov_crypt.h"
 #include "marking/json.h"
-#include "platform/excel/excel_host.h"
-#include "platform/powerpoint/powerpoint_host.h"
-#include "platform/word/word_host.h"
+#include "office/excel/excel_host.h"
+#include "office/powerpoint/powerpoint_host.h"
+#include "office/word/word_host.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <functional>
 #include <string>
 
-#include "platform/excel/excel_host.h"
-#include "platform/platform_error.h"
-#include "platform/powerpoint/powerpoint_host.h"
-#include "platform/word/word_host.h"
+#include "office/excel/excel_host.h"
+#include "os/platform_error.h"
+#include "office/powerpoint/powerpoint_host.h"
+#include "office/word/word_host.h"
 
 using namespace platform;
 

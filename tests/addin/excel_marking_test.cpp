@@ -5,7 +5,7 @@
 
 #include "addin/document_stores.h"
 #include "addin_fixture.h"
-#include "platform/excel/excel_host.h"
+#include "office/excel/excel_host.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 #include "addin/kov_crypt.h"
 #include "marking/config_fetch.h"
 #include "marking/json.h"
-#include "platform/files.h"
-#include "platform/ooxml/office_apps.h"
-#include "platform/outlook/outlook_host.h"
-#include "platform/pdf/pdf_document.h"
-#include "platform/platform_error.h"
-#include "platform/registry.h"
+#include "os/files.h"
+#include "office/office_apps.h"
+#include "office/outlook/outlook_host.h"
+#include "office/common/pdf_document.h"
+#include "os/platform_error.h"
+#include "os/registry.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;

@@ -12,12 +12,12 @@
 #include "addin/outlook_props.h"
 #include "addin/pdf_marking_metadata.h"
 #include "addin_fixture.h"
-#include "platform/excel/excel_host.h"
-#include "platform/pdf/pdf_document.h"
-#include "platform/pdf/pdf_exporter.h"
-#include "platform/platform_error.h"
-#include "platform/powerpoint/powerpoint_host.h"
-#include "platform/word/word_host.h"
+#include "office/excel/excel_host.h"
+#include "office/common/pdf_document.h"
+#include "office/common/pdf_exporter.h"
+#include "os/platform_error.h"
+#include "office/powerpoint/powerpoint_host.h"
+#include "office/word/word_host.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "marking/balloon.h"
-#include "platform/clock.h"
-#include "platform/pdf/pdf_document.h"
-#include "platform/pdf/pdf_exporter.h"
-#include "platform/platform_error.h"
+#include "os/clock.h"
+#include "office/common/pdf_document.h"
+#include "office/common/pdf_exporter.h"
+#include "os/platform_error.h"
 #include "support/scripted_ui_support.h"
 #include "support/test_support.h"
 

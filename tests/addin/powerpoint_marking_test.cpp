@@ -3,8 +3,8 @@
 #include "addin/document_stores.h"
 #include "addin/powerpoint_marking.h"
 #include "addin_fixture.h"
-#include "platform/ooxml/office_formats.h"
-#include "platform/powerpoint/powerpoint_host.h"
+#include "office/office_formats.h"
+#include "office/powerpoint/powerpoint_host.h"
 
 namespace {
 

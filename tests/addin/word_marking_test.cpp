@@ -7,9 +7,9 @@
 
 #include "addin/document_stores.h"
 #include "addin_fixture.h"
-#include "platform/dochosts/ooxml_test_support.h"
-#include "platform/ooxml/office_formats.h"
-#include "platform/word/word_host.h"
+#include "office/ooxml_test_support.h"
+#include "office/office_formats.h"
+#include "office/word/word_host.h"
 
 namespace {
 

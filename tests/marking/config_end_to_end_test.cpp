@@ -4,8 +4,8 @@
 #include "marking/config_loader.h"
 #include "marking/rel_form.h"
 #include "marking_machine_fixture.h"
-#include "platform/ribbon_sink.h"
-#include "platform/rtf/rtf.h"
+#include "marking/ribbon_settings.h"
+#include "ui/rtf.h"
 #include "support/local_http_server.h"
 
 namespace {
@@ -36,7 +36,7 @@ class ConfigEndToEnd : public markingtest::MachineFixture {
   testsupport::LocalHttpServer server;
   TConfiguration config;
   TRelForm form{config, ui, clock};
-  platform::RibbonState ribbon;
+  marking::RibbonSettings ribbon;
   TConfigLoadTarget target{config, form, ribbon, nullptr};
 };
 
@@ -48,7 +48,7 @@ TEST_F(ConfigEndToEnd, FetchLoadQuickSelectAndCompose) {
   EXPECT_EQ(form.rgClassifications.Count(), 3);
 
   // The third quick-select button of the Word menu, as the quick-select command would use it.
-  const auto& button = ribbon.Quick(platform::QuickSelectMenu::Word, 3);
+  const auto& button = ribbon.Quick(marking::QuickSelectMenu::Word, 3);
   ASSERT_TRUE(button.visible);
   EXPECT_EQ(TextToUtf8(button.caption), "RESTRICTED REL TO FVEY");
   form.setRelFormFromXJSONStr(button.description);
@@ -81,7 +81,7 @@ TEST_F(ConfigEndToEnd, AFailedFetchChangesNothing) {
   EXPECT_EQ(form.rgClassifications.Count(), 3);
   EXPECT_EQ(form.clbRelTo.Count(), 6);
   EXPECT_EQ(TextToUtf8(config.xMarkingName), "xSentravaleMarking");
-  EXPECT_TRUE(ribbon.Quick(platform::QuickSelectMenu::Compose, 4).visible);
+  EXPECT_TRUE(ribbon.Quick(marking::QuickSelectMenu::Compose, 4).visible);
 }
 
 TEST_F(ConfigEndToEnd, SectionErrorsGoToTheLogAndTheTip) {

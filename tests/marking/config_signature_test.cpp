@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/sha1.h"
+#include "os/sha1.h"
 #include "support/test_support.h"
 
 using marking::JsonNode;

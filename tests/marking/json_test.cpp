@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/platform_error.h"
+#include "os/platform_error.h"
 #include "support/test_support.h"
 
 using marking::JsonNode;

@@ -5,7 +5,7 @@
 #include "marking/special_folders.h"
 #include "marking/user_config.h"
 #include "marking_machine_fixture.h"
-#include "platform/platform_error.h"
+#include "os/platform_error.h"
 
 using namespace marking;
 using platform::T;

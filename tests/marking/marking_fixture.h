@@ -12,10 +12,10 @@
 #include "marking/config_loader.h"
 #include "marking/json.h"
 #include "marking/rel_form.h"
-#include "platform/clock.h"
-#include "platform/controls/user_action.h"
-#include "platform/ribbon_sink.h"
-#include "platform/user_interface.h"
+#include "os/clock.h"
+#include "ui/controls/user_action.h"
+#include "marking/ribbon_settings.h"
+#include "ui/user_interface.h"
 
 namespace marking::testing {
 
@@ -126,7 +126,7 @@ struct DialogFixture {
   RecordingUi ui;
   platform::ManualClock clock;
   TRelForm form{config, ui, clock};
-  platform::RibbonState ribbon;
+  marking::RibbonSettings ribbon;
   std::vector<std::string> log;
   std::map<Text, std::string> files;
   int writes = 0;

@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "marking_fixture.h"
-#include "platform/ppt_text_range.h"
-#include "platform/rtf/rtf.h"
+#include "ui/ppt_text_range.h"
+#include "ui/rtf.h"
 #include "support/test_support.h"
 
 namespace marking {

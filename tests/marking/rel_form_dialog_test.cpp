@@ -1,7 +1,7 @@
 // The classification dialog as a person uses it: groups, filter, Select All, Insert, hints.
 #include "marking_fixture.h"
-#include "platform/console_ui.h"
-#include "platform/rtf/rtf.h"
+#include "ui/console_ui.h"
+#include "ui/rtf.h"
 
 #include <sstream>
 

@@ -12,7 +12,7 @@
 #include "marking/json.h"
 #include "marking/marking_machine_fixture.h"
 #include "marking/user_config.h"
-#include "platform/platform_error.h"
+#include "os/platform_error.h"
 #include "support/test_support.h"
 
 namespace {

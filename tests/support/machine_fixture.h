@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/files.h"
-#include "platform/machine.h"
+#include "os/curl_http_client.h"
+#include "os/files.h"
+#include "os/machine.h"
 #include "support/scripted_ui_support.h"
 #include "support/test_support.h"
 

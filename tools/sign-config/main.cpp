@@ -25,7 +25,7 @@
 #include "base/file_replace.h"
 #include "marking/config_signature.h"
 #include "marking/json.h"
-#include "platform/text.h"
+#include "os/text.h"
 
 namespace {
 

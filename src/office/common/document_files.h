@@ -1,0 +1,19 @@
+#pragma once
+// File-name helpers of the in-memory Office hosts. Paths are Text; the folder separator is
+// "/". A document's Path is its folder (no trailing separator), Name its leaf, FullName both.
+#include "os/text.h"
+
+namespace platform {
+
+// The folder part of a path ("" when the path has no separator; "/" for a file at the root).
+Text FolderOfPath(const Text& path);
+// The leaf of a path (the text after the last separator).
+Text LeafOfPath(const Text& path);
+// folder + "/" + leaf; leaf alone when folder is empty.
+Text JoinPath(const Text& folder, const Text& leaf);
+// An absolute, normalised form of path (relative paths against the current folder).
+Text AbsolutePath(const Text& path);
+// True when a file exists at path.
+bool FileExistsAt(const Text& path);
+
+}  // namespace platform

@@ -1,0 +1,119 @@
+#pragma once
+// An Office Open XML package (.docx, .xlsx, .pptx): a zip of parts with content types and
+// relationships. The whole package is read into memory on opening, within caps on the number
+// of entries, on each part's size and on the total size the parts expand to; encrypted zip
+// entries, legacy binary Office files and password-protected Office files (both compound
+// files) are refused. Local headers that differ harmlessly from the central directory are
+// accepted, as unzip and Office accept them. Transitional and strict packages of every main
+// content type (documents, templates, macro-enabled) are read; binary workbooks are not. Saving writes a new zip
+// beside the target and renames it over the target.
+//
+// Part names are the zip entry names ("word/document.xml"), without a leading "/".
+// Every failure throws PlatformError.
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "os/text.h"
+
+namespace platform::ooxml {
+
+struct PackageLimits {
+  size_t maxEntries = 4096;
+  size_t maxPartBytes = 64u * 1024 * 1024;
+  size_t maxTotalBytes = 256u * 1024 * 1024;
+};
+
+struct Relationship {
+  std::string id;
+  std::string type;
+  std::string target;  // as written
+  bool external = false;
+};
+
+class Package {
+ public:
+  Package() = default;
+  static Package FromFile(const Text& path, const PackageLimits& limits = {});
+  static Package FromMemory(const std::string& bytes, const PackageLimits& limits = {});
+
+  bool Has(const std::string& part) const;
+  // A missing part fails.
+  const std::string& Read(const std::string& part) const;
+  void Write(const std::string& part, std::string bytes);
+  void Remove(const std::string& part);
+  std::vector<std::string> PartNames() const;
+
+  // Content types: the override for the part, else the default for its extension ("" none).
+  std::string ContentTypeOf(const std::string& part) const;
+  void SetOverride(const std::string& part, const std::string& contentType);
+  void SetDefault(const std::string& extension, const std::string& contentType);
+
+  // Relationships of a part ("" for the package's own).
+  std::vector<Relationship> Relationships(const std::string& source) const;
+  // The part that the first relationship of the type points to ("" when none).
+  std::string TargetOf(const std::string& source, const std::string& type) const;
+  // Adds a relationship and answers its id ("rIdN", unused).
+  std::string AddRelationship(const std::string& source, const std::string& type, const std::string& target);
+  // Removes the relationship with the id (nothing when there is none).
+  void RemoveRelationship(const std::string& source, const std::string& id);
+  // The part a relative target of source names ("word/header1.xml" for "header1.xml").
+  static std::string ResolveTarget(const std::string& source, const std::string& target);
+  // The relationships part of a source ("word/_rels/document.xml.rels", "_rels/.rels").
+  static std::string RelsPartOf(const std::string& source);
+
+  // The main part: the target of the package's officeDocument relationship ("" when none).
+  std::string MainPart() const;
+  // Whether the package is Strict Office Open XML (its own relationships have strict types).
+  // Relationships() answers strict types as their transitional twins; AddRelationship writes
+  // the strict type into a strict package.
+  bool IsStrict() const;
+
+  // The package as zip bytes, and saved to a file (temporary file, then rename).
+  std::string ToBytes() const;
+  void Save(const Text& path) const;
+
+ private:
+  std::map<std::string, std::string> parts_;
+};
+
+// Relationships of one source part and content-type overrides added in one run: each part is
+// parsed once and written once by Flush, with the bytes that adding them one by one through
+// Package would give. Until Flush the package's own relationships of the source and its
+// content types must not be changed by other means.
+class PackageAdditions {
+ public:
+  PackageAdditions(Package& pkg, std::string source);
+  ~PackageAdditions();
+  PackageAdditions(const PackageAdditions&) = delete;
+  PackageAdditions& operator=(const PackageAdditions&) = delete;
+
+  // As Package::AddRelationship(source, type, target).
+  std::string AddRelationship(const std::string& type, const std::string& target);
+  // As Package::SetOverride.
+  void SetOverride(const std::string& part, const std::string& contentType);
+  // Writes what was added into the package; the object can be used again afterwards.
+  void Flush();
+
+ private:
+  struct State;
+  Package& pkg_;
+  std::string source_;
+  std::unique_ptr<State> s_;
+};
+
+// The three applications whose packages the hosts open.
+enum class OfficeApp { Word, Excel, PowerPoint };
+
+// Whether a main part's content type is one app opens: document, template and macro-enabled
+// kinds (slide shows and add-ins too). Strict packages use the same content types.
+bool IsMainContentType(OfficeApp app, const std::string& contentType);
+// The main part of a package for app (found through the officeDocument relationship, else
+// fallback when the package has that part). A package of another kind fails with "The
+// package is not a Word document" (an Excel workbook, a PowerPoint presentation), naming
+// the content type found; a binary workbook says that it cannot be opened.
+std::string MainPartFor(const Package& pkg, OfficeApp app, const std::string& fallback = "");
+
+}  // namespace platform::ooxml

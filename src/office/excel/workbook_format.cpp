@@ -1,0 +1,569 @@
+// .xlsx for the Excel host.
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+
+#include "office/common/doc_props.h"
+#include "office/excel/workbook_format.h"
+#include "office/common/xml.h"
+#include "os/platform_error.h"
+
+namespace platform::ooxml {
+namespace {
+
+constexpr const char* kRelWorksheet = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet";
+constexpr const char* kRelChartsheet = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/chartsheet";
+constexpr const char* kRelSharedStrings =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings";
+constexpr const char* kTypeWorkbook = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml";
+constexpr const char* kTypeWorksheet = "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml";
+constexpr const char* kTypeSharedStrings = "application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml";
+constexpr const char* kTypeChartsheet = "application/vnd.openxmlformats-officedocument.spreadsheetml.chartsheet+xml";
+constexpr const char* kTypeDrawing = "application/vnd.openxmlformats-officedocument.drawing+xml";
+constexpr const char* kTypeChart = "application/vnd.openxmlformats-officedocument.drawingml.chart+xml";
+constexpr const char* kRelDrawing = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/drawing";
+constexpr const char* kRelChart = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/chart";
+
+std::string StringItemText(pugi::xml_node si);
+
+class WorkbookState : public excel::FormatState {
+ public:
+  Package pkg;
+  std::string mainPart;
+  std::map<const excel::Sheet*, std::string> parts;
+  std::map<const excel::Sheet*, std::string> cellSignatures;
+  std::map<const excel::Sheet*, std::map<std::pair<int, int>, Text>> cells;  // as read
+};
+
+// The workbook's shared strings table while saving: strings are looked up and appended; the
+// part is written (created when there was none) only when a string was added.
+class SharedStrings {
+ public:
+  SharedStrings(Package& pkg, const std::string& main, PackageAdditions& additions)
+      : pkg_(pkg), main_(main), additions_(additions) {
+    part_ = pkg.TargetOf(main, kRelSharedStrings);
+    if (!part_.empty() && pkg.Has(part_)) {
+      ParseXml(doc_, pkg.Read(part_), part_);
+    } else {
+      part_.clear();
+      auto decl = doc_.append_child(pugi::node_declaration);
+      decl.append_attribute("version") = "1.0";
+      decl.append_attribute("encoding") = "UTF-8";
+      decl.append_attribute("standalone") = "yes";
+      doc_.append_child("sst").append_attribute("xmlns") = pkg.IsStrict() ? StrictNamespace(ns::kS).c_str() : ns::kS;
+    }
+    int i = 0;
+    for (auto si : Children(doc_.document_element(), ns::kS, "si")) {
+      // Only plain items are reused; rich ones keep their own look.
+      pugi::xml_node t = Child(si, ns::kS, "t");
+      if (t && !Child(si, ns::kS, "r")) index_.emplace(StringItemText(si), i);
+      ++i;
+    }
+    count_ = i;
+  }
+
+  int IndexOf(const std::string& utf8) {
+    auto it = index_.find(utf8);
+    if (it != index_.end()) return it->second;
+    pugi::xml_node root = doc_.document_element();
+    std::string s = PrefixFor(root, ns::kS, "x");
+    pugi::xml_node t = root.append_child(Qualified(s, "si").c_str()).append_child(Qualified(s, "t").c_str());
+    t.append_attribute("xml:space") = "preserve";
+    t.text().set(EncodeOfficeEscapes(utf8).c_str());
+    changed_ = true;
+    index_.emplace(utf8, count_);
+    return count_++;
+  }
+
+  void Save() {
+    if (!changed_) return;
+    pugi::xml_node root = doc_.document_element();
+    root.remove_attribute("count");  // optional; a total we do not keep
+    root.remove_attribute("uniqueCount");
+    root.append_attribute("uniqueCount") = count_;
+    if (part_.empty()) {
+      part_ = "xl/sharedStrings.xml";
+      for (int n = 2; pkg_.Has(part_); ++n) part_ = "xl/sharedStrings" + std::to_string(n) + ".xml";
+      additions_.AddRelationship(kRelSharedStrings, "/" + part_);
+      additions_.SetOverride(part_, kTypeSharedStrings);
+    }
+    pkg_.Write(part_, XmlToString(doc_));
+  }
+
+ private:
+  Package& pkg_;
+  std::string main_, part_;
+  PackageAdditions& additions_;  // the main part's relationships and the content types
+  pugi::xml_document doc_;
+  std::map<std::string, int> index_;
+  int count_ = 0;
+  bool changed_ = false;
+};
+
+// The left, centre and right sections of an Excel header or footer string.
+void SplitSections(const std::string& s, std::string out[3]) {
+  int section = 1;  // text before any section code is centred
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '&' && i + 1 < s.size()) {
+      char k = s[i + 1];
+      if (k == 'L' || k == 'C' || k == 'R') {
+        section = k == 'L' ? 0 : k == 'C' ? 1 : 2;
+        ++i;
+        continue;
+      }
+      out[section] += s[i];
+      out[section] += k;  // "&&" and every other code stay as written
+      ++i;
+      continue;
+    }
+    out[section] += s[i];
+  }
+}
+
+std::string JoinSections(const Text& left, const Text& centre, const Text& right) {
+  std::string out;
+  if (!left.empty()) out += "&L" + TextToUtf8(left);
+  if (!centre.empty()) out += "&C" + TextToUtf8(centre);
+  if (!right.empty()) out += "&R" + TextToUtf8(right);
+  return out;
+}
+
+std::string StringItemText(pugi::xml_node si) {
+  std::string out;
+  for (auto t : Descendants(si, ns::kS, "t")) {
+    // Phonetic runs (rPh) are not part of the text.
+    bool phonetic = false;
+    for (pugi::xml_node a = t.parent(); a && a != si; a = a.parent())
+      if (Is(a, ns::kS, "rPh")) phonetic = true;
+    if (!phonetic) out += t.text().get();
+  }
+  return DecodeOfficeEscapes(out);
+}
+
+bool ParseCellRef(const std::string& ref, int& row, int& col) {
+  size_t i = 0;
+  col = 0;
+  while (i < ref.size() && ref[i] >= 'A' && ref[i] <= 'Z') {
+    col = col * 26 + (ref[i] - 'A' + 1);
+    if (col > 16384) return false;
+    ++i;
+  }
+  if (i == 0 || i == ref.size()) return false;
+  row = 0;
+  for (; i < ref.size(); ++i) {
+    if (ref[i] < '0' || ref[i] > '9') return false;
+    row = row * 10 + (ref[i] - '0');
+    if (row > 1048576) return false;
+  }
+  return row >= 1;
+}
+
+std::string CellRef(int row, int col) {
+  std::string letters;
+  while (col > 0) {
+    letters.insert(letters.begin(), static_cast<char>('A' + (col - 1) % 26));
+    col = (col - 1) / 26;
+  }
+  return letters + std::to_string(row);
+}
+
+std::string CellSignature(const excel::Sheet& s) {
+  std::string sig;
+  for (auto& [pos, v] : s.Cells()) sig += std::to_string(pos.first) + "," + std::to_string(pos.second) + "=" + TextToUtf8(v) + "|";
+  return sig;
+}
+
+void ReadSheet(const pugi::xml_document& xml, excel::Sheet& sheet, const std::vector<std::string>& shared) {
+  pugi::xml_node root = xml.document_element();
+  if (auto hf = Child(root, ns::kS, "headerFooter")) {
+    std::string h[3], f[3];
+    SplitSections(Child(hf, ns::kS, "oddHeader").text().get(), h);
+    SplitSections(Child(hf, ns::kS, "oddFooter").text().get(), f);
+    auto& ps = sheet.PageSetup();
+    ps.SetLeftHeader(Utf8ToText(h[0]));
+    ps.SetCenterHeader(Utf8ToText(h[1]));
+    ps.SetRightHeader(Utf8ToText(h[2]));
+    ps.SetLeftFooter(Utf8ToText(f[0]));
+    ps.SetCenterFooter(Utf8ToText(f[1]));
+    ps.SetRightFooter(Utf8ToText(f[2]));
+  }
+  if (sheet.Type() != excel::SheetType::Worksheet) return;
+  for (auto row : Children(Child(root, ns::kS, "sheetData"), ns::kS, "row")) {
+    for (auto c : Children(row, ns::kS, "c")) {
+      int r, col;
+      if (!ParseCellRef(AttrValue(c, nullptr, "r"), r, col)) continue;
+      std::string t = AttrValue(c, nullptr, "t");
+      std::string value;
+      if (t == "inlineStr") {
+        value = StringItemText(Child(c, ns::kS, "is"));
+      } else {
+        value = Child(c, ns::kS, "v").text().get();
+        if (t == "s") {
+          size_t idx = static_cast<size_t>(std::strtoul(value.c_str(), nullptr, 10));
+          value = idx < shared.size() ? shared[idx] : std::string();
+        } else if (t == "str") {
+          value = DecodeOfficeEscapes(value);
+        } else if (t == "b") {
+          value = value == "1" ? "TRUE" : "FALSE";
+        }
+      }
+      if (!value.empty()) sheet.SetCell(r, col, Utf8ToText(value));
+    }
+  }
+}
+
+const std::set<std::string> kAfterHeaderFooter = {
+    "rowBreaks", "colBreaks", "customProperties", "cellWatches", "ignoredErrors", "smartTags", "drawing",
+    "legacyDrawing", "legacyDrawingHF", "drawingHF", "picture", "oleObjects", "controls", "webPublishItems",
+    "tableParts", "extLst"};
+
+// Writes one odd header or footer of headerFooter: a text whose sections did not change
+// leaves its node as written; an emptied one is removed; a new one goes in schema order
+// (oddHeader, oddFooter, then the even and first texts). Answers whether anything changed.
+bool WriteOddText(pugi::xml_node hf, const char* local, const Text& left, const Text& centre, const Text& right,
+                  const std::string& s) {
+  pugi::xml_node node = Child(hf, ns::kS, local);
+  std::string was[3];
+  if (node) SplitSections(node.text().get(), was);
+  if (Utf8ToText(was[0]) == left && Utf8ToText(was[1]) == centre && Utf8ToText(was[2]) == right) return false;
+  std::string text = XmlValidText(JoinSections(left, centre, right));
+  if (text.empty()) {
+    hf.remove_child(node);
+    return true;
+  }
+  if (!node) {
+    pugi::xml_node header = Child(hf, ns::kS, "oddHeader");
+    if (std::string(local) == "oddFooter" && header) {
+      node = hf.insert_child_after(Qualified(s, local).c_str(), header);
+    } else {
+      pugi::xml_node first;
+      for (pugi::xml_node c = hf.first_child(); c && !first; c = c.next_sibling())
+        if (c.type() == pugi::node_element) first = c;
+      node = first ? hf.insert_child_before(Qualified(s, local).c_str(), first) : hf.append_child(Qualified(s, local).c_str());
+    }
+  }
+  node.text().set(text.c_str());
+  return true;
+}
+
+bool WriteHeaderFooter(pugi::xml_node root, const excel::Sheet& sheet) {
+  const auto& ps = sheet.PageSetup();
+  pugi::xml_node hf = Child(root, ns::kS, "headerFooter");
+  if (!hf && JoinSections(ps.LeftHeader(), ps.CenterHeader(), ps.RightHeader()).empty() &&
+      JoinSections(ps.LeftFooter(), ps.CenterFooter(), ps.RightFooter()).empty())
+    return false;
+  std::string s = PrefixFor(root, ns::kS, "x");
+  bool created = false;
+  if (!hf) {
+    pugi::xml_node before;
+    for (pugi::xml_node c = root.first_child(); c; c = c.next_sibling())
+      if (c.type() == pugi::node_element && NamespaceOf(c) == ns::kS && kAfterHeaderFooter.count(LocalName(c.name()))) {
+        before = c;
+        break;
+      }
+    hf = before ? root.insert_child_before(Qualified(s, "headerFooter").c_str(), before)
+                : root.append_child(Qualified(s, "headerFooter").c_str());
+    created = true;
+  }
+  bool header = WriteOddText(hf, "oddHeader", ps.LeftHeader(), ps.CenterHeader(), ps.RightHeader(), s);
+  bool footer = WriteOddText(hf, "oddFooter", ps.LeftFooter(), ps.CenterFooter(), ps.RightFooter(), s);
+  return created || header || footer;
+}
+
+// A plain decimal number, written as a number cell (no leading zeros, no "+", at most 15
+// significant digits, so the text reads back unchanged).
+bool IsPlainNumber(const std::string& v) {
+  size_t i = 0, digits = 0;
+  if (i < v.size() && v[i] == '-') ++i;
+  size_t intStart = i;
+  while (i < v.size() && v[i] >= '0' && v[i] <= '9') ++i, ++digits;
+  if (i == intStart || (v[intStart] == '0' && i - intStart > 1)) return false;
+  if (i < v.size() && v[i] == '.') {
+    size_t fracStart = ++i;
+    while (i < v.size() && v[i] >= '0' && v[i] <= '9') ++i, ++digits;
+    if (i == fracStart || v[i - 1] == '0') return false;
+  }
+  return i == v.size() && digits <= 15;
+}
+
+// Sets a cell element's value: its formula and old value go, its style stays.
+void SetCellValue(pugi::xml_node c, const Text& value, SharedStrings& strings) {
+  for (pugi::xml_node k = c.first_child(); k;) {
+    pugi::xml_node next = k.next_sibling();
+    if (Is(k, ns::kS, "f") || Is(k, ns::kS, "v") || Is(k, ns::kS, "is")) c.remove_child(k);
+    k = next;
+  }
+  c.remove_attribute("t");
+  if (value.empty()) return;
+  std::string s = PrefixFor(c, ns::kS, "x");
+  std::string utf8 = TextToUtf8(value);
+  pugi::xml_node v = c.prepend_child(Qualified(s, "v").c_str());
+  if (IsPlainNumber(utf8)) {
+    v.text().set(utf8.c_str());
+  } else {
+    c.append_attribute("t") = "s";
+    v.text().set(std::to_string(strings.IndexOf(utf8)).c_str());
+  }
+}
+
+// Writes the sheet's cells into sheetData: cells that kept the value they were read with
+// stay as written (formulas and styles included); changed ones get the new value; new ones
+// are inserted in row and column order.
+void WriteCells(pugi::xml_node root, const excel::Sheet& sheet, const std::map<std::pair<int, int>, Text>& read,
+                SharedStrings& strings) {
+  std::string s = PrefixFor(root, ns::kS, "x");
+  pugi::xml_node data = Child(root, ns::kS, "sheetData");
+  if (!data) data = root.append_child(Qualified(s, "sheetData").c_str());
+  const auto& now = sheet.Cells();
+  auto valueIn = [](const std::map<std::pair<int, int>, Text>& m, std::pair<int, int> at) {
+    auto it = m.find(at);
+    return it == m.end() ? Text() : it->second;
+  };
+  std::set<std::pair<int, int>> written;
+  std::map<int, pugi::xml_node> rows;
+  for (auto row : Children(data, ns::kS, "row")) {
+    int r = std::atoi(AttrValue(row, nullptr, "r").c_str());
+    if (r >= 1 && !rows.count(r)) rows[r] = row;
+    for (auto c : Children(row, ns::kS, "c")) {
+      int cr, cc;
+      if (!ParseCellRef(AttrValue(c, nullptr, "r"), cr, cc)) continue;
+      written.insert({cr, cc});
+      Text value = valueIn(now, {cr, cc});
+      if (value != valueIn(read, {cr, cc})) SetCellValue(c, value, strings);
+    }
+  }
+  for (auto& [pos, value] : now) {
+    if (written.count(pos) || value.empty()) continue;
+    pugi::xml_node row;
+    auto it = rows.lower_bound(pos.first);
+    if (it != rows.end() && it->first == pos.first) {
+      row = it->second;
+    } else {
+      row = it != rows.end() ? data.insert_child_before(Qualified(s, "row").c_str(), it->second)
+                             : data.append_child(Qualified(s, "row").c_str());
+      row.append_attribute("r") = pos.first;
+      rows[pos.first] = row;
+    }
+    pugi::xml_node before;
+    for (auto c : Children(row, ns::kS, "c")) {
+      int cr, cc;
+      if (ParseCellRef(AttrValue(c, nullptr, "r"), cr, cc) && cc > pos.second) {
+        before = c;
+        break;
+      }
+    }
+    pugi::xml_node c = before ? row.insert_child_before(Qualified(s, "c").c_str(), before)
+                              : row.append_child(Qualified(s, "c").c_str());
+    c.append_attribute("r") = CellRef(pos.first, pos.second).c_str();
+    SetCellValue(c, value, strings);
+    written.insert(pos);
+  }
+  // A row's "spans" is only an optimisation hint that a new cell may contradict.
+  for (auto& [r, row] : rows) row.remove_attribute("spans");
+}
+
+std::string NewWorksheetXml() {
+  return R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+         R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
+         R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheetData/></worksheet>)";
+}
+
+// Writes a part the codec made, in the package's own namespaces.
+void WriteNewPart(Package& pkg, const std::string& part, const std::string& xml) {
+  pkg.Write(part, pkg.IsStrict() ? WithStrictNamespaces(xml) : xml);
+}
+
+std::string FreePart(const Package& pkg, const std::string& stem, int& counter) {
+  std::string part;
+  do part = stem + std::to_string(counter++) + ".xml";
+  while (pkg.Has(part));
+  return part;
+}
+
+// A new chart sheet: the sheet shows one drawing that holds one (empty) chart, as a chart
+// sheet must. Content types go through types; the counters carry on from one chart sheet to
+// the next (parts are only added, so no lower number comes free).
+struct ChartCounters {
+  int sheet = 1, drawing = 1, chart = 1;
+};
+
+std::string NewChartsheet(Package& pkg, PackageAdditions& types, ChartCounters& counters) {
+  std::string part = FreePart(pkg, "xl/chartsheets/sheet", counters.sheet);
+  std::string drawing = FreePart(pkg, "xl/drawings/drawing", counters.drawing);
+  std::string chart = FreePart(pkg, "xl/charts/chart", counters.chart);
+  WriteNewPart(pkg, chart,
+            R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+            R"(<c:chartSpace xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart" )"
+            R"(xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" )"
+            R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
+            R"(<c:chart><c:autoTitleDeleted val="1"/><c:plotArea><c:layout/><c:barChart><c:barDir val="col"/>)"
+            R"(<c:grouping val="clustered"/><c:varyColors val="0"/><c:axId val="111111111"/><c:axId val="222222222"/></c:barChart>)"
+            R"(<c:catAx><c:axId val="111111111"/><c:scaling><c:orientation val="minMax"/></c:scaling><c:delete val="0"/>)"
+            R"(<c:axPos val="b"/><c:crossAx val="222222222"/></c:catAx>)"
+            R"(<c:valAx><c:axId val="222222222"/><c:scaling><c:orientation val="minMax"/></c:scaling><c:delete val="0"/>)"
+            R"(<c:axPos val="l"/><c:crossAx val="111111111"/></c:valAx></c:plotArea><c:plotVisOnly val="1"/></c:chart></c:chartSpace>)");
+  types.SetOverride(chart, kTypeChart);
+  std::string chartRel = pkg.AddRelationship(drawing, kRelChart, "/" + chart);
+  WriteNewPart(pkg, drawing,
+            std::string(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+                        R"(<xdr:wsDr xmlns:xdr="http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing" )"
+                        R"(xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"><xdr:absoluteAnchor>)"
+                        R"(<xdr:pos x="0" y="0"/><xdr:ext cx="8666480" cy="6293115"/><xdr:graphicFrame macro="">)"
+                        R"(<xdr:nvGraphicFramePr><xdr:cNvPr id="2" name="Chart 1"/><xdr:cNvGraphicFramePr>)"
+                        R"(<a:graphicFrameLocks noGrp="1"/></xdr:cNvGraphicFramePr></xdr:nvGraphicFramePr>)"
+                        R"(<xdr:xfrm><a:off x="0" y="0"/><a:ext cx="0" cy="0"/></xdr:xfrm><a:graphic>)"
+                        R"(<a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/chart">)"
+                        R"(<c:chart xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart" )"
+                        R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" r:id=")") +
+                chartRel + R"("/></a:graphicData></a:graphic></xdr:graphicFrame><xdr:clientData/></xdr:absoluteAnchor></xdr:wsDr>)");
+  types.SetOverride(drawing, kTypeDrawing);
+  std::string drawingRel = pkg.AddRelationship(part, kRelDrawing, "/" + drawing);
+  WriteNewPart(pkg, part, std::string(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+                              R"(<chartsheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
+                              R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
+                              R"(<sheetViews><sheetView zoomToFit="1" workbookViewId="0"/></sheetViews>)"
+                              R"(<pageMargins left="0.7" right="0.7" top="0.75" bottom="0.75" header="0.3" footer="0.3"/>)"
+                              R"(<drawing r:id=")") +
+                      drawingRel + R"("/></chartsheet>)");
+  types.SetOverride(part, kTypeChartsheet);
+  return part;
+}
+
+Package NewWorkbookPackage() {
+  Package pkg;
+  pkg.SetDefault("rels", "application/vnd.openxmlformats-package.relationships+xml");
+  pkg.SetDefault("xml", "application/xml");
+  pkg.Write("xl/workbook.xml",
+            R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+            R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
+            R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets/></workbook>)");
+  pkg.SetOverride("xl/workbook.xml", kTypeWorkbook);
+  pkg.AddRelationship("", reltype::kOfficeDocument, "xl/workbook.xml");
+  return pkg;
+}
+
+}  // namespace
+
+void WorkbookFormat::LoadPackage(const Package& pkg, excel::Workbook& wb) {
+  auto state = std::make_shared<WorkbookState>();
+  state->pkg = pkg;
+  std::string main = MainPartFor(pkg, OfficeApp::Excel, "xl/workbook.xml");
+  state->mainPart = main;
+  pugi::xml_document xml;
+  ParseXml(xml, pkg.Read(main), main);
+
+  std::vector<std::string> shared;
+  std::string sst = pkg.TargetOf(main, kRelSharedStrings);
+  if (!sst.empty() && pkg.Has(sst)) {
+    pugi::xml_document sx;
+    ParseXml(sx, pkg.Read(sst), sst);
+    for (auto si : Children(sx.document_element(), ns::kS, "si")) shared.push_back(StringItemText(si));
+  }
+  std::map<std::string, Relationship> rels;
+  for (auto& r : pkg.Relationships(main)) rels[r.id] = r;
+  for (auto sheet : Children(Child(xml.document_element(), ns::kS, "sheets"), ns::kS, "sheet")) {
+    Text name = Utf8ToText(AttrValue(sheet, nullptr, "name"));
+    auto it = rels.find(AttrValue(sheet, ns::kR, "id"));
+    if (name.empty() || it == rels.end() || it->second.external) continue;
+    excel::SheetType type = it->second.type == kRelChartsheet ? excel::SheetType::Chart : excel::SheetType::Worksheet;
+    std::string part = Package::ResolveTarget(main, it->second.target);
+    excel::Sheet& s = wb.AppendSheet(type, name);
+    state->parts[&s] = part;
+    if (pkg.Has(part)) {
+      pugi::xml_document sx;
+      ParseXml(sx, pkg.Read(part), part);
+      ReadSheet(sx, s, shared);
+    }
+    state->cellSignatures[&s] = CellSignature(s);
+    state->cells[&s] = s.Cells();
+  }
+  if (wb.AllSheets().empty()) throw PlatformError("The workbook has no sheet");
+  LoadDocProps(pkg, wb.BuiltinDocumentProperties(), wb.CustomDocumentProperties());
+  wb.formatState = state;
+}
+
+Package WorkbookFormat::SavePackage(const excel::Workbook& wb) {
+  auto state = std::dynamic_pointer_cast<WorkbookState>(wb.formatState);
+  Package pkg = state ? state->pkg : NewWorkbookPackage();
+  std::string main = state ? state->mainPart : "xl/workbook.xml";
+  pugi::xml_document xml;
+  ParseXml(xml, pkg.Read(main), main);
+  pugi::xml_node root = xml.document_element();
+  std::string s = PrefixFor(root, ns::kS, "x");
+  std::string r = PrefixFor(root, ns::kR, "r");
+  pugi::xml_node sheets = Child(root, ns::kS, "sheets");
+  if (!sheets) sheets = root.append_child(Qualified(s, "sheets").c_str());
+  std::map<std::string, pugi::xml_node> byId;
+  int maxId = 0;
+  for (auto sh : Children(sheets, ns::kS, "sheet")) {
+    byId[AttrValue(sh, ns::kR, "id")] = sh;
+    maxId = std::max(maxId, static_cast<int>(NumberIn(AttrValue(sh, nullptr, "sheetId"), 0, 1 << 30, 0)));
+  }
+  std::map<std::string, std::string> idOfPart;
+  for (auto& rel : pkg.Relationships(main)) idOfPart[Package::ResolveTarget(main, rel.target)] = rel.id;
+
+  // New sheets' relationships and content types are gathered and written once.
+  PackageAdditions additions(pkg, main);
+  SharedStrings strings(pkg, main, additions);
+  int counter = 1;
+  ChartCounters chartCounters;
+  bool mainChanged = !state;
+  for (auto& sheetPtr : wb.AllSheets()) {
+    const excel::Sheet& sheet = *sheetPtr;
+    std::string part;
+    if (state) {
+      auto it = state->parts.find(&sheet);
+      if (it != state->parts.end()) part = it->second;
+    }
+    bool isNew = part.empty();
+    if (isNew) {
+      bool chart = sheet.Type() == excel::SheetType::Chart;
+      if (chart) {
+        part = NewChartsheet(pkg, additions, chartCounters);
+      } else {
+        part = FreePart(pkg, "xl/worksheets/sheet", counter);
+        WriteNewPart(pkg, part, NewWorksheetXml());
+        additions.SetOverride(part, kTypeWorksheet);
+      }
+      std::string id = additions.AddRelationship(chart ? kRelChartsheet : kRelWorksheet, "/" + part);
+      pugi::xml_node sh = sheets.append_child(Qualified(s, "sheet").c_str());
+      sh.append_attribute("name") = XmlValidText(sheet.Name()).c_str();
+      sh.append_attribute("sheetId") = ++maxId;
+      sh.append_attribute(Qualified(r, "id").c_str()) = id.c_str();
+      mainChanged = true;
+    } else {
+      auto node = byId.find(idOfPart[part]);
+      if (node != byId.end() && Utf8ToText(node->second.attribute("name").value()) != sheet.Name()) {
+        node->second.attribute("name").set_value(XmlValidText(sheet.Name()).c_str());
+        mainChanged = true;
+      }
+    }
+    if (!pkg.Has(part)) continue;
+    pugi::xml_document sx;
+    ParseXml(sx, pkg.Read(part), part);
+    // A sheet part is written back only when the sheet changed, so an untouched one keeps its bytes.
+    bool sheetChanged = WriteHeaderFooter(sx.document_element(), sheet) || isNew;
+    if (sheet.Type() == excel::SheetType::Worksheet &&
+        (isNew || !state || state->cellSignatures[&sheet] != CellSignature(sheet))) {
+      static const std::map<std::pair<int, int>, Text> kNone;
+      const std::map<std::pair<int, int>, Text>* read = &kNone;
+      if (state && !isNew)
+        if (auto it = state->cells.find(&sheet); it != state->cells.end()) read = &it->second;
+      WriteCells(sx.document_element(), sheet, *read, strings);
+      sheetChanged = true;
+    }
+    if (sheetChanged) pkg.Write(part, XmlToString(sx));
+  }
+  strings.Save();
+  additions.Flush();
+  if (mainChanged) pkg.Write(main, XmlToString(xml));
+  SaveDocProps(pkg, wb.BuiltinDocumentProperties(), wb.CustomDocumentProperties());
+  return pkg;
+}
+
+void WorkbookFormat::Load(const Text& path, excel::Workbook& wb) { LoadPackage(Package::FromFile(path), wb); }
+
+void WorkbookFormat::Save(const excel::Workbook& wb, const Text& path) { SavePackage(wb).Save(path); }
+
+}  // namespace platform::ooxml

@@ -1,0 +1,11 @@
+#pragma once
+// An application or item event of the in-memory Outlook host: the same event type as the
+// document hosts' (connection order, raised from inside the action, re-entrant, snapshot).
+#include "office/common/host_event.h"
+
+namespace platform::outlook {
+
+template <class... Args>
+using Event = platform::HostEvent<Args...>;
+
+}  // namespace platform::outlook

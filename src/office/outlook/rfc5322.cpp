@@ -1,0 +1,251 @@
+#include "office/outlook/rfc5322.h"
+
+#include <cstdio>
+#include <string_view>
+
+namespace platform::outlook {
+namespace {
+
+using platform::Text;
+
+constexpr char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// Encodes `in` into `out` from position `at` (which must have room for 4 characters per
+// started group of 3 bytes); answers the position after the last character written.
+size_t Base64Into(std::string_view in, std::string& out, size_t at) {
+  size_t i = 0;
+  for (; i + 2 < in.size(); i += 3) {
+    uint32_t v = (static_cast<uint8_t>(in[i]) << 16) | (static_cast<uint8_t>(in[i + 1]) << 8) |
+                 static_cast<uint8_t>(in[i + 2]);
+    out[at++] = kB64[v >> 18];
+    out[at++] = kB64[(v >> 12) & 63];
+    out[at++] = kB64[(v >> 6) & 63];
+    out[at++] = kB64[v & 63];
+  }
+  if (i < in.size()) {
+    uint32_t v = static_cast<uint8_t>(in[i]) << 16;
+    if (i + 1 < in.size()) v |= static_cast<uint8_t>(in[i + 1]) << 8;
+    out[at++] = kB64[v >> 18];
+    out[at++] = kB64[(v >> 12) & 63];
+    out[at++] = i + 1 < in.size() ? kB64[(v >> 6) & 63] : '=';
+    out[at++] = '=';
+  }
+  return at;
+}
+
+size_t Base64Length(size_t bytes) { return (bytes + 2) / 3 * 4; }
+
+std::string Base64(const std::string& in) {
+  std::string out(Base64Length(in.size()), '\0');
+  Base64Into(in, out, 0);
+  return out;
+}
+
+bool PlainAscii(const Text& v) {
+  for (char16_t c : v) {
+    if (c < 0x20 || c > 0x7E) return false;
+  }
+  return true;
+}
+
+// Splits UTF-8 into pieces of at most n bytes without cutting a character.
+std::vector<std::string> Utf8Chunks(const std::string& s, size_t n) {
+  std::vector<std::string> out;
+  size_t i = 0;
+  while (i < s.size()) {
+    size_t end = std::min(s.size(), i + n);
+    while (end < s.size() && end > i + 1 && (static_cast<uint8_t>(s[end]) & 0xC0) == 0x80) --end;
+    out.push_back(s.substr(i, end - i));
+    i = end;
+  }
+  return out;
+}
+
+bool StandardHeader(const Text& name) {
+  static const char16_t* const kNames[] = {u"From", u"To", u"Cc", u"Bcc", u"Subject", u"Date", u"Message-ID",
+                                           u"MIME-Version", u"Content-Type", u"Content-Transfer-Encoding",
+                                           u"Sender", u"Reply-To"};
+  for (const char16_t* n : kNames) {
+    if (SameTextIgnoreCase(name, n)) return true;
+  }
+  return false;
+}
+
+std::string HeaderLine(const std::string& name, const Text& value) {
+  std::string v = EncodeHeaderValue(value);
+  if (name.size() + 2 + v.size() > 998 && v.rfind("=?", 0) != 0) {
+    // An over-long plain line: carry it in encoded words, which fold.
+    std::string words;
+    for (const std::string& c : Utf8Chunks(TextToUtf8(value), 45)) {
+      if (!words.empty()) words += "\r\n ";
+      words += "=?UTF-8?B?" + Base64(c) + "?=";
+    }
+    v = words;
+  }
+  return name + ": " + v + "\r\n";
+}
+
+std::string AddressOf(const Recipient& r) {
+  std::string addr = r.Resolved() ? TextToUtf8(r.Address()) : std::string();
+  bool plainName = PlainAscii(r.Name()) && r.Name().find_first_of(u"\"<>,;:@\\()[]") == Text::npos;
+  std::string name = plainName ? TextToUtf8(r.Name()) : EncodeHeaderValue(r.Name());
+  if (addr.empty()) return name;  // an unresolved name goes as written
+  if (r.Name() == r.Address()) return addr;
+  return name + " <" + addr + ">";
+}
+
+std::string FileParam(const std::string& param, const Text& fileName) {
+  if (PlainAscii(fileName) && fileName.find_first_of(u"\"\\") == Text::npos) {
+    return param + "=\"" + TextToUtf8(fileName) + "\"";
+  }
+  std::string out = param + "*=UTF-8''";
+  for (unsigned char c : TextToUtf8(fileName)) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
+        c == '_') {
+      out += static_cast<char>(c);
+    } else {
+      char buf[4];
+      std::snprintf(buf, sizeof buf, "%%%02X", c);
+      out += buf;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string EncodeHeaderValue(const Text& value) {
+  if (PlainAscii(value)) return TextToUtf8(value);
+  std::string words;
+  for (const std::string& c : Utf8Chunks(TextToUtf8(value), 45)) {
+    if (!words.empty()) words += "\r\n ";
+    words += "=?UTF-8?B?" + Base64(c) + "?=";
+  }
+  return words;
+}
+
+std::string QuotedPrintable(const std::string& utf8) {
+  std::string out;
+  size_t lineLen = 0;
+  auto emit = [&](const std::string& piece) {
+    if (lineLen + piece.size() > 75) {
+      out += "=\r\n";
+      lineLen = 0;
+    }
+    out += piece;
+    lineLen += piece.size();
+  };
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(utf8[i]);
+    if (c == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n') {
+      // A blank before a line end must be encoded.
+      if (!out.empty() && (out.back() == ' ' || out.back() == '\t')) {
+        char last = out.back();
+        out.pop_back();
+        --lineLen;
+        char buf[4];
+        std::snprintf(buf, sizeof buf, "=%02X", static_cast<unsigned char>(last));
+        emit(buf);
+      }
+      out += "\r\n";
+      lineLen = 0;
+      ++i;
+      continue;
+    }
+    if ((c >= 33 && c <= 126 && c != '=') || c == ' ' || c == '\t') {
+      emit(std::string(1, static_cast<char>(c)));
+    } else {
+      char buf[4];
+      std::snprintf(buf, sizeof buf, "=%02X", c);
+      emit(buf);
+    }
+  }
+  if (!out.empty() && (out.back() == ' ' || out.back() == '\t')) {
+    char last = out.back();
+    out.pop_back();
+    char buf[4];
+    std::snprintf(buf, sizeof buf, "=%02X", static_cast<unsigned char>(last));
+    out += buf;
+  }
+  return out;
+}
+
+// Base64 in lines of 76 characters, each ended by CR LF (57 bytes make one line).
+std::string Base64Lines(const std::string& bytes) {
+  constexpr size_t kLineBytes = 57;
+  const size_t lines = (bytes.size() + kLineBytes - 1) / kLineBytes;
+  std::string out(Base64Length(bytes.size()) + 2 * lines, '\0');
+  size_t at = 0;
+  for (size_t i = 0; i < bytes.size(); i += kLineBytes) {
+    at = Base64Into(std::string_view(bytes).substr(i, kLineBytes), out, at);
+    out[at++] = '\r';
+    out[at++] = '\n';
+  }
+  return out;
+}
+
+std::string RenderRfc5322(OutlookItem& item, const MessageEnvelope& env) {
+  std::string h;
+  std::string fromText = (PlainAscii(env.fromName) && env.fromName.find_first_of(u"\"<>,;:@\\()[]") == Text::npos)
+                             ? TextToUtf8(env.fromName)
+                             : EncodeHeaderValue(env.fromName);
+  h += "From: " + (env.fromName.empty() ? TextToUtf8(env.fromAddress)
+                                        : fromText + " <" + TextToUtf8(env.fromAddress) + ">") + "\r\n";
+  std::string to, cc;
+  Recipients& rs = item.Recipients();
+  for (int i = 1; i <= rs.Count(); ++i) {
+    auto r = rs.Item(i);
+    std::string* list = r->Type() == olCC ? &cc : r->Type() == olBCC ? nullptr : &to;
+    if (!list) continue;
+    if (!list->empty()) *list += ",\r\n ";
+    *list += AddressOf(*r);
+  }
+  if (!to.empty()) h += "To: " + to + "\r\n";
+  if (!cc.empty()) h += "Cc: " + cc + "\r\n";
+  h += HeaderLine("Subject", item.Subject());
+  h += "Date: " + env.date + "\r\n";
+  h += "Message-ID: <" + env.messageId + ">\r\n";
+  h += "MIME-Version: 1.0\r\n";
+  const int sens = item.Sensitivity();
+  if (sens != olNormal) {
+    static const char* const kSens[] = {"", "Personal", "Private", "Company-Confidential"};
+    h += std::string("Sensitivity: ") + kSens[sens] + "\r\n";
+  }
+  for (auto& [name, value] : item.Headers().list) {
+    if (StandardHeader(name)) continue;
+    h += HeaderLine(TextToUtf8(name), value);
+  }
+
+  std::string body = "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n" +
+                     QuotedPrintable(TextToUtf8(item.Body())) + "\r\n";
+  bool tnef = !(item.UseTnef().has_value() && !*item.UseTnef()) && item.UserProperties().Count() > 0;
+  auto& atts = item.Attachments().All();
+  if (atts.empty() && !tnef) return h + body;
+
+  std::string boundary = "=_sentravale_" + env.messageId;
+  for (char& c : boundary) {
+    if (c == '@') c = '_';
+  }
+  std::string out = h + "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n\r\n";
+  out += "--" + boundary + "\r\n" + body;
+  for (auto& a : atts) {
+    out += "--" + boundary + "\r\n";
+    out += "Content-Type: application/octet-stream; " + FileParam("name", a->FileName()) + "\r\n";
+    out += "Content-Disposition: attachment; " + FileParam("filename", a->FileName()) + "\r\n";
+    out += "Content-Transfer-Encoding: base64\r\n\r\n";
+    out += Base64Lines(a->Content());
+  }
+  if (tnef) {
+    std::string props;
+    for (auto& p : item.UserProperties().All()) props += TextToUtf8(p->Name() + u"=" + p->Value()) + "\r\n";
+    out += "--" + boundary + "\r\n";
+    out += "Content-Type: application/ms-tnef; name=\"winmail.dat\"\r\n";
+    out += "Content-Disposition: attachment; filename=\"winmail.dat\"\r\n";
+    out += "Content-Transfer-Encoding: base64\r\n\r\n";
+    out += Base64Lines(props);
+  }
+  out += "--" + boundary + "--\r\n";
+  return out;
+}
+
+}  // namespace platform::outlook

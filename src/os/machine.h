@@ -1,0 +1,47 @@
+#pragma once
+// The machine services that the system's own code reaches through (registry, folders, HTTP,
+// user interface, timers, local time). The add-in (or the host program, or a test) installs
+// them once; code below reaches them through Machine(). Tests install fakes with
+// ScopedMachine, which puts the previous services back when it ends.
+#include "os/clock.h"
+#include "os/folders.h"
+#include "os/http_client.h"
+#include "os/registry.h"
+
+namespace platform {
+
+// Declared by the user-interface layer; include "ui/user_interface.h" to use Ui().
+class UserInterface;
+
+struct MachineServices {
+  Registry* registry = nullptr;
+  Folders* folders = nullptr;
+  HttpClient* http = nullptr;
+  UserInterface* ui = nullptr;
+  Clock* clock = nullptr;
+  WallClock* wallClock = nullptr;
+
+  // Each accessor throws PlatformError when its service is not installed.
+  Registry& Reg() const;
+  Folders& Dirs() const;
+  HttpClient& Http() const;
+  UserInterface& Ui() const;
+  Clock& Timers() const;
+  WallClock& LocalTime() const;
+};
+
+// The installed services (all empty until something installs them).
+MachineServices& Machine();
+
+class ScopedMachine {
+ public:
+  explicit ScopedMachine(const MachineServices& services);
+  ~ScopedMachine();
+  ScopedMachine(const ScopedMachine&) = delete;
+  ScopedMachine& operator=(const ScopedMachine&) = delete;
+
+ private:
+  MachineServices previous_;
+};
+
+}  // namespace platform

@@ -1,0 +1,16 @@
+#pragma once
+// A main-menu entry.
+#include <functional>
+
+#include "ui/controls/control.h"
+
+namespace platform {
+
+class TMenuItem : public TControl {
+ public:
+  // A person picks the entry: OnClick, unless the entry is hidden or disabled.
+  void UserClick();
+  std::function<void()> OnClick;
+};
+
+}  // namespace platform

@@ -1,0 +1,90 @@
+#include "ui/ribbon.h"
+
+#include <string>
+
+#include "os/platform_error.h"
+
+namespace platform::ribbon {
+
+RibbonControl::RibbonControl(ControlKind k, Text i, Text caption)
+    : kind(k), id(std::move(i)), Caption(std::move(caption)) {
+  Toggle = k == ControlKind::ToggleButton;
+}
+
+RibbonControl& RibbonControl::Child(int index) {
+  if (index < 0 || index >= ChildCount()) throw PlatformError("ribbon control index out of range");
+  return *children_[static_cast<size_t>(index)];
+}
+
+RibbonControl& RibbonControl::Add(ControlKind k, const Text& childId, const Text& caption) {
+  children_.push_back(std::make_unique<RibbonControl>(k, childId, caption));
+  children_.back()->parent_ = this;
+  return *children_.back();
+}
+
+bool RibbonControl::Shown() const {
+  for (const RibbonControl* c = this; c; c = c->parent_) {
+    if (!c->Visible) return false;
+  }
+  return true;
+}
+
+bool RibbonControl::Usable() const {
+  for (const RibbonControl* c = this; c; c = c->parent_) {
+    if (!c->Visible || !c->Enabled) return false;
+  }
+  return true;
+}
+
+RibbonControl& Ribbon::AddTab(const Text& id, const Text& idMso, std::vector<Text> contexts) {
+  tabs_.push_back(std::make_unique<RibbonControl>(ControlKind::Tab, id, Text()));
+  tabs_.back()->IdMso = idMso;
+  tabs_.back()->contexts = std::move(contexts);
+  return *tabs_.back();
+}
+
+RibbonControl& Ribbon::AddContextMenu(const Text& id, std::vector<Text> contexts) {
+  tabs_.push_back(std::make_unique<RibbonControl>(ControlKind::ContextMenu, id, Text()));
+  tabs_.back()->contexts = std::move(contexts);
+  return *tabs_.back();
+}
+
+namespace {
+RibbonControl* FindIn(RibbonControl& c, const Text& id) {
+  if (c.id == id) return &c;
+  for (int i = 0; i < c.ChildCount(); ++i) {
+    if (RibbonControl* f = FindIn(c.Child(i), id)) return f;
+  }
+  return nullptr;
+}
+}  // namespace
+
+RibbonControl* Ribbon::Find(const Text& id) {
+  for (auto& t : tabs_) {
+    if (RibbonControl* f = FindIn(*t, id)) return f;
+  }
+  return nullptr;
+}
+
+RibbonControl& Ribbon::Get(const Text& id) {
+  RibbonControl* c = Find(id);
+  if (!c) throw PlatformError("no ribbon control \"" + TextToUtf8(id) + "\"");
+  return *c;
+}
+
+void Ribbon::Bind(const Text& id, std::function<void(RibbonControl&)> handler) { Get(id).OnClick = std::move(handler); }
+
+std::vector<RibbonControl*> Ribbon::TabsFor(const Text& context) {
+  std::vector<RibbonControl*> out;
+  for (auto& t : tabs_) {
+    for (const Text& c : t->contexts) {
+      if (c == context) {
+        out.push_back(t.get());
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace platform::ribbon

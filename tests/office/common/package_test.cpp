@@ -1,0 +1,656 @@
+// The common OOXML layer (XML, package, document properties) and the workbook codec, on
+// packages written here with libzip from literal XML, and on hostile input.
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "office/ooxml_test_support.h"
+#include "office/office_apps.h"
+#include "office/office_formats.h"
+#include "office/common/xml.h"
+#include "os/platform_error.h"
+#include "support/test_support.h"
+
+using namespace platform;
+using namespace platform::ooxml;
+using dochosts_test::UnzipPart;
+
+namespace {
+
+const std::string kHead = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)";
+const std::string kRelNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+const std::string kStrictRelNs = "http://purl.oclc.org/ooxml/officeDocument/relationships/";
+constexpr const char* kSheetType = "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml";
+
+using Parts = std::map<std::string, std::string>;
+
+// A zip of the parts, written with libzip (deflated).
+std::string ZipBytes(const Parts& parts) {
+  zip_error_t err;
+  zip_error_init(&err);
+  zip_source_t* out = zip_source_buffer_create(nullptr, 0, 0, &err);
+  zip_t* z = zip_open_from_source(out, ZIP_TRUNCATE, &err);
+  zip_source_keep(out);
+  for (auto& [name, data] : parts) {
+    zip_source_t* s = zip_source_buffer(z, data.data(), data.size(), 0);
+    zip_int64_t i = zip_file_add(z, name.c_str(), s, ZIP_FL_ENC_UTF_8);
+    zip_set_file_compression(z, static_cast<zip_uint64_t>(i), ZIP_CM_DEFLATE, 9);
+    zip_file_set_mtime(z, static_cast<zip_uint64_t>(i), 1700000000, 0);
+  }
+  EXPECT_EQ(zip_close(z), 0);
+  zip_stat_t st;
+  zip_source_stat(out, &st);
+  std::string bytes(static_cast<size_t>(st.size), '\0');
+  zip_source_open(out);
+  zip_source_read(out, bytes.data(), bytes.size());
+  zip_source_close(out);
+  zip_source_free(out);
+  zip_error_fini(&err);
+  return bytes;
+}
+
+std::string Rels(const std::vector<std::tuple<std::string, std::string, std::string>>& items,
+                 const std::string& typeNs = kRelNs) {
+  std::string out = kHead + R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)";
+  for (auto& [id, type, target] : items)
+    out += "<Relationship Id=\"" + id + "\" Type=\"" + typeNs + type + "\" Target=\"" + target + "\"/>";
+  return out + "</Relationships>";
+}
+
+std::string Types(const std::vector<std::pair<std::string, std::string>>& overrides) {
+  std::string out = kHead + R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+                            R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+                            R"(<Default Extension="xml" ContentType="application/xml"/>)";
+  for (auto& [part, type] : overrides) out += "<Override PartName=\"" + part + "\" ContentType=\"" + type + "\"/>";
+  return out + "</Types>";
+}
+
+// A workbook with one sheet whose XML is given; the main part at mainPath of the given type.
+Parts OneSheetWorkbook(const std::string& sheetXml, const std::string& mainType =
+                           "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml",
+                       const std::string& mainPath = "xl/workbook.xml") {
+  Parts p;
+  p["[Content_Types].xml"] = Types({{"/" + mainPath, mainType}, {"/xl/worksheets/sheet1.xml", kSheetType}});
+  p["_rels/.rels"] = Rels({{"rId1", "officeDocument", mainPath}});
+  p[mainPath] = kHead + R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
+                        R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
+                        R"(<sheets><sheet name="One" sheetId="1" r:id="rId1"/></sheets></workbook>)";
+  p[Package::RelsPartOf(mainPath)] = Rels({{"rId1", "worksheet", "/xl/worksheets/sheet1.xml"}});
+  p["xl/worksheets/sheet1.xml"] = sheetXml;
+  return p;
+}
+
+const std::string kPlainSheet =
+    kHead + R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData/></worksheet>)";
+
+Text PathText(const std::filesystem::path& p) { return Utf8ToText(p.string()); }
+
+excel::Workbook& OpenWorkbook(excel::Application& app, const std::filesystem::path& path) {
+  return app.Workbooks().Open(PathText(path));
+}
+
+void MarkWorkbook(excel::Workbook& wb, const Text& text, const Text& record) {
+  for (int i = 1; i <= wb.Worksheets().Count(); ++i) {
+    wb.Worksheets().Item(i).PageSetup().SetCenterHeader(text);
+    wb.Worksheets().Item(i).PageSetup().SetCenterFooter(text);
+  }
+  if (auto* p = wb.CustomDocumentProperties().Find(u"xMarkingName")) p->SetValue(record);
+  else wb.CustomDocumentProperties().Add(u"xMarkingName", false, 4, record);
+}
+
+std::string ErrorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const PlatformError& e) {
+    return e.what();
+  }
+  return "";
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- XML layer
+
+TEST(OoxmlXml, KeepsBlankTextCommentsAndInstructionsWhenWrittenBack) {
+  const std::string in =
+      kHead + R"(<w:r xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><!-- note -->)"
+              R"(<?mso-thing x?><w:t xml:space="preserve"> </w:t><w:t>	</w:t><w:t xml:space="preserve">a  b </w:t></w:r>)";
+  pugi::xml_document doc;
+  ParseXml(doc, in, "part.xml");
+  auto texts = Children(doc.document_element(), ns::kW, "t");
+  ASSERT_EQ(texts.size(), 3u);
+  EXPECT_STREQ(texts[0].text().get(), " ");
+  EXPECT_STREQ(texts[1].text().get(), "\t");
+  EXPECT_EQ(XmlToString(doc), in);
+}
+
+TEST(OoxmlXml, XmlValidTextDropsWhatXmlForbids) {
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"plain text", "plain text"},
+      {"tab\tline\ncr\r", "tab\tline\ncr\r"},
+      {"soft\vbreak\x01\x1f\x7f", "softbreak\x7f"},  // DEL is allowed in XML 1.0
+      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+      {"bad\xC3(\xFF\xC0\xAF" "end", "bad(end"},        // broken and overlong sequences
+      {"\xEF\xBF\xBE\xEF\xBF\xBFnon", "non"},        // U+FFFE, U+FFFF
+      {"\xED\xA0\x80surrogate", "surrogate"},        // an encoded surrogate
+      {std::string("nul\0nul", 7), "nulnul"},
+  };
+  for (auto& c : cases) EXPECT_EQ(XmlValidText(c.in), c.out) << c.in;
+  EXPECT_EQ(XmlValidText(Text(u"a\u000Bb\u0001")), "ab");
+}
+
+TEST(OoxmlXml, StrictNamespacesReadAsTransitionalAndStayStrictWhenDeclared) {
+  pugi::xml_document doc;
+  ParseXml(doc,
+           R"(<s:worksheet xmlns:s="http://purl.oclc.org/ooxml/spreadsheetml/main" xmlns:r="http://purl.oclc.org/ooxml/officeDocument/relationships"><s:drawing r:id="rId3"/></s:worksheet>)",
+           "sheet.xml");
+  pugi::xml_node root = doc.document_element();
+  EXPECT_TRUE(Is(root, ns::kS, "worksheet"));
+  EXPECT_EQ(AttrValue(Child(root, ns::kS, "drawing"), ns::kR, "id"), "rId3");
+  EXPECT_EQ(PrefixFor(root, ns::kS, "x"), "s");
+  EXPECT_EQ(PrefixFor(root, ns::kA, "a"), "a");
+  EXPECT_STREQ(root.attribute("xmlns:a").value(), "http://purl.oclc.org/ooxml/drawingml/main");
+  EXPECT_EQ(TransitionalRelationshipType(kStrictRelNs + "customProperties"), kRelNs + "custom-properties");
+  EXPECT_EQ(StrictRelationshipType(kRelNs + "worksheet"), kStrictRelNs + "worksheet");
+}
+
+// ---------------------------------------------------------------- hostile input
+
+TEST(OoxmlHostile, DeepNestingAndTooManyElementsFailCleanly) {
+  auto nested = [](const std::string& open, const std::string& close, int depth) {
+    std::string s;
+    s.reserve((open.size() + close.size()) * static_cast<size_t>(depth));
+    for (int i = 0; i < depth; ++i) s += open;
+    for (int i = 0; i < depth; ++i) s += close;
+    return s;
+  };
+  const std::string sst = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+  std::string many = kHead + "<worksheet xmlns=\"" + sst + "\"><sheetData>";
+  for (int i = 0; i < 4'100'000; ++i) many += "<c/>";
+  many += "</sheetData></worksheet>";
+
+  Parts deepStrings = OneSheetWorkbook(kPlainSheet);
+  deepStrings["[Content_Types].xml"] =
+      Types({{"/xl/workbook.xml", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"},
+             {"/xl/worksheets/sheet1.xml", kSheetType},
+             {"/xl/sharedStrings.xml", "application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"}});
+  deepStrings["xl/_rels/workbook.xml.rels"] =
+      Rels({{"rId1", "worksheet", "worksheets/sheet1.xml"}, {"rId2", "sharedStrings", "sharedStrings.xml"}});
+  deepStrings["xl/sharedStrings.xml"] =
+      kHead + "<sst xmlns=\"" + sst + "\"><si>" + nested("<r>", "</r>", 100'000) + "</si></sst>";
+
+  Parts deepTables;
+  deepTables["[Content_Types].xml"] = Types(
+      {{"/word/document.xml", "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"}});
+  deepTables["_rels/.rels"] = Rels({{"rId1", "officeDocument", "word/document.xml"}});
+  deepTables["word/document.xml"] =
+      kHead + R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>)" +
+      nested("<w:tbl><w:tr><w:tc>", "<w:p/></w:tc></w:tr></w:tbl>", 35'000) + "</w:body></w:document>";
+
+  const struct {
+    const char* name;
+    Parts parts;
+    bool word;
+    const char* error;
+  } cases[] = {
+      {"shared strings 100,000 deep", deepStrings, false, "too deeply nested"},
+      {"tables 35,000 deep", deepTables, true, "too deeply nested"},
+      {"4.1 million cells", OneSheetWorkbook(many), false, "too large"},
+  };
+  testsupport::TempDir dir;
+  for (auto& c : cases) {
+    auto path = dir / (std::string(c.name) + (c.word ? ".docx" : ".xlsx"));
+    testsupport::WriteFileBytes(path, ZipBytes(c.parts));
+    std::string error;
+    if (c.word) {
+      auto app = NewWordApplication();
+      error = ErrorOf([&] { app->Documents().Open(PathText(path)); });
+    } else {
+      auto app = NewExcelApplication();
+      error = ErrorOf([&] { app->Workbooks().Open(PathText(path)); });
+    }
+    EXPECT_NE(error.find(c.error), std::string::npos) << c.name << ": " << error;
+  }
+}
+
+TEST(OoxmlHostile, NestingUpToTheLimitIsRead) {
+  auto nested = [](size_t depth) {
+    std::string s;
+    for (size_t i = 0; i < depth; ++i) s += "<a>";
+    for (size_t i = 0; i < depth; ++i) s += "</a>";
+    return s;
+  };
+  pugi::xml_document doc;
+  EXPECT_NO_THROW(ParseXml(doc, nested(kMaxXmlDepth), "deep.xml"));
+  EXPECT_THROW(ParseXml(doc, nested(kMaxXmlDepth + 1), "deeper.xml"), PlatformError);
+}
+
+TEST(OoxmlHostile, TotalExpandedSizeIsCappedAcrossParts) {
+  Parts parts = OneSheetWorkbook(kPlainSheet);
+  for (int i = 0; i < 3; ++i) parts["xl/media/blob" + std::to_string(i) + ".bin"] = std::string(400'000, 'x');
+  const std::string bytes = ZipBytes(parts);
+  ASSERT_LT(bytes.size(), 100'000u);  // it expands far beyond its size
+  PackageLimits limits;
+  limits.maxPartBytes = 500'000;
+  limits.maxTotalBytes = 1'000'000;
+  std::string error = ErrorOf([&] { Package::FromMemory(bytes, limits); });
+  EXPECT_NE(error.find("too large"), std::string::npos) << error;
+  limits.maxTotalBytes = 2'000'000;
+  EXPECT_NO_THROW(Package::FromMemory(bytes, limits));
+}
+
+// ---------------------------------------------------------------- package
+
+TEST(OoxmlPackage, OpensAZipWhoseLocalHeadersDifferHarmlesslyFromTheDirectory) {
+  std::string bytes = ZipBytes(OneSheetWorkbook(kPlainSheet));
+  // The first local header's modification time (bytes 10..13) no longer matches the
+  // central directory's copy; unzip and Office accept that.
+  ASSERT_EQ(bytes.compare(0, 4, "PK\x03\x04"), 0);
+  bytes[10] = static_cast<char>(bytes[10] ^ 0x21);
+  bytes[12] = static_cast<char>(bytes[12] ^ 0x03);
+  testsupport::TempDir dir;
+  testsupport::WriteFileBytes(dir / "book.xlsx", bytes);
+  ASSERT_TRUE(dochosts_test::UnzipTestPasses(dir / "book.xlsx"));
+  auto app = NewExcelApplication();
+  EXPECT_EQ(OpenWorkbook(*app, dir / "book.xlsx").Worksheets().Count(), 1);
+}
+
+// Relationships and overrides gathered and written once give the bytes that adding them one
+// at a time gives: the lowest free ids around gaps, overrides matched ignoring case (an
+// unchanged one leaves the part as written), prefixed namespaces, strict types in a strict
+// package, and parts that did not exist yet.
+TEST(OoxmlPackage, GatheredAdditionsWriteWhatSingleAdditionsWrite) {
+  const std::string main = "xl/workbook.xml";
+  const std::string ws = kRelNs + "worksheet";
+  const std::string prefixedRels =
+      kHead + R"(<pr:Relationships xmlns:pr="http://schemas.openxmlformats.org/package/2006/relationships">)" +
+      R"(<pr:Relationship Id="rId1" Type=")" + ws + R"(" Target="worksheets/sheet1.xml"/>)" +
+      R"(<pr:Relationship Id="rId3" Type=")" + ws + R"(" Target="worksheets/sheet3.xml"/></pr:Relationships>)";
+  const std::string types =
+      kHead + R"(<Types xmlns='http://schemas.openxmlformats.org/package/2006/content-types'>)" +
+      R"(<Default Extension="xml" ContentType="application/xml"/>)" +
+      R"(<Override PartName="/xl/worksheets/sheet1.xml" ContentType=")" + kSheetType + R"("/>)" +
+      R"(<Override PartName="/XL/Styles.xml" ContentType="text/plain"/></Types>)";
+  const std::string prefixedTypes =
+      kHead + R"(<ct:Types xmlns:ct="http://schemas.openxmlformats.org/package/2006/content-types">)" +
+      R"(<ct:Default Extension="xml" ContentType="application/xml"/></ct:Types>)";
+  using Op = std::function<void(Package&, PackageAdditions&, bool gathered)>;
+  auto rel = [&](const std::string& target) -> Op {
+    return [=](Package& pkg, PackageAdditions& add, bool gathered) {
+      std::string id = gathered ? add.AddRelationship(ws, target) : pkg.AddRelationship(main, ws, target);
+      pkg.Write("ids", (pkg.Has("ids") ? pkg.Read("ids") : "") + id + " ");
+    };
+  };
+  auto override = [&](const std::string& part, const std::string& type) -> Op {
+    return [=](Package& pkg, PackageAdditions& add, bool gathered) {
+      gathered ? add.SetOverride(part, type) : pkg.SetOverride(part, type);
+    };
+  };
+  struct Case {
+    const char* name;
+    Parts parts;
+    std::vector<Op> ops;
+    std::string ids;
+  };
+  const std::vector<Case> cases = {
+      {"gaps, prefixes and case",
+       {{"[Content_Types].xml", types}, {"xl/_rels/workbook.xml.rels", prefixedRels}},
+       {override("xl/styles.xml", "application/x-styles"), rel("/xl/worksheets/sheet2.xml"),
+        override("xl/worksheets/sheet2.xml", kSheetType), rel("worksheets/sheet4.xml"),
+        override("xl/worksheets/sheet2.xml", kSheetType), rel("worksheets/sheet5.xml"),
+        override("xl/worksheets/sheet1.xml", kSheetType)},
+       "rId2 rId4 rId5 "},
+      {"unchanged override only", {{"[Content_Types].xml", types}},
+       {override("xl/worksheets/SHEET1.xml", kSheetType)}, ""},
+      {"strict package, no parts yet",
+       {{"_rels/.rels", Rels({{"rId1", "officeDocument", main}}, kStrictRelNs)}},
+       {rel("worksheets/sheet1.xml"), override("xl/worksheets/sheet1.xml", kSheetType), rel("worksheets/sheet2.xml")},
+       "rId1 rId2 "},
+      {"prefixed content types, no relationships",
+       {{"[Content_Types].xml", prefixedTypes}},
+       {override("xl/a.xml", kSheetType), override("xl/b.xml", kSheetType), rel("a.xml")}, "rId1 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Package one, gathered;
+    for (auto& [name, bytes] : c.parts) one.Write(name, bytes), gathered.Write(name, bytes);
+    PackageAdditions unused(one, main), additions(gathered, main);
+    for (const Op& op : c.ops) op(one, unused, false);
+    for (const Op& op : c.ops) op(gathered, additions, true);
+    additions.Flush();
+    ASSERT_EQ(gathered.PartNames(), one.PartNames());
+    for (const std::string& part : one.PartNames()) EXPECT_EQ(gathered.Read(part), one.Read(part)) << part;
+    EXPECT_EQ(one.Has("ids") ? one.Read("ids") : "", c.ids);
+  }
+  // Flush leaves the additions ready for another round on the parts as now written.
+  Package pkg;
+  pkg.Write("xl/_rels/workbook.xml.rels", prefixedRels);
+  PackageAdditions additions(pkg, main);
+  EXPECT_EQ(additions.AddRelationship(ws, "a.xml"), "rId2");
+  additions.Flush();
+  EXPECT_EQ(additions.AddRelationship(ws, "b.xml"), "rId4");
+  additions.Flush();
+  EXPECT_EQ(pkg.Relationships(main).size(), 4u);
+  EXPECT_EQ(pkg.Relationships(main)[3].target, "b.xml");
+}
+
+TEST(OoxmlPackage, OpensEveryMainContentTypeAndKeepsItOnSave) {
+  const std::string wordXml =
+      kHead + R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body><w:p><w:r><w:t>Hi</w:t></w:r></w:p></w:body></w:document>)";
+  const std::string pptXml =
+      kHead + R"(<p:presentation xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main"><p:sldIdLst/><p:sldSz cx="9144000" cy="6858000"/></p:presentation>)";
+  const struct {
+    OfficeApp app;
+    const char* ext;
+    const char* type;
+    const char* main;
+  } cases[] = {
+      {OfficeApp::Word, "docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml", "word/document.xml"},
+      {OfficeApp::Word, "docm", "application/vnd.ms-word.document.macroEnabled.main+xml", "word/document.xml"},
+      {OfficeApp::Word, "dotx", "application/vnd.openxmlformats-officedocument.wordprocessingml.template.main+xml", "word/document.xml"},
+      {OfficeApp::Word, "dotm", "application/vnd.ms-word.template.macroEnabledTemplate.main+xml", "word/document2.xml"},
+      {OfficeApp::Excel, "xlsm", "application/vnd.ms-excel.sheet.macroEnabled.main+xml", "xl/workbook.xml"},
+      {OfficeApp::Excel, "xltx", "application/vnd.openxmlformats-officedocument.spreadsheetml.template.main+xml", "xl/workbook.xml"},
+      {OfficeApp::Excel, "xltm", "application/vnd.ms-excel.template.macroEnabled.main+xml", "xl/workbook.xml"},
+      {OfficeApp::Excel, "xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml", "workbook.xml"},
+      {OfficeApp::PowerPoint, "pptm", "application/vnd.ms-powerpoint.presentation.macroEnabled.main+xml", "ppt/presentation.xml"},
+      {OfficeApp::PowerPoint, "potx", "application/vnd.openxmlformats-officedocument.presentationml.template.main+xml", "ppt/presentation.xml"},
+      {OfficeApp::PowerPoint, "potm", "application/vnd.ms-powerpoint.template.macroEnabled.main+xml", "ppt/pres.xml"},
+      {OfficeApp::PowerPoint, "ppsx", "application/vnd.openxmlformats-officedocument.presentationml.slideshow.main+xml", "ppt/presentation.xml"},
+  };
+  testsupport::TempDir dir;
+  // Strict documents and presentations too (strict workbooks have a test of their own).
+  auto strictXml = [](std::string xml) {
+    for (auto [from, to] : {std::pair<std::string, std::string>{"http://schemas.openxmlformats.org/wordprocessingml/2006/main",
+                                                                "http://purl.oclc.org/ooxml/wordprocessingml/main"},
+                            {"http://schemas.openxmlformats.org/presentationml/2006/main",
+                             "http://purl.oclc.org/ooxml/presentationml/main"}})
+      if (auto at = xml.find(from); at != std::string::npos) xml.replace(at, from.size(), to);
+    return xml;
+  };
+  for (auto app : {OfficeApp::Word, OfficeApp::PowerPoint}) {
+    const char* main = app == OfficeApp::Word ? "word/document.xml" : "ppt/presentation.xml";
+    Parts parts;
+    parts["[Content_Types].xml"] =
+        Types({{std::string("/") + main, app == OfficeApp::Word ? cases[0].type : "application/vnd.openxmlformats-officedocument.presentationml.presentation.main+xml"}});
+    parts["_rels/.rels"] = Rels({{"rId1", "officeDocument", main}}, kStrictRelNs);
+    parts[main] = strictXml(app == OfficeApp::Word ? wordXml : pptXml);
+    auto in = dir / (app == OfficeApp::Word ? "strict.docx" : "strict.pptx");
+    testsupport::WriteFileBytes(in, ZipBytes(parts));
+    if (app == OfficeApp::Word) {
+      auto word = NewWordApplication();
+      EXPECT_EQ(word->Documents().Open(PathText(in)).Content().Text(), u"Hi\r");
+    } else {
+      auto ppt = NewPowerPointApplication();
+      EXPECT_EQ(ppt->Presentations().Open(PathText(in)).SlideMaster().Width(), 720);
+    }
+  }
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.ext);
+    Parts parts;
+    if (c.app == OfficeApp::Excel) {
+      parts = OneSheetWorkbook(kPlainSheet, c.type, c.main);
+    } else {
+      parts["[Content_Types].xml"] = Types({{std::string("/") + c.main, c.type}});
+      parts["_rels/.rels"] = Rels({{"rId1", "officeDocument", c.main}});
+      parts[c.main] = c.app == OfficeApp::Word ? wordXml : pptXml;
+    }
+    auto in = dir / (std::string("in.") + c.ext);
+    auto out = dir / (std::string("out.") + c.ext);
+    testsupport::WriteFileBytes(in, ZipBytes(parts));
+    if (c.app == OfficeApp::Word) {
+      auto app = NewWordApplication();
+      auto& doc = app->Documents().Open(PathText(in));
+      doc.Variables().Add(u"xMarkingName", u"{}");
+      doc.SaveAs2(PathText(out));
+    } else if (c.app == OfficeApp::Excel) {
+      auto app = NewExcelApplication();
+      auto& wb = OpenWorkbook(*app, in);
+      MarkWorkbook(wb, u"SECRET", u"{}");
+      wb.SaveAs(PathText(out));
+    } else {
+      auto app = NewPowerPointApplication();
+      auto& pres = app->Presentations().Open(PathText(in));
+      pres.CustomDocumentProperties().Add(u"xMarkingName", false, 4, u"{}");
+      pres.SaveAs(PathText(out));
+    }
+    Package saved = Package::FromFile(PathText(out));
+    EXPECT_EQ(saved.MainPart(), c.main);
+    EXPECT_EQ(saved.ContentTypeOf(c.main), c.type);
+  }
+  // What the hosts cannot open says what it is.
+  Parts binary = OneSheetWorkbook(kPlainSheet, "application/vnd.ms-excel.sheet.binary.macroEnabled.main");
+  testsupport::WriteFileBytes(dir / "book.xlsb", ZipBytes(binary));
+  auto excelApp = NewExcelApplication();
+  EXPECT_NE(ErrorOf([&] { OpenWorkbook(*excelApp, dir / "book.xlsb"); }).find("binary workbooks"), std::string::npos);
+  Parts word;
+  word["[Content_Types].xml"] =
+      Types({{"/word/document.xml", "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"}});
+  word["_rels/.rels"] = Rels({{"rId1", "officeDocument", "word/document.xml"}});
+  word["word/document.xml"] = wordXml;
+  testsupport::WriteFileBytes(dir / "doc.xlsx", ZipBytes(word));
+  EXPECT_NE(ErrorOf([&] { OpenWorkbook(*excelApp, dir / "doc.xlsx"); }).find("not an Excel workbook"), std::string::npos);
+}
+
+// ---------------------------------------------------------------- Excel
+
+TEST(OoxmlExcel, BlankTextCellsReadAsTheirBlanks) {
+  Parts parts = OneSheetWorkbook(
+      kHead + R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData><row r="1">)"
+              R"(<c r="A1" t="inlineStr"><is><t xml:space="preserve"> </t></is></c><c r="B1" t="s"><v>0</v></c>)"
+              R"(<c r="C1" t="inlineStr"><is><r><t xml:space="preserve">a </t></r><r><t xml:space="preserve"> </t></r><r><t>b</t></r></is></c>)"
+              R"(</row></sheetData></worksheet>)");
+  parts["[Content_Types].xml"] =
+      Types({{"/xl/workbook.xml", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"},
+             {"/xl/worksheets/sheet1.xml", kSheetType},
+             {"/xl/sharedStrings.xml", "application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"}});
+  parts["xl/_rels/workbook.xml.rels"] =
+      Rels({{"rId1", "worksheet", "worksheets/sheet1.xml"}, {"rId2", "sharedStrings", "sharedStrings.xml"}});
+  parts["xl/sharedStrings.xml"] =
+      kHead + R"(<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><si><t xml:space="preserve">  </t></si></sst>)";
+  testsupport::TempDir dir;
+  testsupport::WriteFileBytes(dir / "b.xlsx", ZipBytes(parts));
+  auto app = NewExcelApplication();
+  auto& sheet = OpenWorkbook(*app, dir / "b.xlsx").Worksheets().Item(1);
+  EXPECT_EQ(sheet.Cell(1, 1), u" ");
+  EXPECT_EQ(sheet.Cell(1, 2), u"  ");
+  EXPECT_EQ(sheet.Cell(1, 3), u"a  b");
+}
+
+TEST(OoxmlExcel, MarkingChangesOnlyTheOddHeaderFooterAndTheProperty) {
+  // Written as another program writes it: indented, with comments, an even header, a
+  // left/right section and attributes on headerFooter.
+  const std::string sheet1 =
+      kHead + "\n<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">\n"
+              "  <!-- made elsewhere -->\n"
+              "  <sheetData>\n    <row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t xml:space=\"preserve\"> x </t></is></c></row>\n  </sheetData>\n"
+              "  <headerFooter differentOddEven=\"1\"><oddHeader>&amp;LLeft &amp;P&amp;COld</oddHeader>"
+              "<evenHeader>&amp;CEven</evenHeader></headerFooter>\n"
+              "  <drawing xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" r:id=\"rId1\"/>\n"
+              "</worksheet>";
+  Parts parts = OneSheetWorkbook(sheet1);
+  parts["[Content_Types].xml"] =
+      Types({{"/xl/workbook.xml", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"},
+             {"/xl/worksheets/sheet1.xml", kSheetType},
+             {"/xl/worksheets/sheet2.xml", kSheetType},
+             {"/docProps/core.xml", "application/vnd.openxmlformats-package.core-properties+xml"},
+             {"/docProps/app.xml", "application/vnd.openxmlformats-officedocument.extended-properties+xml"}});
+  parts["xl/workbook.xml"] =
+      kHead + "\n<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+              "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">\n"
+              "  <sheets><sheet name='One' sheetId='1' r:id='rId1'/><sheet name=\"Two\" sheetId=\"2\" r:id=\"rId2\"/></sheets>\n</workbook>";
+  parts["xl/_rels/workbook.xml.rels"] =
+      Rels({{"rId1", "worksheet", "worksheets/sheet1.xml"}, {"rId2", "worksheet", "worksheets/sheet2.xml"}});
+  parts["xl/worksheets/sheet2.xml"] =
+      kHead + "\n<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">\n  <sheetData/>\n"
+              "  <pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" footer=\"0.3\"/>\n"
+              "  <drawing xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" r:id=\"rId1\"/>\n</worksheet>";
+  parts["_rels/.rels"] = Rels({{"rId1", "officeDocument", "xl/workbook.xml"},
+                               {"rId2", "metadata/core-properties", "docProps/core.xml"},
+                               {"rId3", "extended-properties", "docProps/app.xml"}});
+  parts["_rels/.rels"].replace(parts["_rels/.rels"].find(kRelNs + "metadata/core-properties"),
+                               (kRelNs + "metadata/core-properties").size(),
+                               "http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties");
+  parts["docProps/core.xml"] =
+      kHead + "\n<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
+              "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:x=\"urn:example\">\n  <dc:title>Budget</dc:title>\n"
+              "  <x:unknown a='1'>kept</x:unknown>\n</cp:coreProperties>";
+  parts["docProps/app.xml"] =
+      kHead + "<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\">"
+              "<Application>Other</Application><HeadingPairs><!-- x --></HeadingPairs></Properties>";
+  testsupport::TempDir dir;
+  testsupport::WriteFileBytes(dir / "in.xlsx", ZipBytes(parts));
+  auto app = NewExcelApplication();
+  auto& wb = OpenWorkbook(*app, dir / "in.xlsx");
+  EXPECT_EQ(wb.Worksheets().Item(1).Cell(1, 1), u" x ");
+  MarkWorkbook(wb, u"CONFIDENTIAL", u"{\"x-class\":\"C\"}");
+  wb.SaveAs(PathText(dir / "out.xlsx"));
+  dochosts_test::ExpectValidPackage(dir / "out.xlsx");
+  for (const char* same : {"xl/workbook.xml", "xl/_rels/workbook.xml.rels", "docProps/core.xml", "docProps/app.xml"})
+    EXPECT_EQ(UnzipPart(dir / "out.xlsx", same), parts[same]) << same;
+
+  // Inside the sheet only the odd header and footer changed.
+  std::string saved = UnzipPart(dir / "out.xlsx", "xl/worksheets/sheet1.xml");
+  pugi::xml_document was, now;
+  ParseXml(was, sheet1, "was");
+  ParseXml(now, saved, "now");
+  auto hf = Child(now.document_element(), ns::kS, "headerFooter");
+  EXPECT_STREQ(Child(hf, ns::kS, "oddHeader").text().get(), "&LLeft &P&CCONFIDENTIAL");
+  EXPECT_STREQ(Child(hf, ns::kS, "oddFooter").text().get(), "&CCONFIDENTIAL");
+  EXPECT_NE(saved.find("<evenHeader>&amp;CEven</evenHeader>"), std::string::npos);
+  EXPECT_STREQ(hf.attribute("differentOddEven").value(), "1");
+  for (auto* doc : {&was, &now}) {
+    auto h = Child(doc->document_element(), ns::kS, "headerFooter");
+    h.remove_child(Child(h, ns::kS, "oddHeader"));
+    h.remove_child(Child(h, ns::kS, "oddFooter"));
+  }
+  EXPECT_EQ(XmlToString(now), XmlToString(was));
+
+  // A second marking with the same text changes no sheet again.
+  auto again = NewExcelApplication();
+  auto& back = OpenWorkbook(*again, dir / "out.xlsx");
+  MarkWorkbook(back, u"CONFIDENTIAL", u"{\"x-class\":\"C\"}");
+  back.SaveAs(PathText(dir / "again.xlsx"));
+  EXPECT_EQ(UnzipPart(dir / "again.xlsx", "xl/worksheets/sheet1.xml"), saved);
+  EXPECT_EQ(UnzipPart(dir / "again.xlsx", "docProps/custom.xml"), UnzipPart(dir / "out.xlsx", "docProps/custom.xml"));
+}
+
+TEST(OoxmlExcel, StrictWorkbookOpensAndKeepsItsNamespaces) {
+  const std::string strictS = "http://purl.oclc.org/ooxml/spreadsheetml/main";
+  const std::string strictR = "http://purl.oclc.org/ooxml/officeDocument/relationships";
+  Parts parts;
+  parts["[Content_Types].xml"] =
+      Types({{"/xl/workbook.xml", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"},
+             {"/xl/worksheets/sheet1.xml", kSheetType},
+             {"/xl/sharedStrings.xml", "application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"}});
+  parts["_rels/.rels"] = Rels({{"rId1", "officeDocument", "xl/workbook.xml"}}, kStrictRelNs);
+  parts["xl/workbook.xml"] = kHead + "<workbook xmlns=\"" + strictS + "\" xmlns:r=\"" + strictR +
+                             "\" conformance=\"strict\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+  parts["xl/_rels/workbook.xml.rels"] =
+      Rels({{"rId1", "worksheet", "worksheets/sheet1.xml"}, {"rId2", "sharedStrings", "sharedStrings.xml"}}, kStrictRelNs);
+  parts["xl/worksheets/sheet1.xml"] =
+      kHead + "<worksheet xmlns=\"" + strictS + "\"><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row></sheetData>"
+              "<headerFooter><oddHeader>&amp;COLD</oddHeader></headerFooter></worksheet>";
+  parts["xl/sharedStrings.xml"] = kHead + "<sst xmlns=\"" + strictS + "\"><si><t>Strict</t></si></sst>";
+  testsupport::TempDir dir;
+  testsupport::WriteFileBytes(dir / "strict.xlsx", ZipBytes(parts));
+  auto app = NewExcelApplication();
+  auto& wb = OpenWorkbook(*app, dir / "strict.xlsx");
+  ASSERT_EQ(wb.Worksheets().Count(), 1);
+  EXPECT_EQ(wb.Worksheets().Item(1).Cell(1, 1), u"Strict");
+  EXPECT_EQ(wb.Worksheets().Item(1).PageSetup().CenterHeader(), u"OLD");
+  MarkWorkbook(wb, u"SECRET", u"{\"x-class\":\"S\"}");
+  wb.Worksheets().Add().SetCell(1, 1, u"new text");
+  wb.SaveAs(PathText(dir / "out.xlsx"));
+  dochosts_test::ExpectValidPackage(dir / "out.xlsx");
+  std::string sheet = UnzipPart(dir / "out.xlsx", "xl/worksheets/sheet1.xml");
+  for (const char* part : {"xl/worksheets/sheet2.xml", "xl/sharedStrings.xml", "xl/workbook.xml", "xl/_rels/workbook.xml.rels"})
+    for (const char* transitional : {"openxmlformats.org/spreadsheetml", "openxmlformats.org/officeDocument"})
+      EXPECT_EQ(UnzipPart(dir / "out.xlsx", part).find(transitional), std::string::npos)
+          << part << ": " << UnzipPart(dir / "out.xlsx", part);
+  EXPECT_NE(sheet.find("&amp;CSECRET"), std::string::npos);
+  for (const char* part : {"xl/worksheets/sheet1.xml", "docProps/custom.xml", "_rels/.rels"})
+    EXPECT_EQ(UnzipPart(dir / "out.xlsx", part).find("schemas.openxmlformats.org/officeDocument/2006"), std::string::npos)
+        << part << ": " << UnzipPart(dir / "out.xlsx", part);
+  EXPECT_NE(UnzipPart(dir / "out.xlsx", "docProps/custom.xml").find("http://purl.oclc.org/ooxml/officeDocument/customProperties"),
+            std::string::npos);
+
+  auto again = NewExcelApplication();
+  auto& back = OpenWorkbook(*again, dir / "out.xlsx");
+  EXPECT_EQ(back.Worksheets().Item(1).PageSetup().CenterFooter(), u"SECRET");
+  EXPECT_EQ(back.CustomDocumentProperties().Item(u"xMarkingName").Value(), u"{\"x-class\":\"S\"}");
+  EXPECT_EQ(back.Worksheets().Item(2).Cell(1, 1), u"new text");
+}
+
+// ---------------------------------------------------------------- document properties
+
+TEST(OoxmlDocProps, CustomPropertiesKeepTheirTypesAndUnknownNodes) {
+  const std::string kept =
+      R"(<property fmtid="{D5CDD505-2E9C-101B-9397-08002B2CF9AE}" pid="3" name="Big"><vt:i8>5000000000</vt:i8></property>)"
+      R"(<property fmtid="{D5CDD505-2E9C-101B-9397-08002B2CF9AE}" pid="4" name="Title2" linkTarget="_Toc1"><vt:lpstr>x</vt:lpstr></property>)"
+      R"(<!-- written by another tool -->)";
+  Parts parts = OneSheetWorkbook(kPlainSheet);
+  parts["[Content_Types].xml"] =
+      Types({{"/xl/workbook.xml", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"},
+             {"/xl/worksheets/sheet1.xml", kSheetType},
+             {"/docProps/custom.xml", "application/vnd.openxmlformats-officedocument.custom-properties+xml"}});
+  parts["_rels/.rels"] = Rels({{"rId1", "officeDocument", "xl/workbook.xml"}, {"rId2", "custom-properties", "docProps/custom.xml"}});
+  parts["docProps/custom.xml"] =
+      kHead + R"(<Properties xmlns="http://schemas.openxmlformats.org/officeDocument/2006/custom-properties" xmlns:vt="http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes">)" +
+      R"(<property fmtid="{D5CDD505-2E9C-101B-9397-08002B2CF9AE}" pid="2" name="Small"><vt:i8>5</vt:i8></property>)" + kept +
+      R"(<property fmtid="{D5CDD505-2E9C-101B-9397-08002B2CF9AE}" pid="7" name="Flag"><vt:bool>1</vt:bool></property>)" +
+      "</Properties>";
+  testsupport::TempDir dir;
+  testsupport::WriteFileBytes(dir / "in.xlsx", ZipBytes(parts));
+  auto app = NewExcelApplication();
+  auto& wb = OpenWorkbook(*app, dir / "in.xlsx");
+  wb.CustomDocumentProperties().Item(u"Small").SetValue(u"6");
+  wb.CustomDocumentProperties().Delete(u"Flag");
+  wb.CustomDocumentProperties().Add(u"xMarkingName", false, 4, u"{\"x-class\":\"C\"}");
+  wb.SaveAs(PathText(dir / "out.xlsx"));
+  std::string custom = UnzipPart(dir / "out.xlsx", "docProps/custom.xml");
+  EXPECT_NE(custom.find(R"(name="Small"><vt:i8>6</vt:i8></property>)"), std::string::npos) << custom;
+  EXPECT_NE(custom.find(kept), std::string::npos) << custom;
+  EXPECT_EQ(custom.find("Flag"), std::string::npos) << custom;
+  EXPECT_NE(custom.find(R"(pid="8" name="xMarkingName"><vt:lpwstr>{"x-class":"C"}</vt:lpwstr>)"), std::string::npos) << custom;
+
+  auto again = NewExcelApplication();
+  auto& back = OpenWorkbook(*again, dir / "out.xlsx");
+  EXPECT_EQ(back.CustomDocumentProperties().Item(u"Small").Type(), PropertyType::Number);
+  EXPECT_EQ(back.CustomDocumentProperties().Item(u"Big").Value(), u"5000000000");
+}
+
+TEST(OoxmlDocProps, ControlCharactersNeverReachAPart) {
+  testsupport::TempDir dir;
+  testsupport::WriteFileBytes(dir / "in.xlsx", ZipBytes(OneSheetWorkbook(kPlainSheet)));
+  auto app = NewExcelApplication();
+  auto& wb = OpenWorkbook(*app, dir / "in.xlsx");
+  wb.BuiltinDocumentProperties().SetValue(kPropertyTitle, u"soft\vbreak");
+  wb.BuiltinDocumentProperties().SetValue(kPropertyCompany, u"A\u0001B");
+  wb.CustomDocumentProperties().Add(u"Note\u0002", false, 4, u"x\u000By");
+  wb.Worksheets().Item(1).PageSetup().SetCenterHeader(u"TOP\u000BSECRET");
+  wb.Worksheets().Item(1).SetCell(1, 1, u"cell\u0007text");
+  wb.SaveAs(PathText(dir / "out.xlsx"));
+  dochosts_test::ExpectValidPackage(dir / "out.xlsx");
+  std::string listing = dochosts_test::RunCommand("unzip -Z1 '" + (dir / "out.xlsx").string() + "'");
+  std::filesystem::path x = dir / "x";
+  ASSERT_EQ(std::system(("unzip -qq '" + (dir / "out.xlsx").string() + "' -d '" + x.string() + "'").c_str()), 0);
+  for (const char* part : {"docProps/core.xml", "docProps/app.xml", "docProps/custom.xml", "xl/worksheets/sheet1.xml",
+                           "xl/sharedStrings.xml"}) {
+    ASSERT_NE(listing.find(part), std::string::npos) << part;
+    EXPECT_EQ(std::system(("xmllint --noout '" + (x / part).string() + "' 2>/dev/null").c_str()), 0) << part;
+  }
+  auto again = NewExcelApplication();
+  auto& back = OpenWorkbook(*again, dir / "out.xlsx");
+  EXPECT_EQ(back.BuiltinDocumentProperties().Value(kPropertyTitle), u"softbreak");
+  EXPECT_EQ(back.CustomDocumentProperties().Item(u"Note").Value(), u"xy");
+  EXPECT_EQ(back.Worksheets().Item(1).PageSetup().CenterHeader(), u"TOPSECRET");
+  EXPECT_EQ(back.Worksheets().Item(1).Cell(1, 1), u"cell\u0007text");  // an "_x0007_" escape in the part
+}

@@ -1,0 +1,95 @@
+// Every save and export replaces the file as a whole; the replaced file keeps its mode, and a
+// link keeps naming the file it named, which receives the new content.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
+#include <string>
+
+#include "office/office_apps.h"
+#include "office/common/pdf_document.h"
+#include "support/test_support.h"
+
+using namespace platform;
+using namespace platform::ooxml;
+namespace fs = std::filesystem;
+
+namespace {
+
+unsigned ModeOf(const fs::path& p) {
+  struct stat st {};
+  ::stat(p.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+ino_t InodeOf(const fs::path& p) {
+  struct stat st {};
+  ::stat(p.c_str(), &st);
+  return st.st_ino;
+}
+
+struct SaveCase {
+  const char* leaf;
+  std::function<void(const fs::path& file)> save;
+};
+
+}  // namespace
+
+TEST(SavedFileModes, PrivateFilesStayPrivateAndLinksStayLinks) {
+  const mode_t oldUmask = ::umask(022);
+  testsupport::TempDir dir;
+  OfficeApplication word = CreateOleObject(u"Word.Application");
+  OfficeApplication excel = CreateOleObject(u"Excel.Application");
+  OfficeApplication ppt = CreateOleObject(u"PowerPoint.Application");
+  word::Document& doc = word.word->Documents().Add();
+  doc.Sections().Item(1).Headers().Item(1).Range().SetText(u"SECRET");
+  excel::Workbook& book = excel.excel->Workbooks().Add();
+  book.Worksheets().Item(1).SetCell(1, 1, u"Budget");
+  powerpoint::Presentation& deck = ppt.powerPoint->Presentations().Add();
+  deck.Slides().Add(1).Shapes().AddTextbox(1, 0, 500, 960, 40).TextFrame().TextRange()->SetText(u"SECRET");
+  auto text = [](const fs::path& p) { return Utf8ToText(p.string()); };
+
+  const SaveCase cases[] = {
+      {"plan.docx", [&](const fs::path& f) { doc.SaveAs2(text(f)); }},
+      {"book.xlsx", [&](const fs::path& f) { book.SaveAs(text(f)); }},
+      {"deck.pptx", [&](const fs::path& f) { deck.SaveAs(text(f)); }},
+      {"plan.pdf", [&](const fs::path& f) { doc.ExportAsFixedFormat(text(f)); }},
+      {"book.pdf", [&](const fs::path& f) { book.ExportAsFixedFormat(text(f)); }},
+      {"deck.pdf", [&](const fs::path& f) { deck.ExportAsFixedFormat(text(f), powerpoint::ExportOptions{}); }},
+      {"meta.pdf",
+       [&](const fs::path& f) {
+         if (!fs::exists(f)) {
+           doc.ExportAsFixedFormat(text(f));
+           return;
+         }
+         pdf::PdfDocument pdfDoc;
+         pdfDoc.LoadFromFile(text(f));
+         pdfDoc.SetXMLMetadata(u"<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>");
+         pdfDoc.SaveChanges(false);
+       }},
+  };
+  fs::create_directory(dir / "real");
+  for (const SaveCase& c : cases) {
+    SCOPED_TRACE(c.leaf);
+    const fs::path file = dir / "real" / c.leaf;
+    c.save(file);
+    EXPECT_EQ(ModeOf(file), 0644u);  // a new file: the umask's choice
+    ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+    c.save(file);
+    EXPECT_EQ(ModeOf(file), 0600u);
+
+    // Through a link in another folder: the link stays and its file is the one replaced.
+    const fs::path link = dir / (std::string("link-") + c.leaf);
+    fs::create_symlink(fs::path("real") / c.leaf, link);
+    const ino_t before = InodeOf(file);
+    c.save(link);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_NE(InodeOf(file), before);  // replaced
+    EXPECT_EQ(ModeOf(file), 0600u);
+  }
+  // No work file stayed behind anywhere.
+  size_t entries = 0;
+  for (auto& e : fs::directory_iterator(dir / "real")) (void)e, ++entries;
+  EXPECT_EQ(entries, std::size(cases));
+  ::umask(oldUmask);
+}
