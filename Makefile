@@ -27,12 +27,16 @@ demo: build
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(NPROC) --timeout 900
 
-check: deps
+# The layer check, every test under the sanitizers, and the checks that cannot run under
+# them (the constant-time check under valgrind) in the plain build.
+check: deps $(BUILD)/build.ninja
 	scripts/check-layers
 	cmake -S . -B $(ASAN) $(GEN) -DCMAKE_BUILD_TYPE=Debug -DSENTRAVALE_SANITIZE=ON -DSENTRAVALE_BENCH=OFF
 	cmake --build $(ASAN) -j $(NPROC)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN) --output-on-failure -j $(NPROC) --timeout 900 -LE no-sanitizer
+	cmake --build $(BUILD) -j $(NPROC) --target ecc_ct
+	ctest --test-dir $(BUILD) --output-on-failure -L no-sanitizer
 
 # Every bench runs; the target fails when any of them fails or misses a goal.
 bench: build
