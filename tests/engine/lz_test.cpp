@@ -10,6 +10,7 @@
 #include "engine/crc32c.h"
 #include "engine/engine_exception.h"
 #include "engine/lz.h"
+#include "engine/sha256.h"
 #include "support/test_support.h"
 
 using namespace engine;
@@ -202,6 +203,61 @@ TEST(LzStream, KnownAnswers) {
   for (const std::string& unit : {std::string("a"), std::string("ab")}) {
     std::string st = Encode(Repeat(unit, 500));
     EXPECT_EQ(st.size(), 2 + 500 + 4 * (500 / 32 + 1)) << unit;
+  }
+}
+
+// The encoder's exact bytes for inputs of every kind it meets (text, binary with copies of
+// earlier parts, short periods, long runs, sizes around the 4-byte prefix and group ends),
+// held by the SHA-256 of each stream: any change to what it chooses shows up here.
+TEST(LzStream, StreamsForFixedInputsKeepTheirBytes) {
+  std::mt19937_64 rng(1907);
+  auto words = [&](size_t n) {
+    const char* w[] = {"the ", "licence ", "software ", "free ", "copy ", "of ", "and ", "program ", "\n",
+                       "Licensor ", "shall ", "(c) ", "Section ", "4.", "2."};
+    std::string s;
+    while (s.size() < n) s += w[rng() % 15];
+    s.resize(n);
+    return s;
+  };
+  auto copies = [&](size_t n, int alphabet) {  // random runs and copies of earlier parts
+    std::string s;
+    while (s.size() < n) {
+      if (s.size() > 300 && rng() % 2) {
+        size_t from = rng() % (s.size() - 3), len = 3 + rng() % 300;
+        for (size_t k = 0; k < len && s.size() < n; ++k) s.push_back(s[from + k]);
+      } else {
+        for (size_t k = 0, len = rng() % 40; k < len && s.size() < n; ++k) s.push_back(char(rng() % alphabet));
+      }
+    }
+    return s;
+  };
+  auto periods = [&] {  // every period 1..40, each repeated 7..300 times
+    std::string s;
+    for (size_t period = 1; period <= 40; ++period) {
+      std::string unit(period, '\0');
+      for (auto& c : unit) c = char(rng());
+      s += Repeat(unit, period * (7 + rng() % 294));
+    }
+    return s;
+  };
+  struct Case {
+    const char* name;
+    std::string plain;
+    const char* sha256;
+  } cases[] = {
+      {"text", words(150000), "0f394ddd513a2198848f2de2de5f474a15a976bbfd19a27dde3d8d354114e220"},
+      {"text, 0x8000 bytes", words(0x8000), "e97ff8c26986962b128447429802f791d12f3373f8c925fb2486d6cdfcecfdc8"},
+      {"text, 0x7fff bytes", words(0x7FFF), "8b3afd28f325ce45ad44f85e940df36e0015676a1a3ad1cb6609ad67e4676f33"},
+      {"binary copies", copies(200000, 256), "17ca84474842bfd50191d411269f121b5a2a88ff298395549d48818e1286a5c9"},
+      {"four-letter copies", copies(100000, 4), "187e86e355afd0692c0a22bc26876cdc95c063be5738101db9acbcf7e773583f"},
+      {"periods", periods(), "fe62e059def0df7bb2d0b64b05d99ca48123ff4f40c77bcc7e476627dcde10f2"},
+      {"one value", std::string(70000, 'z'), "a022294ee4ba23d6799cee5681cbf1272117fc3d3d9c3d2ffe8e51682381b6f9"},
+      {"short with a long match", Bytes(0, 40) + Bytes(0, 40) + "tail", "e40b335729b2e09fd527b95e4bda97c565b8a4a196dd81b2336bebcb287f3d05"},
+  };
+  for (const auto& c : cases) {
+    std::string st = Encode(c.plain);
+    EXPECT_EQ(testsupport::HexOf(TSHA256Context::Full(st)), c.sha256) << c.name;
+    EXPECT_EQ(DecodeStream(st), c.plain) << c.name;
   }
 }
 
