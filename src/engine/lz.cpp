@@ -150,6 +150,10 @@ int32_t Decode(const uint8_t* src, size_t n, uint8_t* dst, size_t limit, bool fu
       // token's bit is bit 0; a stop bit above the group's 32 ends a literal run that
       // reaches the group's end, and leaves bits == 1 when the group is done.
       uint64_t bits = ctrl | (uint64_t(1) << 32);
+      // A match's own position enters under h without reading it: a source is always at
+      // least three positions back (a position enters the table only once the two bytes
+      // after it are out, or as the start of a match of three or more), so the match's
+      // first three bytes are its source's, which entered under h.
       // Positions still to enter that lie before the group (the last one ended with
       // literals) take the group's first output bytes. Until they are in, tokens go one at a
       // time, and so does a match while positions wait. After that, every position waiting
