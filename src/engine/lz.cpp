@@ -191,20 +191,24 @@ int32_t Decode(const uint8_t* src, size_t n, uint8_t* dst, size_t limit, bool fu
           continue;
         }
         const int run = __builtin_ctzll(bits);  // 1..32
-        std::memcpy(dst + out, src + ip, 32);
+        // Sixteen literals cover nearly every run.
+        std::memcpy(dst + out, src + ip, 16);
+        if (run > 16) std::memcpy(dst + out + 16, src + ip + 16, 16);
         const size_t end = out + size_t(run);
         // Positions up to end - 3 have their bytes in the run; the slots past the last go
         // to the spare entry, so short runs need no data-dependent loop exit.
         const size_t lit = ip - out;  // src[lit + q] holds position q's byte (modulo 2^64)
-        for (size_t q = nextEnter; q + 2 < end; q += 4) {
+        if (nextEnter + 2 < end) {
+          for (size_t q = nextEnter; q + 2 < end; q += 4) {
 #pragma GCC unroll 4
-          for (size_t k = 0; k < 4; ++k) {
-            const size_t pos = q + k;
-            const uint32_t keep = 0u - uint32_t(pos + 2 < end);
-            table[(Hash24(Load32(src + (lit + pos))) & keep) | (kSpare & ~keep)] = uint32_t(pos + 1);
+            for (size_t k = 0; k < 4; ++k) {
+              const size_t pos = q + k;
+              const uint32_t keep = 0u - uint32_t(pos + 2 < end);
+              table[(Hash24(Load32(src + (lit + pos))) & keep) | (kSpare & ~keep)] = uint32_t(pos + 1);
+            }
           }
+          nextEnter = end - 2;
         }
-        if (nextEnter + 2 < end) nextEnter = end - 2;
         ip += size_t(run);
         out = end;
         bits >>= run;
