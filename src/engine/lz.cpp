@@ -329,7 +329,7 @@ int32_t LZcompress(const void* source, int32_t size, void* dest) {
       const uint64_t e = table[h];
       table[h] = (uint64_t(p) << 32) | v;
       const size_t o = size_t(e >> 32);
-      if (uint32_t(e) != v || p - o <= 2) {
+      if (uint32_t(e) != v || __builtin_expect(p - o <= 2, 0)) {
         *op++ = uint8_t(w);
         ++p;
         next = w >> 8;
@@ -337,7 +337,7 @@ int32_t LZcompress(const void* source, int32_t size, void* dest) {
         uint32_t len;
         // At least 10 bytes remain after p, so the first 8-byte compare needs no cap.
         uint64_t x = Load64(src + o) ^ w;
-        if (x) {
+        if (__builtin_expect(x != 0, 1)) {
           // 3..7 bytes: the next position's bytes lie within w3.
           const uint32_t bits = uint32_t(CountTrailingZeros64(x)) & 56;
           len = bits / 8;
