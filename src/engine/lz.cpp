@@ -51,7 +51,8 @@ inline void Store16(uint8_t* p, uint32_t v) {
   p[1] = uint8_t(v >> 8);
 }
 
-// Hash of the 24-bit little-endian value of three bytes.
+// Hash of the 24-bit little-endian value of three bytes; bits above the 24 are ignored, so
+// a wider word starting at the same byte gives the same hash.
 inline uint32_t Hash24(uint32_t v) { return (v ^ (v >> 12)) & kHashMask; }
 
 inline uint32_t Read24(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16); }
@@ -67,6 +68,58 @@ inline int ReadPrefix(const uint8_t* src, size_t n, uint32_t& L) {
   if (n < 4) return 0;
   L = (w & 0x7FFF) | ((uint32_t(src[2]) | (uint32_t(src[3]) << 8)) << 15);
   return 4;
+}
+
+// Decodes the match token at src[ip] inside a group's fast path and copies it to dst[out],
+// advancing both. The copy may write up to 15 bytes past the match. h = the token's hash;
+// first = the match's first two bytes (its source's, which are already out). Answers false
+// for an unset entry.
+__attribute__((always_inline)) inline bool FastMatch(const uint8_t* src, size_t& ip, uint8_t* dst, size_t& out,
+                                                     const uint32_t* table, uint32_t& h, uint16_t& first) {
+  const uint32_t w = Load32(src + ip);
+  // Lengths 3..17 in the token's low four bits; 0 there takes the next byte + 18.
+  // A branch rather than a select: where the next token starts must not wait for this
+  // token's bytes, and nearly all matches are short.
+  size_t len;
+  if (__builtin_expect((w & 15) != 0, 1)) {
+    len = (w & 15) + 2;
+    ip += 2;
+  } else {
+    len = ((w >> 16) & 0xFF) + 18;
+    ip += 3;
+  }
+  h = (w >> 4) & kHashMask;
+  const uint32_t entry = table[h];
+  if (!entry) return false;
+  const size_t from = entry - 1;  // at least three positions back
+  uint8_t* op = dst + out;
+  const uint8_t* mp = dst + from;
+  std::memcpy(&first, mp, 2);
+  const size_t dist = out - from;
+  if (dist >= 16) {
+    // Sixteen bytes at a time, which covers nearly every match in one step; each copy reads
+    // only bytes that are already final.
+    uint64_t a, b;
+    std::memcpy(&a, mp, 8);
+    std::memcpy(&b, mp + 8, 8);
+    std::memcpy(op, &a, 8);
+    std::memcpy(op + 8, &b, 8);
+    if (len > 16)
+      for (size_t i = 16; i < len; i += 16) std::memcpy(op + i, mp + i, 16);
+  } else if (dist >= 8) {
+    std::memcpy(op, mp, 8);
+    for (size_t i = 8; i < len; i += 8) std::memcpy(op + i, mp + i, 8);
+  } else {
+    // A source 3..7 bytes back repeats a short pattern: the first eight bytes one by one,
+    // then eight at a time from a whole number of periods (at least eight) back.
+    static constexpr uint8_t kPeriods[8] = {8, 8, 8, 9, 8, 10, 12, 14};
+#pragma GCC unroll 8
+    for (size_t i = 0; i < 8; ++i) op[i] = mp[i];
+    const size_t back = kPeriods[dist];
+    for (size_t i = 8; i < len; i += 8) std::memcpy(op + i, op + i - back, 8);
+  }
+  out += len;
+  return true;
 }
 
 // The shared decoder. limit = how many bytes to produce (the announced length L, or less
@@ -92,118 +145,82 @@ int32_t Decode(const uint8_t* src, size_t n, uint8_t* dst, size_t limit, bool fu
     lastBit = -1;
     if (n - ip >= kFastIn && limit - out >= kFastOut) {
       // The whole group fits in both buffers with room to spare: no per-token bounds checks,
-      // and copies may run a few bytes past their end. Table entries take their bytes from
-      // the input or from registers where they can, rather than from output just written.
-      // The current token's bit is bit 0; a stop bit above the group's 32 ends a literal
-      // run that reaches the group's end, and leaves bits == 1 when the group is done.
+      // and copies may run past their end. Table entries take their bytes from the input or
+      // from registers where they can, rather than from output just written. The current
+      // token's bit is bit 0; a stop bit above the group's 32 ends a literal run that
+      // reaches the group's end, and leaves bits == 1 when the group is done.
       uint64_t bits = ctrl | (uint64_t(1) << 32);
-      // Decodes the match token at ip and copies it; answers false for an unset entry.
-      // first = the match's first eight bytes as copied (at least three are its own).
-      auto match = [&](uint32_t& h, uint64_t& first) __attribute__((always_inline)) {
-        const uint32_t w = Load16(src + ip);
-        size_t len;
-        if (w & 15) {
-          len = (w & 15) + 2;
-          ip += 2;
-        } else {
-          len = size_t(src[ip + 2]) + 18;
-          ip += 3;
-        }
-        h = w >> 4;
-        const uint32_t entry = table[h];
-        if (!entry) return false;
-        const size_t from = entry - 1;
-        const size_t dist = out - from;
-        if (dist >= 24) {
-          // Lengths up to 17 (no length byte) take three unconditional 8-byte copies; the
-          // source lies wholly before them, so all three loads go first.
-          uint64_t b, c;
-          std::memcpy(&first, dst + from, 8);
-          std::memcpy(&b, dst + from + 8, 8);
-          std::memcpy(&c, dst + from + 16, 8);
-          std::memcpy(dst + out, &first, 8);
-          std::memcpy(dst + out + 8, &b, 8);
-          std::memcpy(dst + out + 16, &c, 8);
-          if (len > 24)
-            for (size_t i = 24; i < len; i += 8) std::memcpy(dst + out + i, dst + from + i, 8);
-        } else if (dist >= 8) {
-          // Eight bytes at a time, each copy reading what the one before may have written.
-          std::memcpy(&first, dst + from, 8);
-          std::memcpy(dst + out, &first, 8);
-          for (size_t i = 8; i < len; i += 8) std::memcpy(dst + out + i, dst + from + i, 8);
-        } else {
-          // A source 1..7 bytes back repeats a short pattern: the first eight bytes one by
-          // one, then eight at a time from a whole number of periods (at least eight) back.
-          static constexpr uint8_t kPeriods[8] = {8, 8, 8, 9, 8, 10, 12, 14};
-          first = Load64(dst + from);  // its three low bytes are the match's first
-#pragma GCC unroll 8
-          for (size_t i = 0; i < 8; ++i) dst[out + i] = dst[from + i];
-          const size_t back = kPeriods[out - from];
-          for (size_t i = 8; i < len; i += 8) std::memcpy(dst + out + i, dst + out + i - back, 8);
-        }
-        out += len;
-        return true;
-      };
-      // The match's own position enters under h without reading it: a source is always at
+      // A match's own position enters under h without reading it: a source is always at
       // least three positions back (a position enters the table only once the two bytes
       // after it are out, or as the start of a match of three or more), so the match's
       // first three bytes are its source's, which entered under h.
-      if ((bits & 1) && nextEnter < out) {
-        // A match first in the group, after literals that ended the last group.
-        uint32_t h;
-        uint64_t first;
-        const size_t start = out;
-        if (!match(h, first)) return -1;
-        for (size_t q = nextEnter; q < start; ++q) table[Hash24(Load32(dst + q) & 0xFFFFFF)] = uint32_t(q + 1);
-        table[h] = uint32_t(start + 1);
-        nextEnter = out;
+      // Positions still to enter that lie before the group (the last one ended with
+      // literals) take the group's first output bytes. Until they are in, tokens go one at a
+      // time, and so does a match while positions wait. After that, every position waiting
+      // to be entered is one of the literals just taken from the input, so its bytes are at
+      // src[ip - (out - q)], and a match meets none.
+      const size_t groupStart = out;
+      while (nextEnter < out && bits != 1 && (nextEnter < groupStart || (bits & 1))) {
+        if (bits & 1) {
+          uint32_t h;
+          uint16_t first;
+          const size_t start = out;
+          if (!FastMatch(src, ip, dst, out, table, h, first)) return -1;
+          for (size_t q = nextEnter; q < start; ++q) table[Hash24(Read24(dst + q))] = uint32_t(q + 1);
+          table[h] = uint32_t(start + 1);
+          nextEnter = out;
+        } else {
+          dst[out++] = src[ip++];
+          if (out >= nextEnter + 3) {
+            table[Hash24(Read24(dst + nextEnter))] = uint32_t(nextEnter + 1);
+            ++nextEnter;
+          }
+        }
         bits >>= 1;
       }
       while (bits != 1) {
         uint32_t h;
-        uint64_t first;
+        uint16_t first;
         if (bits & 1) {
-          // A match after a match (or first in the group): nothing waits to be entered.
+          // A match after a match: nothing waits to be entered but its own start.
           const size_t start = out;
-          if (!match(h, first)) return -1;
+          if (!FastMatch(src, ip, dst, out, table, h, first)) return -1;
           table[h] = uint32_t(start + 1);
           nextEnter = out;
           bits >>= 1;
           continue;
         }
-        const int run = __builtin_ctzll(bits);
-        std::memcpy(dst + out, src + ip, 32);
+        const int run = __builtin_ctzll(bits);  // 1..32
+        // Sixteen literals cover nearly every run.
+        std::memcpy(dst + out, src + ip, 16);
+        if (run > 16) std::memcpy(dst + out + 16, src + ip + 16, 16);
         const size_t end = out + size_t(run);
-        // Positions carried over from the last group need its output.
-        for (; nextEnter < out && nextEnter + 3 <= end; ++nextEnter)
-          table[Hash24(Load32(dst + nextEnter) & 0xFFFFFF)] = uint32_t(nextEnter + 1);
-        // The others read the run in the input, four at a time; slots past the last go to
-        // the spare entry, so short runs need no data-dependent loop exit.
-        for (size_t q = nextEnter; q + 2 < end; q += 4) {
+        // Positions up to end - 3 have their bytes in the run; the slots past the last go
+        // to the spare entry, so short runs need no data-dependent loop exit.
+        const size_t lit = ip - out;  // src[lit + q] holds position q's byte (modulo 2^64)
+        if (nextEnter + 2 < end) {
+          for (size_t q = nextEnter; q + 2 < end; q += 4) {
 #pragma GCC unroll 4
-          for (size_t k = 0; k < 4; ++k) {
-            const size_t pos = q + k;
-            const uint32_t hh = Hash24(Load32(src + ip + (pos - out)) & 0xFFFFFF);
-            const uint32_t keep = 0u - uint32_t(pos + 2 < end);
-            table[(hh & keep) | (kSpare & ~keep)] = uint32_t(pos + 1);
+            for (size_t k = 0; k < 4; ++k) {
+              const size_t pos = q + k;
+              const uint32_t keep = 0u - uint32_t(pos + 2 < end);
+              table[(Hash24(Load32(src + (lit + pos))) & keep) | (kSpare & ~keep)] = uint32_t(pos + 1);
+            }
           }
+          nextEnter = end - 2;
         }
-        if (nextEnter + 2 < end) nextEnter = end - 2;
         ip += size_t(run);
         out = end;
         bits >>= run;
         if (bits == 1) break;
-        // A match follows. The run's last position (and the one before, unless a match
-        // ends there) hash the last literals and the match's first bytes; they enter after
-        // the match's source is looked up, as every position before a match does.
-        const uint8_t* runEnd = src + ip;
-        if (!match(h, first)) return -1;
-        // end >= 3 now: no entry exists before three bytes are out.
-        const uint32_t last1 = runEnd[-1];
-        const uint32_t last2 = dst[end - 2];
-        const uint32_t keep2 = 0u - uint32_t(end - 2 >= nextEnter);
-        const uint32_t v2 = last2 | (last1 << 8) | (uint32_t(first & 0xFF) << 16);
-        const uint32_t v1 = last1 | (uint32_t(first & 0xFFFF) << 8);
+        // A match follows. The run's last two positions (those not entered yet) hash the
+        // last literals and the match's first bytes; they enter after the match's source is
+        // looked up, as every position before a match does.
+        const uint32_t last2 = Load16(src + ip - 2);
+        if (!FastMatch(src, ip, dst, out, table, h, first)) return -1;
+        const uint32_t keep2 = 0u - uint32_t(end >= nextEnter + 2);
+        const uint32_t v2 = last2 | (uint32_t(first) << 16);
+        const uint32_t v1 = (last2 >> 8) | (uint32_t(first) << 8);
         table[(Hash24(v2) & keep2) | (kSpare & ~keep2)] = uint32_t(end - 1);
         table[Hash24(v1)] = uint32_t(end);
         table[h] = uint32_t(end + 1);
@@ -297,24 +314,34 @@ int32_t LZcompress(const void* source, int32_t size, void* dest) {
   size_t p = 0;  // 64-bit indices: no widening on every load
   if (L >= 11) {
     const size_t last = size_t(L) - 11;  // a match never starts in the last 10 bytes
+    // next: bytes from p on, at least three of them valid. It comes from words already
+    // loaded wherever it can, so that finding the next position's entry does not wait for a
+    // load from the position just reached.
+    uint64_t next = Load64(src);
     while (p <= last) {
-      // p + 8 <= L - 3: the word is inside the input. Its low three bytes are the hashed
-      // value, and it is the first eight bytes of any match that starts here.
+      // p + 11 <= L: both words are inside the input. w is the first eight bytes of any
+      // match that starts here; w3 holds the bytes three on, where the position after a
+      // short match finds its own.
       const uint64_t w = Load64(src + p);
-      const uint32_t v = uint32_t(w) & 0xFFFFFF;
-      const uint32_t h = Hash24(v);
+      const uint64_t w3 = Load64(src + p + 3);
+      const uint32_t v = uint32_t(next) & 0xFFFFFF;
+      const uint32_t h = Hash24(uint32_t(next));
       const uint64_t e = table[h];
       table[h] = (uint64_t(p) << 32) | v;
       const size_t o = size_t(e >> 32);
-      if (uint32_t(e) != v || p - o <= 2) {
+      if (uint32_t(e) != v || __builtin_expect(p - o <= 2, 0)) {
         *op++ = uint8_t(w);
         ++p;
+        next = w >> 8;
       } else {
         uint32_t len;
         // At least 10 bytes remain after p, so the first 8-byte compare needs no cap.
         uint64_t x = Load64(src + o) ^ w;
-        if (x) {
-          len = uint32_t(CountTrailingZeros64(x)) / 8;
+        if (__builtin_expect(x != 0, 1)) {
+          // 3..7 bytes: the next position's bytes lie within w3.
+          const uint32_t bits = uint32_t(CountTrailingZeros64(x)) & 56;
+          len = bits / 8;
+          next = w3 >> (bits - 24);
         } else {
           uint32_t maxLen = uint32_t(L - p - 1);
           if (maxLen > kMaxMatch) maxLen = kMaxMatch;
@@ -331,6 +358,7 @@ int32_t LZcompress(const void* source, int32_t size, void* dest) {
             }
             len += 8;
           }
+          if (p + len <= last) next = Load64(src + p + len);
         }
         ctrl |= bit;
         if (len <= 17) {

@@ -77,58 +77,13 @@ void CompressPortable(uint32_t state[8], const uint8_t* blocks, size_t nblocks) 
 
 #if defined(__x86_64__)
 
-__attribute__((target("sha,ssse3,sse4.1"))) void CompressShaNi(uint32_t state[8], const uint8_t* blocks,
-                                                                size_t nblocks) {
-  const __m128i MASK = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
-  __m128i tmp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state));
-  __m128i state1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state + 4));
-  tmp = _mm_shuffle_epi32(tmp, 0xB1);              // CDAB
-  state1 = _mm_shuffle_epi32(state1, 0x1B);        // EFGH
-  __m128i state0 = _mm_alignr_epi8(tmp, state1, 8);  // ABEF
-  state1 = _mm_blend_epi16(state1, tmp, 0xF0);     // CDGH
-
-  for (; nblocks; --nblocks, blocks += 64) {
-    const __m128i abefSave = state0;
-    const __m128i cdghSave = state1;
-    __m128i M[4];
-#pragma GCC unroll 16
-    for (int i = 0; i < 16; ++i) {
-      if (i < 4)
-        M[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + 16 * i)), MASK);
-      __m128i msg = _mm_add_epi32(M[i & 3], _mm_load_si128(reinterpret_cast<const __m128i*>(K + 4 * i)));
-      state1 = _mm_sha256rnds2_epu32(state1, state0, msg);
-      if (i >= 3 && i <= 14) {
-        __m128i t = _mm_alignr_epi8(M[i & 3], M[(i + 3) & 3], 4);
-        M[(i + 1) & 3] = _mm_add_epi32(M[(i + 1) & 3], t);
-        M[(i + 1) & 3] = _mm_sha256msg2_epu32(M[(i + 1) & 3], M[i & 3]);
-      }
-      msg = _mm_shuffle_epi32(msg, 0x0E);
-      state0 = _mm_sha256rnds2_epu32(state0, state1, msg);
-      if (i >= 1 && i <= 12) M[(i + 3) & 3] = _mm_sha256msg1_epu32(M[(i + 3) & 3], M[i & 3]);
-    }
-    state0 = _mm_add_epi32(state0, abefSave);
-    state1 = _mm_add_epi32(state1, cdghSave);
-  }
-
-  tmp = _mm_shuffle_epi32(state0, 0x1B);        // FEBA
-  state1 = _mm_shuffle_epi32(state1, 0xB1);     // DCHG
-  state0 = _mm_blend_epi16(tmp, state1, 0xF0);  // DCBA
-  state1 = _mm_alignr_epi8(state1, tmp, 8);     // HGFE
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(state), state0);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(state + 4), state1);
-}
-
-bool ShaNiAvailable() {
-  const CpuFeatures& f = Cpu();
-  return f.sha && f.ssse3 && f.sse41;
-}
-
 namespace {
 
 #define SHA_NI_TARGET __attribute__((target("sha,ssse3,sse4.1"), always_inline)) inline
 
 // The 64 rounds over a message already in words (M[i] = W[4i..4i+3], lane 0 first),
-// added to the state (ABEF, CDGH) at the end.
+// added to the state (ABEF, CDGH) at the end. The block function and the PBKDF2 loop both
+// run their blocks through it.
 SHA_NI_TARGET void RoundsShaNi(__m128i& state0, __m128i& state1, __m128i m0, __m128i m1, __m128i m2, __m128i m3) {
   const __m128i abefSave = state0;
   const __m128i cdghSave = state1;
@@ -150,7 +105,25 @@ SHA_NI_TARGET void RoundsShaNi(__m128i& state0, __m128i& state1, __m128i m0, __m
   state1 = _mm_add_epi32(state1, cdghSave);
 }
 
-// State words (ABEF, CDGH) to the digest as message words: lo = H0..H3, hi = H4..H7.
+// A 64-byte block as message words.
+SHA_NI_TARGET void LoadBlockShaNi(const uint8_t* block, __m128i m[4]) {
+  const __m128i MASK = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
+  for (int i = 0; i < 4; ++i)
+    m[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i)), MASK);
+}
+
+// The state H0..H7 as the round instructions hold it: state0 = ABEF, state1 = CDGH.
+SHA_NI_TARGET void LoadStateShaNi(const uint32_t h[8], __m128i& state0, __m128i& state1) {
+  __m128i tmp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h));
+  state1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + 4));
+  tmp = _mm_shuffle_epi32(tmp, 0xB1);           // CDAB
+  state1 = _mm_shuffle_epi32(state1, 0x1B);     // EFGH
+  state0 = _mm_alignr_epi8(tmp, state1, 8);     // ABEF
+  state1 = _mm_blend_epi16(state1, tmp, 0xF0);  // CDGH
+}
+
+// State words (ABEF, CDGH) back in order, H0..H3 and H4..H7: the digest's words, which are
+// also the next block's message words in PBKDF2.
 SHA_NI_TARGET void StateToWords(__m128i state0, __m128i state1, __m128i& lo, __m128i& hi) {
   __m128i t0 = _mm_shuffle_epi32(state0, 0x1B);  // A B E F from lane 0
   __m128i t1 = _mm_shuffle_epi32(state1, 0xB1);  // G H C D from lane 0
@@ -160,20 +133,34 @@ SHA_NI_TARGET void StateToWords(__m128i state0, __m128i state1, __m128i& lo, __m
 
 // The state after one block compressed from the initial value (the HMAC midstate).
 SHA_NI_TARGET void MidstateShaNi(const uint8_t block[64], __m128i& state0, __m128i& state1) {
-  const __m128i MASK = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
-  __m128i tmp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kInit));
-  state1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kInit + 4));
-  tmp = _mm_shuffle_epi32(tmp, 0xB1);
-  state1 = _mm_shuffle_epi32(state1, 0x1B);
-  state0 = _mm_alignr_epi8(tmp, state1, 8);
-  state1 = _mm_blend_epi16(state1, tmp, 0xF0);
+  LoadStateShaNi(kInit, state0, state1);
   __m128i m[4];
-  for (int i = 0; i < 4; ++i)
-    m[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i)), MASK);
+  LoadBlockShaNi(block, m);
   RoundsShaNi(state0, state1, m[0], m[1], m[2], m[3]);
 }
 
 }  // namespace
+
+__attribute__((target("sha,ssse3,sse4.1"))) void CompressShaNi(uint32_t state[8], const uint8_t* blocks,
+                                                                size_t nblocks) {
+  __m128i state0, state1;
+  LoadStateShaNi(state, state0, state1);
+  for (; nblocks; --nblocks, blocks += 64) {
+    __m128i m[4];
+    LoadBlockShaNi(blocks, m);
+    RoundsShaNi(state0, state1, m[0], m[1], m[2], m[3]);
+  }
+
+  __m128i lo, hi;
+  StateToWords(state0, state1, lo, hi);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(state), lo);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(state + 4), hi);
+}
+
+bool ShaNiAvailable() {
+  const CpuFeatures& f = Cpu();
+  return f.sha && f.ssse3 && f.sse41;
+}
 
 __attribute__((target("sha,ssse3,sse4.1"))) void Pbkdf2RoundsShaNi(const uint8_t ipadBlock[64],
                                                                     const uint8_t opadBlock[64], int32_t count,

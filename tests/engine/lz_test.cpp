@@ -10,6 +10,7 @@
 #include "engine/crc32c.h"
 #include "engine/engine_exception.h"
 #include "engine/lz.h"
+#include "engine/sha256.h"
 #include "support/test_support.h"
 
 using namespace engine;
@@ -82,8 +83,10 @@ std::string ReferenceEncode(const std::string& s) {
 
 // The decoder written out plainly, token by token with every bound checked: the bytes, or
 // "<fail>" for a stream the production decoder must refuse too (truncated, an unset entry,
-// a match past the announced length, a short result, or bytes after the end).
-std::string ReferenceDecode(const std::string& st) {
+// a match past the announced length, a short result, or bytes after the end). With maxOut
+// below the announced length it decodes as LZdecompressPartial does: it stops once maxOut
+// bytes are out (cutting a match at that bound) and does not look at what follows.
+std::string ReferenceDecode(const std::string& st, size_t maxOut = SIZE_MAX) {
   const std::string fail = "<fail>";
   auto byte = [&](size_t i) { return uint32_t(uint8_t(st[i])); };
   if (st.size() < 2) return fail;
@@ -94,6 +97,8 @@ std::string ReferenceDecode(const std::string& st) {
     L = (L & 0x7FFF) | ((byte(2) | (byte(3) << 8)) << 15);
     ip = 4;
   }
+  const bool full = maxOut >= L;
+  const size_t limit = full ? L : maxOut;
   if (L == 0) return ip == st.size() ? "" : fail;
   std::string out;
   std::vector<long> table(4096, -1);
@@ -103,11 +108,11 @@ std::string ReferenceDecode(const std::string& st) {
     table[(v ^ (v >> 12)) & 0xFFF] = q;
   };
   int lastBit = -1;
-  while (out.size() < L) {
+  while (out.size() < limit) {
     if (st.size() - ip < 4) return fail;
     uint32_t ctrl = byte(ip) | (byte(ip + 1) << 8) | (byte(ip + 2) << 16) | (byte(ip + 3) << 24);
     ip += 4;
-    for (int bit = 0; bit < 32 && out.size() < L; ++bit) {
+    for (int bit = 0; bit < 32 && out.size() < limit; ++bit) {
       lastBit = bit;
       if (!(ctrl >> bit & 1)) {
         if (ip >= st.size()) return fail;
@@ -124,15 +129,20 @@ std::string ReferenceDecode(const std::string& st) {
           len = byte(ip++) + 18;
         }
         long from = table[w >> 4];
-        if (from < 0 || len > L - out.size()) return fail;
+        if (from < 0) return fail;
+        if (len > limit - out.size()) {
+          if (full) return fail;
+          len = limit - out.size();
+        }
         long start = long(out.size());
         for (size_t i = 0; i < len; ++i) out.push_back(out[size_t(from) + i]);
+        if (out.size() == limit) break;  // done; a cut match may be too short to enter
         while (last < start) enter(++last);
         last = long(out.size()) - 1;
       }
     }
   }
-  if (st.size() - ip != (lastBit == 31 ? 4u : 0u)) return fail;
+  if (full && st.size() - ip != (lastBit == 31 ? 4u : 0u)) return fail;
   return out;
 }
 
@@ -202,6 +212,61 @@ TEST(LzStream, KnownAnswers) {
   for (const std::string& unit : {std::string("a"), std::string("ab")}) {
     std::string st = Encode(Repeat(unit, 500));
     EXPECT_EQ(st.size(), 2 + 500 + 4 * (500 / 32 + 1)) << unit;
+  }
+}
+
+// The encoder's exact bytes for inputs of every kind it meets (text, binary with copies of
+// earlier parts, short periods, long runs, sizes around the 4-byte prefix and group ends),
+// held by the SHA-256 of each stream: any change to what it chooses shows up here.
+TEST(LzStream, StreamsForFixedInputsKeepTheirBytes) {
+  std::mt19937_64 rng(1907);
+  auto words = [&](size_t n) {
+    const char* w[] = {"the ", "licence ", "software ", "free ", "copy ", "of ", "and ", "program ", "\n",
+                       "Licensor ", "shall ", "(c) ", "Section ", "4.", "2."};
+    std::string s;
+    while (s.size() < n) s += w[rng() % 15];
+    s.resize(n);
+    return s;
+  };
+  auto copies = [&](size_t n, int alphabet) {  // random runs and copies of earlier parts
+    std::string s;
+    while (s.size() < n) {
+      if (s.size() > 300 && rng() % 2) {
+        size_t from = rng() % (s.size() - 3), len = 3 + rng() % 300;
+        for (size_t k = 0; k < len && s.size() < n; ++k) s.push_back(s[from + k]);
+      } else {
+        for (size_t k = 0, len = rng() % 40; k < len && s.size() < n; ++k) s.push_back(char(rng() % alphabet));
+      }
+    }
+    return s;
+  };
+  auto periods = [&] {  // every period 1..40, each repeated 7..300 times
+    std::string s;
+    for (size_t period = 1; period <= 40; ++period) {
+      std::string unit(period, '\0');
+      for (auto& c : unit) c = char(rng());
+      s += Repeat(unit, period * (7 + rng() % 294));
+    }
+    return s;
+  };
+  struct Case {
+    const char* name;
+    std::string plain;
+    const char* sha256;
+  } cases[] = {
+      {"text", words(150000), "0f394ddd513a2198848f2de2de5f474a15a976bbfd19a27dde3d8d354114e220"},
+      {"text, 0x8000 bytes", words(0x8000), "e97ff8c26986962b128447429802f791d12f3373f8c925fb2486d6cdfcecfdc8"},
+      {"text, 0x7fff bytes", words(0x7FFF), "8b3afd28f325ce45ad44f85e940df36e0015676a1a3ad1cb6609ad67e4676f33"},
+      {"binary copies", copies(200000, 256), "17ca84474842bfd50191d411269f121b5a2a88ff298395549d48818e1286a5c9"},
+      {"four-letter copies", copies(100000, 4), "187e86e355afd0692c0a22bc26876cdc95c063be5738101db9acbcf7e773583f"},
+      {"periods", periods(), "fe62e059def0df7bb2d0b64b05d99ca48123ff4f40c77bcc7e476627dcde10f2"},
+      {"one value", std::string(70000, 'z'), "a022294ee4ba23d6799cee5681cbf1272117fc3d3d9c3d2ffe8e51682381b6f9"},
+      {"short with a long match", Bytes(0, 40) + Bytes(0, 40) + "tail", "e40b335729b2e09fd527b95e4bda97c565b8a4a196dd81b2336bebcb287f3d05"},
+  };
+  for (const auto& c : cases) {
+    std::string st = Encode(c.plain);
+    EXPECT_EQ(testsupport::HexOf(TSHA256Context::Full(st)), c.sha256) << c.name;
+    EXPECT_EQ(DecodeStream(st), c.plain) << c.name;
   }
 }
 
@@ -291,9 +356,10 @@ TEST(LzStream, ProjectSourcesEncodeAsTheReferenceEncoderDoes) {
   EXPECT_EQ(DecodeStream(st), all);
 }
 
-// Streams that are valid nearly everywhere: encoder output with a few bytes changed, so that
-// matches name other entries, lengths change and control bits flip. The production decoder
-// (fast and bounded paths, full and partial) must give what the plain one gives.
+// Streams that are valid nearly everywhere: encoder output with a few bytes changed,
+// inserted or removed, or cut short, so that matches name other entries, lengths change,
+// control bits flip and tokens slide. The production decoder (fast and bounded paths, full
+// and partial) must give what the plain one gives: the same bytes, or a refusal.
 TEST(LzStream, DecoderAgreesWithThePlainDecoderOnMutatedStreams) {
   std::mt19937_64 rng(4242);
   std::vector<std::string> plains;
@@ -301,34 +367,63 @@ TEST(LzStream, DecoderAgreesWithThePlainDecoderOnMutatedStreams) {
   const char* words[] = {"alpha ", "beta ", "gamma ", "delta ", "ab", "abc", "\n", "xyzxyz", "  "};
   while (text.size() < 60000) text += words[rng() % 9];
   plains.push_back(text);
-  plains.push_back(Repeat("abcdefghij", 3000));
+  plains.push_back(Repeat("abcdefghij", 30000));
   std::string mixed;
   while (mixed.size() < 20000) {
     if (rng() % 3 == 0) mixed += char(rng());
     else mixed += words[rng() % 9];
   }
   plains.push_back(mixed);
-  int agreedOk = 0;
-  for (int iter = 0; iter < 6000; ++iter) {
+  std::string periods;  // sources 3..20 bytes back, and long matches
+  for (size_t period = 3; periods.size() < 40000; period = period % 20 + 3) {
+    std::string unit;
+    for (size_t i = 0; i < period; ++i) unit += char('a' + rng() % 26);
+    periods += Repeat(unit, period * (1 + rng() % 40)) + words[rng() % 9];
+  }
+  plains.push_back(periods);
+  // Decodes into buffers of the exact size, so that a sanitizer sees any write past them.
+  auto partial = [](const std::string& st, int32_t max) -> std::string {
+    std::vector<char> buf(static_cast<size_t>(max));
+    int32_t got = LZdecompressPartial(st.data(), int32_t(st.size()), buf.data(), max);
+    if (got < 0) return "<fail>";
+    EXPECT_LE(got, max);
+    return std::string(buf.data(), size_t(std::min(got, max)));
+  };
+  int decoded = 0, refused = 0;
+  for (int iter = 0; iter < 8000; ++iter) {
     const std::string& plain = plains[size_t(iter) % plains.size()];
-    size_t cut = 20 + rng() % plain.size();
-    std::string st = Encode(plain.substr(0, std::min(cut, plain.size())));
-    int flips = 1 + int(rng() % 3);
-    for (int f = 0; f < flips; ++f) {
-      size_t at = 4 + rng() % (st.size() - 4);  // leave the length prefix
-      st[at] = char(uint8_t(st[at]) ^ uint8_t(1u << (rng() % 8)));
+    size_t at = rng() % (plain.size() / 2), cut = 20 + rng() % (plain.size() - at);
+    std::string st = Encode(plain.substr(at, cut));
+    int edits = 1 + int(rng() % 3);
+    for (int e = 0; e < edits; ++e) {
+      size_t pos = 4 + rng() % (st.size() - 4);  // leave the length prefix
+      switch (rng() % 6) {
+        case 0:
+        case 1: st[pos] = char(uint8_t(st[pos]) ^ uint8_t(1u << (rng() % 8))); break;
+        case 2: st[pos] = char(rng()); break;
+        case 3: st.erase(pos, 1 + rng() % 3); break;
+        case 4: st.insert(pos, 1 + rng() % 3, char(rng())); break;
+        case 5: if (rng() % 4 == 0) st.resize(pos); break;
+      }
+      if (st.size() <= 4) break;
     }
     std::string want = ReferenceDecode(st);
-    ASSERT_EQ(DecodeStream(st), want) << "iteration " << iter;
-    if (want != "<fail>") {
-      ++agreedOk;
-      int32_t max = int32_t(1 + rng() % want.size());
-      std::string part(size_t(max), '\0');
-      ASSERT_EQ(LZdecompressPartial(st.data(), int32_t(st.size()), part.data(), max), max) << "iteration " << iter;
-      ASSERT_EQ(part, want.substr(0, size_t(max))) << "iteration " << iter;
+    if (want == "<fail>") ++refused;
+    else ++decoded;
+    int32_t L = LZdecompressDestLen(st.data(), int32_t(st.size()));
+    ASSERT_GE(L, 0);
+    std::vector<char> buf(static_cast<size_t>(L));
+    int32_t got = LZdecompress(st.data(), int32_t(st.size()), buf.data());
+    ASSERT_EQ(got < 0 ? std::string("<fail>") : std::string(buf.data(), size_t(got)), want) << "iteration " << iter;
+    // A partial decode below the announced length, whether or not the whole stream holds.
+    if (L > 1) {
+      int32_t max = int32_t(1 + rng() % size_t(L - 1));
+      ASSERT_EQ(partial(st, max), ReferenceDecode(st, size_t(max))) << "iteration " << iter << ", max " << max;
     }
   }
-  EXPECT_GT(agreedOk, 100);  // enough mutated streams decode for the comparison to mean something
+  // Enough of both kinds for the comparison to mean something.
+  EXPECT_GT(decoded, 500);
+  EXPECT_GT(refused, 1000);
 }
 
 TEST(LzFrame, LargeRoundTripsBothDecoders) {
@@ -379,6 +474,7 @@ TEST(LzFrame, HostileFramesWithValidChecksumsGiveEmptyResults) {
       {"length the body cannot produce", Le16(2000) + Le32(0x1) + Le16(0x4570) + "\xff"},
       {"unset table entry", Le16(20) + Le32(0x1) + Le16(0x1234)},
       {"match overruns the length", Le16(280) + good.substr(2)},
+      {"match overruns the length by one byte", Le16(298) + good.substr(2)},
       {"short output", Le16(301) + good.substr(2)},
       {"truncated control word", Le16(3) + std::string("\0\0", 2)},
       {"truncated W", Le16(10) + Le32(0x8) + "abc" + "\x70"},
