@@ -14,14 +14,15 @@
 // it.
 #include <memory>
 
-#include "addin/mail_steps.h"
+#include "addin/module_state.h"
+#include "addin/module_steps.h"
 #include "office/outlook/outlook_host.h"
 
 namespace addin {
 
 class TInspectorPolling {
  public:
-  TInspectorPolling(TAddInModule& module, TMailSteps& steps) : module_(module), steps_(steps) {}
+  TInspectorPolling(TModuleState& state, TModuleSteps& steps) : state_(state), steps_(steps) {}
 
   // One tick of TimerCheckInspectors. Does nothing outside Outlook and while an earlier tick
   // is still running (a tick inside a box that the marking opened). An error raised while an
@@ -39,10 +40,9 @@ class TInspectorPolling {
   void Inspector(platform::outlook::Inspector& insp);
   void Explorer(platform::outlook::Explorer& expl);
   void MarkComposeItem(const std::shared_ptr<platform::outlook::OutlookItem>& item);
-  void CallAddMarker();
 
-  TAddInModule& module_;
-  TMailSteps& steps_;
+  TModuleState& state_;
+  TModuleSteps& steps_;
   bool ticking_ = false;
   std::weak_ptr<platform::outlook::OutlookItem> failedItem_;
 };

@@ -3,7 +3,6 @@
 // answers is refused with the body left as it was.
 #include <gtest/gtest.h>
 
-#include "addin/mail_steps.h"
 #include "addin_fixture.h"
 
 namespace {
@@ -18,12 +17,6 @@ using platform::Text;
 
 class ModuleMailRoad : public addintest::ModuleFixture {
  protected:
-  void SetUp() override {
-    ModuleFixture::SetUp();
-    steps.AddMarker = [this] { module.AddMarker(); };
-    steps.Classify = [this] { module.adxRibbonTab1Controls0Controls0Click(); };
-    InstallMailRoad(module, steps);
-  }
   void ChooseInDialog(int cls) {
     ui.ExpectForm(u"RelForm", [cls](platform::IModalForm& f) {
       auto& form = dynamic_cast<marking::TRelForm&>(f);
@@ -43,7 +36,6 @@ class ModuleMailRoad : public addintest::ModuleFixture {
       return ModalResult::OK;
     });
   }
-  TMailSteps steps;
 };
 
 TEST_F(ModuleMailRoad, NewMailClassifiedHigherThenLowerRefused) {
