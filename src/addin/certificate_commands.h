@@ -22,7 +22,7 @@ namespace addin {
 
 using platform::Text;
 
-// Bits of the own-certificate flags (TAddInModule::ECCCertTestOwnCert).
+// Bits of the own-certificate flags (TCertificateCommands::ECCCertTestOwnCert).
 inline constexpr int kOwnCertNoName = 1;     // the per-user file names no own certificate
 inline constexpr int kOwnCertNoPrivate = 2;  // the own private-key file is missing
 inline constexpr int kOwnCertNoPublic = 4;   // the own public-certificate file is missing

@@ -7,6 +7,10 @@
 // classification (when configured), TNEF turned off and every user property removed, and
 // the send released. A send that starts anywhere else is released unchecked; a send that
 // something else already cancelled stays cancelled and is not checked.
+//
+// Owned by the mail marking (addin/mail_marking.h). Keeps references to the module state and
+// to the module's steps (AddMarker applies the marking again, the classification button
+// opens the dialog, the attachment check and the attachment protection).
 #include <memory>
 
 #include "addin/module_state.h"
