@@ -93,7 +93,7 @@ bool SessionKeyMatches(const Text& verifier, const Text& key) {
   if (rounds < 1 || !Unhex(parts[2], salt) || !Unhex(parts[3], expected) || expected.size() != 32) return false;
   const std::string actual = Derive(key, salt, rounds);
   // Compared without an early exit.
-  unsigned diff = actual.size() ^ parts[3].size();
+  size_t diff = actual.size() ^ parts[3].size();
   for (size_t i = 0; i < actual.size() && i < parts[3].size(); ++i)
     diff |= static_cast<unsigned char>(actual[i]) ^ static_cast<unsigned char>(parts[3][i]);
   return diff == 0;
