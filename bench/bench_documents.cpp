@@ -77,8 +77,8 @@ class WordSession : public Session {
   ~WordSession() override { TearDown(); }
   WordSession() {
     Start();
-    module.config.wordAddToHeader = true;
-    module.config.wordAddToFooter = true;
+    module.State().config.wordAddToHeader = true;
+    module.State().config.wordAddToFooter = true;
   }
   void Connect() override { framework->ConnectWord(module, *app); }
   std::unique_ptr<platform::word::Application> app = platform::ooxml::NewWordApplication(&ui);
@@ -89,8 +89,8 @@ class ExcelSession : public Session {
   ~ExcelSession() override { TearDown(); }
   ExcelSession() {
     Start();
-    module.config.excelAddToHeader = true;
-    module.config.excelAddToFooter = true;
+    module.State().config.excelAddToHeader = true;
+    module.State().config.excelAddToFooter = true;
   }
   void Connect() override { framework->ConnectExcel(module, *app); }
   std::unique_ptr<platform::excel::Application> app = platform::ooxml::NewExcelApplication(&ui);
@@ -112,7 +112,7 @@ class OutlookSession : public Session {
   ~OutlookSession() override { TearDown(); }
   OutlookSession() {
     Start();
-    module.config.automaticallyEncryptAllAttachments = false;
+    module.State().config.automaticallyEncryptAllAttachments = false;
   }
 };
 
@@ -199,7 +199,7 @@ bool PowerPointSlides() {
     s = std::make_unique<PowerPointSession>();
     ppt::Presentation& p = s->app->Presentations().Add();
     for (int i = 1; i <= n; ++i) p.Slides().Add(i);
-    s->module.TimerPptDefaultMarking->SetEnabled(false);  // the new slides stay unmarked
+    s->module.State().TimerPptDefaultMarking->SetEnabled(false);  // the new slides stay unmarked
     std::vector<int> all(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) all[static_cast<size_t>(i)] = i + 1;
     p.Window().Selection().SelectSlides(all);
@@ -319,7 +319,7 @@ CheckTimes TimeCheck(OutlookSession& s, const std::vector<std::pair<Text, const 
     double u0, s0, u1, s1;
     ThreadCpu(u0, s0);
     const double t0 = WallSeconds();
-    s.module.getEmailWordAttachmentsClassification(summary, level);
+    s.module.Mail().AttachmentCheck().getEmailWordAttachmentsClassification(summary, level);
     const double wall = WallSeconds() - t0;
     ThreadCpu(u1, s1);
     spent += wall;

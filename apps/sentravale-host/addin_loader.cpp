@@ -16,11 +16,11 @@ class ModuleAddIn : public LoadedAddIn {
     using platform::TextToUtf8;
     return {
         {"connected", module_.Connected() ? "yes" : "no"},
-        {"markingname", TextToUtf8(module_.config.xMarkingName)},
-        {"maildefault", TextToUtf8(module_.mailDefaultXMarking)},
-        {"currentrecord", TextToUtf8(module_.currentXMarkingStr)},
-        {"currenttext", TextToUtf8(module_.currentMarkingStr)},
-        {"cachedheader", TextToUtf8(module_.lastItemXHeader)},
+        {"markingname", TextToUtf8(module_.State().config.xMarkingName)},
+        {"maildefault", TextToUtf8(module_.State().mailDefaultXMarking)},
+        {"currentrecord", TextToUtf8(module_.State().currentXMarkingStr)},
+        {"currenttext", TextToUtf8(module_.State().currentMarkingStr)},
+        {"cachedheader", TextToUtf8(module_.State().lastItemXHeader)},
     };
   }
 

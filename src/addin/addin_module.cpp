@@ -1,14 +1,10 @@
 #include "addin/addin_module.h"
 
-#include "base/work_files.h"
-#include "addin/attachment_check.h"
-
 #include <exception>
 
-#include "addin/current_marking.h"
+#include "addin/attachment_check.h"
 #include "addin/kov_crypt.h"
-#include "addin/mail_steps.h"
-#include "addin/module_units.h"
+#include "base/work_files.h"
 #include "marking/config_fetch.h"
 #include "marking/config_loader.h"
 #include "marking/log.h"
@@ -22,8 +18,6 @@
 
 namespace addin {
 
-using platform::PlatformError;
-
 namespace {
 TAddInModule* gConnectedModule = nullptr;
 }  // namespace
@@ -36,70 +30,30 @@ Text PerProcessMarkingFileName(int64_t pid) {
   return name.substr(0, dot) + u"." + platform::Utf8ToText(std::to_string(pid)) + name.substr(dot);
 }
 
-// ------------------------------------------------------------------ progress window
-
-void TProgressForm::ShowAtCursor() {
-  const platform::CursorPos p = ui_.GetCursorPos();
-  ShowAt(p.x, p.y);
-}
-
-void TProgressForm::ShowAt(int left, int top) {
-  Left = left;
-  Top = top;
-  pb.Position = pb.Min;
-  Visible = true;
-  ui_.ProgressShow(Caption, pb.Max);
-  ui_.ProgressStep(pb.Position);
-}
-
-void TProgressForm::SetPosition(int position) {
-  pb.Position = position < pb.Min ? pb.Min : position > pb.Max ? pb.Max : position;
-  if (Visible) ui_.ProgressStep(pb.Position);
-}
-
-void TProgressForm::StepIt() { SetPosition(pb.Position + pb.Step); }
-
-void TProgressForm::Hide() {
-  if (!Visible) return;
-  Visible = false;
-  ui_.ProgressHide();
-}
-
 // ------------------------------------------------------------------ module
 
-TAddInModule::TAddInModule() {
+TAddInModule::TAddInModule()
+    : state_(*this),
+      mail_(state_, *this),
+      classification_(state_, *this, mail_),
+      admin_(state_, *this),
+      word_(state_),
+      excel_(state_),
+      powerPoint_(state_),
+      pdf_(state_, classification_, excel_, powerPoint_),
+      properties_(state_),
+      certificates_(state_),
+      protection_(state_, *this, certificates_) {
   AddInName = u"Sentravale_class";
   Description = u"test of description";
   OnAddInInitialize = [this] { adxCOMAddInModuleAddInInitialize(); };
   OnAddInFinalize = [this] { adxCOMAddInModuleAddInFinalize(); };
-  InstallMailRoad(*this);
-  InstallWordMarking(*this);
-  InstallExcelMarking(*this);
-  InstallPowerPointMarking(*this);
-  InstallPdfExport(*this);
-  InstallDocumentPropertiesEditor(*this);
-  InstallAttachmentProtection(*this);
-  InstallCertificateCommands(*this);
+  ConnectOutlookEvents();
 }
 
 TAddInModule::~TAddInModule() {
-  if (ownsBalloon_ && marking::Balloon == Balloon.get()) marking::Balloon = nullptr;
+  if (ownsBalloon_ && marking::Balloon == state_.Balloon.get()) marking::Balloon = nullptr;
   if (gConnectedModule == this) gConnectedModule = nullptr;
-}
-
-marking::TRelForm& TAddInModule::Form() const {
-  if (!RelForm) throw PlatformError("The add-in is not connected: the classification dialog does not exist.");
-  return *RelForm;
-}
-
-platform::UserInterface& TAddInModule::Ui() const {
-  if (Framework()) return Framework()->Ui();
-  return platform::Machine().Ui();
-}
-
-platform::Clock& TAddInModule::GetClock() const {
-  if (Framework()) return Framework()->GetClock();
-  return platform::Machine().Timers();
 }
 
 QuickSelectHandler TAddInModule::QuickSelectCommand() {
@@ -108,106 +62,73 @@ QuickSelectHandler TAddInModule::QuickSelectCommand() {
   };
 }
 
-void TAddInModule::ConnectHostEvents(platform::addin::AddInFramework& framework) {
-  CreateTimers(framework);
-  if (hooks.ConnectHostEvents) hooks.ConnectHostEvents(framework);
-}
-
 void TAddInModule::CreateTimers(platform::addin::AddInFramework& framework) {
-  TimerLoadConfig = framework.CreateTimer(kTimerLoadConfigMs, [this] { TimerLoadConfigTimer(); });
-  TimerPptDefaultMarking = framework.CreateTimer(kTimerPptDefaultMarkingMs, [this] {
-    if (hooks.TimerPptDefaultMarkingTimer) hooks.TimerPptDefaultMarkingTimer();
-  });
-  TimerCheckInspectors = framework.CreateTimer(kTimerCheckInspectorsMs, [this] {
-    if (hooks.TimerCheckInspectorsTimer) hooks.TimerCheckInspectorsTimer();
-  });
-  TimerInspectorActivate = framework.CreateTimer(kTimerInspectorActivateMs, [this] {
-    if (hooks.TimerInspectorActivateTimer) hooks.TimerInspectorActivateTimer();
-  });
-}
-
-void TAddInModule::BindRibbon() {
-  platform::ribbon::Ribbon* ribbon = Framework() ? Framework()->Ribbon() : nullptr;
-  if (!ribbon) return;
-  using platform::ribbon::RibbonControl;
-  auto bind = [&](const char16_t* id, std::function<void()> fn) {
-    if (ribbon->Find(id)) ribbon->Bind(id, [fn = std::move(fn)](RibbonControl&) { fn(); });
-  };
-  // The classification split buttons and the quick-select buttons of the five menus.
-  for (const char16_t* tab : {u"rtSentravaleOutlook", u"rtSentravaleOutlook_Appointment", u"rtSentravaleWord",
-                              u"rtSentravaleExcel", u"rtSentravalePowerPoint"}) {
-    const Text id = Text(tab) + u".classify";
-    if (ribbon->Find(id)) ribbon->Bind(id, [this](RibbonControl&) { adxRibbonTab1Controls0Controls0Click(); });
-  }
-  BindQuickSelect(*ribbon, QuickSelectCommand());
-  // Admin and test commands.
-  bind(u"rtSentravaleOutlook.reloadConfig", [this] { rtSentravaleOutlookControls0Controls6Click(); });
-  bind(u"rtSentravaleOutlook.showXHeader", [this] { rtSentravaleOutlookControls0Controls2Click(); });
-  bind(u"rtSentravaleOutlook.test", [this] { rtSentravaleOutlookControls1Controls2Click(); });
-  bind(u"rtSentravaleOutlook.launcher", [this] { rtSentravaleOutlookControls0Controls8Click(); });
-  bind(u"rtSentravaleWord.test", [this] { rtSentravaleWordControls0Controls4Click(); });
-  bind(u"rtSentravaleExcel.test", [this] { rtSentravaleExcelControls0Controls5Click(); });
-  bind(u"adxRibbonContextMenu1.attachmentNames", [this] { adxRibbonContextMenu1Controls0Click(); });
-  for (auto& binder : hooks.BindRibbonControls)
-    if (binder) binder(*ribbon);
+  state_.TimerLoadConfig = framework.CreateTimer(kTimerLoadConfigMs, [this] { TimerLoadConfigTimer(); });
+  state_.TimerPptDefaultMarking =
+      framework.CreateTimer(kTimerPptDefaultMarkingMs, [this] { TimerPptDefaultMarkingTimer(); });
+  state_.TimerCheckInspectors = framework.CreateTimer(kTimerCheckInspectorsMs, [this] { TimerCheckInspectorsTimer(); });
+  state_.TimerInspectorActivate =
+      framework.CreateTimer(kTimerInspectorActivateMs, [this] { TimerInspectorActivateTimer(); });
 }
 
 void TAddInModule::adxCOMAddInModuleAddInInitialize() {
   // 1. Fast command-bar search; remember the module.
-  FFastCommandBarSearch = true;
+  state_.FFastCommandBarSearch = true;
   gConnectedModule = this;
-  platform::UserInterface& ui = Ui();
-  platform::Clock& clock = GetClock();
+  platform::UserInterface& ui = state_.Ui();
+  platform::Clock& clock = state_.GetClock();
   // 2. The document-properties editor (creates or completes the per-user file).
-  if (hooks.CreateWordProp) hooks.CreateWordProp();
+  CreateWordProp();
   // 3. The progress window, hidden.
-  ProgressForm = std::make_unique<TProgressForm>(ui);
+  state_.ProgressForm = std::make_unique<TProgressForm>(ui);
   // 4. The banned file types start empty.
-  config.bannedFileTypes.clear();
+  state_.config.bannedFileTypes.clear();
   // 5. The tip window, hidden.
-  Balloon = std::make_unique<marking::TBalloon>(clock, ui);
-  marking::Balloon = Balloon.get();
+  state_.Balloon = std::make_unique<marking::TBalloon>(clock, ui);
+  marking::Balloon = state_.Balloon.get();
   ownsBalloon_ = true;
   // 6. The start-up step runs 500 ms after this handler has returned.
-  if (TimerLoadConfig) TimerLoadConfig->SetEnabled(true);
+  if (state_.TimerLoadConfig) state_.TimerLoadConfig->SetEnabled(true);
   // 7. The formatted-marking file. Without a usable application-data folder no file name is
   //    set (compositions then save nothing and report it) rather than a path at the root.
   //    Every process has its own file (the process id before the extension): several host
   //    processes compose at once, and none may insert another's marking.
-  tmpRTFFileName.clear();
+  state_.tmpRTFFileName.clear();
   try {
-    tmpRTFFileName = marking::AppDataFileName(PerProcessMarkingFileName(platform::ProcessId()));
+    state_.tmpRTFFileName = marking::AppDataFileName(PerProcessMarkingFileName(platform::ProcessId()));
   } catch (const std::exception& e) {
     ui.ErrorBox(platform::addin::FormatAddInError(AddInName, platform::Utf8ToText(e.what())));
   }
   // 8. The classification dialog, hidden, with its group list.
-  RelForm = std::make_unique<marking::TRelForm>(config, ui, clock);
-  RelForm->groupSelectXRel.clear();
-  RelForm->markingStrRTFFileName = tmpRTFFileName;
+  state_.RelForm = std::make_unique<marking::TRelForm>(state_.config, ui, clock);
+  state_.RelForm->groupSelectXRel.clear();
+  state_.RelForm->markingStrRTFFileName = state_.tmpRTFFileName;
+  //    The certificate list window, hidden, and every ribbon control's handler.
+  if (Framework() && Framework()->Ribbon()) certificates_.CreateForms();
   BindRibbon();
   // 9. The mail-item event connection.
-  if (hooks.CreateMailItemSink) hooks.CreateMailItemSink();
+  CreateMailItemSink();
 }
 
 void TAddInModule::adxCOMAddInModuleAddInFinalize() {
   // 1. The mail-item event connection.
-  if (hooks.FreeMailItemSink) hooks.FreeMailItemSink();
+  FreeMailItemSink();
   // 2. The dialog and its list, the forms, the banned list, the tip window; this process's
   //    formatted-marking file goes with the dialog.
-  if (RelForm && !tmpRTFFileName.empty()) {
+  if (state_.RelForm && !state_.tmpRTFFileName.empty()) {
     try {
-      RelForm->removeFile(tmpRTFFileName);
+      state_.RelForm->removeFile(state_.tmpRTFFileName);
     } catch (const std::exception&) {
     }
   }
-  if (RelForm) RelForm->groupSelectXRel.clear();
-  RelForm.reset();
-  if (hooks.FreeForms) hooks.FreeForms();
-  ProgressForm.reset();
-  config.bannedFileTypes.clear();
-  if (ownsBalloon_ && marking::Balloon == Balloon.get()) marking::Balloon = nullptr;
+  if (state_.RelForm) state_.RelForm->groupSelectXRel.clear();
+  state_.RelForm.reset();
+  FreeForms();
+  state_.ProgressForm.reset();
+  state_.config.bannedFileTypes.clear();
+  if (ownsBalloon_ && marking::Balloon == state_.Balloon.get()) marking::Balloon = nullptr;
   ownsBalloon_ = false;
-  Balloon.reset();
+  state_.Balloon.reset();
   if (auto* ribbon = Framework() ? Framework()->Ribbon() : nullptr) BindQuickSelect(*ribbon, nullptr);
   if (gConnectedModule == this) gConnectedModule = nullptr;
 }
@@ -216,7 +137,7 @@ void TAddInModule::LoadConfiguration() {
   const Text local = marking::AppDataFileName(kConfigFileName);
   marking::JsonNode document;
   if (!marking::FetchConfiguration(local, &document)) return;
-  marking::TConfigLoadTarget target{config, Form(), ribbonSettings_, [](const Text& t) { marking::LogAndNotify(t); }};
+  marking::TConfigLoadTarget target{state_.config, state_.Form(), ribbonSettings_, [](const Text& t) { marking::LogAndNotify(t); }};
   marking::LoadConfigurationDocument(document, target);
   if (auto* ribbon = Framework() ? Framework()->Ribbon() : nullptr) {
     ApplyRibbonSettings(ribbonSettings_, *ribbon, QuickSelectCommand());
@@ -246,14 +167,13 @@ void TAddInModule::TimerLoadConfigTimer() {
       fn();
   };
   // 1. Once only.
-  if (TimerLoadConfig) TimerLoadConfig->SetEnabled(false);
+  if (state_.TimerLoadConfig) state_.TimerLoadConfig->SetEnabled(false);
   // 2. The configuration.
   step([this] { LoadConfiguration(); });
   // 3. The own certificate name from the per-user file.
   step([this] {
     Text name = marking::LoadUserConfiguration();
     currentECCCert.myECCCertName = name;
-    if (hooks.setMyECCCertName) hooks.setMyECCCertName(name);
   });
   //    Own key pairs left half-replaced by a stopped creation are put back together
   //    before anything uses them (silently: nothing to report when there is no folder).
@@ -283,66 +203,28 @@ void TAddInModule::TimerLoadConfigTimer() {
   // 5.-7. The default records, made with the application word "email". They need a
   //    configured classification: with none (no or an empty configuration) they stay empty,
   //    as they do when the default record names a classification that is not configured.
-  mailDefaultXMarking.clear();
-  pptDefaultXMarking.clear();
+  state_.mailDefaultXMarking.clear();
+  state_.pptDefaultXMarking.clear();
   bool defaultLoaded = false;
-  if (HasClassifications()) {
+  if (state_.HasClassifications()) {
     step([&] {
-      SetRelFormFromMarking(config.defaultMarkingXJSON);
-      if (IsUnconfiguredMarking(config.defaultMarkingXJSON))
+      state_.SetRelFormFromMarking(state_.config.defaultMarkingXJSON);
+      if (state_.IsUnconfiguredMarking(state_.config.defaultMarkingXJSON))
         marking::WriteLog(u"The default marking names a classification that is not configured: " +
-                          config.defaultMarkingXJSON);
+                          state_.config.defaultMarkingXJSON);
       else
         defaultLoaded = true;
     });
   }
-  config.classificationFormat.app = kHostOutlook;
+  state_.config.classificationFormat.app = kHostOutlook;
   if (defaultLoaded) {
     step([this] {
-      pptDefaultXMarking = Form().getXJSONStrFromRelForm();
-      mailDefaultXMarking = Form().getXJSONStrFromRelForm();
+      state_.pptDefaultXMarking = state_.Form().getXJSONStrFromRelForm();
+      state_.mailDefaultXMarking = state_.Form().getXJSONStrFromRelForm();
     });
   }
   // 8. The inspector timer.
-  if (TimerCheckInspectors) TimerCheckInspectors->SetEnabled(true);
-}
-
-// ------------------------------------------------------------------ current marking
-
-void TAddInModule::SetRelFormFromMarking(const Text& record) {
-  marking::TRelForm& form = Form();
-  form.setRelFormFromXJSONStr(addin::IsUnconfiguredMarking(form, record) ? Text() : record);
-}
-
-Text TAddInModule::BuildMarkingFromXJSON(const Text& record) {
-  marking::TRelForm& form = Form();
-  if (addin::IsUnconfiguredMarking(form, record)) {
-    currentMarkingStr.clear();
-    currentXMarkingStr.clear();
-    // No older marking may be taken for this one.
-    form.markingFileSaved = false;
-    if (!form.markingStrRTFFileName.empty()) {
-      try {
-        form.removeFile(form.markingStrRTFFileName);
-      } catch (const std::exception&) {
-      }
-    }
-    return Text();
-  }
-  form.setRelFormFromXJSONStr(record);
-  Text text = form.buildMarking();
-  currentMarkingStr = text;
-  currentXMarkingStr = record;
-  return text;
-}
-
-int TAddInModule::GetClassLevelFromXJSON(const Text& record) const {
-  if (!RelForm) return -1;
-  return ClassLevelOfRecord(*RelForm, record);
-}
-
-bool TAddInModule::IsUnconfiguredMarking(const Text& record) const {
-  return RelForm && addin::IsUnconfiguredMarking(*RelForm, record);
+  if (state_.TimerCheckInspectors) state_.TimerCheckInspectors->SetEnabled(true);
 }
 
 }  // namespace addin

@@ -1,11 +1,8 @@
-// The commands for administrators and testing: Reload Config, ShowXHeader, the password test
-// of the own certificate, the help text, the hidden Word and Excel test buttons and the test
-// entry of the attachment context menus.
+#include "addin/admin_commands.h"
+
 #include <exception>
 
-#include "addin/addin_module.h"
 #include "addin/document_stores.h"
-#include "addin/kov_crypt.h"
 #include "addin/text_marking_parser.h"
 #include "marking/config_fetch.h"
 #include "marking/special_folders.h"
@@ -43,26 +40,13 @@ const char16_t kWordTestSample[] =
     u"Regards\r"
     u"The office\r";
 
-// The password test: the probe encrypted for the public certificate of certName comes back
-// from its private-key file opened with the password.
-bool ProbeOwnCertificate(const Text& certName, const Text& password) {
-  const std::string name = platform::TextToUtf8(certName);
-  engine::RawByteString probe = "123";
-  engine::RawByteString enc = ECCEncryptStr(probe, marking::getECCCertFileName(name, true));
-  if (enc.empty()) return false;
-  engine::RawByteString dec = ECCDecryptStr(enc, marking::getECCCertFileName(name, false), password);
-  return dec == "123";
-}
-
 }  // namespace
 
-void TAddInModule::rtSentravaleOutlookControls0Controls6Click() { LoadConfiguration(); }
-
-void TAddInModule::rtSentravaleOutlookControls0Controls2Click() {
+void TAdminCommands::ShowXHeader() {
   TOutlookItem item;
   try {
-    if (!FOutlook) return;
-    std::shared_ptr<platform::outlook::Inspector> insp = FOutlook->ActiveInspector();
+    if (!state_.host.FOutlook) return;
+    std::shared_ptr<platform::outlook::Inspector> insp = state_.host.FOutlook->ActiveInspector();
     if (!insp) return;
     item = GetMailLikeItem(insp->CurrentItem());
   } catch (const std::exception&) {
@@ -73,54 +57,54 @@ void TAddInModule::rtSentravaleOutlookControls0Controls2Click() {
   const Text current = GetEmailUserProp(item, kXCurrentMark);
   const Text next = GetEmailUserProp(item, kXNextMark);
   const Text handled = GetEmailUserProp(item, kEmailHandled);
-  Ui().MessageDlg(u"The following X-Header Information have been written/detected by Sentravale:\rlast marking: " +
+  state_.Ui().MessageDlg(u"The following X-Header Information have been written/detected by Sentravale:\rlast marking: " +
                       last + u"\r" + u"current marking: " + current + u"\r" + u"next marking: " + next + u"\r" +
                       u"EmailHandled: " + handled,
                   platform::MsgKind::Information, platform::MsgButtons::OK);
 }
 
-void TAddInModule::rtSentravaleOutlookControls1Controls2Click() {
-  const Text name = hooks.myECCCertName ? hooks.myECCCertName() : currentECCCert.myECCCertName;
+void TAdminCommands::TestOwnCertificate() {
+  const Text name = steps_.myECCCertName();
   bool ok = false;
   try {
     const Text password = AdminTestPassword();
-    ok = hooks.testECCCert ? hooks.testECCCert(name, password) : ProbeOwnCertificate(name, password);
+    ok = steps_.testECCCert(name, password);
   } catch (const std::exception&) {
     ok = false;  // whatever the cause
   }
-  Ui().ShowMessage(ok ? u"ok" : u"error");
+  state_.Ui().ShowMessage(ok ? u"ok" : u"error");
 }
 
-void TAddInModule::rtSentravaleOutlookControls0Controls8Click() {
-  Ui().MessageDlg(
+void TAdminCommands::ShowHelp() {
+  state_.Ui().MessageDlg(
       u"Sentravale user control.\r - Sentravale: Full selection menu\r - Quick Select: Predefined list of "
       u"classifications\r - Attachment Encryption Menu: Encrypt all current attachments\r - Attachment Decryption: "
       u"Decrypt all current attachments",
       platform::MsgKind::Information, platform::MsgButtons::OK);
 }
 
-void TAddInModule::rtSentravaleWordControls0Controls4Click() {
+void TAdminCommands::WordTest() {
   const Text sample = kWordTestSample;
-  const Text record = hooks.ParseTextMarking ? hooks.ParseTextMarking(sample) : ParseTextMarking(Form(), sample);
-  Ui().ShowMessage(sample + u"\r\n" + u"zenth: " + record);
+  const Text record = ParseTextMarking(state_.Form(), sample);
+  state_.Ui().ShowMessage(sample + u"\r\n" + u"zenth: " + record);
 }
 
-void TAddInModule::rtSentravaleExcelControls0Controls5Click() {
+void TAdminCommands::ExcelTest() {
   Text letters;
   for (char16_t c = u'a'; c <= u'h'; ++c) letters += c;
-  SetExcelDocProperty(FExcel, kExcelTestProperty, letters);
-  Ui().ShowMessage(GetExcelDocProperty(FExcel, kExcelTestProperty));
+  SetExcelDocProperty(state_.host.FExcel, kExcelTestProperty, letters);
+  state_.Ui().ShowMessage(GetExcelDocProperty(state_.host.FExcel, kExcelTestProperty));
 }
 
-void TAddInModule::adxRibbonContextMenu1Controls0Click() {
-  if (!FOutlook) return;
+void TAdminCommands::ShowAttachmentNames() {
+  if (!state_.host.FOutlook) return;
   platform::outlook::Selection<platform::outlook::Attachment>* selection = nullptr;
-  if (auto insp = FOutlook->ActiveInspector())
+  if (auto insp = state_.host.FOutlook->ActiveInspector())
     selection = &insp->AttachmentSelection();
-  else if (auto explorer = FOutlook->ActiveExplorer())
+  else if (auto explorer = state_.host.FOutlook->ActiveExplorer())
     selection = &explorer->AttachmentSelection();
   if (!selection) return;
-  for (int i = 1; i <= selection->Count(); ++i) Ui().ShowMessage(u"attach name: " + selection->Item(i)->FileName());
+  for (int i = 1; i <= selection->Count(); ++i) state_.Ui().ShowMessage(u"attach name: " + selection->Item(i)->FileName());
 }
 
 }  // namespace addin

@@ -6,7 +6,8 @@
 #include <memory>
 #include <optional>
 
-#include "addin/addin_module.h"
+#include "addin/module_state.h"
+#include "addin/module_steps.h"
 #include "addin/attachment_renaming.h"
 #include "addin/current_marking.h"
 #include "addin/mail_body_marking.h"
@@ -144,15 +145,15 @@ void RemoveLeftAttachmentCopies() {
   RemoveAttachmentCopiesIn(lockPath.parent_path());
 }
 
-void TAddInModule::getEmailWordAttachmentsClassification(Text& summaryText, int& classLevel) {
+void TAttachmentCheck::getEmailWordAttachmentsClassification(Text& summaryText, int& classLevel) {
   summaryText.clear();
   classLevel = 0;
 
-  const TOutlookItem mail = GetActiveMailItem(FOutlook);
+  const TOutlookItem mail = GetActiveMailItem(state_.host.FOutlook);
   if (!mail) return;
 
-  const int mailLevel = GetClassLevelFromXJSON(GetEmailUserProp(mail, kXCurrentMark));
-  const Text markingName = MarkingHeaderName(*this);
+  const int mailLevel = state_.GetClassLevelFromXJSON(GetEmailUserProp(mail, kXCurrentMark));
+  const Text markingName = MarkingHeaderName(state_);
 
   auto rate = [&](const std::optional<Text>& record, const Text& name, bool office) {
     if (!record) {
@@ -160,7 +161,7 @@ void TAddInModule::getEmailWordAttachmentsClassification(Text& summaryText, int&
       classLevel = kUnmarkedAttachmentLevel;
       return;
     }
-    const int level = GetClassLevelFromXJSON(*record);
+    const int level = state_.GetClassLevelFromXJSON(*record);
     if (level == -1) {
       summaryText += name + kAttachmentNoProperClassification;
       if (office) summaryText += kAttachmentRequestSuffix;
@@ -168,7 +169,7 @@ void TAddInModule::getEmailWordAttachmentsClassification(Text& summaryText, int&
       classLevel = kUnmarkedAttachmentLevel;
     }
     if (mailLevel < level) {
-      marking::TRelForm& form = Form();
+      marking::TRelForm& form = state_.Form();
       const int i = ClassIndexOfLevel(form, level);
       Text caption = i >= 0 && i < form.rgClassifications.Count() ? form.rgClassifications.Item(i) : Text();
       // A level without a caption is named by the record's own class code.
@@ -178,7 +179,7 @@ void TAddInModule::getEmailWordAttachmentsClassification(Text& summaryText, int&
     if (classLevel < level) classLevel = level;
   };
 
-  TProgressScope progress(ProgressForm.get());
+  TProgressScope progress(state_.ProgressForm.get());
   progress.ShowAtCursor();  // at the mouse pointer, the bar at 0
   ol::Attachments& attachments = mail->Attachments();
   const int n = attachments.Count();
@@ -206,7 +207,7 @@ void TAddInModule::getEmailWordAttachmentsClassification(Text& summaryText, int&
     std::optional<Text> record;
     try {
       att->SaveAsFile(tempFile);
-      if (hooks.AttachmentCopySaved) hooks.AttachmentCopySaved(tempFile);
+      steps_.AttachmentCopySaved(tempFile);
       switch (kind) {
         case TAttachmentKind::Word:
           record = ReadWordRecord(tempFile, markingName);
@@ -232,9 +233,9 @@ void TAddInModule::getEmailWordAttachmentsClassification(Text& summaryText, int&
   }
 }
 
-bool TAddInModule::verifyEmailClassToAttachClass() {
-  const bool allowLower = config.allowLowerAttachmentClassification;
-  const bool warnLower = config.warnLowerAttachmentClassification;
+bool TAttachmentCheck::verifyEmailClassToAttachClass() {
+  const bool allowLower = state_.config.allowLowerAttachmentClassification;
+  const bool warnLower = state_.config.warnLowerAttachmentClassification;
   if (allowLower && !warnLower) return true;
 
   Text summary;
@@ -242,12 +243,12 @@ bool TAddInModule::verifyEmailClassToAttachClass() {
   getEmailWordAttachmentsClassification(summary, level);
   if (summary.empty()) return true;
 
-  const TOutlookItem item = GetActiveInspectorItem();
+  const TOutlookItem item = state_.GetActiveInspectorItem();
   if (!item) return true;
-  const int mailLevel = GetClassLevelFromXJSON(GetEmailUserProp(item, kXCurrentMark));
+  const int mailLevel = state_.GetClassLevelFromXJSON(GetEmailUserProp(item, kXCurrentMark));
   if (!(mailLevel < level)) return true;
 
-  platform::UserInterface& ui = Ui();
+  platform::UserInterface& ui = state_.Ui();
   const bool unmarked = level == kUnmarkedAttachmentLevel;
   if (allowLower && warnLower) {
     const Text text = Text(unmarked ? kAttachmentWarnUnclassified : kAttachmentWarnHigher) + summary;

@@ -14,12 +14,14 @@
 // "<name>". Other attachments are skipped. The temporary file is the application-data folder +
 // "/Sentravale_TempData" + the kind's extension (upper case, taken from the table above,
 // never from the attachment's name); there is one at a time and it is removed after each
-// attachment, also when reading fails. The module's operations are
-// getEmailWordAttachmentsClassification and verifyEmailClassToAttachClass
-// (addin/addin_module.h).
+// attachment, also when reading fails. TAttachmentCheck below runs the check; it keeps
+// references to the module state and to the module's steps (AttachmentCopySaved).
 #include "os/text.h"
 
 namespace addin {
+
+struct TModuleState;
+class TModuleSteps;
 
 using platform::Text;
 
@@ -65,5 +67,21 @@ Text AttachmentTempFileName(const Text& fileName);
 // that was stopped (a killed process). Removes such copies under the lock. Throws
 // PlatformError when the folder is unavailable, base::FileError when the lock cannot be held.
 void RemoveLeftAttachmentCopies();
+
+class TAttachmentCheck {
+ public:
+  TAttachmentCheck(TModuleState& state, TModuleSteps& steps) : state_(state), steps_(steps) {}
+
+  // summaryText: a line per unmarked or higher attachment; classLevel: the highest level
+  // found (2147483647 when an attachment is unmarked). No active mail: empty and 0.
+  void getEmailWordAttachmentsClassification(Text& summaryText, int& classLevel);
+  // The send check's attachment check: true when the send may proceed (after the warning
+  // box, when the configuration warns; false after the error box when it refuses).
+  bool verifyEmailClassToAttachClass();
+
+ private:
+  TModuleState& state_;
+  TModuleSteps& steps_;
+};
 
 }  // namespace addin

@@ -5,13 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "addin/addin_module.h"
 #include "addin/attachment_renaming.h"
 #include "addin/certificate_commands.h"
 #include "os/files.h"
 #include "addin/kov_crypt.h"
 #include "addin/mail_body_marking.h"
-#include "addin/module_units.h"
 #include "engine/hash_types.h"
 #include "engine/pbkdf2.h"
 #include "engine/prng.h"
@@ -95,7 +93,7 @@ bool SessionKeyMatches(const Text& verifier, const Text& key) {
   if (rounds < 1 || !Unhex(parts[2], salt) || !Unhex(parts[3], expected) || expected.size() != 32) return false;
   const std::string actual = Derive(key, salt, rounds);
   // Compared without an early exit.
-  unsigned diff = actual.size() ^ parts[3].size();
+  size_t diff = actual.size() ^ parts[3].size();
   for (size_t i = 0; i < actual.size() && i < parts[3].size(); ++i)
     diff |= static_cast<unsigned char>(actual[i]) ^ static_cast<unsigned char>(parts[3][i]);
   return diff == 0;
@@ -104,7 +102,7 @@ bool SessionKeyMatches(const Text& verifier, const Text& key) {
 // ------------------------------------------------------------------ mail-item sink
 
 // The connection to one mail's AttachmentAdd event; connecting replaces the previous one.
-class TAddInModule::TMailItemSink {
+class TAttachmentProtection::TMailItemSink {
  public:
   TMailItemSink() = default;
   TMailItemSink(const TMailItemSink&) = delete;
@@ -167,14 +165,10 @@ void ClearMode(const TOutlookItem& item) {
   ClearUserProp(item, kSealoraPin);
 }
 
-RibbonControl* Control(TAddInModule& module, const char16_t* id) {
-  platform::addin::AddInFramework* fw = module.Framework();
+RibbonControl* Control(const TModuleState& state, const char16_t* id) {
+  platform::addin::AddInFramework* fw = state.host.Framework();
   if (!fw || !fw->Ribbon()) return nullptr;
   return fw->Ribbon()->Find(id);
-}
-
-Text OwnCertName(TAddInModule& module) {
-  return module.hooks.myECCCertName ? module.hooks.myECCCertName() : currentECCCert.myECCCertName;
 }
 
 // A correspondent's public certificate is at hand. An address that would not stay inside the
@@ -188,11 +182,11 @@ bool HasPublicCert(const Text& address) {
 
 // ------------------------------------------------------------------ ribbon state
 
-void TAddInModule::UpdateCryptRibbonState(const Text& mode, const Text& state) {
-  RibbonControl* g = Control(*this, kSealoraGenericId);
-  RibbonControl* p = Control(*this, kSealoraPinId);
-  RibbonControl* c = Control(*this, kSealoraCertificateId);
-  RibbonControl* t = Control(*this, kSealoraToggleId);
+void TAttachmentProtection::UpdateCryptRibbonState(const Text& mode, const Text& state) {
+  RibbonControl* g = Control(state_, kSealoraGenericId);
+  RibbonControl* p = Control(state_, kSealoraPinId);
+  RibbonControl* c = Control(state_, kSealoraCertificateId);
+  RibbonControl* t = Control(state_, kSealoraToggleId);
   for (RibbonControl* b : {g, p, c}) {
     if (!b) continue;
     b->Pressed = false;
@@ -237,8 +231,8 @@ void TAddInModule::UpdateCryptRibbonState(const Text& mode, const Text& state) {
 
 // ------------------------------------------------------------------ mode buttons
 
-void TAddInModule::rtSentravaleOutlookControls0Controls4Controls0Controls1Click(RibbonControl& sender) {
-  TOutlookItem item = GetActiveInspectorItem();
+void TAttachmentProtection::GenericMode(RibbonControl& sender) {
+  TOutlookItem item = state_.GetActiveInspectorItem();
   if (!item) {
     sender.Pressed = !sender.Pressed;
     return;
@@ -252,15 +246,15 @@ void TAddInModule::rtSentravaleOutlookControls0Controls4Controls0Controls1Click(
   }
 }
 
-void TAddInModule::rtSentravaleOutlookControls0Controls4Controls0Controls2Click(RibbonControl& sender) {
-  TOutlookItem item = GetActiveInspectorItem();
+void TAttachmentProtection::PinMode(RibbonControl& sender) {
+  TOutlookItem item = state_.GetActiveInspectorItem();
   if (!item) {
     // No mail to keep a mode on: the button is switched back.
     sender.Pressed = !sender.Pressed;
     return;
   }
   if (sender.Pressed) {
-    platform::UserInterface& ui = Ui();
+    platform::UserInterface& ui = state_.Ui();
     Text key;
     bool accepted = false, cancelled = false;
     while (key.size() < kMinSessionKeyLength && !accepted && !cancelled) {
@@ -291,18 +285,18 @@ void TAddInModule::rtSentravaleOutlookControls0Controls4Controls0Controls2Click(
   UpdateCryptRibbonState(GetEmailUserProp(item, kSealoraMode), Text());
 }
 
-void TAddInModule::rtSentravaleOutlookControls0Controls4Controls0Controls3Click(RibbonControl& sender) {
-  TOutlookItem item = GetActiveInspectorItem();
+void TAttachmentProtection::CertificateMode(RibbonControl& sender) {
+  TOutlookItem item = state_.GetActiveInspectorItem();
   if (!item) {
     sender.Pressed = !sender.Pressed;
     return;
   }
   ClearMode(item);
   if (sender.Pressed) {
-    if (ECCCertCheckOwnCert(false)) {
+    if (certificates_.ECCCertCheckOwnCert(false)) {
       SetEmailUserProp(item, kSealoraMode, kSealoraModeCertificate);
     } else {
-      Ui().ShowMessage(kNoKeyPair);
+      state_.Ui().ShowMessage(kNoKeyPair);
       sender.Pressed = false;
     }
   }
@@ -311,8 +305,8 @@ void TAddInModule::rtSentravaleOutlookControls0Controls4Controls0Controls3Click(
 
 // ------------------------------------------------------------------ toggle and Decrypt
 
-void TAddInModule::rtSentravaleOutlookControls0Controls4Click(RibbonControl& sender) {
-  TOutlookItem item = GetActiveInspectorItem();
+void TAttachmentProtection::Toggle(RibbonControl& sender) {
+  TOutlookItem item = state_.GetActiveInspectorItem();
   if (!item) {
     sender.Pressed = !sender.Pressed;
     return;
@@ -322,21 +316,21 @@ void TAddInModule::rtSentravaleOutlookControls0Controls4Click(RibbonControl& sen
     ClearUserProp(item, kSealora);
     ClearMode(item);
     UpdateCryptRibbonState(Text(), Text());
-    decryptEmailAttachments(Text(), Text(), Text());
+    renaming_.decryptEmailAttachments(Text(), Text(), Text());
     return;
   }
   if (mode.empty()) {
     sender.Pressed = false;
     sender.Glyph = 0;
-    Ui().MessageDlg(kNoModeSelected, MsgKind::Information, MsgButtons::OK);
+    state_.Ui().MessageDlg(kNoModeSelected, MsgKind::Information, MsgButtons::OK);
     return;
   }
   try {
     if (mode == kSealoraModeGeneric || mode == kSealoraModePin) {
       if (mode == kSealoraModeGeneric)
-        encryptEmailAttachments(u"Table", Text(), Text(), Text(), {});
+        renaming_.encryptEmailAttachments(u"Table", Text(), Text(), Text(), {});
       else
-        encryptEmailAttachments(u"SessionKeyConfidential", GetEmailUserProp(item, kSealoraPin), Text(), Text(), {});
+        renaming_.encryptEmailAttachments(u"SessionKeyConfidential", GetEmailUserProp(item, kSealoraPin), Text(), Text(), {});
       SetEmailUserProp(item, kSealora, kSealoraEnabled);
       UpdateCryptRibbonState(mode, kSealoraEnabled);
     } else if (mode == kSealoraModeCertificate) {
@@ -358,21 +352,21 @@ void TAddInModule::rtSentravaleOutlookControls0Controls4Click(RibbonControl& sen
   }
 }
 
-void TAddInModule::rtSentravaleOutlookControls0Controls4Controls0Controls5Click() {
-  if (TOutlookItem item = GetActiveInspectorItem()) {
+void TAttachmentProtection::Decrypt() {
+  if (TOutlookItem item = state_.GetActiveInspectorItem()) {
     ClearUserProp(item, kSealora);
     ClearMode(item);
   }
   UpdateCryptRibbonState(Text(), Text());
-  decryptEmailAttachments(Text(), Text(), Text());
+  renaming_.decryptEmailAttachments(Text(), Text(), Text());
 }
 
 // ------------------------------------------------------------------ Certificate mode
 
-bool TAddInModule::sealoraECCEncrypt() {
-  TOutlookItem item = GetActiveInspectorItem();
+bool TAttachmentProtection::sealoraECCEncrypt() {
+  TOutlookItem item = state_.GetActiveInspectorItem();
   if (!item) return false;
-  platform::UserInterface& ui = Ui();
+  platform::UserInterface& ui = state_.Ui();
   std::vector<Text> addresses;
   outlook::Recipients& recipients = item->Recipients();
   for (int i = 1; i <= recipients.Count(); ++i) {
@@ -392,8 +386,8 @@ bool TAddInModule::sealoraECCEncrypt() {
     if (ui.MessageDlg(text, MsgKind::Warning, MsgButtons::OKCancel) == MsgButton::Cancel) return false;
   }
   if (!withKey.empty()) {
-    withKey.push_back(OwnCertName(*this));
-    encryptEmailAttachments(u"ECC", Text(), Text(), Text(), withKey);
+    withKey.push_back(steps_.myECCCertName());
+    renaming_.encryptEmailAttachments(u"ECC", Text(), Text(), Text(), withKey);
     return true;
   }
   ui.MessageDlg(kNoRecipientKey + CertFolderText(), MsgKind::Error, MsgButtons::Abort);
@@ -402,73 +396,40 @@ bool TAddInModule::sealoraECCEncrypt() {
 
 // ------------------------------------------------------------------ activation and sink
 
-void TAddInModule::adxOutlookAppEvents1InspectorActivate() {
-  TOutlookItem item = GetActiveInspectorItem();
+void TAttachmentProtection::InspectorActivate() {
+  TOutlookItem item = state_.GetActiveInspectorItem();
   if (!item || item->Class() != outlook::olMail) return;
   if (mailItemSink) {
     std::function<void(std::shared_ptr<outlook::Attachment>)> handler =
         [this](std::shared_ptr<outlook::Attachment> a) { OnMailAttachmentAdd(a); };
-    if (Framework()) handler = Framework()->Guarded(handler);
+    if (state_.host.Framework()) handler = state_.host.Framework()->Guarded(handler);
     mailItemSink->Connect(item, std::move(handler));
   }
-  if (TimerInspectorActivate) TimerInspectorActivate->SetEnabled(true);
+  if (state_.TimerInspectorActivate) state_.TimerInspectorActivate->SetEnabled(true);
 }
 
-void TAddInModule::TimerInspectorActivateTimer() {
-  if (TimerInspectorActivate) TimerInspectorActivate->SetEnabled(false);
-  TOutlookItem item = GetActiveInspectorItem();
+void TAttachmentProtection::InspectorActivated() {
+  if (state_.TimerInspectorActivate) state_.TimerInspectorActivate->SetEnabled(false);
+  TOutlookItem item = state_.GetActiveInspectorItem();
   if (!item) return;
   UpdateCryptRibbonState(GetEmailUserProp(item, kSealoraMode), GetEmailUserProp(item, kSealora));
-  lastItemXHeader = GetEmailProp(item, MarkingHeaderName(*this));
+  state_.lastItemXHeader = GetEmailProp(item, MarkingHeaderName(state_));
 }
 
-void TAddInModule::OnMailAttachmentAdd(const std::shared_ptr<outlook::Attachment>& attachment) {
+void TAttachmentProtection::OnMailAttachmentAdd(const std::shared_ptr<outlook::Attachment>& attachment) {
   if (!attachment) return;
   // The step's own copies end in ".qrx" and do not start it again.
   if (attachment->FileName().ends_with(kProtectedExtension)) return;
-  RibbonControl* toggle = Control(*this, kSealoraToggleId);
+  RibbonControl* toggle = Control(state_, kSealoraToggleId);
   if (!toggle || !toggle->Pressed) return;
-  rtSentravaleOutlookControls0Controls4Click(*toggle);
+  Toggle(*toggle);
 }
 
-// ------------------------------------------------------------------ installation
+void TAttachmentProtection::CreateMailItemSink() { mailItemSink = std::make_shared<TMailItemSink>(); }
 
-void InstallAttachmentProtection(TAddInModule& module) {
-  auto prevCreate = module.hooks.CreateMailItemSink;
-  module.hooks.CreateMailItemSink = [prevCreate, &module] {
-    if (prevCreate) prevCreate();
-    module.mailItemSink = std::make_shared<TAddInModule::TMailItemSink>();
-  };
-  auto prevFree = module.hooks.FreeMailItemSink;
-  module.hooks.FreeMailItemSink = [prevFree, &module] {
-    if (prevFree) prevFree();
-    if (module.mailItemSink) module.mailItemSink->Disconnect();
-    module.mailItemSink.reset();
-  };
-  auto prevTimer = module.hooks.TimerInspectorActivateTimer;
-  module.hooks.TimerInspectorActivateTimer = [prevTimer, &module] {
-    if (prevTimer) prevTimer();
-    module.TimerInspectorActivateTimer();
-  };
-  auto prevActivate = module.OnInspectorActivate;
-  module.OnInspectorActivate = [prevActivate, &module](outlook::Inspector& inspector) {
-    if (prevActivate) prevActivate(inspector);
-    module.adxOutlookAppEvents1InspectorActivate();
-  };
-  module.hooks.BindRibbonControls.push_back([&module](platform::ribbon::Ribbon& ribbon) {
-    auto bind = [&ribbon](const char16_t* id, std::function<void(RibbonControl&)> fn) {
-      if (ribbon.Find(id)) ribbon.Bind(id, std::move(fn));
-    };
-    bind(kSealoraToggleId, [&module](RibbonControl& s) { module.rtSentravaleOutlookControls0Controls4Click(s); });
-    bind(kSealoraGenericId,
-         [&module](RibbonControl& s) { module.rtSentravaleOutlookControls0Controls4Controls0Controls1Click(s); });
-    bind(kSealoraPinId,
-         [&module](RibbonControl& s) { module.rtSentravaleOutlookControls0Controls4Controls0Controls2Click(s); });
-    bind(kSealoraCertificateId,
-         [&module](RibbonControl& s) { module.rtSentravaleOutlookControls0Controls4Controls0Controls3Click(s); });
-    for (const char16_t* id : {kSealoraDecryptId, kSealoraReadDecryptId})
-      bind(id, [&module](RibbonControl&) { module.rtSentravaleOutlookControls0Controls4Controls0Controls5Click(); });
-  });
+void TAttachmentProtection::FreeMailItemSink() {
+  if (mailItemSink) mailItemSink->Disconnect();
+  mailItemSink.reset();
 }
 
 }  // namespace addin

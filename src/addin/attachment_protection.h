@@ -8,7 +8,15 @@
 // The session key itself is never stored, logged or shown: "SealoraPin" holds a salted
 // PBKDF2-HMAC-SHA256 verifier of it (SessionKeyVerifier), the PIN button shows it masked, and
 // it is cleared whenever the PIN mode ends.
+#include <memory>
+
+#include "addin/attachment_renaming.h"
+#include "addin/certificate_commands.h"
+#include "addin/module_state.h"
+#include "addin/module_steps.h"
+#include "office/outlook/outlook_host.h"
 #include "os/text.h"
+#include "ui/ribbon.h"
 
 namespace addin {
 
@@ -38,5 +46,54 @@ inline constexpr size_t kMinSessionKeyLength = 8;
 Text SessionKeyVerifier(const Text& key);
 // True when `key` is the session key the verifier was made from.
 bool SessionKeyMatches(const Text& verifier, const Text& key);
+
+// The Sealora commands of the compose and read-mail tabs, the mail-item sink that protects
+// attachments added while the toggle is pressed, and the ribbon state of the mail window
+// activated last. Owns the renaming step. Keeps references to the module state, the
+// module's steps (the own certificate name) and the certificate commands (the own key pair
+// of the Certificate mode). Errors of the renaming and of the host reach the caller (the
+// framework's error box), after the ribbon has been set to what the mail holds.
+class TAttachmentProtection {
+ public:
+  TAttachmentProtection(TModuleState& state, TModuleSteps& steps, TCertificateCommands& certificates)
+      : state_(state), steps_(steps), certificates_(certificates), renaming_(state) {}
+
+  // The compose tab's Sealora controls from a mode ("Generic", "Pin", "Certificate" or
+  // empty, compared exactly) and a protection state (empty: not protected).
+  void UpdateCryptRibbonState(const Text& mode, const Text& state);
+  // The Certificate mode: checks the recipients' public certificates (asking when some lack
+  // one) and runs the renaming step; true when it ran.
+  bool sealoraECCEncrypt();
+  // The mail-item sink's attachment-added handler: a new attachment that is not a ".qrx"
+  // copy runs the protection again while the Sealora toggle is pressed.
+  void OnMailAttachmentAdd(const std::shared_ptr<platform::outlook::Attachment>& attachment);
+  // Outlook's InspectorActivate: connects the sink to the activated mail and arms
+  // TimerInspectorActivate.
+  void InspectorActivate();
+  // TimerInspectorActivate, 5 ms after the activation: the ribbon from the mail's protection
+  // state, and the cached marking header replaced by the mail's own.
+  void InspectorActivated();
+  // Ribbon commands (sender: the clicked control, toggles already switched): the Sealora
+  // toggle, "Generic", "PIN", "Certificate", "Decrypt" (compose and read-mail tabs).
+  void Toggle(platform::ribbon::RibbonControl& sender);
+  void GenericMode(platform::ribbon::RibbonControl& sender);
+  void PinMode(platform::ribbon::RibbonControl& sender);
+  void CertificateMode(platform::ribbon::RibbonControl& sender);
+  void Decrypt();
+
+  // The mail-item event connection (connection step 9 to shutdown step 1).
+  void CreateMailItemSink();
+  void FreeMailItemSink();
+  class TMailItemSink;
+  std::shared_ptr<TMailItemSink> mailItemSink;
+
+  TAttachmentRenaming& Renaming() { return renaming_; }
+
+ private:
+  TModuleState& state_;
+  TModuleSteps& steps_;
+  TCertificateCommands& certificates_;
+  TAttachmentRenaming renaming_;
+};
 
 }  // namespace addin

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "addin/addin_module.h"
+#include "addin/module_state.h"
 #include "addin/send_check.h"
 #include "marking/special_folders.h"
 #include "os/files.h"
@@ -122,13 +122,13 @@ void ReplaceAttachment(outlook::OutlookItem& item, outlook::Attachment& attachme
 // copy's name for an attachment to replace, or nothing to leave it. An attachment that cannot
 // be replaced stays as it is and the walk goes on with the next; the failures are reported
 // together at the end (`what` names the step in that report).
-void RenameAttachments(TAddInModule& module, const char* what,
+void RenameAttachments(TModuleState& state, const char* what,
                        const std::function<bool(const Text& name, Text& copyName)>& handle) {
-  TProgressScope progress(module.ProgressForm.get());
+  TProgressScope progress(state.ProgressForm.get());
   progress.ShowAtCursor();
   std::string problem;
   const path folder = PrepareWorkFolder(problem);
-  TOutlookItem item = GetActiveMailItem(module.FOutlook);
+  TOutlookItem item = GetActiveMailItem(state.host.FOutlook);
   if (!item) return;
   item->Save();
   outlook::Attachments& attachments = item->Attachments();
@@ -161,9 +161,9 @@ void RenameAttachments(TAddInModule& module, const char* what,
 
 }  // namespace
 
-bool TAddInModule::encryptEmailAttachments(const Text& /*method*/, const Text& /*p1*/, const Text& /*p2*/,
-                                           const Text& /*p3*/, const std::vector<Text>& /*list*/) {
-  RenameAttachments(*this, "These attachments could not be protected:", [](const Text& name, Text& copyName) {
+bool TAttachmentRenaming::encryptEmailAttachments(const Text& /*method*/, const Text& /*p1*/, const Text& /*p2*/,
+                                                  const Text& /*p3*/, const std::vector<Text>& /*list*/) {
+  RenameAttachments(state_, "These attachments could not be protected:", [](const Text& name, Text& copyName) {
     if (IsProtectedFileName(name)) return false;
     copyName = name + kProtectedExtension;
     return true;
@@ -171,8 +171,8 @@ bool TAddInModule::encryptEmailAttachments(const Text& /*method*/, const Text& /
   return false;
 }
 
-bool TAddInModule::decryptEmailAttachments(const Text&, const Text&, const Text&) {
-  RenameAttachments(*this, "These attachments could not be renamed back:", [](const Text& name, Text& copyName) {
+bool TAttachmentRenaming::decryptEmailAttachments(const Text&, const Text&, const Text&) {
+  RenameAttachments(state_, "These attachments could not be renamed back:", [](const Text& name, Text& copyName) {
     if (!IsProtectedFileName(name)) return false;
     copyName = name.substr(0, name.size() - 4);
     // A name that is nothing but the extension has no name to go back to: it stays.

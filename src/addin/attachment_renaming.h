@@ -5,10 +5,12 @@
 //
 // Each attachment passes through the work folder (the application-data folder +
 // "/kov_temp/"), which holds the two files of one attachment at a time and is left empty.
-// The steps themselves are operations of the add-in module (encryptEmailAttachments and
-// decryptEmailAttachments, addin/addin_module.h).
+// TAttachmentRenaming below runs both steps on the active inspector's mail; it keeps a
+// reference to the module state (the connected Outlook, the progress window).
 #include <cstddef>
+#include <vector>
 
+#include "addin/module_state.h"
 #include "os/text.h"
 
 namespace addin {
@@ -40,5 +42,21 @@ bool IsProtectedFileName(const Text& fileName);
 // extension (both, as ".docx.qrx", when the last is ".qrx"); the copy added back still shows
 // the whole name. The answer never leaves the folder it is joined to.
 Text WorkFileLeafName(const Text& fileName);
+
+class TAttachmentRenaming {
+ public:
+  explicit TAttachmentRenaming(TModuleState& state) : state_(state) {}
+
+  // Appends ".qrx" to every attachment of the active inspector's mail (the send check passes
+  // "Table"); the reverse step removes it again. The mail is saved first; an attachment
+  // that cannot be replaced stays as it is, and the failures are raised together at the end
+  // (PlatformError). Both answer false.
+  bool encryptEmailAttachments(const Text& method, const Text& p1, const Text& p2, const Text& p3,
+                               const std::vector<Text>& list);
+  bool decryptEmailAttachments(const Text& p1, const Text& p2, const Text& p3);
+
+ private:
+  TModuleState& state_;
+};
 
 }  // namespace addin

@@ -7,10 +7,8 @@
 #include <exception>
 #include <string>
 
-#include "addin/addin_module.h"
 #include "addin/attachment_renaming.h"
 #include "addin/kov_crypt.h"
-#include "addin/module_units.h"
 #include "addin/outlook_props.h"
 #include "addin/send_check.h"
 #include "engine/ecc_certificate.h"
@@ -92,7 +90,7 @@ Text TfrmCertList::ConsoleView() const {
 
 // ------------------------------------------------------------------ own certificate
 
-int TAddInModule::ECCCertTestOwnCert() {
+int TCertificateCommands::ECCCertTestOwnCert() {
   const Text name = ReadMyCertName();
   int flags = 0;
   if (name.empty()) flags |= kOwnCertNoName;
@@ -102,13 +100,12 @@ int TAddInModule::ECCCertTestOwnCert() {
   if (!pub || !platform::FileExists(*pub)) flags |= kOwnCertNoPublic;
   if (name != currentECCCert.myECCCertName) {
     currentECCCert.myECCCertName = name;
-    if (hooks.setMyECCCertName) hooks.setMyECCCertName(name);
   }
   return flags;
 }
 
-bool TAddInModule::ECCCertCheckOwnCert(bool generate) {
-  platform::UserInterface& ui = Ui();
+bool TCertificateCommands::ECCCertCheckOwnCert(bool generate) {
+  platform::UserInterface& ui = state_.Ui();
   const int flags = ECCCertTestOwnCert();
   const Text folder = CertFolderText();
   bool create = false;
@@ -141,16 +138,14 @@ bool TAddInModule::ECCCertCheckOwnCert(bool generate) {
   if (!create) return flags == 0;
   const Text appData = marking::GetSpecialFolderPath(marking::CSIDL_APPDATA);
   if (!ECCCreateOwnCert(ui, platform::PathFromText(appData))) {
-    // The failed creation has emptied the in-memory name.
-    if (hooks.setMyECCCertName) hooks.setMyECCCertName(currentECCCert.myECCCertName);
+    // (The failed creation has emptied the in-memory name.)
     return false;
   }
   RecordOwnCertName(currentECCCert.myECCCertName);
-  if (hooks.setMyECCCertName) hooks.setMyECCCertName(currentECCCert.myECCCertName);
   return true;
 }
 
-bool TAddInModule::testECCCert(const Text& certName, const Text& certPasswd) {
+bool TCertificateCommands::testECCCert(const Text& certName, const Text& certPasswd) {
   const std::optional<fs::path> pub = CertFilePath(certName, true);
   const std::optional<fs::path> priv = CertFilePath(certName, false);
   if (!pub || !priv) return false;
@@ -164,18 +159,18 @@ bool TAddInModule::testECCCert(const Text& certName, const Text& certPasswd) {
 }
 
 // Show My Certificate
-void TAddInModule::rtOLExplorerControls0Controls0Controls0Controls1Click() {
+void TCertificateCommands::ShowMyCertificate() {
   const Text name = ReadMyCertName();
   if (!name.empty())
-    Ui().MessageDlg(u"Your Certificate is: " + name, MsgKind::Information, MsgButtons::OK);
+    state_.Ui().MessageDlg(u"Your Certificate is: " + name, MsgKind::Information, MsgButtons::OK);
   else
-    Ui().MessageDlg(u"You have no Certificate.\r(use the Generate My Certificate command)", MsgKind::Warning,
+    state_.Ui().MessageDlg(u"You have no Certificate.\r(use the Generate My Certificate command)", MsgKind::Warning,
                     MsgButtons::OK);
 }
 
 // Test My Certificate
-void TAddInModule::rtOLExplorerControls0Controls0Controls0Controls2Click() {
-  platform::UserInterface& ui = Ui();
+void TCertificateCommands::TestMyCertificate() {
+  platform::UserInterface& ui = state_.Ui();
   const int flags = ECCCertTestOwnCert();
   if (flags == 0) {
     const Text name = ReadMyCertName();
@@ -212,9 +207,9 @@ void TAddInModule::rtOLExplorerControls0Controls0Controls0Controls2Click() {
 }
 
 // Generate my Certificate
-void TAddInModule::rtSentravaleOutlookControls0Controls4Controls0Controls9Click() {
+void TCertificateCommands::GenerateMyCertificate() {
   if (!ECCCertCheckOwnCert(true))
-    Ui().ShowMessage(
+    state_.Ui().ShowMessage(
         u"ERROR - You have not generated a Private/Public Key-Pair, therefore no encryption possible\r(generate a "
         u"Public/Private Key-Pair)");
 }
@@ -222,7 +217,7 @@ void TAddInModule::rtSentravaleOutlookControls0Controls4Controls0Controls9Click(
 // ------------------------------------------------------------------ public certificates
 
 // Show Available Public Keys
-void TAddInModule::rtSentravaleOutlookControls0Controls1Controls0Controls10Click() {
+void TCertificateCommands::ShowPublicKeys() {
   if (!frmCertList) frmCertList = std::make_shared<TfrmCertList>();
   // Without a certificate folder (no key pair ever made) there is nothing to list: the
   // missing folder is reported as an error, not shown as an empty list.
@@ -238,13 +233,13 @@ void TAddInModule::rtSentravaleOutlookControls0Controls1Controls0Controls10Click
   }
   frmCertList->ListBox1.Items = std::move(names);
   frmCertList->Visible = true;
-  Ui().ShowModal(*frmCertList);
+  state_.Ui().ShowModal(*frmCertList);
   frmCertList->Visible = false;
 }
 
 // Safe a Public Key (from attachment)
-void TAddInModule::rtSentravaleOutlookControls0Controls4Controls0Controls7Click() {
-  platform::UserInterface& ui = Ui();
+void TCertificateCommands::SavePublicKey() {
+  platform::UserInterface& ui = state_.Ui();
   int count = 0;
   bool overwriteAll = false;
   auto report = [&] {
@@ -304,7 +299,7 @@ void TAddInModule::rtSentravaleOutlookControls0Controls4Controls0Controls7Click(
   };
 
   try {
-    if (std::shared_ptr<ol::OutlookItem> mail = GetActiveMailItem(FOutlook)) {
+    if (std::shared_ptr<ol::OutlookItem> mail = GetActiveMailItem(state_.host.FOutlook)) {
       ol::Attachments& attachments = mail->Attachments();
       const int n = attachments.Count();
       for (int i = 1; i <= n; ++i) {
@@ -322,54 +317,21 @@ void TAddInModule::rtSentravaleOutlookControls0Controls4Controls0Controls7Click(
 }
 
 // Attach my Public Key
-void TAddInModule::rtSentravaleOutlookControls0Controls4Controls0Controls8Click() {
+void TCertificateCommands::AttachMyPublicKey() {
   const Text name = currentECCCert.myECCCertName;
   const std::optional<fs::path> pub = CertFilePath(name, true);
   if (!pub || !platform::FileExists(*pub)) {
-    Ui().MessageDlg(u"ERROR: Your Public Key File does not exist\r(copy the file back to the folder, or restart "
+    state_.Ui().MessageDlg(u"ERROR: Your Public Key File does not exist\r(copy the file back to the folder, or restart "
                     u"Outlook to generate a new certificate)",
                     MsgKind::Error, MsgButtons::Abort);
     return;
   }
-  std::shared_ptr<ol::OutlookItem> mail = GetActiveMailItem(FOutlook);
+  std::shared_ptr<ol::OutlookItem> mail = GetActiveMailItem(state_.host.FOutlook);
   if (!mail) return;
   mail->Attachments().Add(platform::TextFromPath(*pub), 0, kAppendPosition, name);
   mail->Save();
 }
 
 // ------------------------------------------------------------------ installation
-
-void InstallCertificateCommands(TAddInModule& module) {
-  module.hooks.BindRibbonControls.push_back([&module](platform::ribbon::Ribbon& ribbon) {
-    // The list window exists from connection on, hidden.
-    if (!module.frmCertList) module.frmCertList = std::make_shared<TfrmCertList>();
-    auto bind = [&](const Text& id, void (TAddInModule::*handler)()) {
-      if (ribbon.Find(id)) ribbon.Bind(id, [&module, handler](platform::ribbon::RibbonControl&) { (module.*handler)(); });
-    };
-    bind(u"rtOLExplorer.sealora.showMyCertificate", &TAddInModule::rtOLExplorerControls0Controls0Controls0Controls1Click);
-    bind(u"rtOLExplorer.sealora.testMyCertificate", &TAddInModule::rtOLExplorerControls0Controls0Controls0Controls2Click);
-    for (const char16_t* tab : {u"rtSentravaleOutlook", u"rtOLExplorer"}) {
-      bind(Text(tab) + u".sealora.generateCertificate",
-           &TAddInModule::rtSentravaleOutlookControls0Controls4Controls0Controls9Click);
-      bind(Text(tab) + u".sealora.showPublicKeys",
-           &TAddInModule::rtSentravaleOutlookControls0Controls1Controls0Controls10Click);
-    }
-    for (const char16_t* tab : {u"rtSentravaleOutlook", u"rtSentravaleOutlook_ReadMail"})
-      bind(Text(tab) + u".sealora.savePublicKey",
-           &TAddInModule::rtSentravaleOutlookControls0Controls4Controls0Controls7Click);
-    bind(u"rtSentravaleOutlook.sealora.attachPublicKey",
-         &TAddInModule::rtSentravaleOutlookControls0Controls4Controls0Controls8Click);
-  });
-  auto previousFreeForms = module.hooks.FreeForms;
-  module.hooks.FreeForms = [previousFreeForms, &module] {
-    if (previousFreeForms) previousFreeForms();
-    module.frmCertList.reset();
-  };
-  // The admin password test runs the same test.
-  if (!module.hooks.testECCCert)
-    module.hooks.testECCCert = [&module](const Text& name, const Text& password) {
-      return module.testECCCert(name, password);
-    };
-}
 
 }  // namespace addin

@@ -1,17 +1,19 @@
 #pragma once
 // The certificate commands of Outlook: the user's own key pair (show, test, generate), the
 // public certificates of correspondents (import from a mail's attachments, list) and the own
-// public certificate attached to a mail. The module operations are declared in
-// addin/addin_module.h; this header has what they share with tests and other units.
+// public certificate attached to a mail (TCertificateCommands below), and what the commands
+// share with tests and other units.
 //
 // Files: the certificate folder is the application-data folder + "/kov_certs/"; the own key
 // files are named after the own certificate name (an e-mail address) + ".public" and
 // ".private"; imported public certificates are stored as the address they belong to +
 // ".public", so a recipient's certificate is found by the recipient's address.
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "addin/module_state.h"
 #include "os/files.h"
 #include "os/text.h"
 #include "ui/user_interface.h"
@@ -20,7 +22,7 @@ namespace addin {
 
 using platform::Text;
 
-// Bits of the own-certificate flags (TAddInModule::ECCCertTestOwnCert).
+// Bits of the own-certificate flags (TCertificateCommands::ECCCertTestOwnCert).
 inline constexpr int kOwnCertNoName = 1;     // the per-user file names no own certificate
 inline constexpr int kOwnCertNoPrivate = 2;  // the own private-key file is missing
 inline constexpr int kOwnCertNoPublic = 4;   // the own public-certificate file is missing
@@ -65,6 +67,42 @@ class TfrmCertList : public platform::IModalForm {
     const bool ShowHint = true;
   } ListBox1;
   bool Visible = false;
+};
+
+// Keeps a reference to the module state. The own certificate name lives in currentECCCert
+// (addin/kov_crypt.h) and the per-user file. Errors of the files and of the host reach the
+// caller (the framework's error box); the password test answers false for any failure.
+class TCertificateCommands {
+ public:
+  explicit TCertificateCommands(TModuleState& state) : state_(state) {}
+
+  // The own-certificate flags (kOwnCertNoName, kOwnCertNoPrivate, kOwnCertNoPublic); brings
+  // currentECCCert's name into line with the per-user file.
+  int ECCCertTestOwnCert();
+  // Asks to create a missing key pair (or, with generate, to replace an existing one) and
+  // records a new pair's name in the per-user file. True when a usable pair is there
+  // afterwards.
+  bool ECCCertCheckOwnCert(bool generate);
+  // The password test: a probe encrypted for certName's public certificate comes back from
+  // its private-key file opened with certPasswd.
+  bool testECCCert(const Text& certName, const Text& certPasswd);
+
+  void ShowMyCertificate();      // Show My Certificate
+  void TestMyCertificate();      // Test My Certificate
+  void GenerateMyCertificate();  // Generate my Certificate
+  void ShowPublicKeys();         // Show Available Public Keys
+  void SavePublicKey();          // Safe a Public Key (from attachment)
+  void AttachMyPublicKey();      // Attach my Public Key
+
+  // The certificate list window: created hidden at connection, freed at disconnection.
+  void CreateForms() {
+    if (!frmCertList) frmCertList = std::make_shared<TfrmCertList>();
+  }
+  void FreeForms() { frmCertList.reset(); }
+  std::shared_ptr<TfrmCertList> frmCertList;
+
+ private:
+  TModuleState& state_;
 };
 
 }  // namespace addin

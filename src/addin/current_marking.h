@@ -1,7 +1,7 @@
 #pragma once
-// The class level of a marking record and the checks built on it. The add-in module offers
+// The class level of a marking record and the checks built on it. The module state offers
 // these as SetRelFormFromMarking, BuildMarkingFromXJSON and GetClassLevelFromXJSON
-// (addin/addin_module.h), which also keep the current marking.
+// (addin/module_state.h), which also keeps the current marking.
 //
 // A class level is the integer a classification's "class-level" text holds in the
 // configuration. Levels are compared as integers, never as texts ("10" is above "9").

@@ -8,7 +8,7 @@
 // Readers never raise: any failure (no document, no such property or variable) gives the
 // empty text, which callers read as "no marking stored"; a property of another kind reads
 // as its text form. Writers raise PlatformError to the caller when the final write fails.
-// The add-in module offers these under its own names with its host application objects.
+// The marking units call them with the connected host's application object.
 #include "os/text.h"
 
 namespace platform::excel {

@@ -1,6 +1,5 @@
 #include "addin/inspector_polling.h"
 
-#include "addin/addin_module.h"
 #include "addin/mail_body_marking.h"
 #include "addin/outlook_props.h"
 #include "addin/text_marking_parser.h"
@@ -8,7 +7,7 @@
 namespace addin {
 
 void TInspectorPolling::TimerCheckInspectorsTimer() {
-  if (module_.FOutlook == nullptr || ticking_) return;
+  if (state_.host.FOutlook == nullptr || ticking_) return;
   ticking_ = true;
   try {
     Tick();
@@ -22,7 +21,7 @@ void TInspectorPolling::TimerCheckInspectorsTimer() {
 void TInspectorPolling::Tick() {
   std::shared_ptr<platform::outlook::OutlookWindow> window;
   try {
-    window = module_.FOutlook->ActiveWindow();
+    window = state_.host.FOutlook->ActiveWindow();
   } catch (const std::exception&) {
     return;  // no window to look at this second
   }
@@ -48,11 +47,11 @@ void TInspectorPolling::Inspector(platform::outlook::Inspector& insp) {
   if (doc == nullptr) return;
 
   if (doc->ProtectionType() != platform::wdNoProtection) {
-    module_.lastItemXHeader = GetEmailProp(item, MarkingHeaderName(module_));
+    state_.lastItemXHeader = GetEmailProp(item, MarkingHeaderName(state_));
     return;
   }
   // The user is choosing in a prompt of the add-in: the choice is not to be overtaken.
-  if (module_.ModalStepOpen()) return;
+  if (state_.ModalStepOpen()) return;
   if (failedItem_.lock() == item) return;
   try {
     MarkComposeItem(item);
@@ -63,10 +62,10 @@ void TInspectorPolling::Inspector(platform::outlook::Inspector& insp) {
 }
 
 void TInspectorPolling::MarkUnhandledComposeItem() {
-  if (module_.FOutlook == nullptr || ticking_) return;
+  if (state_.host.FOutlook == nullptr || ticking_) return;
   TOutlookItem item;
   try {
-    std::shared_ptr<platform::outlook::Inspector> insp = module_.FOutlook->ActiveInspector();
+    std::shared_ptr<platform::outlook::Inspector> insp = state_.host.FOutlook->ActiveInspector();
     if (!insp || !insp->IsWordMail()) return;
     item = GetMailLikeItem(insp->CurrentItem());
     platform::WordEditorDocument* doc = item ? insp->WordEditor() : nullptr;
@@ -90,34 +89,26 @@ void TInspectorPolling::MarkComposeItem(const TOutlookItem& item) {
   SetEmailUserProp(item, kEmailHandled, kEmailHandledYes);
 
   if (item->Subject().empty()) {
-    if (module_.config.useDefaultMarking) {
-      SetEmailUserProp(item, kXNextMark, module_.mailDefaultXMarking);
-      CallAddMarker();
+    if (state_.config.useDefaultMarking) {
+      SetEmailUserProp(item, kXNextMark, state_.mailDefaultXMarking);
+      steps_.AddMarker();
     }
     return;
   }
 
-  SetEmailUserProp(item, kXNextMark, module_.mailDefaultXMarking);
-  const Text header = module_.lastItemXHeader;
-  if (module_.GetClassLevelFromXJSON(header) != -1) {
+  SetEmailUserProp(item, kXNextMark, state_.mailDefaultXMarking);
+  const Text header = state_.lastItemXHeader;
+  if (state_.GetClassLevelFromXJSON(header) != -1) {
     SetEmailUserProp(item, kXLastMark, header);
     SetEmailUserProp(item, kXNextMark, header);
   } else {
-    const Text record = ParseTextMarking(module_.Form(), item->Body());
+    const Text record = ParseTextMarking(state_.Form(), item->Body());
     if (!record.empty()) {
       SetEmailUserProp(item, kXLastMark, record);
       SetEmailUserProp(item, kXNextMark, record);
     }
   }
-  CallAddMarker();
-}
-
-void TInspectorPolling::CallAddMarker() {
-  if (steps_.AddMarker) {
-    steps_.AddMarker();
-  } else {
-    module_.AddMarker();
-  }
+  steps_.AddMarker();
 }
 
 void TInspectorPolling::Explorer(platform::outlook::Explorer& expl) {
@@ -130,22 +121,22 @@ void TInspectorPolling::Explorer(platform::outlook::Explorer& expl) {
     return;
   }
   if (count != 1) {
-    module_.lastItemXHeader.clear();
+    state_.lastItemXHeader.clear();
     return;
   }
-  if (TOutlookItem item = GetMailLikeItem(selected)) module_.lastItemXHeader = GetEmailProp(item, MarkingHeaderName(module_));
+  if (TOutlookItem item = GetMailLikeItem(selected)) state_.lastItemXHeader = GetEmailProp(item, MarkingHeaderName(state_));
 }
 
 void TInspectorPolling::adxOutlookAppEvents1ExplorerSelectionChange() {
-  module_.lastItemXHeader.clear();
-  if (module_.FOutlook == nullptr) return;
+  state_.lastItemXHeader.clear();
+  if (state_.host.FOutlook == nullptr) return;
   try {
-    std::shared_ptr<platform::outlook::Explorer> expl = module_.FOutlook->ActiveExplorer();
+    std::shared_ptr<platform::outlook::Explorer> expl = state_.host.FOutlook->ActiveExplorer();
     if (!expl || expl->Selection().Count() != 1) return;
     if (TOutlookItem item = GetMailLikeItem(expl->Selection().Item(1)))
-      module_.lastItemXHeader = GetEmailProp(item, MarkingHeaderName(module_));
+      state_.lastItemXHeader = GetEmailProp(item, MarkingHeaderName(state_));
   } catch (const std::exception&) {
-    module_.lastItemXHeader.clear();
+    state_.lastItemXHeader.clear();
   }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Inspector polling: once a second the add-in looks at Outlook's active window. A reading
 // window, or an explorer with one item selected, leaves that item's marking header in the
-// module's cache (lastItemXHeader); a compose window not yet dealt with gets its first
+// module state's cache (lastItemXHeader); a compose window not yet dealt with gets its first
 // marking: a new mail the default marking (when configured), a reply or forward the marking
 // of the mail it answers (the cached header, else the text marking in its quoted body, else
 // the default). The item is flagged handled before it is marked, so it is marked at most once,
@@ -12,16 +12,21 @@
 // applied. The marking commands give an item that no tick has handled yet its first marking
 // before they apply the user's choice (MarkUnhandledComposeItem), so no later tick replaces
 // it.
+//
+// Owned by the mail marking (addin/mail_marking.h). Keeps references to the module state
+// (the cached header, the default record) and to the module's steps (AddMarker applies a
+// marking).
 #include <memory>
 
-#include "addin/mail_steps.h"
+#include "addin/module_state.h"
+#include "addin/module_steps.h"
 #include "office/outlook/outlook_host.h"
 
 namespace addin {
 
 class TInspectorPolling {
  public:
-  TInspectorPolling(TAddInModule& module, TMailSteps& steps) : module_(module), steps_(steps) {}
+  TInspectorPolling(TModuleState& state, TModuleSteps& steps) : state_(state), steps_(steps) {}
 
   // One tick of TimerCheckInspectors. Does nothing outside Outlook and while an earlier tick
   // is still running (a tick inside a box that the marking opened). An error raised while an
@@ -39,10 +44,9 @@ class TInspectorPolling {
   void Inspector(platform::outlook::Inspector& insp);
   void Explorer(platform::outlook::Explorer& expl);
   void MarkComposeItem(const std::shared_ptr<platform::outlook::OutlookItem>& item);
-  void CallAddMarker();
 
-  TAddInModule& module_;
-  TMailSteps& steps_;
+  TModuleState& state_;
+  TModuleSteps& steps_;
   bool ticking_ = false;
   std::weak_ptr<platform::outlook::OutlookItem> failedItem_;
 };

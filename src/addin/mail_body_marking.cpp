@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "addin/addin_module.h"
+#include "addin/module_state.h"
 #include "addin/current_marking.h"
 #include "addin/outlook_props.h"
 #include "os/platform_error.h"
@@ -84,19 +84,19 @@ Text SubjectWithPrefix(const Text& subject, const Text& name) {
   return u"[" + name + u"] " + s;
 }
 
-Text MarkingHeaderName(const TAddInModule& module) {
-  return module.config.xMarkingName.empty() ? Text(kDefaultXMarkingName) : module.config.xMarkingName;
+Text MarkingHeaderName(const TModuleState& state) {
+  return state.config.xMarkingName.empty() ? Text(kDefaultXMarkingName) : state.config.xMarkingName;
 }
 
-Text SubjectPrefixName(TAddInModule& module, const Text& record) {
-  marking::TRelForm& form = module.Form();
-  if (module.config.markSubjectWithRealName) {
+Text SubjectPrefixName(TModuleState& state, const Text& record) {
+  marking::TRelForm& form = state.Form();
+  if (state.config.markSubjectWithRealName) {
     // The caption of the record's own classification (the one the send check compares),
     // else the first classification with the record's level.
     int i = -1;
     if (std::optional<Text> code = RecordClassCode(record)) i = ClassIndexOfCode(form, *code);
     if (i < 0) {
-      const int level = module.GetClassLevelFromXJSON(record);
+      const int level = state.GetClassLevelFromXJSON(record);
       if (level >= 0) i = ClassIndexOfLevel(form, level);
     }
     if (i >= 0 && i < form.rgClassifications.Count()) return form.rgClassifications.Item(i);
@@ -104,10 +104,10 @@ Text SubjectPrefixName(TAddInModule& module, const Text& record) {
   return form.xClassFromXJSONStr(record);
 }
 
-void AddMarker2Mail_Word(TAddInModule& module) {
-  platform::outlook::Application* outlook = module.FOutlook;
+void AddMarker2Mail_Word(TModuleState& state) {
+  platform::outlook::Application* outlook = state.host.FOutlook;
   if (outlook == nullptr) return;
-  platform::UserInterface& ui = module.Ui();
+  platform::UserInterface& ui = state.Ui();
 
   std::shared_ptr<platform::outlook::Inspector> insp;
   TOutlookItem item;
@@ -131,7 +131,7 @@ void AddMarker2Mail_Word(TAddInModule& module) {
 
   const Text current = GetEmailUserProp(item, kXCurrentMark);
   const Text next = GetEmailUserProp(item, kXNextMark);
-  marking::TRelForm& form = module.Form();
+  marking::TRelForm& form = state.Form();
   // Nothing to apply: the body keeps whatever marking it has.
   if (next.empty() || IsUnconfiguredMarking(form, next)) return;
 
@@ -144,11 +144,11 @@ void AddMarker2Mail_Word(TAddInModule& module) {
 
   // The text of the marking in the body now, then the new marking (whose formatted file is
   // what gets inserted).
-  const Text oldText = current.empty() ? Text() : module.BuildMarkingFromXJSON(current);
-  module.BuildMarkingFromXJSON(next);
+  const Text oldText = current.empty() ? Text() : state.BuildMarkingFromXJSON(current);
+  state.BuildMarkingFromXJSON(next);
   if (!form.markingFileSaved) {
     throw platform::PlatformError("The formatted marking could not be written to " +
-                                  platform::TextToUtf8(module.tmpRTFFileName));
+                                  platform::TextToUtf8(state.tmpRTFFileName));
   }
 
   if (!current.empty()) {
@@ -157,13 +157,13 @@ void AddMarker2Mail_Word(TAddInModule& module) {
     FindReplaceInRange(sel, oldText, Text(), true);
     sel.Collapse(platform::wdCollapseStart);
   }
-  sel.InsertFile(module.tmpRTFFileName, Text(), false, false, false);
+  sel.InsertFile(state.tmpRTFFileName, Text(), false, false, false);
   sel.Collapse(platform::wdCollapseEnd);
 
   SetEmailUserProp(item, kXCurrentMark, next);
   SetEmailUserProp(item, kXNextMark, Text());
 
-  if (module.config.markSubject) item->SetSubject(SubjectWithPrefix(item->Subject(), SubjectPrefixName(module, next)));
+  if (state.config.markSubject) item->SetSubject(SubjectWithPrefix(item->Subject(), SubjectPrefixName(state, next)));
 }
 
 }  // namespace addin

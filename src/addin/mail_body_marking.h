@@ -8,7 +8,7 @@
 namespace addin {
 
 using platform::Text;
-class TAddInModule;
+struct TModuleState;
 
 // Number of times c occurs in text.
 int CountChar(const Text& text, char16_t c);
@@ -42,13 +42,13 @@ Text SubjectWithPrefix(const Text& subject, const Text& name);
 
 // The name of the marking header: the configured marking name, or "xMarkingName" when the
 // configuration leaves it empty.
-Text MarkingHeaderName(const TAddInModule& module);
+Text MarkingHeaderName(const TModuleState& state);
 
 // The subject prefix name of a record, as the subject writer puts it and the send check
 // compares it: with markSubjectWithRealName the caption of the record's own classification
 // (else of the first classification with the record's class level), otherwise (and when
 // there is no such classification) the record's x-class.
-Text SubjectPrefixName(TAddInModule& module, const Text& record);
+Text SubjectPrefixName(TModuleState& state, const Text& record);
 
 // Replaces the marking of the active inspector's item by the one of its next record: the
 // marking text of the current record is removed from the top of the body (searched only
@@ -58,6 +58,6 @@ Text SubjectPrefixName(TAddInModule& module, const Text& record);
 // record is empty or names a classification no longer configured. The new marking is
 // composed before the old one is removed; when its formatted-marking file cannot be written
 // an error is raised and the body keeps its marking.
-void AddMarker2Mail_Word(TAddInModule& module);
+void AddMarker2Mail_Word(TModuleState& state);
 
 }  // namespace addin

@@ -3,9 +3,7 @@
 #include <exception>
 #include <memory>
 
-#include "addin/addin_module.h"
 #include "addin/document_stores.h"
-#include "addin/module_units.h"
 #include "addin/outlook_props.h"
 #include "addin/pdf_marking_metadata.h"
 #include "base/work_files.h"
@@ -25,7 +23,6 @@ namespace addin {
 using platform::MsgButtons;
 using platform::MsgKind;
 using platform::PlatformError;
-using platform::ribbon::RibbonControl;
 
 // ------------------------------------------------------------------ file names
 
@@ -103,18 +100,18 @@ Text DocumentsFolderPrefix() {
 
 // ------------------------------------------------------------------ Word
 
-void TAddInModule::rtSentravaleWordControls0Controls5Click() {
-  if (!FWord) throw PlatformError("Word is not connected.");
-  platform::UserInterface& ui = Ui();
+void TPdfExport::ExportDocument() {
+  if (!state_.host.FWord) throw PlatformError("Word is not connected.");
+  platform::UserInterface& ui = state_.Ui();
   // 1. Classified: a stored record of a configured classification.
-  const Text record = GetWordDocVariable(FWord, config.xMarkingName);
-  if (record.empty() || IsUnconfiguredMarking(record)) {
+  const Text record = GetWordDocVariable(state_.host.FWord, state_.config.xMarkingName);
+  if (record.empty() || state_.IsUnconfiguredMarking(record)) {
     ui.MessageDlg(kPdfWordNotClassified, MsgKind::Error, MsgButtons::Abort);
-    adxRibbonTab1Controls0Controls0Click();
+    classification_.Classify();
     return;
   }
   // 2.-3. Saved.
-  platform::word::Document& doc = FWord->ActiveDocument();
+  platform::word::Document& doc = state_.host.FWord->ActiveDocument();
   doc.Save();
   if (!doc.Saved() || doc.Path().empty()) {
     ui.MessageDlg(kPdfDocumentNotSaved, MsgKind::Error, MsgButtons::Abort);
@@ -127,30 +124,30 @@ void TAddInModule::rtSentravaleWordControls0Controls5Click() {
         platform::word::ExportOptions options;  // PDF, print, whole document, with properties
         doc.ExportAsFixedFormat(file, options);
       },
-      config.xMarkingName, [this] { return GetWordDocVariable(FWord, config.xMarkingName); });
+      state_.config.xMarkingName, [this] { return GetWordDocVariable(state_.host.FWord, state_.config.xMarkingName); });
 }
 
 // ------------------------------------------------------------------ Excel
 
-void TAddInModule::rtSentravaleExcelControls0Controls4Click() {
-  if (!FExcel) throw PlatformError("Excel is not connected.");
-  platform::UserInterface& ui = Ui();
+void TPdfExport::ExportWorkbook() {
+  if (!state_.host.FExcel) throw PlatformError("Excel is not connected.");
+  platform::UserInterface& ui = state_.Ui();
   // 1. The stored marking written into every worksheet again; Excel refuses while a cell is
   //    being edited.
   bool classified = false;
   try {
-    classified = verifyMarkerInSheet();
+    classified = excel_.verifyMarkerInSheet();
   } catch (const std::exception&) {
-    if (Balloon) Balloon->showTip(u"Sentravale", kPdfExcelEditingTip);
+    if (state_.Balloon) state_.Balloon->showTip(u"Sentravale", kPdfExcelEditingTip);
     return;
   }
   if (!classified) {
     ui.MessageDlg(kPdfExcelNotClassified, MsgKind::Error, MsgButtons::Abort);
-    adxRibbonTab1Controls0Controls0Click();
+    classification_.Classify();
     return;
   }
   // 2. Saved.
-  platform::excel::Workbook& wb = FExcel->ActiveWorkbook();
+  platform::excel::Workbook& wb = state_.host.FExcel->ActiveWorkbook();
   wb.Save();
   if (!wb.Saved() || wb.Path().empty()) {
     ui.MessageDlg(kPdfDocumentNotSaved, MsgKind::Error, MsgButtons::Abort);
@@ -163,23 +160,19 @@ void TAddInModule::rtSentravaleExcelControls0Controls4Click() {
         platform::excel::ExportOptions options;  // PDF, standard quality, with properties
         wb.ExportAsFixedFormat(file, options);
       },
-      config.xMarkingName, [this] { return GetExcelDocProperty(FExcel, config.xMarkingName); });
+      state_.config.xMarkingName, [this] { return GetExcelDocProperty(state_.host.FExcel, state_.config.xMarkingName); });
 }
 
 // ------------------------------------------------------------------ PowerPoint
 
-void TAddInModule::rtSentravalePowerPointControls0Controls4Controls0Controls0Click(RibbonControl& sender) {
-  PowerPointExportPDF(sender.Tag);
-}
-
-void TAddInModule::PowerPointExportPDF(int OutputType) {
-  if (!FPowerPoint) throw PlatformError("PowerPoint is not connected.");
-  platform::UserInterface& ui = Ui();
+void TPdfExport::PowerPointExportPDF(int OutputType) {
+  if (!state_.host.FPowerPoint) throw PlatformError("PowerPoint is not connected.");
+  platform::UserInterface& ui = state_.Ui();
   // 1. Every slide classified and none above slide 1 (the check shows its own message); it
   //    leaves slide 1's record in the presentation's property.
-  if (!powerPointEnsureMarkings()) return;
+  if (!powerPoint_.powerPointEnsureMarkings()) return;
   // 2. A presentation never saved: the Save As dialog first.
-  platform::powerpoint::Presentation& pres = FPowerPoint->ActivePresentation();
+  platform::powerpoint::Presentation& pres = state_.host.FPowerPoint->ActivePresentation();
   if (pres.Path().empty() && !PowerPointSaveAsDialog()) {
     ui.MessageDlg(kPdfPresentationNotSaved, MsgKind::Error, MsgButtons::Abort);
     return;
@@ -198,13 +191,13 @@ void TAddInModule::PowerPointExportPDF(int OutputType) {
         options.outputType = OutputType;
         pres.ExportAsFixedFormat(file, options);
       },
-      config.xMarkingName, [this] { return GetPowerPointDocProperty(FPowerPoint, config.xMarkingName); });
+      state_.config.xMarkingName, [this] { return GetPowerPointDocProperty(state_.host.FPowerPoint, state_.config.xMarkingName); });
 }
 
-bool TAddInModule::PowerPointSaveAsDialog() {
-  if (!FPowerPoint) throw PlatformError("PowerPoint is not connected.");
-  FPowerPoint->ActivePresentation().SetSaved(false);
-  std::unique_ptr<platform::powerpoint::FileDialog> d = FPowerPoint->FileDialog(platform::powerpoint::kFileDialogSaveAs);
+bool TPdfExport::PowerPointSaveAsDialog() {
+  if (!state_.host.FPowerPoint) throw PlatformError("PowerPoint is not connected.");
+  state_.host.FPowerPoint->ActivePresentation().SetSaved(false);
+  std::unique_ptr<platform::powerpoint::FileDialog> d = state_.host.FPowerPoint->FileDialog(platform::powerpoint::kFileDialogSaveAs);
   d->SetInitialFileName(DocumentsFolderPrefix());
   const int r = d->Show();
   d->Execute();
@@ -213,8 +206,8 @@ bool TAddInModule::PowerPointSaveAsDialog() {
 
 // ------------------------------------------------------------------ mail
 
-Text TAddInModule::GetMailSubject() {
-  TOutlookItem item = GetActiveMailItem(FOutlook);
+Text TPdfExport::GetMailSubject() {
+  TOutlookItem item = GetActiveMailItem(state_.host.FOutlook);
   if (!item) return Text();
   try {
     return item->Subject();
@@ -223,17 +216,17 @@ Text TAddInModule::GetMailSubject() {
   }
 }
 
-void TAddInModule::rtSentravaleOutlookControls0Controls7Click() {
-  platform::UserInterface& ui = Ui();
+void TPdfExport::ExportMail() {
+  platform::UserInterface& ui = state_.Ui();
   // 1. The mail's record: its marking header, or (a mail being composed has no header until it
   //    is sent) the marking its body shows now. A classification no longer configured is none.
   std::shared_ptr<platform::outlook::Inspector> insp;
-  TOutlookItem item = GetActiveMailItem(FOutlook, &insp);
+  TOutlookItem item = GetActiveMailItem(state_.host.FOutlook, &insp);
   Text record, markingText;
   if (item) {
-    record = GetEmailProp(item, config.xMarkingName);
+    record = GetEmailProp(item, state_.config.xMarkingName);
     if (record.empty()) record = GetEmailUserProp(item, kXCurrentMark);
-    if (!record.empty()) markingText = BuildMarkingFromXJSON(record);
+    if (!record.empty()) markingText = state_.BuildMarkingFromXJSON(record);
   }
   // 2. Unclassified.
   if (record.empty() || markingText.empty()) {
@@ -281,32 +274,7 @@ void TAddInModule::rtSentravaleOutlookControls0Controls7Click() {
   // 4.2-5. The export and the record.
   ExportPdfWithMarking(
       fileName, [doc](const Text& file) { doc->ExportAsFixedFormat(file, platform::wdExportFormatPDF, true); },
-      config.xMarkingName, [record] { return record; });
-}
-
-// ------------------------------------------------------------------ install
-
-void InstallPdfExport(TAddInModule& module) {
-  module.hooks.BindRibbonControls.push_back([&module](platform::ribbon::Ribbon& ribbon) {
-    auto bind = [&ribbon](const Text& id, std::function<void(RibbonControl&)> fn) {
-      if (ribbon.Find(id)) ribbon.Bind(id, std::move(fn));
-    };
-    bind(u"rtSentravaleWord.pdfExport", [&module](RibbonControl&) { module.rtSentravaleWordControls0Controls5Click(); });
-    bind(u"rtSentravaleExcel.pdfExport",
-         [&module](RibbonControl&) { module.rtSentravaleExcelControls0Controls4Click(); });
-    bind(u"rtSentravaleOutlook.pdfExport",
-         [&module](RibbonControl&) { module.rtSentravaleOutlookControls0Controls7Click(); });
-    // The buttons of the PowerPoint export menu; each one's Tag is its output type.
-    if (RibbonControl* menu = ribbon.Find(u"rtSentravalePowerPoint.pdfExport.menu")) {
-      for (int i = 0; i < menu->ChildCount(); ++i) {
-        RibbonControl& button = menu->Child(i);
-        if (button.kind != platform::ribbon::ControlKind::Button) continue;
-        ribbon.Bind(button.id, [&module](RibbonControl& sender) {
-          module.rtSentravalePowerPointControls0Controls4Controls0Controls0Click(sender);
-        });
-      }
-    }
-  });
+      state_.config.xMarkingName, [record] { return record; });
 }
 
 }  // namespace addin

@@ -1,12 +1,15 @@
 #pragma once
 // The PDF export of documents, workbooks, presentations and mails: the file-name rules and the
-// export step shared by every host. The commands themselves are members of TAddInModule
-// (addin_module.h, "PDF export").
+// export step shared by every host, and the export commands (TPdfExport below).
 //
 //   PdfFileNameFor(u"/home/u/Plans", u"Plan.final.docx")   -> u"/home/u/Plans/Plan.final.pdf"
 //   ReplaceInvalidFileNameChars(u"RE: a/b?", u'_')          -> u"RE_ a_b_"
 #include <functional>
 
+#include "addin/classification_commands.h"
+#include "addin/excel_marking.h"
+#include "addin/module_state.h"
+#include "addin/powerpoint_marking.h"
 #include "os/text.h"
 
 namespace addin {
@@ -57,5 +60,41 @@ Text PdfFileNameForFullName(const Text& fullName);
 // Errors of the export, of the PDF toolkit and of the rename reach the caller.
 void ExportPdfWithMarking(const Text& pdfFileName, const std::function<void(const Text& workFile)>& exportTo,
                           const Text& markingName, const std::function<Text()>& record);
+
+// The export commands of the Word, Excel, PowerPoint and mail tabs. Keeps references to the
+// module state, the classification commands (an unclassified document opens the dialog),
+// and the Excel and PowerPoint marking (a workbook's and a presentation's marking is
+// written again and checked before the export). Errors of the host and of the export reach
+// the caller (the framework's error box).
+class TPdfExport {
+ public:
+  TPdfExport(TModuleState& state, TClassificationCommands& classification, TExcelMarking& excel,
+             TPowerPointMarking& powerPoint)
+      : state_(state), classification_(classification), excel_(excel), powerPoint_(powerPoint) {}
+
+  // Word: a classified document is saved and exported beside itself (extension ".pdf") with
+  // its record in the PDF's metadata.
+  void ExportDocument();
+  // Excel: the same for the active workbook, after its stored marking has been written into
+  // every worksheet again.
+  void ExportWorkbook();
+  // Exports the active presentation with the PowerPoint print-output type after every slide
+  // has passed the marking check; a presentation never saved is saved first (file dialog).
+  void PowerPointExportPDF(int OutputType);
+  // The Save As file dialog in the documents folder; true when the user pressed its action
+  // button.
+  bool PowerPointSaveAsDialog();
+  // Mail compose tab: the mail's Word document with its marking, exported to a file the
+  // user chooses.
+  void ExportMail();
+  // The subject of the mail in the active compose window; empty when there is none.
+  Text GetMailSubject();
+
+ private:
+  TModuleState& state_;
+  TClassificationCommands& classification_;
+  TExcelMarking& excel_;
+  TPowerPointMarking& powerPoint_;
+};
 
 }  // namespace addin

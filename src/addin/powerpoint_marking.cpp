@@ -6,9 +6,7 @@
 #include <cmath>
 #include <string>
 
-#include "addin/addin_module.h"
 #include "addin/document_stores.h"
-#include "addin/module_units.h"
 #include "marking/balloon.h"
 #include "os/platform_error.h"
 #include "office/powerpoint/powerpoint_host.h"
@@ -20,9 +18,9 @@ namespace ppt = platform::powerpoint;
 
 namespace {
 
-ppt::Application& PowerPointApp(const TAddInModule& module) {
-  if (!module.FPowerPoint) throw PlatformError("PowerPoint is not connected.");
-  return *module.FPowerPoint;
+ppt::Application& PowerPointApp(const TModuleState& state) {
+  if (!state.host.FPowerPoint) throw PlatformError("PowerPoint is not connected.");
+  return *state.host.FPowerPoint;
 }
 
 // The slide's marking box: every shape named "Sentravale" is emptied, walking from the last
@@ -61,31 +59,31 @@ float PreviewHeight(const marking::TRelForm& form) { return static_cast<float>(f
 
 }  // namespace
 
-void TAddInModule::addMarker2PowerPoint(const Text& xMarking) {
-  ppt::Application& app = PowerPointApp(*this);
-  marking::TRelForm& form = Form();
+void TPowerPointMarking::addMarker2PowerPoint(const Text& xMarking) {
+  ppt::Application& app = PowerPointApp(state_);
+  marking::TRelForm& form = state_.Form();
   // 1. Compose the record for PowerPoint; it becomes the current marking. A record whose
   //    classification is gone composes nothing, and no stale marking may be placed.
-  if (IsUnconfiguredMarking(xMarking))
+  if (state_.IsUnconfiguredMarking(xMarking))
     throw PlatformError("The marking " + platform::TextToUtf8(xMarking) +
                         " names a classification that is not configured.");
-  config.classificationFormat.app = kHostPowerPoint;
-  BuildMarkingFromXJSON(xMarking);
+  state_.config.classificationFormat.app = kHostPowerPoint;
+  state_.BuildMarkingFromXJSON(xMarking);
   // 2.
   const float h = PreviewHeight(form);
   // 3. Each selected slide, taken afresh from the selection.
   const int n = app.ActiveWindow().Selection().SlideRange().Count();
   for (int i = 1; i <= n; ++i) {
     ppt::Slide& slide = app.ActiveWindow().Selection().SlideRange().Item(i);
-    slide.Tags().Add(config.xMarkingName, currentXMarkingStr);
+    slide.Tags().Add(state_.config.xMarkingName, state_.currentXMarkingStr);
     const ppt::Master& master = app.ActivePresentation().SlideMaster();
     WriteMarkingBox(form, slide, 0, master.Height() - h, master.Width(), h);
   }
 }
 
-bool TAddInModule::powerPointEnsureMarkings() {
-  ppt::Application& app = PowerPointApp(*this);
-  marking::TRelForm& form = Form();
+bool TPowerPointMarking::powerPointEnsureMarkings() {
+  ppt::Application& app = PowerPointApp(state_);
+  marking::TRelForm& form = state_.Form();
   ppt::Presentation& pres = app.ActivePresentation();
   // 1. An empty presentation is neither saved nor printed.
   const int count = pres.Slides().Count();
@@ -94,28 +92,28 @@ bool TAddInModule::powerPointEnsureMarkings() {
     return false;
   }
   // 2. The progress window in the middle of PowerPoint's window.
-  TProgressScope progress(ProgressForm.get());
-  if (ProgressForm) {
+  TProgressScope progress(state_.ProgressForm.get());
+  if (state_.ProgressForm) {
     ppt::DocumentWindow& window = app.ActiveWindow();
-    ProgressForm->ShowAt(RoundToInt(static_cast<double>(window.Left()) + app.Width() / 2.0),
+    state_.ProgressForm->ShowAt(RoundToInt(static_cast<double>(window.Left()) + app.Width() / 2.0),
                          RoundToInt(static_cast<double>(window.Top()) + app.Height() / 2.0));
   }
   // 3. Slide 1's record is the reference and the presentation's own record.
-  const Text first = pres.Slides().Item(1).Tags().Item(config.xMarkingName);
-  const int firstLevel = GetClassLevelFromXJSON(first);
-  SetPowerPointDocProperty(FPowerPoint, config.xMarkingName, first);
+  const Text first = pres.Slides().Item(1).Tags().Item(state_.config.xMarkingName);
+  const int firstLevel = state_.GetClassLevelFromXJSON(first);
+  SetPowerPointDocProperty(state_.host.FPowerPoint, state_.config.xMarkingName, first);
   // 4. Every slide.
-  config.classificationFormat.app = kHostPowerPoint;
+  state_.config.classificationFormat.app = kHostPowerPoint;
   Text lines;
   Text firstMarking;
   for (int i = 1; i <= pres.Slides().Count(); ++i) {
     progress.Set(i * 100 / pres.Slides().Count());
     ppt::Slide& slide = pres.Slides().Item(i);
-    const Text record = slide.Tags().Item(config.xMarkingName);
-    const Text text = BuildMarkingFromXJSON(record);
+    const Text record = slide.Tags().Item(state_.config.xMarkingName);
+    const Text text = state_.BuildMarkingFromXJSON(record);
     const float w = PreviewWidth(form);
     const float h = PreviewHeight(form);
-    const int level = GetClassLevelFromXJSON(record);
+    const int level = state_.GetClassLevelFromXJSON(record);
     const Text number = platform::Utf8ToText(std::to_string(i));
     if (level == -1) {
       lines += kPptSlideLinePrefix + number + kPptNoClassificationLine + u"\r";
@@ -127,11 +125,11 @@ bool TAddInModule::powerPointEnsureMarkings() {
     WriteMarkingBox(form, slide, master.Width() / 2 - w / 2, master.Height() - h, w, h);
   }
   // 5.
-  if (ProgressForm) ProgressForm->Hide();
+  if (state_.ProgressForm) state_.ProgressForm->Hide();
   // 6.
   bool result = true;
   if (!lines.empty()) {
-    Ui().MessageDlg(kPptCheckErrorPrefix + lines + kPptCheckErrorSuffix, platform::MsgKind::Error,
+    state_.Ui().MessageDlg(kPptCheckErrorPrefix + lines + kPptCheckErrorSuffix, platform::MsgKind::Error,
                     platform::MsgButtons::Abort);
     result = false;
   }
@@ -150,57 +148,57 @@ bool TAddInModule::powerPointEnsureMarkings() {
   return result;
 }
 
-void TAddInModule::rtSentravalePowerPointControls0Controls3Click() {
-  marking::TRelForm& form = Form();
+void TPowerPointMarking::StandardClass() {
+  marking::TRelForm& form = state_.Form();
   // 1.
-  config.classificationFormat.app = kHostPowerPoint;
+  state_.config.classificationFormat.app = kHostPowerPoint;
   // 2. The dialog as it stands; anything but Insert ends the command.
   if (form.ShowModal() != platform::ModalResult::OK) return;
   // 3.
-  currentMarkingStr = form.markingStr;
-  currentXMarkingStr = form.xMarkingStr;
+  state_.currentMarkingStr = form.markingStr;
+  state_.currentXMarkingStr = form.xMarkingStr;
   // 4. The presentation's default for new slides; no slide is marked.
-  SetPowerPointDocProperty(FPowerPoint, kPptDefaultMarkingPropertyName, currentXMarkingStr);
+  SetPowerPointDocProperty(state_.host.FPowerPoint, kPptDefaultMarkingPropertyName, state_.currentXMarkingStr);
 }
 
-void TAddInModule::TimerPptDefaultMarkingTimer() {
-  if (TimerPptDefaultMarking) TimerPptDefaultMarking->SetEnabled(false);
+void TPowerPointMarking::DefaultMarkingTimer() {
+  if (state_.TimerPptDefaultMarking) state_.TimerPptDefaultMarking->SetEnabled(false);
   // The configured default (empty when the configuration has none that is usable).
-  if (config.useDefaultMarking && !pptDefaultXMarking.empty()) {
-    pptDefaultXMarking = Form().setAppInXJSONStr(pptDefaultXMarking, marking::TApp::PowerPoint);
-    addMarker2PowerPoint(pptDefaultXMarking);
+  if (state_.config.useDefaultMarking && !state_.pptDefaultXMarking.empty()) {
+    state_.pptDefaultXMarking = state_.Form().setAppInXJSONStr(state_.pptDefaultXMarking, marking::TApp::PowerPoint);
+    addMarker2PowerPoint(state_.pptDefaultXMarking);
     return;
   }
-  Ui().MessageDlg(kPptAskDefaultMessage, platform::MsgKind::Information, platform::MsgButtons::OK);
-  rtSentravalePowerPointControls0Controls3Click();
-  if (!currentXMarkingStr.empty()) addMarker2PowerPoint(currentXMarkingStr);
+  state_.Ui().MessageDlg(kPptAskDefaultMessage, platform::MsgKind::Information, platform::MsgButtons::OK);
+  StandardClass();
+  if (!state_.currentXMarkingStr.empty()) addMarker2PowerPoint(state_.currentXMarkingStr);
 }
 
-void TAddInModule::adxPowerPointAppEvents1PresentationNewSlide() {
+void TPowerPointMarking::PresentationNewSlide() {
   // Until a configuration with classifications is loaded there is nothing to mark a slide
   // with: no question, no dialog without choices, no error.
-  if (!HasClassifications()) return;
-  const Text record = GetPowerPointDocProperty(FPowerPoint, kPptDefaultMarkingPropertyName);
+  if (!state_.HasClassifications()) return;
+  const Text record = GetPowerPointDocProperty(state_.host.FPowerPoint, kPptDefaultMarkingPropertyName);
   // A stored default whose classification is gone counts as none.
-  if (!record.empty() && !IsUnconfiguredMarking(record)) {
+  if (!record.empty() && !state_.IsUnconfiguredMarking(record)) {
     addMarker2PowerPoint(record);
     return;
   }
   // After PowerPoint has finished inserting the slide.
-  if (TimerPptDefaultMarking) TimerPptDefaultMarking->SetEnabled(true);
+  if (state_.TimerPptDefaultMarking) state_.TimerPptDefaultMarking->SetEnabled(true);
 }
 
-void TAddInModule::adxPowerPointAppEvents1PresentationBeforeSave(bool& Cancel) {
+void TPowerPointMarking::PresentationBeforeSave(bool& Cancel) {
   // 1. Slide 1's record goes with the file; a presentation without slides has none.
   try {
-    ppt::Application& app = PowerPointApp(*this);
-    SetPowerPointDocProperty(FPowerPoint, config.xMarkingName,
-                             app.ActivePresentation().Slides().Item(1).Tags().Item(config.xMarkingName));
+    ppt::Application& app = PowerPointApp(state_);
+    SetPowerPointDocProperty(state_.host.FPowerPoint, state_.config.xMarkingName,
+                             app.ActivePresentation().Slides().Item(1).Tags().Item(state_.config.xMarkingName));
   } catch (const std::exception&) {
   }
   // 2. With enforcement only a passed check saves; a check that fails with an error keeps
   //    the save cancelled.
-  if (config.powerPointEnforceMarking) {
+  if (state_.config.powerPointEnforceMarking) {
     Cancel = true;
     Cancel = !powerPointEnsureMarkings();
   } else {
@@ -208,29 +206,8 @@ void TAddInModule::adxPowerPointAppEvents1PresentationBeforeSave(bool& Cancel) {
   }
 }
 
-void TAddInModule::adxPowerPointAppEvents1PresentationPrint() {
-  if (config.powerPointEnforceMarking) (void)powerPointEnsureMarkings();
-}
-
-void InstallPowerPointMarking(TAddInModule& module) {
-  module.hooks.addMarker2PowerPoint = [&module](const Text& record) { module.addMarker2PowerPoint(record); };
-  module.hooks.TimerPptDefaultMarkingTimer = [&module] { module.TimerPptDefaultMarkingTimer(); };
-  module.hooks.BindRibbonControls.push_back([&module](platform::ribbon::Ribbon& ribbon) {
-    if (ribbon.Find(kPptStandardClassControl))
-      ribbon.Bind(kPptStandardClassControl,
-                  [&module](platform::ribbon::RibbonControl&) { module.rtSentravalePowerPointControls0Controls3Click(); });
-  });
-  auto prev = module.hooks.ConnectHostEvents;
-  module.hooks.ConnectHostEvents = [prev, &module](platform::addin::AddInFramework& fw) {
-    if (prev) prev(fw);
-    if (!module.FPowerPoint) return;
-    ppt::Application& app = *module.FPowerPoint;
-    fw.Sink(app.PresentationNewSlide, [&module](ppt::Slide&) { module.adxPowerPointAppEvents1PresentationNewSlide(); });
-    fw.Sink(app.PresentationBeforeSave, [&module](ppt::Presentation&, bool& cancel) {
-      module.adxPowerPointAppEvents1PresentationBeforeSave(cancel);
-    });
-    fw.Sink(app.PresentationPrint, [&module](ppt::Presentation&) { module.adxPowerPointAppEvents1PresentationPrint(); });
-  };
+void TPowerPointMarking::PresentationPrint() {
+  if (state_.config.powerPointEnforceMarking) (void)powerPointEnsureMarkings();
 }
 
 }  // namespace addin

@@ -5,13 +5,10 @@
 // property named by the marking name and, once "Stand. Class" was used, the record new
 // slides receive in the custom property "defaultMarking".
 //
-// The steps are members of the add-in module (addin/addin_module.h, PowerPoint section):
-//   addMarker2PowerPoint(record)   marks the slides selected in the active window
-//   powerPointEnsureMarkings()     checks every slide against slide 1 and rewrites the boxes
-//                                  and the notes and handout masters' headers and footers
-// and the handlers of the "Stand. Class" button, the new-slide timer and the application's
-// PresentationNewSlide, PresentationBeforeSave and PresentationPrint events, which
-// InstallPowerPointMarking (addin/module_units.h) connects.
+// TPowerPointMarking below holds the steps, the "Stand. Class" command, the new-slide timer
+// and the application's PresentationNewSlide, PresentationBeforeSave and PresentationPrint
+// events. It keeps a reference to the module state.
+#include "addin/module_state.h"
 #include "os/text.h"
 
 namespace addin {
@@ -41,5 +38,43 @@ inline constexpr char16_t kPptAskDefaultMessage[] =
 
 // The ribbon's "Stand. Class" button of the PowerPoint tab.
 inline constexpr char16_t kPptStandardClassControl[] = u"rtSentravalePowerPoint.standardClass";
+
+// Every step works on PowerPoint's active window and active presentation (the objects an
+// event passes are not consulted, so the steps do not take them). Errors of the object model
+// and a missing PowerPoint reach the caller (the framework's error box).
+class TPowerPointMarking {
+ public:
+  explicit TPowerPointMarking(TModuleState& state) : state_(state) {}
+
+  // Marks the slides selected in the active window with the record: composes it
+  // (BuildMarkingFromXJSON, host word "PowerPoint"), sets each slide's tag and rewrites its
+  // marking box (the "Sentravale" box earliest in the shape list; every such box is emptied;
+  // a slide without one gets a new box across the bottom of the slide). A record naming a
+  // classification that is not configured raises and changes nothing.
+  void addMarker2PowerPoint(const Text& xMarking);
+  // The check of every slide against slide 1: copies slide 1's record into the presentation
+  // property, rewrites the marking box of every classified slide, lists the slides without a
+  // classification or above slide 1 in one error box, and writes slide 1's marking text
+  // into the notes and handout masters' headers and footers. True when every slide is
+  // classified and none is above slide 1; an empty presentation shows a tip and is false.
+  bool powerPointEnsureMarkings();
+  // "Stand. Class": the dialog (without loading a record); OK stores its record as the
+  // presentation's "defaultMarking". No slide is marked.
+  void StandardClass();
+  // TimerPptDefaultMarking (one shot): marks the new slide with the configured default
+  // (useDefaultMarking), else asks for the presentation's default first.
+  void DefaultMarkingTimer();
+  // PresentationNewSlide: the presentation's "defaultMarking" at once, else the timer.
+  void PresentationNewSlide();
+  // PresentationBeforeSave: copies slide 1's record into the presentation property; with
+  // enforcement the save is cancelled unless the check passes (also when it fails with an
+  // error).
+  void PresentationBeforeSave(bool& Cancel);
+  // PresentationPrint: with enforcement runs the check; the print goes on.
+  void PresentationPrint();
+
+ private:
+  TModuleState& state_;
+};
 
 }  // namespace addin

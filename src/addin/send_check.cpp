@@ -1,6 +1,5 @@
 #include "addin/send_check.h"
 
-#include "addin/addin_module.h"
 #include "addin/current_marking.h"
 #include "addin/mail_body_marking.h"
 #include "addin/outlook_props.h"
@@ -21,7 +20,7 @@ Text UpperFileExt(const Text& fileName) {
 void TSendCheck::adxOutlookAppEvents1ItemSend(const std::shared_ptr<ol::OutlookItem>& item, bool& cancel) {
   // Something else stopped this send already: it stays stopped.
   if (cancel) return;
-  ol::Application* outlook = module_.FOutlook;
+  ol::Application* outlook = state_.host.FOutlook;
   if (outlook == nullptr) return;
 
   std::shared_ptr<ol::OutlookWindow> window;
@@ -49,35 +48,30 @@ void TSendCheck::adxOutlookAppEvents1ItemSend(const std::shared_ptr<ol::OutlookI
   cancel = true;
   if (!verifyXHeaderWithMarking()) return;
   if (!verifyEmailAttachments()) return;
-  if (steps_.verifyEmailClassToAttachClass ? !steps_.verifyEmailClassToAttachClass()
-                                           : !module_.verifyEmailClassToAttachClass())
-    return;
+  if (!steps_.verifyEmailClassToAttachClass()) return;
 
-  const TOutlookItem mail = module_.GetActiveInspectorItem();
+  const TOutlookItem mail = state_.GetActiveInspectorItem();
   if (!mail) return;
   const Text current = GetEmailUserProp(mail, kXCurrentMark);
 
-  if (module_.config.automaticallyEncryptAllAttachments) {
-    if (steps_.encryptEmailAttachments)
-      steps_.encryptEmailAttachments();
-    else
-      module_.encryptEmailAttachments(u"Table", Text(), Text(), Text(), {});
+  if (state_.config.automaticallyEncryptAllAttachments) {
+    steps_.ProtectAttachments();
   }
 
   if (Release(mail, current)) cancel = false;
 }
 
 bool TSendCheck::Release(const TOutlookItem& item, const Text& current) {
-  platform::UserInterface& ui = module_.Ui();
-  if (!SetEmailProp(item, MarkingHeaderName(module_), current)) {
+  platform::UserInterface& ui = state_.Ui();
+  if (!SetEmailProp(item, MarkingHeaderName(state_), current)) {
     ui.MessageDlg(kHeaderMessage, MsgKind::Error, MsgButtons::Abort);
     return false;
   }
   SetEmailProp(item, kVersionHeader, kVersionHeaderValue);
 
-  if (module_.config.setSensitivityLevel) {
-    marking::TRelForm& form = module_.Form();
-    const int i = ClassIndexOfLevel(form, module_.GetClassLevelFromXJSON(current));
+  if (state_.config.setSensitivityLevel) {
+    marking::TRelForm& form = state_.Form();
+    const int i = ClassIndexOfLevel(form, state_.GetClassLevelFromXJSON(current));
     int sensitivity = -1;
     const bool valid = i >= 0 && i < static_cast<int>(form.sensitivityLevelStr.size()) &&
                        ParseClassLevel(form.sensitivityLevelStr[static_cast<size_t>(i)], sensitivity) &&
@@ -109,16 +103,8 @@ bool TSendCheck::Release(const TOutlookItem& item, const Text& current) {
   return true;
 }
 
-void TSendCheck::CallAddMarker() {
-  if (steps_.AddMarker) {
-    steps_.AddMarker();
-  } else {
-    module_.AddMarker();
-  }
-}
-
 bool TSendCheck::verifyXHeaderWithMarking() {
-  ol::Application* outlook = module_.FOutlook;
+  ol::Application* outlook = state_.host.FOutlook;
   if (outlook == nullptr) return true;
   std::shared_ptr<ol::Inspector> insp;
   TOutlookItem raw;
@@ -132,22 +118,18 @@ bool TSendCheck::verifyXHeaderWithMarking() {
   TOutlookItem item = GetMailLikeItem(raw);
   if (!item) return false;
 
-  platform::UserInterface& ui = module_.Ui();
-  marking::TRelForm& form = module_.Form();
+  platform::UserInterface& ui = state_.Ui();
+  marking::TRelForm& form = state_.Form();
   Text current = GetEmailUserProp(item, kXCurrentMark);
   // A marking of a classification no longer configured is no marking.
   if (IsUnconfiguredMarking(form, current)) current.clear();
   if (current.empty()) {
     ui.MessageDlg(kNotClassifiedMessage, MsgKind::Error, MsgButtons::OK);
-    if (steps_.Classify) {
-      steps_.Classify();
-    } else {
-      module_.adxRibbonTab1Controls0Controls0Click();
-    }
+    steps_.adxRibbonTab1Controls0Controls0Click();
     return false;
   }
 
-  const Text text = module_.BuildMarkingFromXJSON(current);
+  const Text text = state_.BuildMarkingFromXJSON(current);
   platform::WordEditorDocument* doc = nullptr;
   try {
     doc = insp->WordEditor();
@@ -160,19 +142,19 @@ bool TSendCheck::verifyXHeaderWithMarking() {
   if (!text.empty() && !FindReplaceInRange(sel, text, Text(), false)) {
     ui.MessageDlg(kBodyChangedMessage, MsgKind::Error, MsgButtons::OK);
     SetEmailUserProp(item, kXNextMark, current);
-    CallAddMarker();
+    steps_.AddMarker();
     return false;
   }
 
-  if (module_.config.markSubject) {
-    const TOutlookItem again = module_.GetActiveInspectorItem();
+  if (state_.config.markSubject) {
+    const TOutlookItem again = state_.GetActiveInspectorItem();
     if (again) {
       // The name the subject writer puts in front, so that a subject it wrote always passes.
-      const Text prefix = u"[" + SubjectPrefixName(module_, current) + u"]";
+      const Text prefix = u"[" + SubjectPrefixName(state_, current) + u"]";
       if (again->Subject().compare(0, prefix.size(), prefix) != 0) {
         ui.MessageDlg(kSubjectChangedMessage, MsgKind::Error, MsgButtons::OK);
         SetEmailUserProp(item, kXNextMark, current);
-        CallAddMarker();
+        steps_.AddMarker();
         return false;
       }
     }
@@ -183,7 +165,7 @@ bool TSendCheck::verifyXHeaderWithMarking() {
 }
 
 bool TSendCheck::verifyEmailAttachments() {
-  ol::Application* outlook = module_.FOutlook;
+  ol::Application* outlook = state_.host.FOutlook;
   if (outlook == nullptr) return true;
   TOutlookItem item;
   ol::ItemInterface kind = ol::ItemInterface::MailItem;
@@ -197,7 +179,7 @@ bool TSendCheck::verifyEmailAttachments() {
   if (!item || kind != ol::ItemInterface::MailItem) return true;
 
   Text banned;
-  for (const Text& t : module_.config.bannedFileTypes) banned += platform::UpperCase(t) + u"\r\n";
+  for (const Text& t : state_.config.bannedFileTypes) banned += platform::UpperCase(t) + u"\r\n";
   Text names;
   int count = 0;
   try {
@@ -214,7 +196,7 @@ bool TSendCheck::verifyEmailAttachments() {
     }
   }
   if (names.empty()) return true;
-  module_.Ui().MessageDlg(kBannedTypeMessage + names, MsgKind::Error, MsgButtons::Abort);
+  state_.Ui().MessageDlg(kBannedTypeMessage + names, MsgKind::Error, MsgButtons::Abort);
   return false;
 }
 

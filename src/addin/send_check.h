@@ -7,9 +7,14 @@
 // classification (when configured), TNEF turned off and every user property removed, and
 // the send released. A send that starts anywhere else is released unchecked; a send that
 // something else already cancelled stays cancelled and is not checked.
+//
+// Owned by the mail marking (addin/mail_marking.h). Keeps references to the module state and
+// to the module's steps (AddMarker applies the marking again, the classification button
+// opens the dialog, the attachment check and the attachment protection).
 #include <memory>
 
-#include "addin/mail_steps.h"
+#include "addin/module_state.h"
+#include "addin/module_steps.h"
 #include "office/outlook/outlook_host.h"
 #include "os/text.h"
 
@@ -35,7 +40,7 @@ inline constexpr char16_t kUserPropertiesMessage[] =
 
 class TSendCheck {
  public:
-  TSendCheck(TAddInModule& module, TMailSteps& steps) : module_(module), steps_(steps) {}
+  TSendCheck(TModuleState& state, TModuleSteps& steps) : state_(state), steps_(steps) {}
 
   // ItemSend. Cancel true stops the send.
   void adxOutlookAppEvents1ItemSend(const std::shared_ptr<platform::outlook::OutlookItem>& item, bool& cancel);
@@ -48,11 +53,10 @@ class TSendCheck {
   bool verifyEmailAttachments();
 
  private:
-  void CallAddMarker();
   bool Release(const std::shared_ptr<platform::outlook::OutlookItem>& item, const Text& current);
 
-  TAddInModule& module_;
-  TMailSteps& steps_;
+  TModuleState& state_;
+  TModuleSteps& steps_;
 };
 
 // The extension of a file name with its dot, upper-cased ("" without a dot).

@@ -1,14 +1,10 @@
-// Word marking: the formatted marking in a locked rich-text content control in the headers
-// and footers of every section of the active document, the marking record in the document
-// variable named by the marking name, and the Word application events (new document, before
-// print, before save).
+#include "addin/word_marking.h"
+
 #include <exception>
 #include <string>
 
-#include "addin/addin_module.h"
 #include "addin/document_stores.h"
 #include "addin/mail_body_marking.h"
-#include "addin/module_units.h"
 #include "os/platform_error.h"
 #include "office/word/word_host.h"
 
@@ -26,9 +22,9 @@ const char16_t kWordPrintRefused[] =
 const char16_t kWordSaveRefused[] =
     u"ERROR: Document has not been classified.\r(classify the document and save it afterwards.)";
 
-word::Application& WordApp(const TAddInModule& module) {
-  if (!module.FWord) throw PlatformError("Word is not connected: no active document");
-  return *module.FWord;
+word::Application& WordApp(const TModuleState& state) {
+  if (!state.host.FWord) throw PlatformError("Word is not connected: no active document");
+  return *state.host.FWord;
 }
 
 // The whole range of one header or footer, taken from its section.
@@ -60,43 +56,28 @@ void LockControl(word::ContentControl& c, bool on) {
   }
 }
 
-// A stored record whose classification is no longer configured counts as none.
-bool HasStoredRecord(const TAddInModule& module) {
-  const Text record = GetWordDocVariable(module.FWord, MarkingHeaderName(module));
-  return !record.empty() && !module.IsUnconfiguredMarking(record);
-}
-
-void BeforePrintOrSave(TAddInModule& module, bool& Cancel, const char16_t* refusal) {
-  if (!module.config.wordEnforceMarking || HasStoredRecord(module)) {
-    Cancel = false;
-    return;
-  }
-  module.Ui().MessageDlg(refusal, platform::MsgKind::Error, platform::MsgButtons::Abort);
-  Cancel = true;
-}
-
 }  // namespace
 
-void TAddInModule::AddMarker2Doc() {
-  word::Document& doc = WordApp(*this).ActiveDocument();
+void TWordMarking::AddMarker2Doc() {
+  word::Document& doc = WordApp(state_).ActiveDocument();
   const int n = doc.Sections().Count();
-  const bool writes = config.wordAddToHeader || config.wordAddToFooter;
+  const bool writes = state_.config.wordAddToHeader || state_.config.wordAddToFooter;
   // The file must be the one the last composition wrote: after a failed write no file is
   // left, and nothing older may be inserted in its place.
-  if (writes && n > 0 && (!RelForm || !RelForm->markingFileSaved || tmpRTFFileName.empty()))
-    throw PlatformError("The formatted marking could not be written to \"" + platform::TextToUtf8(tmpRTFFileName) +
+  if (writes && n > 0 && (!state_.RelForm || !state_.RelForm->markingFileSaved || state_.tmpRTFFileName.empty()))
+    throw PlatformError("The formatted marking could not be written to \"" + platform::TextToUtf8(state_.tmpRTFFileName) +
                         "\": the document has not been marked.");
   for (int section = 1; section <= n; ++section) {
     for (int hfIndex = word::kHeaderFooterPrimary; hfIndex <= word::kHeaderFooterEvenPages; ++hfIndex) {
-      if (config.wordAddToHeader) addHeaderFooter(doc, section, hfIndex, true);
-      if (config.wordAddToFooter) addHeaderFooter(doc, section, hfIndex, false);
+      if (state_.config.wordAddToHeader) addHeaderFooter(doc, section, hfIndex, true);
+      if (state_.config.wordAddToFooter) addHeaderFooter(doc, section, hfIndex, false);
     }
   }
   // The record, also when no header or footer is configured.
-  SetWordDocVariable(FWord, MarkingHeaderName(*this), currentXMarkingStr);
+  SetWordDocVariable(state_.host.FWord, MarkingHeaderName(state_), state_.currentXMarkingStr);
 }
 
-void TAddInModule::addHeaderFooter(word::Document& objDoc, int section, int hfIndex, bool header) {
+void TWordMarking::addHeaderFooter(word::Document& objDoc, int section, int hfIndex, bool header) {
   // 1.-2. The header or footer and its marking control (the last one tagged, if several).
   word::Range r = HeaderFooterRange(objDoc, section, hfIndex, header);
   int found = 0;
@@ -116,7 +97,7 @@ void TAddInModule::addHeaderFooter(word::Document& objDoc, int section, int hfIn
     r.ParagraphFormat().SetAlignment(word::kAlignCenter);
     word::ContentControl& c = objDoc.ContentControls().Add(word::kContentControlRichText, r);
     try {
-      c.Range().InsertFile(tmpRTFFileName);
+      c.Range().InsertFile(state_.tmpRTFFileName);
     } catch (const std::exception&) {
       // No empty, untagged control is left behind.
       try {
@@ -137,7 +118,7 @@ void TAddInModule::addHeaderFooter(word::Document& objDoc, int section, int hfIn
   word::ContentControl& c = r.ContentControls().Item(found);
   LockControl(c, false);
   try {
-    c.Range().InsertFile(tmpRTFFileName);
+    c.Range().InsertFile(state_.tmpRTFFileName);
     RemoveEmptyParagraphAfter(HeaderFooterRange(objDoc, section, hfIndex, header), c);
   } catch (const std::exception&) {
     try {
@@ -149,39 +130,34 @@ void TAddInModule::addHeaderFooter(word::Document& objDoc, int section, int hfIn
   LockControl(c, true);
 }
 
-void TAddInModule::adxWordAppEvents1DocumentBeforePrint(word::Document& /*Doc*/, bool& Cancel) {
-  BeforePrintOrSave(*this, Cancel, kWordPrintRefused);
+// A stored record whose classification is no longer configured counts as none.
+bool TWordMarking::HasStoredRecord() const {
+  const Text record = GetWordDocVariable(state_.host.FWord, MarkingHeaderName(state_));
+  return !record.empty() && !state_.IsUnconfiguredMarking(record);
 }
 
-void TAddInModule::adxWordAppEvents1DocumentBeforeSave(word::Document& /*Doc*/, bool& /*SaveAsUI*/, bool& Cancel) {
-  BeforePrintOrSave(*this, Cancel, kWordSaveRefused);
+void TWordMarking::BeforePrintOrSave(bool& Cancel, const char16_t* refusal) {
+  if (!state_.config.wordEnforceMarking || HasStoredRecord()) {
+    Cancel = false;
+    return;
+  }
+  state_.Ui().MessageDlg(refusal, platform::MsgKind::Error, platform::MsgButtons::Abort);
+  Cancel = true;
 }
 
-void TAddInModule::adxWordAppEvents1NewDocument(word::Document& /*Doc*/) {
+void TWordMarking::DocumentBeforePrint(bool& Cancel) { BeforePrintOrSave(Cancel, kWordPrintRefused); }
+
+void TWordMarking::DocumentBeforeSave(bool& Cancel) { BeforePrintOrSave(Cancel, kWordSaveRefused); }
+
+void TWordMarking::NewDocument() {
   // Until a configuration with classifications is loaded there is no default to apply.
-  if (!HasClassifications()) return;
-  SetRelFormFromMarking(config.defaultMarkingXJSON);
-  config.classificationFormat.app = kHostWord;
-  marking::TRelForm& form = Form();
+  if (!state_.HasClassifications()) return;
+  state_.SetRelFormFromMarking(state_.config.defaultMarkingXJSON);
+  state_.config.classificationFormat.app = kHostWord;
+  marking::TRelForm& form = state_.Form();
   form.buildMarking();
-  currentXMarkingStr = form.xMarkingStr;
+  state_.currentXMarkingStr = form.xMarkingStr;
   AddMarker2Doc();
-}
-
-void InstallWordMarking(TAddInModule& module) {
-  module.hooks.AddMarker2Doc = [&module] { module.AddMarker2Doc(); };
-  auto prev = module.hooks.ConnectHostEvents;
-  module.hooks.ConnectHostEvents = [prev, &module](platform::addin::AddInFramework& fw) {
-    if (prev) prev(fw);
-    if (!module.FWord) return;
-    word::Application& app = *module.FWord;
-    fw.Sink(app.NewDocument, [&module](word::Document& doc) { module.adxWordAppEvents1NewDocument(doc); });
-    fw.Sink(app.DocumentBeforePrint,
-            [&module](word::Document& doc, bool& cancel) { module.adxWordAppEvents1DocumentBeforePrint(doc, cancel); });
-    fw.Sink(app.DocumentBeforeSave, [&module](word::Document& doc, bool& saveAsUI, bool& cancel) {
-      module.adxWordAppEvents1DocumentBeforeSave(doc, saveAsUI, cancel);
-    });
-  };
 }
 
 }  // namespace addin

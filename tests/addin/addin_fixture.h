@@ -4,6 +4,7 @@
 // from a file named by the machine registry.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -43,6 +44,66 @@ inline std::string SignConfig(const std::string& json) {
   return platform::TextToBytes(doc.AsJSon());
 }
 
+// The module with the steps a test may replace (addin/module_steps.h): an empty slot runs
+// the module's own step. ConnectHostEvents runs the module's own first, then the slot.
+class TestModule : public addin::TAddInModule {
+ public:
+  struct Hooks {
+    std::function<void()> AddMarker2Mail_Word;
+    std::function<void()> AddMarker2Doc;
+    std::function<void()> AddMarker2Excel;
+    std::function<void(const Text& record)> addMarker2PowerPoint;
+    std::function<void()> AddMarker;
+    std::function<void()> adxRibbonTab1Controls0Controls0Click;
+    std::function<bool()> verifyEmailClassToAttachClass;
+    std::function<void()> ProtectAttachments;
+    std::function<void()> TimerCheckInspectorsTimer;
+    std::function<Text()> myECCCertName;
+    std::function<bool(const Text& certName, const Text& password)> testECCCert;
+    std::function<void(const Text& copyFile)> AttachmentCopySaved;
+    std::function<void()> CreateWordProp;
+    std::function<void()> CreateMailItemSink;
+    std::function<void()> FreeMailItemSink;
+    std::function<void()> FreeForms;
+    std::function<void(platform::addin::AddInFramework&)> ConnectHostEvents;
+  } hooks;
+
+  void AddMarker2Mail_Word() override { hooks.AddMarker2Mail_Word ? hooks.AddMarker2Mail_Word() : TAddInModule::AddMarker2Mail_Word(); }
+  void AddMarker2Doc() override { hooks.AddMarker2Doc ? hooks.AddMarker2Doc() : TAddInModule::AddMarker2Doc(); }
+  void AddMarker2Excel() override { hooks.AddMarker2Excel ? hooks.AddMarker2Excel() : TAddInModule::AddMarker2Excel(); }
+  void addMarker2PowerPoint(const Text& record) override {
+    hooks.addMarker2PowerPoint ? hooks.addMarker2PowerPoint(record) : TAddInModule::addMarker2PowerPoint(record);
+  }
+  void AddMarker() override { hooks.AddMarker ? hooks.AddMarker() : TAddInModule::AddMarker(); }
+  void adxRibbonTab1Controls0Controls0Click() override {
+    hooks.adxRibbonTab1Controls0Controls0Click ? hooks.adxRibbonTab1Controls0Controls0Click()
+                                               : TAddInModule::adxRibbonTab1Controls0Controls0Click();
+  }
+  bool verifyEmailClassToAttachClass() override {
+    return hooks.verifyEmailClassToAttachClass ? hooks.verifyEmailClassToAttachClass()
+                                               : TAddInModule::verifyEmailClassToAttachClass();
+  }
+  void ProtectAttachments() override { hooks.ProtectAttachments ? hooks.ProtectAttachments() : TAddInModule::ProtectAttachments(); }
+  void TimerCheckInspectorsTimer() override {
+    hooks.TimerCheckInspectorsTimer ? hooks.TimerCheckInspectorsTimer() : TAddInModule::TimerCheckInspectorsTimer();
+  }
+  Text myECCCertName() override { return hooks.myECCCertName ? hooks.myECCCertName() : TAddInModule::myECCCertName(); }
+  bool testECCCert(const Text& certName, const Text& password) override {
+    return hooks.testECCCert ? hooks.testECCCert(certName, password) : TAddInModule::testECCCert(certName, password);
+  }
+  void AttachmentCopySaved(const Text& copyFile) override {
+    hooks.AttachmentCopySaved ? hooks.AttachmentCopySaved(copyFile) : TAddInModule::AttachmentCopySaved(copyFile);
+  }
+  void CreateWordProp() override { hooks.CreateWordProp ? hooks.CreateWordProp() : TAddInModule::CreateWordProp(); }
+  void CreateMailItemSink() override { hooks.CreateMailItemSink ? hooks.CreateMailItemSink() : TAddInModule::CreateMailItemSink(); }
+  void FreeMailItemSink() override { hooks.FreeMailItemSink ? hooks.FreeMailItemSink() : TAddInModule::FreeMailItemSink(); }
+  void FreeForms() override { hooks.FreeForms ? hooks.FreeForms() : TAddInModule::FreeForms(); }
+  void ConnectHostEvents(platform::addin::AddInFramework& framework) override {
+    TAddInModule::ConnectHostEvents(framework);
+    if (hooks.ConnectHostEvents) hooks.ConnectHostEvents(framework);
+  }
+};
+
 // Machine services only (for the routines that need no module).
 using MachineOnly = testsupport::MachineFixture;
 
@@ -77,11 +138,11 @@ class ModuleFixture : public MachineOnly {
     clock.Advance(addin::kTimerLoadConfigMs);
   }
 
-  marking::TRelForm& Form() { return module.Form(); }
+  marking::TRelForm& Form() { return module.State().Form(); }
 
   platform::outlook::Application outlook;
   std::unique_ptr<platform::ribbon::Ribbon> ribbon;
-  addin::TAddInModule module;
+  TestModule module;
   std::unique_ptr<platform::addin::AddInFramework> framework;
 };
 

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "addin/kov_crypt.h"
 #include "addin_fixture.h"
 #include "marking/balloon.h"
 #include "office/word/word_host.h"
@@ -41,51 +42,50 @@ TEST_F(Lifecycle, ConnectionInOrder) {
   std::vector<std::string> steps;
   module.hooks.ConnectHostEvents = [&](platform::addin::AddInFramework&) {
     steps.push_back("host events");
-    EXPECT_TRUE(module.TimerLoadConfig != nullptr);  // the timers exist with the module
+    EXPECT_TRUE(module.State().TimerLoadConfig != nullptr);  // the timers exist with the module
   };
   module.hooks.CreateWordProp = [&] {
     steps.push_back("word prop");
-    EXPECT_EQ(module.ProgressForm, nullptr);
-    EXPECT_EQ(module.RelForm, nullptr);
+    EXPECT_EQ(module.State().ProgressForm, nullptr);
+    EXPECT_EQ(module.State().RelForm, nullptr);
   };
   module.hooks.CreateMailItemSink = [&] {
     steps.push_back("mail item sink");
-    ASSERT_NE(module.RelForm, nullptr);
-    EXPECT_EQ(module.RelForm->markingStrRTFFileName, module.tmpRTFFileName);
-    EXPECT_TRUE(module.TimerLoadConfig->Enabled());
+    ASSERT_NE(module.State().RelForm, nullptr);
+    EXPECT_EQ(module.State().RelForm->markingStrRTFFileName, module.State().tmpRTFFileName);
+    EXPECT_TRUE(module.State().TimerLoadConfig->Enabled());
   };
   Connect();
   EXPECT_EQ(steps, (std::vector<std::string>{"host events", "word prop", "mail item sink"}));
   EXPECT_EQ(ConnectedModule(), &module);
-  EXPECT_TRUE(module.FFastCommandBarSearch);
+  EXPECT_TRUE(module.State().FFastCommandBarSearch);
   EXPECT_EQ(module.AddInName, u"Sentravale_class");
   EXPECT_EQ(module.HostType(), platform::addin::HostKind::Outlook);
   EXPECT_EQ(module.FOutlook, &outlook);
-  ASSERT_NE(module.Balloon, nullptr);
-  EXPECT_EQ(marking::Balloon, module.Balloon.get());
-  EXPECT_FALSE(module.Balloon->Visible);
-  ASSERT_NE(module.ProgressForm, nullptr);
-  EXPECT_FALSE(module.ProgressForm->Visible);
-  EXPECT_EQ(module.ProgressForm->Caption, u"Sentravale_ProgressBar");
+  ASSERT_NE(module.State().Balloon, nullptr);
+  EXPECT_EQ(marking::Balloon, module.State().Balloon.get());
+  EXPECT_FALSE(module.State().Balloon->Visible);
+  ASSERT_NE(module.State().ProgressForm, nullptr);
+  EXPECT_FALSE(module.State().ProgressForm->Visible);
+  EXPECT_EQ(module.State().ProgressForm->Caption, u"Sentravale_ProgressBar");
   // This process's own formatted-marking file.
-  EXPECT_EQ(module.tmpRTFFileName,
+  EXPECT_EQ(module.State().tmpRTFFileName,
             platform::TextFromPath(AppData() / ("SentravaleTmp." + std::to_string(platform::ProcessId()) + ".rtf")));
   // Nothing is loaded before the start-up step; only its timer runs.
   EXPECT_EQ(Form().rgClassifications.Count(), 0);
-  EXPECT_EQ(module.TimerLoadConfig->Interval(), 500u);
-  EXPECT_TRUE(module.TimerLoadConfig->Enabled());
-  EXPECT_EQ(module.TimerCheckInspectors->Interval(), 1000u);
-  EXPECT_FALSE(module.TimerCheckInspectors->Enabled());
-  EXPECT_EQ(module.TimerPptDefaultMarking->Interval(), 100u);
-  EXPECT_FALSE(module.TimerPptDefaultMarking->Enabled());
-  EXPECT_EQ(module.TimerInspectorActivate->Interval(), 5u);
-  EXPECT_FALSE(module.TimerInspectorActivate->Enabled());
+  EXPECT_EQ(module.State().TimerLoadConfig->Interval(), 500u);
+  EXPECT_TRUE(module.State().TimerLoadConfig->Enabled());
+  EXPECT_EQ(module.State().TimerCheckInspectors->Interval(), 1000u);
+  EXPECT_FALSE(module.State().TimerCheckInspectors->Enabled());
+  EXPECT_EQ(module.State().TimerPptDefaultMarking->Interval(), 100u);
+  EXPECT_FALSE(module.State().TimerPptDefaultMarking->Enabled());
+  EXPECT_EQ(module.State().TimerInspectorActivate->Interval(), 5u);
+  EXPECT_FALSE(module.State().TimerInspectorActivate->Enabled());
 }
 
 TEST_F(Lifecycle, StartUpWithAGoodConfiguration) {
   CountTicks();
-  Text certName = u"unset";
-  module.hooks.setMyECCCertName = [&](const Text& n) { certName = n; };
+  currentECCCert.myECCCertName = u"unset";
   platform::CreateDirectories(AppData());
   testsupport::WriteFileBytes(AppData() / "SentravaleUserData.json", R"({"ECC": {"myCert": "me@example.org"}})");
   ServeSignedConfig(marking::testing::FixtureConfigJson());
@@ -95,17 +95,17 @@ TEST_F(Lifecycle, StartUpWithAGoodConfiguration) {
   clock.Advance(1);
   // Configuration and user data.
   EXPECT_EQ(Form().rgClassifications.Count(), 3);
-  EXPECT_EQ(module.config.xMarkingName, u"xTestMarking");
-  EXPECT_EQ(certName, u"me@example.org");
+  EXPECT_EQ(module.State().config.xMarkingName, u"xTestMarking");
+  EXPECT_EQ(currentECCCert.myECCCertName, u"me@example.org");
   // Both default records carry the application word "email", whatever host loaded them.
   const Text expected = Record("R", "\"a1\"");
-  EXPECT_EQ(module.mailDefaultXMarking, expected);
-  EXPECT_EQ(module.pptDefaultXMarking, expected);
-  EXPECT_EQ(module.config.classificationFormat.app, u"Outlook");
+  EXPECT_EQ(module.State().mailDefaultXMarking, expected);
+  EXPECT_EQ(module.State().pptDefaultXMarking, expected);
+  EXPECT_EQ(module.State().config.classificationFormat.app, u"Outlook");
   EXPECT_EQ(Form().rgClassifications.ItemIndex(), 1);
   // The start-up step runs once; the inspector timer every second from now on.
-  EXPECT_FALSE(module.TimerLoadConfig->Enabled());
-  EXPECT_TRUE(module.TimerCheckInspectors->Enabled());
+  EXPECT_FALSE(module.State().TimerLoadConfig->Enabled());
+  EXPECT_TRUE(module.State().TimerCheckInspectors->Enabled());
   EXPECT_EQ(inspectorTicks, 0);
   clock.Advance(3000);
   EXPECT_EQ(inspectorTicks, 3);
@@ -140,10 +140,10 @@ TEST_F(Lifecycle, StartUpWithoutAConfiguration) {
     ui.VerifyAllAnswered();
     // Nothing loaded, no defaults, no error box; the inspector timer runs anyway.
     EXPECT_EQ(Form().rgClassifications.Count(), 0);
-    EXPECT_EQ(module.mailDefaultXMarking, u"");
-    EXPECT_EQ(module.pptDefaultXMarking, u"");
-    EXPECT_EQ(module.config.classificationFormat.app, u"Outlook");
-    EXPECT_TRUE(module.TimerCheckInspectors->Enabled());
+    EXPECT_EQ(module.State().mailDefaultXMarking, u"");
+    EXPECT_EQ(module.State().pptDefaultXMarking, u"");
+    EXPECT_EQ(module.State().config.classificationFormat.app, u"Outlook");
+    EXPECT_TRUE(module.State().TimerCheckInspectors->Enabled());
     clock.Advance(1000);
     EXPECT_EQ(inspectorTicks, 1);
     framework->Disconnect();
@@ -161,8 +161,8 @@ TEST_F(Lifecycle, StartUpWithAnEmptyConfiguration) {
   EXPECT_NE(std::find(log.begin(), log.end(),
                       "ERROR - Configuration File has not defined the \"classifications\" section"),
             log.end());
-  EXPECT_EQ(module.mailDefaultXMarking, u"");
-  EXPECT_TRUE(module.TimerCheckInspectors->Enabled());
+  EXPECT_EQ(module.State().mailDefaultXMarking, u"");
+  EXPECT_TRUE(module.State().TimerCheckInspectors->Enabled());
   clock.Advance(1000);
   EXPECT_EQ(inspectorTicks, 1);
 }
@@ -173,11 +173,11 @@ TEST_F(Lifecycle, DefaultMarkingThatIsNotConfigured) {
   const std::string from = "\\\"x-class\\\": \\\"R\\\"";
   json.replace(json.find(from), from.size(), "\\\"x-class\\\": \\\"Q\\\"");
   ConnectAndStart(json);
-  EXPECT_EQ(module.config.defaultMarkingXJSON.find(u"\"Q\"") != Text::npos, true);
-  EXPECT_EQ(module.mailDefaultXMarking, u"");
-  EXPECT_EQ(module.pptDefaultXMarking, u"");
+  EXPECT_EQ(module.State().config.defaultMarkingXJSON.find(u"\"Q\"") != Text::npos, true);
+  EXPECT_EQ(module.State().mailDefaultXMarking, u"");
+  EXPECT_EQ(module.State().pptDefaultXMarking, u"");
   EXPECT_EQ(Form().rgClassifications.ItemIndex(), 0);  // the dialog opens unmarked
-  EXPECT_TRUE(module.TimerCheckInspectors->Enabled());
+  EXPECT_TRUE(module.State().TimerCheckInspectors->Enabled());
 }
 
 TEST_F(Lifecycle, DefaultMarkingThatDoesNotParse) {
@@ -190,8 +190,8 @@ TEST_F(Lifecycle, DefaultMarkingThatDoesNotParse) {
   ExpectErrorBox();  // reported by the error boundary
   clock.Advance(500);
   ui.VerifyAllAnswered();
-  EXPECT_EQ(module.mailDefaultXMarking, u"");
-  EXPECT_TRUE(module.TimerCheckInspectors->Enabled());
+  EXPECT_EQ(module.State().mailDefaultXMarking, u"");
+  EXPECT_TRUE(module.State().TimerCheckInspectors->Enabled());
 }
 
 TEST_F(Lifecycle, ReadingPaneValue) {
@@ -230,7 +230,7 @@ TEST_F(Lifecycle, FinalisationStopsTimersAndEvents) {
   module.OnItemSend = [&](std::shared_ptr<platform::outlook::OutlookItem>, bool&) { ++sends; };
   module.hooks.FreeMailItemSink = [&] {
     ++sinkFreed;
-    EXPECT_NE(module.RelForm, nullptr);  // the sink goes first
+    EXPECT_NE(module.State().RelForm, nullptr);  // the sink goes first
   };
   module.hooks.FreeForms = [&] { ++formsFreed; };
   ConnectAndStart();
@@ -243,12 +243,12 @@ TEST_F(Lifecycle, FinalisationStopsTimersAndEvents) {
   framework->Disconnect();
   EXPECT_EQ(sinkFreed, 1);
   EXPECT_EQ(formsFreed, 1);
-  EXPECT_EQ(module.RelForm, nullptr);
-  EXPECT_EQ(module.Balloon, nullptr);
-  EXPECT_EQ(module.ProgressForm, nullptr);
+  EXPECT_EQ(module.State().RelForm, nullptr);
+  EXPECT_EQ(module.State().Balloon, nullptr);
+  EXPECT_EQ(module.State().ProgressForm, nullptr);
   EXPECT_EQ(marking::Balloon, nullptr);
   EXPECT_EQ(ConnectedModule(), nullptr);
-  EXPECT_THROW(module.Form(), platform::PlatformError);
+  EXPECT_THROW(module.State().Form(), platform::PlatformError);
   clock.Advance(5000);
   EXPECT_EQ(inspectorTicks, 1);
   outlook.Send(*outlook.NewMail());
@@ -270,8 +270,8 @@ TEST_F(Lifecycle, FinalisationStopsTimersAndEvents) {
 // disconnects.
 TEST_F(Lifecycle, EachProcessInsertsItsOwnMarking) {
   ConnectAndStart();
-  const Text lowText = module.BuildMarkingFromXJSON(Record("U"));
-  const Text highText = module.BuildMarkingFromXJSON(Record("S"));
+  const Text lowText = module.State().BuildMarkingFromXJSON(Record("U"));
+  const Text highText = module.State().BuildMarkingFromXJSON(Record("S"));
   ASSERT_FALSE(lowText.empty());
   ASSERT_NE(lowText, highText);
   framework->Disconnect();
@@ -318,10 +318,10 @@ TEST_F(Lifecycle, StartUpInTheOtherHosts) {
   EXPECT_EQ(module.FOutlook, nullptr);
   clock.Advance(500);
   EXPECT_EQ(Form().rgClassifications.Count(), 3);
-  EXPECT_EQ(module.pptDefaultXMarking, Record("R", "\"a1\""));
-  EXPECT_EQ(module.mailDefaultXMarking, Record("R", "\"a1\""));
+  EXPECT_EQ(module.State().pptDefaultXMarking, Record("R", "\"a1\""));
+  EXPECT_EQ(module.State().mailDefaultXMarking, Record("R", "\"a1\""));
   EXPECT_EQ(registry.ReadDword(Hive::CurrentUser, kReadingPaneKey16, kReadingPaneValue), std::optional<uint32_t>(1));
-  EXPECT_TRUE(module.TimerCheckInspectors->Enabled());
+  EXPECT_TRUE(module.State().TimerCheckInspectors->Enabled());
   framework->Disconnect();
 }
 
@@ -335,34 +335,14 @@ TEST_F(Lifecycle, NoApplicationDataFolder) {
   ExpectErrorBox();  // the formatted-marking file has no place
   Connect();
   ui.VerifyAllAnswered();
-  EXPECT_EQ(module.tmpRTFFileName, u"");
-  ASSERT_NE(module.RelForm, nullptr);
+  EXPECT_EQ(module.State().tmpRTFFileName, u"");
+  ASSERT_NE(module.State().RelForm, nullptr);
   // The start-up step still starts the inspector timer.
   ExpectErrorBox();
   clock.Advance(500);
   ui.VerifyAllAnswered();
-  EXPECT_TRUE(module.TimerCheckInspectors->Enabled());
+  EXPECT_TRUE(module.State().TimerCheckInspectors->Enabled());
   framework->Disconnect();
-}
-
-TEST(ProgressForm, ShownAtTheCursor) {
-  testsupport::TestUi ui;
-  ui.cursor = {40, 60};
-  TProgressForm f(ui);
-  f.ShowAtCursor();
-  EXPECT_TRUE(f.Visible);
-  EXPECT_EQ(f.Left, 40);
-  EXPECT_EQ(f.Top, 60);
-  EXPECT_TRUE(ui.progress.visible);
-  EXPECT_EQ(ui.progress.caption, u"Sentravale_ProgressBar");
-  EXPECT_EQ(ui.progress.max, 100);
-  f.StepIt();
-  f.StepIt();
-  EXPECT_EQ(ui.progress.position, 2);
-  f.SetPosition(250);
-  EXPECT_EQ(f.pb.Position, 100);
-  f.Hide();
-  EXPECT_FALSE(ui.progress.visible);
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ TEST_F(AdminCommands, ShowXHeader) {
 TEST_F(AdminCommands, ReloadConfig) {
   ConnectAndStart();
   Form().rgClassifications.SetItemIndex(2);
-  const Text mailDefault = module.mailDefaultXMarking;
+  const Text mailDefault = module.State().mailDefaultXMarking;
   // The quick-select section shrinks from three buttons to one.
   std::string json = marking::testing::FixtureConfigJson();
   const size_t from = json.find("\"quickSelect\": ["), to = json.find("\"x_header_config\"");
@@ -70,7 +70,7 @@ TEST_F(AdminCommands, ReloadConfig) {
       EXPECT_FALSE(ribbon->Get(Text(tab) + u".quickSelect" + platform::Utf8ToText(std::to_string(i))).Visible);
   }
   // The default records kept at start-up are not refreshed.
-  EXPECT_EQ(module.mailDefaultXMarking, mailDefault);
+  EXPECT_EQ(module.State().mailDefaultXMarking, mailDefault);
 }
 
 TEST_F(AdminCommands, AdminGroupFollowsTheConfiguration) {

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "addin/current_marking.h"
-#include "addin/mail_steps.h"
 #include "addin/outlook_props.h"
 #include "addin/pdf_marking_metadata.h"
 #include "addin_fixture.h"
@@ -48,7 +47,7 @@ class AttachmentCheck : public addintest::ModuleFixture {
   void SetUp() override {
     ModuleFixture::SetUp();
     ConnectAndStart();
-    module.config.automaticallyEncryptAllAttachments = false;
+    module.State().config.automaticallyEncryptAllAttachments = false;
     insp = outlook.NewMail();
     mail = insp->CurrentItem();
   }
@@ -107,12 +106,12 @@ class AttachmentCheck : public addintest::ModuleFixture {
   };
   Result Classify() {
     Result r;
-    module.getEmailWordAttachmentsClassification(r.summary, r.level);
+    module.Mail().AttachmentCheck().getEmailWordAttachmentsClassification(r.summary, r.level);
     return r;
   }
   void Settings(bool allow, bool warn) {
-    module.config.allowLowerAttachmentClassification = allow;
-    module.config.warnLowerAttachmentClassification = warn;
+    module.State().config.allowLowerAttachmentClassification = allow;
+    module.State().config.warnLowerAttachmentClassification = warn;
   }
   // Temporary copies left in the application-data folder.
   std::vector<std::string> TempCopies() const {
@@ -315,14 +314,14 @@ TEST_F(AttachmentCheck, TheTemporaryCopyHasAFixedNameAndIsRemovedAlsoOnFailure) 
   Attach(u"later.xlsx", Xlsx(std::nullopt));
   Text summary;
   int level = 0;
-  module.getEmailWordAttachmentsClassification(summary, level);
+  module.Mail().AttachmentCheck().getEmailWordAttachmentsClassification(summary, level);
   EXPECT_EQ(summary, Text(u"old.doc") + kAttachmentNoClassification + kAttachmentRequestSuffix + u"\r" +
                          u"broken.pdf" + kAttachmentNoProperClassification + u"\r" + u"later.xlsx" +
                          kAttachmentNoClassification + kAttachmentRequestSuffix + u"\r");
   EXPECT_EQ(level, kUnmarkedAttachmentLevel);
   EXPECT_TRUE(TempCopies().empty());
   EXPECT_FALSE(ui.progress.visible);
-  EXPECT_FALSE(module.ProgressForm->Visible);
+  EXPECT_FALSE(module.State().ProgressForm->Visible);
 }
 
 // A check that was stopped (its process killed) leaves its copy of an attachment behind:
@@ -338,7 +337,7 @@ TEST_F(AttachmentCheck, CopiesLeftByAStoppedCheckAreRemoved) {
   Attach(u"later.xlsx", Xlsx(std::nullopt));
   Text summary;
   int level = 0;
-  module.getEmailWordAttachmentsClassification(summary, level);
+  module.Mail().AttachmentCheck().getEmailWordAttachmentsClassification(summary, level);
   EXPECT_TRUE(TempCopies().empty());
 
   leave("Sentravale_TempData.PPTX");
@@ -361,7 +360,7 @@ TEST_F(AttachmentCheck, ProtectedAttachmentsAreRatedAsTheDocumentsTheyAre) {
   EXPECT_FALSE(module.verifyEmailClassToAttachClass());
   ui.VerifyAllAnswered();
 
-  module.encryptEmailAttachments(u"Table", Text(), Text(), Text(), {});
+  module.Protection().Renaming().encryptEmailAttachments(u"Table", Text(), Text(), Text(), {});
   ASSERT_EQ(mail->Attachments().Count(), 3);
   ASSERT_EQ(mail->Attachments().Item(1)->FileName(), u"report.docx.qrx");
   const Text after = Text(kAttachmentErrorHigher) + u"report.docx.qrx: SECRET\rscan.pdf.qrx: SECRET\r";

@@ -392,19 +392,19 @@ TEST_F(AttachmentProtection, ActivationShowsTheMailsStateAfterFiveMilliseconds) 
 TEST_F(AttachmentProtection, ActivationReplacesTheCachedHeader) {
   const Text record = Record("S");
   auto received = outlook.Receive(u"peer@example.org", u"Hello", u"Body", {{u"xTestMarking", record}});
-  module.lastItemXHeader = u"stale";
+  module.State().lastItemXHeader = u"stale";
   outlook.Open(received);
-  EXPECT_EQ(module.lastItemXHeader, u"stale");
+  EXPECT_EQ(module.State().lastItemXHeader, u"stale");
   clock.Advance(kTimerInspectorActivateMs);
-  EXPECT_EQ(module.lastItemXHeader, record);
+  EXPECT_EQ(module.State().lastItemXHeader, record);
 
   // An appointment changes nothing; a new compose mail has no header of its own.
   outlook.NewItem(outlook::olAppointment);
   clock.Advance(kTimerInspectorActivateMs);
-  EXPECT_EQ(module.lastItemXHeader, record);
+  EXPECT_EQ(module.State().lastItemXHeader, record);
   outlook.NewMail();
   clock.Advance(kTimerInspectorActivateMs);
-  EXPECT_EQ(module.lastItemXHeader, u"");
+  EXPECT_EQ(module.State().lastItemXHeader, u"");
 }
 
 TEST_F(AttachmentProtection, DecryptOnAReceivedMail) {
@@ -430,7 +430,7 @@ TEST_F(AttachmentProtection, DisconnectingReleasesTheMailSink) {
   EXPECT_EQ(other->CurrentItem()->AttachmentAdd.HandlerCount(), 1u);
   framework->Disconnect();
   EXPECT_EQ(other->CurrentItem()->AttachmentAdd.HandlerCount(), 0u);
-  EXPECT_EQ(module.mailItemSink, nullptr);
+  EXPECT_EQ(module.Protection().mailItemSink, nullptr);
 }
 
 TEST_F(AttachmentProtection, SendWithAutomaticProtectionRenamesAndNoModeDataLeaves) {
@@ -475,7 +475,7 @@ TEST_F(AttachmentProtection, MailSinkOutlivesAClosedMail) {
   EXPECT_EQ(next->AttachmentAdd.HandlerCount(), 1u);
   outlook.Close(outlook.ActiveInspector(), false);
   framework->Disconnect();
-  EXPECT_EQ(module.mailItemSink, nullptr);
+  EXPECT_EQ(module.Protection().mailItemSink, nullptr);
   EXPECT_EQ(next->AttachmentAdd.HandlerCount(), 0u);
 }
 

@@ -45,8 +45,8 @@ class AttachmentRenaming : public addintest::ModuleFixture {
   bool WorkFolderEmpty() const {
     return !platform::fs::exists(WorkFolder()) || platform::fs::is_empty(WorkFolder());
   }
-  void Encrypt() { module.encryptEmailAttachments(u"Table", Text(), Text(), Text(), {}); }
-  void Decrypt() { module.decryptEmailAttachments(Text(), Text(), Text()); }
+  void Encrypt() { module.Protection().Renaming().encryptEmailAttachments(u"Table", Text(), Text(), Text(), {}); }
+  void Decrypt() { module.Protection().Renaming().decryptEmailAttachments(Text(), Text(), Text()); }
 };
 
 TEST_F(AttachmentRenaming, AppendsQrxInWalkOrderAndTakesItOffAgain) {
@@ -100,7 +100,7 @@ TEST_F(AttachmentRenaming, AttachmentNamedOnlyQrxStaysInTheReverseStep) {
 
 TEST_F(AttachmentRenaming, OnlyMailsAreRenamed) {
   // A meeting request (and no inspector at all) is left as it is.
-  module.encryptEmailAttachments(u"Table", Text(), Text(), Text(), {});
+  module.Protection().Renaming().encryptEmailAttachments(u"Table", Text(), Text(), Text(), {});
   auto meeting = outlook.NewItem(outlook::olMeetingRequest)->CurrentItem();
   meeting->Attachments().AddContent(u"a.txt", "a");
   const int saves = meeting->SaveCount();

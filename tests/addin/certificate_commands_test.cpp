@@ -136,7 +136,7 @@ TEST_F(CertificateCommands, OwnCertificateFlagsAndShowMyCertificate) {
     if (c.privateFile) testsupport::WriteFileBytes(Certs() / "me@example.org.private", "x");
     if (c.publicFile) testsupport::WriteFileBytes(Certs() / "me@example.org.public", "x");
     currentECCCert.myECCCertName = u"stale";
-    EXPECT_EQ(module.ECCCertTestOwnCert(), c.flags);
+    EXPECT_EQ(module.Certificates().ECCCertTestOwnCert(), c.flags);
     // The in-memory name follows the file.
     EXPECT_EQ(currentECCCert.myECCCertName, Utf8ToText(c.userData ? c.userData : ""));
 
@@ -201,13 +201,13 @@ TEST_F(CertificateCommands, TestMyCertificate) {
   EXPECT_EQ(ui.TranscriptText().find(kPassword), std::string::npos);
 
   // The password test itself, also for names that would leave the folder.
-  EXPECT_TRUE(module.testECCCert(u"me@example.org", Utf8ToText(kPassword)));
-  EXPECT_FALSE(module.testECCCert(u"me@example.org", u"wrong password"));
-  EXPECT_FALSE(module.testECCCert(u"", Utf8ToText(kPassword)));
-  EXPECT_FALSE(module.testECCCert(u"../kov_certs/me@example.org", Utf8ToText(kPassword)));
-  // The admin "Test" command runs the same test.
-  ASSERT_TRUE(module.hooks.testECCCert);
-  EXPECT_TRUE(module.hooks.testECCCert(u"me@example.org", Utf8ToText(kPassword)));
+  EXPECT_TRUE(module.Certificates().testECCCert(u"me@example.org", Utf8ToText(kPassword)));
+  EXPECT_FALSE(module.Certificates().testECCCert(u"me@example.org", u"wrong password"));
+  EXPECT_FALSE(module.Certificates().testECCCert(u"", Utf8ToText(kPassword)));
+  EXPECT_FALSE(module.Certificates().testECCCert(u"../kov_certs/me@example.org", Utf8ToText(kPassword)));
+  // The admin "Test" command runs the same test (the module's own-key step).
+  EXPECT_TRUE(module.TAddInModule::testECCCert(u"me@example.org", Utf8ToText(kPassword)));
+  EXPECT_FALSE(module.TAddInModule::testECCCert(u"me@example.org", u"wrong password"));
 }
 
 TEST_F(CertificateCommands, GenerateOnAFreshFileRecordsTheName) {
@@ -231,14 +231,14 @@ TEST_F(CertificateCommands, GenerateOnAFreshFileRecordsTheName) {
   EXPECT_EQ(doc->Get(u"ECC")->AsJSon(), u"{\"myCert\":\"me@example.org\"}");
   EXPECT_EQ(doc->Get(u"categories")->AsJSon(), u"[\"A\"]");
   EXPECT_EQ(ReadMyCertName(), u"me@example.org");
-  EXPECT_EQ(module.ECCCertTestOwnCert(), 0);
+  EXPECT_EQ(module.Certificates().ECCCertTestOwnCert(), 0);
   EXPECT_TRUE(module.testECCCert(u"me@example.org", Utf8ToText(kPassword)));
   // The typed password is nowhere in the transcript.
   EXPECT_EQ(ui.TranscriptText().find(kPassword), std::string::npos);
 
   // With a pair in place, the check without generate asks nothing.
   ui.ClearTranscript();
-  EXPECT_TRUE(module.ECCCertCheckOwnCert(false));
+  EXPECT_TRUE(module.Certificates().ECCCertCheckOwnCert(false));
   EXPECT_TRUE(ui.Transcript().empty()) << ui.TranscriptText();
 }
 
@@ -300,7 +300,7 @@ TEST_F(CertificateCommands, MissingKeyFileQuestions) {
   ui.ExpectMessage(u"The Public Key of your Certificate is not fully available in the necessary folder:\r" +
                        Folder() + rest,
                    MsgKind::Warning, MsgButtons::YesNo, MsgButton::No);
-  EXPECT_FALSE(module.ECCCertCheckOwnCert(false));
+  EXPECT_FALSE(module.Certificates().ECCCertCheckOwnCert(false));
   ui.VerifyAllAnswered();
 }
 
@@ -337,7 +337,7 @@ TEST_F(CertificateCommands, NameRecordedWhenThePerUserFileIsMissing) {
 
 TEST_F(CertificateCommands, ShowAvailablePublicKeys) {
   ConnectAndStart();
-  ASSERT_TRUE(module.frmCertList);  // created hidden at connection
+  ASSERT_TRUE(module.Certificates().frmCertList);  // created hidden at connection
   std::vector<Text> shown;
   auto expectList = [&] {
     ui.ExpectForm(u"frmCertList", [&](platform::IModalForm& f) {
@@ -353,7 +353,7 @@ TEST_F(CertificateCommands, ShowAvailablePublicKeys) {
   framework->ClickRibbon(u"rtOLExplorer.sealora.showPublicKeys");
   ui.VerifyAllAnswered();
   EXPECT_NE(ui.TranscriptText().find(platform::TextToUtf8(Folder())), std::string::npos) << ui.TranscriptText();
-  EXPECT_FALSE(module.frmCertList->Visible);
+  EXPECT_FALSE(module.Certificates().frmCertList->Visible);
 
   // An empty folder: an empty list.
   platform::CreateDirectories(Certs());
@@ -361,7 +361,7 @@ TEST_F(CertificateCommands, ShowAvailablePublicKeys) {
   EXPECT_TRUE(framework->ClickRibbon(u"rtOLExplorer.sealora.showPublicKeys"));
   ui.VerifyAllAnswered();
   EXPECT_TRUE(shown.empty());
-  EXPECT_FALSE(module.frmCertList->Visible);
+  EXPECT_FALSE(module.Certificates().frmCertList->Visible);
 
   platform::CreateDirectories(Certs());
   for (const char* f : {"bob@example.com.public", "carol@example.org.public", "me@example.org.private",
@@ -375,7 +375,7 @@ TEST_F(CertificateCommands, ShowAvailablePublicKeys) {
 
   // Freed at disconnection.
   framework->Disconnect();
-  EXPECT_FALSE(module.frmCertList);
+  EXPECT_FALSE(module.Certificates().frmCertList);
 }
 
 TEST_F(CertificateCommands, ImportChecksEveryPublicKey) {

@@ -122,7 +122,7 @@ TEST_F(ClassificationCommands, DialogOnANewMail) {
   EXPECT_TRUE(v.shownTicks.empty());
   EXPECT_EQ(Prop(item, kXNextMark), u"");
   EXPECT_EQ(mailMarkings, 0);
-  EXPECT_EQ(module.currentXMarkingStr, u"");
+  EXPECT_EQ(module.State().currentXMarkingStr, u"");
 
   // Insert with SECRET: stored as the next marking and applied.
   DialogVisit w;
@@ -131,8 +131,8 @@ TEST_F(ClassificationCommands, DialogOnANewMail) {
   EXPECT_TRUE(framework->ClickRibbon(u"rtSentravaleOutlook.classify"));
   ui.VerifyAllAnswered();
   EXPECT_EQ(Prop(item, kXNextMark), Record("S"));
-  EXPECT_EQ(module.currentXMarkingStr, Record("S"));
-  EXPECT_EQ(module.currentMarkingStr, Form().markingStr);
+  EXPECT_EQ(module.State().currentXMarkingStr, Record("S"));
+  EXPECT_EQ(module.State().currentMarkingStr, Form().markingStr);
   EXPECT_EQ(mailMarkings, 1);
 }
 
@@ -186,7 +186,7 @@ TEST_F(ClassificationCommands, QuickSelect) {
   EXPECT_TRUE(framework->ClickRibbon(u"rtSentravaleOutlook.quickSelect2"));
   EXPECT_EQ(Prop(item, kXNextMark), Record("S", "\"a1\""));
   EXPECT_EQ(mailMarkings, 1);
-  EXPECT_EQ(module.currentXMarkingStr, u"");  // not changed by a quick select in Outlook
+  EXPECT_EQ(module.State().currentXMarkingStr, u"");  // not changed by a quick select in Outlook
 
   // Codes the configuration does not have are dropped from the stored record.
   ribbon->Get(u"rtSentravaleOutlook_Appointment.quickSelect2").Description =
@@ -218,8 +218,8 @@ TEST_F(ClassificationCommands, QuickSelect) {
   EXPECT_EQ(mailMarkings, 2);
 }
 
-TEST_F(ClassificationCommands, MissingMailMarkingStepIsReported) {
-  module.hooks.AddMarker2Mail_Word = nullptr;
+TEST_F(ClassificationCommands, FailingMailMarkingStepIsReported) {
+  module.hooks.AddMarker2Mail_Word = [] { throw platform::PlatformError("the mail marking step failed"); };
   ConnectAndStart();
   NewMail();
   platform::Expectation e;
@@ -236,9 +236,9 @@ class DocumentCommands : public ClassificationCommands {
   void SetUp() override {
     ClassificationCommands::SetUp();
     ServeSignedConfig(marking::testing::FixtureConfigJson());
-    module.hooks.AddMarker2Doc = [this] { steps.push_back("doc " + platform::TextToUtf8(module.currentXMarkingStr)); };
+    module.hooks.AddMarker2Doc = [this] { steps.push_back("doc " + platform::TextToUtf8(module.State().currentXMarkingStr)); };
     module.hooks.AddMarker2Excel = [this] {
-      steps.push_back("excel " + platform::TextToUtf8(module.currentXMarkingStr));
+      steps.push_back("excel " + platform::TextToUtf8(module.State().currentXMarkingStr));
     };
     module.hooks.addMarker2PowerPoint = [this](const Text& r) { steps.push_back("ppt " + platform::TextToUtf8(r)); };
   }
@@ -257,7 +257,7 @@ TEST_F(DocumentCommands, Word) {
   ui.VerifyAllAnswered();
   EXPECT_EQ(v.shownClass, 1);
   EXPECT_EQ(v.shownTicks, std::vector<int>{0});
-  EXPECT_EQ(module.config.classificationFormat.app, u"Word");
+  EXPECT_EQ(module.State().config.classificationFormat.app, u"Word");
   EXPECT_EQ(steps, std::vector<std::string>{"doc " + platform::TextToUtf8(Record("R", "\"a1\"", "Word"))});
 
   // The document's own record.
@@ -272,7 +272,7 @@ TEST_F(DocumentCommands, Word) {
   steps.clear();
   EXPECT_TRUE(framework->ClickRibbon(u"rtSentravaleWord.quickSelect1"));
   EXPECT_EQ(steps, std::vector<std::string>{"doc " + platform::TextToUtf8(Record("U", "", "Word"))});
-  EXPECT_EQ(module.currentMarkingStr, Form().markingStr);
+  EXPECT_EQ(module.State().currentMarkingStr, Form().markingStr);
   framework->Disconnect();
 }
 

@@ -22,7 +22,7 @@ class CurrentMarking : public addintest::ModuleFixture {
       if (Form().clbRelTo.Checked(j)) out.push_back(j);
     return out;
   }
-  platform::fs::path RtfFile() const { return platform::PathFromText(module.tmpRTFFileName); }
+  platform::fs::path RtfFile() const { return platform::PathFromText(module.State().tmpRTFFileName); }
 };
 
 TEST(ClassLevelText, ParsedAsIntegers) {
@@ -64,17 +64,17 @@ TEST_F(CurrentMarking, ClassLevels) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(platform::TextToUtf8(c.record));
-    EXPECT_EQ(module.GetClassLevelFromXJSON(c.record), c.level);
+    EXPECT_EQ(module.State().GetClassLevelFromXJSON(c.record), c.level);
   }
 }
 
 TEST_F(CurrentMarking, LevelsComparedAsIntegers) {
   // Levels "9", "10" and one that is no integer.
   Form().classLevel = {u"9", u"10", u"top"};
-  EXPECT_EQ(module.GetClassLevelFromXJSON(Record("U")), 9);
-  EXPECT_EQ(module.GetClassLevelFromXJSON(Record("R")), 10);
-  EXPECT_GT(module.GetClassLevelFromXJSON(Record("R")), module.GetClassLevelFromXJSON(Record("U")));
-  EXPECT_EQ(module.GetClassLevelFromXJSON(Record("S")), -1);
+  EXPECT_EQ(module.State().GetClassLevelFromXJSON(Record("U")), 9);
+  EXPECT_EQ(module.State().GetClassLevelFromXJSON(Record("R")), 10);
+  EXPECT_GT(module.State().GetClassLevelFromXJSON(Record("R")), module.State().GetClassLevelFromXJSON(Record("U")));
+  EXPECT_EQ(module.State().GetClassLevelFromXJSON(Record("S")), -1);
   EXPECT_EQ(ClassIndexOfLevel(Form(), 10), 1);
   EXPECT_EQ(ClassIndexOfLevel(Form(), 9), 0);
   EXPECT_EQ(ClassIndexOfLevel(Form(), -1), -1);
@@ -84,8 +84,8 @@ TEST_F(CurrentMarking, LevelsComparedAsIntegers) {
 
 TEST_F(CurrentMarking, EmptyOrMissingClassCode) {
   // Without a classification whose header code is empty: -1.
-  EXPECT_EQ(module.GetClassLevelFromXJSON(Record("")), -1);
-  EXPECT_EQ(module.GetClassLevelFromXJSON(u"{\"type\": \"Normal\", \"x-rel\": []}"), -1);
+  EXPECT_EQ(module.State().GetClassLevelFromXJSON(Record("")), -1);
+  EXPECT_EQ(module.State().GetClassLevelFromXJSON(u"{\"type\": \"Normal\", \"x-rel\": []}"), -1);
   // With one (the second, level 10): its level, for an empty and for a missing x-class. An
   // empty text, a text that is no JSON and JSON that is no object are no record at all.
   Form().classLevel = {u"9", u"10", u"11"};
@@ -102,7 +102,7 @@ TEST_F(CurrentMarking, EmptyOrMissingClassCode) {
                {u"\"U\"", -1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(platform::TextToUtf8(c.record));
-    EXPECT_EQ(module.GetClassLevelFromXJSON(c.record), c.level);
+    EXPECT_EQ(module.State().GetClassLevelFromXJSON(c.record), c.level);
   }
 }
 
@@ -110,9 +110,9 @@ TEST_F(CurrentMarking, BuildMarkingFromXJSON) {
   // A release code that the configuration does not have stays in the current record, while
   // the text shows only the configured entries.
   const Text record = Record("S", "\"a1\", \"zz\"");
-  const Text text = module.BuildMarkingFromXJSON(record);
-  EXPECT_EQ(module.currentXMarkingStr, record);
-  EXPECT_EQ(module.currentMarkingStr, text);
+  const Text text = module.State().BuildMarkingFromXJSON(record);
+  EXPECT_EQ(module.State().currentXMarkingStr, record);
+  EXPECT_EQ(module.State().currentMarkingStr, text);
   EXPECT_EQ(text, Form().markingStr);
   EXPECT_NE(text.find(u"SECRET"), Text::npos);
   EXPECT_NE(text.find(u"ALPHA"), Text::npos);
@@ -126,54 +126,54 @@ TEST_F(CurrentMarking, BuildMarkingFromXJSON) {
   EXPECT_NE(rtf.find("ALPHA"), std::string::npos);
 
   // Another record replaces both texts and the file.
-  const Text text2 = module.BuildMarkingFromXJSON(Record("U"));
+  const Text text2 = module.State().BuildMarkingFromXJSON(Record("U"));
   EXPECT_NE(text2, text);
-  EXPECT_EQ(module.currentXMarkingStr, Record("U"));
+  EXPECT_EQ(module.State().currentXMarkingStr, Record("U"));
   EXPECT_EQ(testsupport::ReadFileBytes(RtfFile()).find("ALPHA"), std::string::npos);
 
   // The empty record is the first classification with nothing ticked.
-  EXPECT_EQ(module.BuildMarkingFromXJSON(u""), text2);
-  EXPECT_EQ(module.currentXMarkingStr, u"");
+  EXPECT_EQ(module.State().BuildMarkingFromXJSON(u""), text2);
+  EXPECT_EQ(module.State().currentXMarkingStr, u"");
 }
 
 TEST_F(CurrentMarking, RecordOfAnUnconfiguredClassificationIsNoMarking) {
-  module.BuildMarkingFromXJSON(Record("S", "\"a1\""));
+  module.State().BuildMarkingFromXJSON(Record("S", "\"a1\""));
   ASSERT_TRUE(platform::fs::exists(RtfFile()));
-  EXPECT_EQ(module.BuildMarkingFromXJSON(Record("GONE", "\"a1\"")), u"");
-  EXPECT_EQ(module.currentMarkingStr, u"");
-  EXPECT_EQ(module.currentXMarkingStr, u"");
+  EXPECT_EQ(module.State().BuildMarkingFromXJSON(Record("GONE", "\"a1\"")), u"");
+  EXPECT_EQ(module.State().currentMarkingStr, u"");
+  EXPECT_EQ(module.State().currentXMarkingStr, u"");
   // No older marking is left to be inserted for it.
   EXPECT_FALSE(platform::fs::exists(RtfFile()));
-  EXPECT_TRUE(module.IsUnconfiguredMarking(Record("GONE")));
-  EXPECT_FALSE(module.IsUnconfiguredMarking(Record("s")));
-  EXPECT_FALSE(module.IsUnconfiguredMarking(u""));
+  EXPECT_TRUE(module.State().IsUnconfiguredMarking(Record("GONE")));
+  EXPECT_FALSE(module.State().IsUnconfiguredMarking(Record("s")));
+  EXPECT_FALSE(module.State().IsUnconfiguredMarking(u""));
 
   // The dialog opens on it as on an unmarked item.
   Form().rgClassifications.SetItemIndex(2);
-  module.SetRelFormFromMarking(Record("GONE", "\"b1\""));
+  module.State().SetRelFormFromMarking(Record("GONE", "\"b1\""));
   EXPECT_EQ(Form().rgClassifications.ItemIndex(), 0);
   EXPECT_TRUE(Ticked().empty());
 }
 
 TEST_F(CurrentMarking, SetRelFormFromMarking) {
-  module.config.classificationFormat.app = u"Word";
-  module.SetRelFormFromMarking(Record("s", "\"B1\", \"AUS\", \"nope\""));
+  module.State().config.classificationFormat.app = u"Word";
+  module.State().SetRelFormFromMarking(Record("s", "\"B1\", \"AUS\", \"nope\""));
   EXPECT_EQ(Form().rgClassifications.ItemIndex(), 2);
   EXPECT_EQ(Ticked(), (std::vector<int>{1, 4}));
-  EXPECT_EQ(module.config.classificationFormat.app, u"Outlook");  // "email" sets the host word
+  EXPECT_EQ(module.State().config.classificationFormat.app, u"Outlook");  // "email" sets the host word
   // Loading does not make a current marking.
-  EXPECT_EQ(module.currentXMarkingStr, u"");
+  EXPECT_EQ(module.State().currentXMarkingStr, u"");
 
-  module.SetRelFormFromMarking(u"");
+  module.State().SetRelFormFromMarking(u"");
   EXPECT_EQ(Form().rgClassifications.ItemIndex(), 0);
   EXPECT_TRUE(Ticked().empty());
 }
 
 TEST_F(CurrentMarking, RecordThatDoesNotParse) {
-  module.BuildMarkingFromXJSON(Record("R"));
-  EXPECT_THROW(module.SetRelFormFromMarking(u"{\"x-class\": \"S\""), platform::PlatformError);
-  EXPECT_THROW(module.BuildMarkingFromXJSON(u"{\"x-class\": \"S\""), platform::PlatformError);
-  EXPECT_EQ(module.currentXMarkingStr, Record("R"));
+  module.State().BuildMarkingFromXJSON(Record("R"));
+  EXPECT_THROW(module.State().SetRelFormFromMarking(u"{\"x-class\": \"S\""), platform::PlatformError);
+  EXPECT_THROW(module.State().BuildMarkingFromXJSON(u"{\"x-class\": \"S\""), platform::PlatformError);
+  EXPECT_EQ(module.State().currentXMarkingStr, Record("R"));
   EXPECT_EQ(Form().rgClassifications.ItemIndex(), 1);
 }
 

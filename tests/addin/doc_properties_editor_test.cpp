@@ -60,8 +60,8 @@ class DocProps : public ModuleFixture {
     return word.Documents().Add();
   }
   TWordProp& Editor() {
-    EXPECT_TRUE(module.WordProp);
-    return *module.WordProp;
+    EXPECT_TRUE(module.Properties().WordProp);
+    return *module.Properties().WordProp;
   }
 
   // Queues the editor; the driver acts on it and answers its result (None: the form's own).
@@ -115,12 +115,12 @@ TEST_F(DocProps, EveryHostCreatesTheFileAtConnection) {
     h.connect();
     // Created before the start-up step reads it.
     EXPECT_EQ(FileBytes(), kDefaultFile) << h.name;
-    ASSERT_TRUE(module.WordProp) << h.name;
-    EXPECT_FALSE(module.WordProp->Visible);
+    ASSERT_TRUE(module.Properties().WordProp) << h.name;
+    EXPECT_FALSE(module.Properties().WordProp->Visible);
     clock.Advance(addin::kTimerLoadConfigMs);
     EXPECT_EQ(addin::currentECCCert.myECCCertName, u"") << h.name;
     framework->Disconnect();
-    EXPECT_FALSE(module.WordProp) << h.name;  // freed with the forms
+    EXPECT_FALSE(module.Properties().WordProp) << h.name;  // freed with the forms
   }
   EXPECT_EQ(ui.Pending(), 0u);
 }
@@ -153,7 +153,7 @@ TEST_F(DocProps, ABrokenFileIsReportedAndNeverReplaced) {
   EXPECT_NE(shown.find("SentravaleUserData.json"), std::string::npos) << shown;
   EXPECT_EQ(FileBytes(), broken);
   // The connection went on: the start-up step ran, the lists stay empty.
-  EXPECT_GT(module.Form().rgClassifications.Count(), 0);
+  EXPECT_GT(module.State().Form().rgClassifications.Count(), 0);
   EXPECT_EQ(Editor().cbCategories.Count(), 0);
   EXPECT_EQ(Editor().cbSelectTemplate.Count(), 0);
   // The editor still edits the document; its file commands fail and leave the file alone.

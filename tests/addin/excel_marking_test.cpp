@@ -29,18 +29,18 @@ class ExcelMarking : public addintest::DocumentHostFixture {
   // Connects to Excel and runs the start-up step; both header and footer are written.
   void Start() {
     ConnectAndStart();
-    module.config.excelAddToHeader = true;
-    module.config.excelAddToFooter = true;
+    module.State().config.excelAddToHeader = true;
+    module.State().config.excelAddToFooter = true;
   }
   excel::Workbook& Book() { return app.ActiveWorkbook(); }
   Text Stored() { return addin::GetExcelDocProperty(&app, kName); }
   const excel::PageSetup& Setup(int worksheet) { return Book().Worksheets().Item(worksheet).PageSetup(); }
   // The marking text the dialog composes for a record (as Excel).
   Text TextOf(const Text& record) {
-    Text saved = module.currentMarkingStr, savedRecord = module.currentXMarkingStr;
-    Text t = module.BuildMarkingFromXJSON(record);
-    module.currentMarkingStr = saved;
-    module.currentXMarkingStr = savedRecord;
+    Text saved = module.State().currentMarkingStr, savedRecord = module.State().currentXMarkingStr;
+    Text t = module.State().BuildMarkingFromXJSON(record);
+    module.State().currentMarkingStr = saved;
+    module.State().currentXMarkingStr = savedRecord;
     return t;
   }
 
@@ -52,8 +52,8 @@ TEST_F(ExcelMarking, NewWorkbookGetsTheDefaultMarking) {
   app.Workbooks().Add();
   const Text expected = Record("R", "\"a1\"", "Excel");
   EXPECT_EQ(Stored(), expected);
-  EXPECT_EQ(module.currentXMarkingStr, expected);
-  EXPECT_EQ(module.config.classificationFormat.app, u"Excel");
+  EXPECT_EQ(module.State().currentXMarkingStr, expected);
+  EXPECT_EQ(module.State().config.classificationFormat.app, u"Excel");
   EXPECT_NE(Setup(1).CenterHeader().find(u"RESTRICTED"), Text::npos);
   EXPECT_EQ(Setup(1).CenterHeader(), TextOf(expected));
   EXPECT_EQ(Setup(1).CenterFooter(), Setup(1).CenterHeader());
@@ -85,8 +85,8 @@ TEST_F(ExcelMarking, WorksheetsAsConfiguredChartSheetsUntouched) {
     wb.AppendSheet(excel::SheetType::Worksheet, u"Three");
     framework->ConnectExcel(module, app);
     clock.Advance(addin::kTimerLoadConfigMs);
-    module.config.excelAddToHeader = c.header;
-    module.config.excelAddToFooter = c.footer;
+    module.State().config.excelAddToHeader = c.header;
+    module.State().config.excelAddToFooter = c.footer;
 
     ASSERT_TRUE(QuickSelect(2));  // SECRET REL ALPHA
     const Text record = Record("S", "\"a1\"", "Excel");
@@ -112,8 +112,8 @@ TEST_F(ExcelMarking, LengthLimitAndAmpersands) {
   const Text beforeText = Setup(1).CenterHeader();
 
   // 251 characters: the error box, nothing changes.
-  module.currentMarkingStr = Text(251, u'x');
-  module.currentXMarkingStr = Record("S", "", "Excel");
+  module.State().currentMarkingStr = Text(251, u'x');
+  module.State().currentXMarkingStr = Record("S", "", "Excel");
   ui.ExpectMessage(kTooLong, MsgKind::Error, MsgButtons::OK, MsgButton::OK);
   module.AddMarker2Excel();
   ui.VerifyAllAnswered();
@@ -121,13 +121,13 @@ TEST_F(ExcelMarking, LengthLimitAndAmpersands) {
   EXPECT_EQ(Setup(1).CenterHeader(), beforeText);
 
   // 250 characters are written as they are.
-  module.currentMarkingStr = Text(250, u'y');
+  module.State().currentMarkingStr = Text(250, u'y');
   module.AddMarker2Excel();
   EXPECT_EQ(Setup(1).CenterHeader(), Text(250, u'y'));
   EXPECT_EQ(Stored(), Record("S", "", "Excel"));
 
   // An ampersand prints as itself: it is written as Excel's "&&".
-  module.currentMarkingStr = u"R&D ONLY & FRIENDS";
+  module.State().currentMarkingStr = u"R&D ONLY & FRIENDS";
   module.AddMarker2Excel();
   EXPECT_EQ(Setup(1).CenterFooter(), u"R&&D ONLY && FRIENDS");
   EXPECT_EQ(excel::RenderHeaderCodes(Setup(1).CenterFooter(), 1, 1, u"Sheet1", u"Book1"), u"R&D ONLY & FRIENDS");
@@ -172,7 +172,7 @@ TEST_F(ExcelMarking, EnforcementRefusesAnUnclassifiedWorkbook) {
   // A workbook that existed before the add-in connected carries no record.
   excel::Workbook& wb = app.Workbooks().Add();
   Start();
-  ASSERT_TRUE(module.config.excelEnforceMarking);
+  ASSERT_TRUE(module.State().config.excelEnforceMarking);
 
   ui.ExpectMessage(kPrintRefused, MsgKind::Error, MsgButtons::Abort, MsgButton::Abort);
   EXPECT_FALSE(wb.PrintOut());
@@ -188,7 +188,7 @@ TEST_F(ExcelMarking, EnforcementRefusesAnUnclassifiedWorkbook) {
   ui.VerifyAllAnswered();
 
   // Enforcement off: printed, and nothing is written or stored.
-  module.config.excelEnforceMarking = false;
+  module.State().config.excelEnforceMarking = false;
   addin::SetExcelDocProperty(&app, kName, u"");
   EXPECT_TRUE(wb.PrintOut());
   EXPECT_EQ(Setup(1).CenterHeader(), u"");
@@ -196,7 +196,7 @@ TEST_F(ExcelMarking, EnforcementRefusesAnUnclassifiedWorkbook) {
   EXPECT_EQ(Stored(), u"");
 
   // Classified, the enforced print and save go through.
-  module.config.excelEnforceMarking = true;
+  module.State().config.excelEnforceMarking = true;
   ASSERT_TRUE(QuickSelect(1));
   EXPECT_TRUE(wb.PrintOut());
   wb.SaveAs(platform::TextFromPath(dir / "classified.xlsx"));
@@ -206,7 +206,7 @@ TEST_F(ExcelMarking, EnforcementRefusesAnUnclassifiedWorkbook) {
 TEST_F(ExcelMarking, CancelIsClearedWhenNotEnforced) {
   Start();
   excel::Workbook& wb = app.Workbooks().Add();
-  module.config.excelEnforceMarking = false;
+  module.State().config.excelEnforceMarking = false;
   bool cancel = true;  // another add-in cancelled
   module.adxExcelAppEvents1WorkbookBeforePrint(wb, cancel);
   EXPECT_FALSE(cancel);
@@ -240,22 +240,22 @@ TEST_F(ExcelMarking, VerifyMarkerInSheet) {
   excel::Workbook& wb = app.Workbooks().Add();
   addin::SetExcelDocProperty(&app, kName, u"");
   wb.Worksheets().Item(1).PageSetup().SetCenterHeader(u"as it was");
-  EXPECT_FALSE(module.verifyMarkerInSheet());
+  EXPECT_FALSE(module.Excel().verifyMarkerInSheet());
   EXPECT_EQ(Setup(1).CenterHeader(), u"as it was");
   addin::SetExcelDocProperty(&app, kName, Record("GONE", "", "Excel"));
-  EXPECT_FALSE(module.verifyMarkerInSheet());
+  EXPECT_FALSE(module.Excel().verifyMarkerInSheet());
   EXPECT_EQ(Setup(1).CenterHeader(), u"as it was");
 
   const Text record = Record("S", "\"b1\"", "Excel");
   addin::SetExcelDocProperty(&app, kName, record);
-  EXPECT_TRUE(module.verifyMarkerInSheet());
+  EXPECT_TRUE(module.Excel().verifyMarkerInSheet());
   EXPECT_EQ(Setup(1).CenterHeader(), TextOf(record));
-  EXPECT_EQ(module.currentXMarkingStr, record);
-  EXPECT_NE(module.currentMarkingStr.find(u"BRAVO"), Text::npos);
+  EXPECT_EQ(module.State().currentXMarkingStr, record);
+  EXPECT_NE(module.State().currentMarkingStr.find(u"BRAVO"), Text::npos);
 
   // A cell being edited: the error reaches the caller (the export reports it).
   app.SetCellEditMode(true);
-  EXPECT_THROW(module.VerifyExcelMarker(), platform::PlatformError);
+  EXPECT_THROW(module.Excel().VerifyExcelMarker(), platform::PlatformError);
   app.SetCellEditMode(false);
 }
 
@@ -272,8 +272,8 @@ TEST_F(ExcelMarking, ClassificationDialogAppliesTheChoice) {
   ASSERT_TRUE(framework->ClickRibbon(u"rtSentravaleExcel.classify"));
   ui.VerifyAllAnswered();
   EXPECT_NE(Stored().find(u"\"x-class\": \"S\""), Text::npos);
-  EXPECT_EQ(Setup(1).CenterFooter(), module.currentMarkingStr);
-  EXPECT_NE(module.currentMarkingStr.find(u"SECRET"), Text::npos);
+  EXPECT_EQ(Setup(1).CenterFooter(), module.State().currentMarkingStr);
+  EXPECT_NE(module.State().currentMarkingStr.find(u"SECRET"), Text::npos);
 }
 
 }  // namespace

@@ -496,9 +496,9 @@ TEST_F(MailPdfExport, ExportsTheMailWithItsMarkingToTheChosenFile) {
   outlook.TypeIntoBody(*insp, u"The figures.");
   const Text record = Record("S", "\"b1\"");
   SetEmailUserProp(item, kXCurrentMark, record);  // a mail being composed: no header yet
-  const Text marking = module.BuildMarkingFromXJSON(record);
+  const Text marking = module.State().BuildMarkingFromXJSON(record);
   ASSERT_FALSE(marking.empty());
-  EXPECT_EQ(module.GetMailSubject(), u"RE: Budget: Q1/Q2?");
+  EXPECT_EQ(module.Pdf().GetMailSubject(), u"RE: Budget: Q1/Q2?");
 
   const Text target = Work("budget");  // no extension: the dialog's default one is added
   ui.ExpectFileName(kPdfMailDialogTitle, target).WhileOpen([&](const platform::Prompt& p) {
@@ -538,7 +538,7 @@ TEST_F(MailPdfExport, MarkingHeaderWinsAndCancelledDialogWritesNothing) {
   ui.VerifyAllAnswered();
   EXPECT_TRUE(exporter.layouts.empty());
   EXPECT_EQ(insp->WordEditor()->PrimaryHeader().ContentText(), u"\r");  // the mail untouched
-  EXPECT_EQ(module.currentXMarkingStr, Record("R"));
+  EXPECT_EQ(module.State().currentXMarkingStr, Record("R"));
 
   // A bare name is taken in the documents folder the dialog shows.
   ui.ExpectFileName(kPdfMailDialogTitle, u"Bare name");
@@ -561,7 +561,7 @@ TEST_F(MailPdfExport, UnclassifiedMailOnlyWarns) {
   PressMailExport();
   ui.VerifyAllAnswered();
   EXPECT_TRUE(exporter.layouts.empty());
-  EXPECT_EQ(module.GetMailSubject(), u"");
+  EXPECT_EQ(module.Pdf().GetMailSubject(), u"");
 }
 
 TEST_F(MailPdfExport, ButtonStaysHiddenAndDisabled) {

@@ -44,7 +44,7 @@ class PowerPointMarking : public addintest::ModuleFixture {
   ppt::Presentation& NewPresentation(int n) {
     ppt::Presentation& p = app.Presentations().Add();
     for (int i = 1; i <= n; ++i) p.Slides().Add(i);
-    module.TimerPptDefaultMarking->SetEnabled(false);
+    module.State().TimerPptDefaultMarking->SetEnabled(false);
     return p;
   }
 
@@ -59,8 +59,8 @@ class PowerPointMarking : public addintest::ModuleFixture {
 
   // The marking text the box of a record shows.
   Text MarkingOf(const Text& record) {
-    module.config.classificationFormat.app = kHostPowerPoint;
-    module.BuildMarkingFromXJSON(record);
+    module.State().config.classificationFormat.app = kHostPowerPoint;
+    module.State().BuildMarkingFromXJSON(record);
     ppt::Presentation& scratch = app.Presentations().Add(0);
     ppt::Slide& s = scratch.AppendSlide(1);
     ppt::Shape& box = s.Shapes().AddTextbox(1, 0, 0, 10, 10);
@@ -90,8 +90,8 @@ TEST_F(PowerPointMarking, SelectedSlidesGetTagAndBoxAcrossTheBottom) {
   pres.Window().Selection().SelectSlides({1, 2, 3});
   const Text record = Record("S", "\"a1\"", "PowerPoint");
   module.addMarker2PowerPoint(record);
-  EXPECT_EQ(module.currentXMarkingStr, record);
-  EXPECT_FALSE(module.currentMarkingStr.empty());
+  EXPECT_EQ(module.State().currentXMarkingStr, record);
+  EXPECT_FALSE(module.State().currentMarkingStr.empty());
   const Text shown = MarkingOf(record);
   ASSERT_FALSE(shown.empty());
   const float h = static_cast<float>(Form().reOutput.Height);
@@ -114,7 +114,7 @@ TEST_F(PowerPointMarking, SelectedSlidesGetTagAndBoxAcrossTheBottom) {
   EXPECT_EQ(pres.Slides().Item(4).Tags().Item(kTag), u"");
   EXPECT_TRUE(pres.Slides().Item(4).AllShapes().empty());
   // Composed for PowerPoint (the start-up step leaves the Outlook word).
-  EXPECT_EQ(module.config.classificationFormat.app, u"PowerPoint");
+  EXPECT_EQ(module.State().config.classificationFormat.app, u"PowerPoint");
 }
 
 TEST_F(PowerPointMarking, ExistingBoxesAreRewrittenInPlace) {
@@ -165,7 +165,7 @@ TEST_F(PowerPointMarking, UnconfiguredRecordMarksNothing) {
   EXPECT_THROW(module.addMarker2PowerPoint(Record("GONE")), platform::PlatformError);
   EXPECT_EQ(pres.Slides().Item(1).Tags().Item(kTag), Record("R"));
   EXPECT_EQ(BoxText(*pres.Slides().Item(1).AllShapes()[0]), before);
-  EXPECT_EQ(module.currentXMarkingStr, Record("R"));
+  EXPECT_EQ(module.State().currentXMarkingStr, Record("R"));
 }
 
 TEST_F(PowerPointMarking, EnforcedSaveRefusesASlideAboveTheFirst) {
@@ -195,10 +195,10 @@ TEST_F(PowerPointMarking, EnforcedSaveRefusesASlideAboveTheFirst) {
     EXPECT_FLOAT_EQ(box.Width(), w);
   }
   // The notes and handout pages carry slide 1's marking text (not the last slide's).
-  module.config.classificationFormat.app = kHostPowerPoint;
-  const Text first = module.BuildMarkingFromXJSON(Record("R", "\"a1\""));
+  module.State().config.classificationFormat.app = kHostPowerPoint;
+  const Text first = module.State().BuildMarkingFromXJSON(Record("R", "\"a1\""));
   ASSERT_FALSE(first.empty());
-  EXPECT_NE(first, module.BuildMarkingFromXJSON(Record("R")));
+  EXPECT_NE(first, module.State().BuildMarkingFromXJSON(Record("R")));
   const ppt::HeadersFooters& notes = pres.NotesMaster().HeadersFooters();
   const ppt::HeadersFooters& handout = pres.HandoutMaster().HeadersFooters();
   EXPECT_EQ(notes.Header().Visible(), -1);
@@ -209,7 +209,7 @@ TEST_F(PowerPointMarking, EnforcedSaveRefusesASlideAboveTheFirst) {
   EXPECT_EQ(handout.Footer().Text(), first);
   // The progress window was shown and hidden again.
   EXPECT_FALSE(ui.progress.visible);
-  EXPECT_FALSE(module.ProgressForm->Visible);
+  EXPECT_FALSE(module.State().ProgressForm->Visible);
 }
 
 TEST_F(PowerPointMarking, CheckListsEveryUnclassifiedSlideAndLeavesItsBox) {
@@ -224,7 +224,7 @@ TEST_F(PowerPointMarking, CheckListsEveryUnclassifiedSlideAndLeavesItsBox) {
   pres.Slides().Item(4).Tags().Add(kTag, Record("U"));
   ui.ExpectMessage(CheckError(u"Slide 2 has no classification\rSlide 3 has no classification\r"), MsgKind::Error,
                    MsgButtons::Abort, MsgButton::Abort);
-  EXPECT_FALSE(module.powerPointEnsureMarkings());
+  EXPECT_FALSE(module.PowerPoint().powerPointEnsureMarkings());
   EXPECT_EQ(BoxText(kept), u"hand-made");
   EXPECT_TRUE(Boxes(pres.Slides().Item(3)).empty());
   EXPECT_EQ(Boxes(pres.Slides().Item(4)).size(), 1u);
@@ -234,7 +234,7 @@ TEST_F(PowerPointMarking, CheckListsEveryUnclassifiedSlideAndLeavesItsBox) {
   other.Slides().Item(2).Tags().Add(kTag, Record("U"));
   ui.ExpectMessage(CheckError(u"Slide 1 has no classification\rSlide 2 has higher classification than first slide\r"),
                    MsgKind::Error, MsgButtons::Abort, MsgButton::Abort);
-  EXPECT_FALSE(module.powerPointEnsureMarkings());
+  EXPECT_FALSE(module.PowerPoint().powerPointEnsureMarkings());
   EXPECT_EQ(other.NotesMaster().HeadersFooters().Header().Text(), u"");
   EXPECT_EQ(other.NotesMaster().HeadersFooters().Header().Visible(), 0);
 }
@@ -249,14 +249,14 @@ TEST_F(PowerPointMarking, PassingCheckSavesAndPlacesTheProgressWindow) {
   pres.Save();
   ui.VerifyAllAnswered();
   EXPECT_NE(pres.Path(), u"");
-  EXPECT_EQ(module.ProgressForm->Left, 650);
-  EXPECT_EQ(module.ProgressForm->Top, 420);  // 20 + 400.5, the half to the even integer
+  EXPECT_EQ(module.State().ProgressForm->Left, 650);
+  EXPECT_EQ(module.State().ProgressForm->Top, 420);  // 20 + 400.5, the half to the even integer
   EXPECT_EQ(ui.progress.position, 100);
   EXPECT_EQ(GetPowerPointDocProperty(&app, kTag), Record("R"));
 }
 
 TEST_F(PowerPointMarking, WithoutEnforcementSaveAndPrintCheckNothing) {
-  module.config.powerPointEnforceMarking = false;
+  module.State().config.powerPointEnforceMarking = false;
   ppt::Presentation& pres = NewPresentation(2);
   pres.Slides().Item(1).Tags().Add(kTag, Record("U"));
   ui.ExpectFileName(u"Save As", Text(u"deck.pptx"));
@@ -313,10 +313,10 @@ TEST_F(PowerPointMarking, StandardClassStoresThePresentationDefault) {
   ExpectDialog(2, true);
   EXPECT_TRUE(framework->ClickRibbon(u"rtSentravalePowerPoint.standardClass"));
   ui.VerifyAllAnswered();
-  EXPECT_EQ(module.config.classificationFormat.app, u"PowerPoint");
+  EXPECT_EQ(module.State().config.classificationFormat.app, u"PowerPoint");
   EXPECT_EQ(GetPowerPointDocProperty(&app, u"defaultMarking"), Form().xMarkingStr);
-  EXPECT_EQ(module.currentXMarkingStr, Form().xMarkingStr);
-  EXPECT_EQ(module.currentMarkingStr, Form().markingStr);
+  EXPECT_EQ(module.State().currentXMarkingStr, Form().xMarkingStr);
+  EXPECT_EQ(module.State().currentMarkingStr, Form().markingStr);
   EXPECT_NE(Form().xMarkingStr.find(u"\"S\""), Text::npos);
   EXPECT_EQ(pres.Slides().Item(1).Tags().Item(kTag), u"");
   EXPECT_TRUE(pres.Slides().Item(1).AllShapes().empty());
@@ -328,7 +328,7 @@ TEST_F(PowerPointMarking, NewSlideTakesThePresentationDefaultAtOnce) {
   ppt::Slide& s = pres.Slides().Add(2);
   EXPECT_EQ(s.Tags().Item(kTag), Record("S", "", "PowerPoint"));
   EXPECT_EQ(Boxes(s).size(), 1u);
-  EXPECT_FALSE(module.TimerPptDefaultMarking->Enabled());
+  EXPECT_FALSE(module.State().TimerPptDefaultMarking->Enabled());
   EXPECT_EQ(pres.Slides().Item(1).Tags().Item(kTag), u"");
 }
 
@@ -340,12 +340,12 @@ TEST_F(PowerPointMarking, NewSlideTakesTheConfiguredDefaultAfter100Ms) {
   EXPECT_EQ(s.Tags().Item(kTag), u"");
   clock.Advance(1);
   const Text tag = s.Tags().Item(kTag);
-  EXPECT_EQ(module.GetClassLevelFromXJSON(tag), 2) << platform::TextToUtf8(tag);
+  EXPECT_EQ(module.State().GetClassLevelFromXJSON(tag), 2) << platform::TextToUtf8(tag);
   EXPECT_NE(tag.find(u"PowerPoint"), Text::npos) << platform::TextToUtf8(tag);
-  EXPECT_EQ(module.pptDefaultXMarking, tag);
+  EXPECT_EQ(module.State().pptDefaultXMarking, tag);
   EXPECT_EQ(Boxes(s).size(), 1u);
   // One shot; not stored as the presentation's default: the next slide goes the same way.
-  EXPECT_FALSE(module.TimerPptDefaultMarking->Enabled());
+  EXPECT_FALSE(module.State().TimerPptDefaultMarking->Enabled());
   EXPECT_EQ(GetPowerPointDocProperty(&app, u"defaultMarking"), u"");
   ppt::Slide& t = pres.Slides().Add(2);
   clock.Advance(100);
@@ -353,7 +353,7 @@ TEST_F(PowerPointMarking, NewSlideTakesTheConfiguredDefaultAfter100Ms) {
   // A stored default whose classification is gone counts as none.
   SetPowerPointDocProperty(&app, u"defaultMarking", Record("GONE"));
   ppt::Slide& u = pres.Slides().Add(3);
-  EXPECT_TRUE(module.TimerPptDefaultMarking->Enabled());
+  EXPECT_TRUE(module.State().TimerPptDefaultMarking->Enabled());
   clock.Advance(100);
   EXPECT_EQ(u.Tags().Item(kTag), tag);
 }
@@ -379,7 +379,7 @@ TEST_F(PowerPointMarking, NewSlidesBeforeTheConfigurationIsLoadedStayUnmarked) {
 }
 
 TEST_F(PowerPointMarking, NewSlideWithoutAnyDefaultAsksFirst) {
-  module.config.useDefaultMarking = false;
+  module.State().config.useDefaultMarking = false;
   ppt::Presentation& pres = NewPresentation(0);
   const Text ask =
       u"Set the default Classification and Release for new slides.\r"
@@ -409,8 +409,8 @@ TEST_F(PowerPointMarking, NewSlideWithoutAnyDefaultAsksFirst) {
 
 TEST_F(PowerPointMarking, UseDefaultMarkingWithoutAUsableDefaultAsks) {
   // The configured default names no configured classification: the start-up step kept none.
-  module.pptDefaultXMarking.clear();
-  ASSERT_TRUE(module.config.useDefaultMarking);
+  module.State().pptDefaultXMarking.clear();
+  ASSERT_TRUE(module.State().config.useDefaultMarking);
   ppt::Presentation& pres = NewPresentation(0);
   ui.ExpectMessage(u"Set the default Classification and Release for new slides.\r"
                    u"(note, the default can be changed through the menu item Standard Marking)",
@@ -419,7 +419,7 @@ TEST_F(PowerPointMarking, UseDefaultMarkingWithoutAUsableDefaultAsks) {
   ppt::Slide& s = pres.Slides().Add(1);
   clock.Advance(100);
   ui.VerifyAllAnswered();
-  EXPECT_EQ(module.GetClassLevelFromXJSON(s.Tags().Item(kTag)), 1);
+  EXPECT_EQ(module.State().GetClassLevelFromXJSON(s.Tags().Item(kTag)), 1);
 }
 
 TEST_F(PowerPointMarking, MarkingsTravelWithTheSavedFile) {

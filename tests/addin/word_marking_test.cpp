@@ -32,8 +32,8 @@ class WordMarking : public addintest::DocumentHostFixture {
   // Connects to Word and runs the start-up step; headers and footers are both written.
   void Start() {
     ConnectAndStart();
-    module.config.wordAddToHeader = true;
-    module.config.wordAddToFooter = true;
+    module.State().config.wordAddToHeader = true;
+    module.State().config.wordAddToFooter = true;
   }
   word::Document& Doc() { return app.ActiveDocument(); }
   Text Stored() { return addin::GetWordDocVariable(&app, kName); }
@@ -53,7 +53,7 @@ class WordMarking : public addintest::DocumentHostFixture {
     word::Application scratch;
     word::Document& d = scratch.Documents().Add();
     word::Range r = d.Content();
-    r.InsertFile(module.tmpRTFFileName);
+    r.InsertFile(module.State().tmpRTFFileName);
     Text t = r.Text();
     if (!t.empty() && t.back() == u'\r') t.pop_back();
     return t;
@@ -95,8 +95,8 @@ TEST_F(WordMarking, NewDocumentGetsTheDefaultMarking) {
   app.Documents().Add();
   const Text expected = Record("R", "\"a1\"", "Word");
   EXPECT_EQ(Stored(), expected);
-  EXPECT_EQ(module.currentXMarkingStr, expected);
-  EXPECT_EQ(module.config.classificationFormat.app, u"Word");
+  EXPECT_EQ(module.State().currentXMarkingStr, expected);
+  EXPECT_EQ(module.State().config.classificationFormat.app, u"Word");
   const Text text = MarkingText();
   EXPECT_NE(text.find(u"RESTRICTED"), Text::npos);
   ExpectMarked(text);
@@ -160,8 +160,8 @@ TEST_F(WordMarking, TextOfHeadersAndFootersIsKept) {
 
 TEST_F(WordMarking, SettingsOffStillStoreTheRecord) {
   Start();
-  module.config.wordAddToHeader = false;
-  module.config.wordAddToFooter = false;
+  module.State().config.wordAddToHeader = false;
+  module.State().config.wordAddToFooter = false;
   word::Document& doc = app.Documents().Add();
   EXPECT_EQ(Stored(), Record("R", "\"a1\"", "Word"));
   for (int i = 1; i <= 3; ++i) {
@@ -169,12 +169,12 @@ TEST_F(WordMarking, SettingsOffStillStoreTheRecord) {
     EXPECT_EQ(Story(1, i, false).Text(), u"\r");
   }
   // The enforced save goes through.
-  ASSERT_TRUE(module.config.wordEnforceMarking);
+  ASSERT_TRUE(module.State().config.wordEnforceMarking);
   doc.SaveAs2(platform::TextFromPath(dir / "plain.docx"));
   EXPECT_NE(doc.Path(), u"");
 
   // Only the header: the footers stay as they are.
-  module.config.wordAddToHeader = true;
+  module.State().config.wordAddToHeader = true;
   ASSERT_TRUE(QuickSelect(2));
   EXPECT_EQ(Tagged(Story(1, 2, true)).size(), 1u);
   EXPECT_TRUE(Story(1, 2, false).Controls().empty());
@@ -205,7 +205,7 @@ TEST_F(WordMarking, EnforcementRefusesAnUnclassifiedDocument) {
   // A document that existed before the add-in connected carries no record.
   word::Document& doc = app.Documents().Add();
   Start();
-  ASSERT_TRUE(module.config.wordEnforceMarking);
+  ASSERT_TRUE(module.State().config.wordEnforceMarking);
   ui.ExpectMessage(kSaveRefused, MsgKind::Error, MsgButtons::Abort, MsgButton::Abort);
   doc.SaveAs2(platform::TextFromPath(dir / "refused.docx"));
   ui.ExpectMessage(kPrintRefused, MsgKind::Error, MsgButtons::Abort, MsgButton::Abort);
@@ -235,7 +235,7 @@ TEST_F(WordMarking, EnforcementRefusesAnUnclassifiedDocument) {
   EXPECT_NE(doc.Path(), u"");
 
   // Enforcement off: never cancelled, also when another add-in had cancelled.
-  module.config.wordEnforceMarking = false;
+  module.State().config.wordEnforceMarking = false;
   addin::SetWordDocVariable(&app, kName, u"");
   bool cancel = true, saveAsUI = false;
   module.adxWordAppEvents1DocumentBeforePrint(doc, cancel);
@@ -251,7 +251,7 @@ TEST_F(WordMarking, NoMarkingFileMarksNothing) {
   const Text before = Stored();
   const Text header = Story(1, 1, true).Text();
   // The composition cannot write the file: no older marking is inserted instead.
-  module.Form().writeFile = [](const Text&, const std::string&) { throw platform::PlatformError("disk full"); };
+  module.State().Form().writeFile = [](const Text&, const std::string&) { throw platform::PlatformError("disk full"); };
   Text shown;
   platform::Expectation e;
   e.kind = platform::PromptKind::ErrorBox;

@@ -7,7 +7,6 @@
 #include "addin/addin_fixture.h"
 #include "addin/inspector_polling.h"
 #include "addin/mail_body_marking.h"
-#include "addin/mail_steps.h"
 #include "addin/outlook_props.h"
 #include "addin/send_check.h"
 
@@ -33,20 +32,19 @@ class MailRoad : public addintest::ModuleFixture {
  protected:
   void SetUp() override {
     ModuleFixture::SetUp();
-    steps.AddMarker = [this] {
+    module.hooks.AddMarker = [this] {
       ++addMarkerCalls;
       if (onAddMarker) onAddMarker();
-      module.AddMarker();
+      module.Classification().AddMarker();
     };
-    steps.Classify = [this] { ++classifyCalls; };
-    steps.verifyEmailClassToAttachClass = [this] { return attachmentsPass; };
-    steps.encryptEmailAttachments = [this] { ++protectCalls; };
-    addin::InstallMailRoad(module, steps);
+    module.hooks.adxRibbonTab1Controls0Controls0Click = [this] { ++classifyCalls; };
+    module.hooks.verifyEmailClassToAttachClass = [this] { return attachmentsPass; };
+    module.hooks.ProtectAttachments = [this] { ++protectCalls; };
   }
   void Start(const std::string& json = marking::testing::FixtureConfigJson()) { ConnectAndStart(json); }
 
   // The plain marking text of a record in the fixture configuration.
-  Text MarkingText(const Text& record) { return module.BuildMarkingFromXJSON(record); }
+  Text MarkingText(const Text& record) { return module.State().BuildMarkingFromXJSON(record); }
   // The body as its Word story, paragraphs ended by CR.
   static Text Story(const std::shared_ptr<ol::Inspector>& insp) { return insp->WordEditor()->ContentText(); }
   static Text Prop(const std::shared_ptr<ol::Inspector>& insp, const Text& name) {
@@ -64,11 +62,10 @@ class MailRoad : public addintest::ModuleFixture {
     outlook.SetSubject(*insp, subject);
     outlook.TypeIntoBody(*insp, u"Hello team");
     SetProp(insp, addin::kXNextMark, record);
-    addin::AddMarker2Mail_Word(module);
+    module.Mail().AddMarker2Mail_Word();
     return insp;
   }
 
-  addin::TMailSteps steps;
   int addMarkerCalls = 0, classifyCalls = 0, protectCalls = 0;
   bool attachmentsPass = true;
   std::function<void()> onAddMarker;
@@ -96,7 +93,7 @@ TEST_F(MailRoad, MarkingTwiceLeavesOneMarking) {
   Start();
   auto insp = MarkedMail(Record("R"));
   SetProp(insp, addin::kXNextMark, Record("S", "\"b1\""));
-  addin::AddMarker2Mail_Word(module);
+  module.Mail().AddMarker2Mail_Word();
   EXPECT_EQ(TextToUtf8(Story(insp)), TextToUtf8(MarkingText(Record("S", "\"b1\"")) + u"\rHello team\r"));
   EXPECT_EQ(insp->CurrentItem()->Subject(), u"[S] Budget");
 }
@@ -109,10 +106,10 @@ TEST_F(MailRoad, MarkingsHoldingWildcardCharactersAreReplaced) {
   auto insp = MarkedMail(Record("S"));
   ASSERT_NE(TextToUtf8(Story(insp)).find("SE(C)RET [X]? *@<!>{1}"), std::string::npos);
   SetProp(insp, addin::kXNextMark, Record("R"));
-  addin::AddMarker2Mail_Word(module);
+  module.Mail().AddMarker2Mail_Word();
   EXPECT_EQ(TextToUtf8(Story(insp)), TextToUtf8(MarkingText(Record("R")) + u"\rHello team\r"));
   SetProp(insp, addin::kXNextMark, Record("S"));
-  addin::AddMarker2Mail_Word(module);
+  module.Mail().AddMarker2Mail_Word();
   EXPECT_EQ(TextToUtf8(Story(insp)), TextToUtf8(MarkingText(Record("S")) + u"\rHello team\r"));
 }
 
@@ -122,7 +119,7 @@ TEST_F(MailRoad, NothingToApplyChangesNothing) {
   const Text before = Story(insp);
   for (const Text& next : {Text(), Record("ZZ")}) {
     SetProp(insp, addin::kXNextMark, next);
-    addin::AddMarker2Mail_Word(module);
+    module.Mail().AddMarker2Mail_Word();
     EXPECT_EQ(Story(insp), before);
     EXPECT_EQ(Prop(insp, addin::kXCurrentMark), Record("R"));
     EXPECT_EQ(insp->CurrentItem()->Subject(), u"[R] Budget");
@@ -141,7 +138,7 @@ TEST_F(MailRoad, EmptyMarkingTextIsNeverSearched) {
   // R composes with an empty class piece: its marking text is empty.
   Form().rgClassifications.Button(1).Caption = u"";
   ASSERT_EQ(MarkingText(Record("R")), u"");
-  addin::AddMarker2Mail_Word(module);
+  module.Mail().AddMarker2Mail_Word();
   EXPECT_EQ(TextToUtf8(Story(insp)), TextToUtf8(MarkingText(Record("S")) + u"\r" + before));
 }
 
@@ -150,7 +147,7 @@ TEST_F(MailRoad, ReadOnlyBodyNeverChanged) {
   auto received = outlook.Receive(u"a@example.org", u"Hi", u"text");
   auto insp = outlook.Open(received);
   addin::SetEmailUserProp(received, addin::kXNextMark, Record("S"));
-  addin::AddMarker2Mail_Word(module);
+  module.Mail().AddMarker2Mail_Word();
   EXPECT_EQ(Story(insp), u"text\r");
   EXPECT_EQ(received->Subject(), u"Hi");
 }
@@ -161,7 +158,7 @@ TEST_F(MailRoad, UnwritableMarkingFileKeepsTheOldMarking) {
   const Text before = Story(insp);
   Form().writeFile = [](const Text&, const std::string&) { throw platform::PlatformError("locked"); };
   SetProp(insp, addin::kXNextMark, Record("S"));
-  EXPECT_THROW(addin::AddMarker2Mail_Word(module), platform::PlatformError);
+  EXPECT_THROW(module.Mail().AddMarker2Mail_Word(), platform::PlatformError);
   EXPECT_EQ(Story(insp), before);
   EXPECT_EQ(Prop(insp, addin::kXCurrentMark), Record("R"));
 }
@@ -201,9 +198,9 @@ TEST_F(MailRoad, NewMailGetsTheDefaultMarking) {
   auto insp = outlook.NewMail();
   Tick();
   EXPECT_EQ(Prop(insp, addin::kEmailHandled), u"yes");
-  EXPECT_EQ(Prop(insp, addin::kXCurrentMark), module.mailDefaultXMarking);
+  EXPECT_EQ(Prop(insp, addin::kXCurrentMark), module.State().mailDefaultXMarking);
   EXPECT_EQ(Prop(insp, addin::kXLastMark), u"");
-  EXPECT_EQ(TextToUtf8(Story(insp)), TextToUtf8(MarkingText(module.mailDefaultXMarking) + u"\r\r"));
+  EXPECT_EQ(TextToUtf8(Story(insp)), TextToUtf8(MarkingText(module.State().mailDefaultXMarking) + u"\r\r"));
   Tick();
   EXPECT_EQ(addMarkerCalls, 1) << "a handled item is not marked again";
 }
@@ -223,12 +220,12 @@ TEST_F(MailRoad, ReplyInheritsTheCachedHeader) {
   auto received = outlook.Receive(u"a@example.org", u"Plan", u"old text", {{u"xTestMarking", Record("S", "\"b1\"")}});
   outlook.Open(received);
   Tick();
-  EXPECT_EQ(module.lastItemXHeader, Record("S", "\"b1\""));
+  EXPECT_EQ(module.State().lastItemXHeader, Record("S", "\"b1\""));
   auto reply = outlook.Reply(received);
   // The reply's own window, activated, empties the cache (a new reply has no header); the
   // original selected in the explorer before the first tick fills it again.
   clock.Advance(addin::kTimerInspectorActivateMs);
-  EXPECT_EQ(module.lastItemXHeader, u"");
+  EXPECT_EQ(module.State().lastItemXHeader, u"");
   outlook.Select({received});
   Tick();
   EXPECT_EQ(Prop(reply, addin::kXLastMark), Record("S", "\"b1\""));
@@ -240,7 +237,7 @@ TEST_F(MailRoad, ReplyInheritsTheTextMarkingOfTheQuotedBody) {
   Start();
   auto received = outlook.Receive(u"a@example.org", u"Plan", u"ZENTH: //ORG SD//REL TO al, us\r\nold text");
   outlook.Select({received});
-  EXPECT_EQ(module.lastItemXHeader, u"");
+  EXPECT_EQ(module.State().lastItemXHeader, u"");
   auto reply = outlook.Reply(received);
   Tick();
   const Text expected = Record("S", "\"a1\", \"US\", \"US\"");
@@ -252,7 +249,7 @@ TEST_F(MailRoad, UnconfiguredHeaderFallsBackToTheBodyThenTheDefault) {
   Start();
   auto withText = outlook.Receive(u"a@example.org", u"One", u"ZENTH: //ORG NC//\r\nx", {{u"xTestMarking", Record("ZZ")}});
   outlook.Select({withText});
-  EXPECT_EQ(module.lastItemXHeader, Record("ZZ"));
+  EXPECT_EQ(module.State().lastItemXHeader, Record("ZZ"));
   auto reply = outlook.Reply(withText);
   Tick();
   EXPECT_EQ(Prop(reply, addin::kXCurrentMark), Record("U"));
@@ -262,7 +259,7 @@ TEST_F(MailRoad, UnconfiguredHeaderFallsBackToTheBodyThenTheDefault) {
   auto reply2 = outlook.Reply(plain);
   Tick();
   EXPECT_EQ(Prop(reply2, addin::kXLastMark), u"");
-  EXPECT_EQ(Prop(reply2, addin::kXCurrentMark), module.mailDefaultXMarking);
+  EXPECT_EQ(Prop(reply2, addin::kXCurrentMark), module.State().mailDefaultXMarking);
 }
 
 TEST_F(MailRoad, HandledAndReadItemsUntouched) {
@@ -277,7 +274,7 @@ TEST_F(MailRoad, HandledAndReadItemsUntouched) {
   auto read = outlook.Open(received);
   Tick();
   EXPECT_EQ(received->UserProperties().Count(), 0);
-  EXPECT_EQ(module.lastItemXHeader, Record("R"));
+  EXPECT_EQ(module.State().lastItemXHeader, Record("R"));
   EXPECT_EQ(addMarkerCalls, 0);
 }
 
@@ -287,22 +284,22 @@ TEST_F(MailRoad, ExplorerSelectionsOfZeroOneTwoItems) {
   auto b = outlook.Receive(u"a@example.org", u"B", u"b", {{u"xTestMarking", Record("S")}});
   outlook.ShowExplorer();
   outlook.Select({a});
-  EXPECT_EQ(module.lastItemXHeader, Record("R"));
+  EXPECT_EQ(module.State().lastItemXHeader, Record("R"));
   outlook.Select({a, b});
-  EXPECT_EQ(module.lastItemXHeader, u"");
+  EXPECT_EQ(module.State().lastItemXHeader, u"");
   outlook.Select({b});
   Tick();
-  EXPECT_EQ(module.lastItemXHeader, Record("S"));
+  EXPECT_EQ(module.State().lastItemXHeader, Record("S"));
   outlook.Select({});
-  EXPECT_EQ(module.lastItemXHeader, u"");
+  EXPECT_EQ(module.State().lastItemXHeader, u"");
 
   // A task: the selection event empties the cache, the ticks leave it empty.
   auto task = ol::OutlookItem::Create(ol::olTask);
   outlook.Select({b});
   outlook.Select({task});
-  EXPECT_EQ(module.lastItemXHeader, u"");
+  EXPECT_EQ(module.State().lastItemXHeader, u"");
   Tick();
-  EXPECT_EQ(module.lastItemXHeader, u"");
+  EXPECT_EQ(module.State().lastItemXHeader, u"");
 }
 
 TEST_F(MailRoad, AnErrorIsReportedOnce) {
@@ -329,19 +326,19 @@ TEST_F(MailRoad, ATickInsideABoxDoesNotMarkTwice) {
       Tick();
       ++ticksWhileOpen;
     });
-    module.Ui().MessageDlg(u"box", MsgKind::Information, MsgButtons::OK);
+    module.State().Ui().MessageDlg(u"box", MsgKind::Information, MsgButtons::OK);
   };
   Tick();
   EXPECT_EQ(ticksWhileOpen, 1);
   EXPECT_EQ(addMarkerCalls, 1);
-  EXPECT_EQ(TextToUtf8(Story(insp)), TextToUtf8(MarkingText(module.mailDefaultXMarking) + u"\r\r"));
+  EXPECT_EQ(TextToUtf8(Story(insp)), TextToUtf8(MarkingText(module.State().mailDefaultXMarking) + u"\r\r"));
 }
 
 TEST_F(MailRoad, NothingOutsideOutlook) {
-  addin::TInspectorPolling polling(module, steps);
+  addin::TInspectorPolling polling(module.State(), module);
   polling.TimerCheckInspectorsTimer();  // not connected: no Outlook
   polling.adxOutlookAppEvents1ExplorerSelectionChange();
-  EXPECT_EQ(module.lastItemXHeader, u"");
+  EXPECT_EQ(module.State().lastItemXHeader, u"");
 }
 
 // ---------------------------------------------------------------- send check
@@ -363,7 +360,7 @@ TEST_F(SendCheck, ReleasedWithHeadersSensitivityNoTnefNoUserProperties) {
   auto item = insp->CurrentItem();
   SetProp(insp, addin::kSealoraPin, u"1234");
   ASSERT_TRUE(outlook.Send(*insp));
-  const Text current = module.mailDefaultXMarking;
+  const Text current = module.State().mailDefaultXMarking;
   ASSERT_NE(item->Headers().Find(u"xTestMarking"), nullptr);
   EXPECT_EQ(*item->Headers().Find(u"xTestMarking"), current);
   ASSERT_NE(item->Headers().Find(u"xSentravaleVersion"), nullptr);
@@ -392,7 +389,7 @@ TEST_F(SendCheck, UserPropertiesThatCannotBeRemovedKeepTheSendRefused) {
   auto insp = ComposedMail();
   auto item = insp->CurrentItem();
   // The removal fails after the checks have read what they need.
-  steps.encryptEmailAttachments = [&] { item->UserProperties().failAll = true; };
+  module.hooks.ProtectAttachments = [&] { item->UserProperties().failAll = true; };
   ui.ExpectMessage(addin::kUserPropertiesMessage, MsgKind::Error, MsgButtons::Abort, MsgButton::Abort);
   EXPECT_FALSE(outlook.Send(*insp));
   item->UserProperties().failAll = false;
@@ -409,7 +406,7 @@ TEST_F(SendCheck, ChecksInOrderFirstFailureRefuses) {
   }());
   // 1. The marking check passes, the banned type refuses; the classification check is not run.
   bool classChecked = false;
-  steps.verifyEmailClassToAttachClass = [&] {
+  module.hooks.verifyEmailClassToAttachClass = [&] {
     classChecked = true;
     return attachmentsPass;
   };
@@ -445,7 +442,7 @@ TEST_F(SendCheck, NotClassifiedOpensTheDialog) {
 
 TEST_F(SendCheck, TheModuleAsConnectedOpensTheDialogOnAnUnclassifiedMail) {
   Start(Replace(marking::testing::FixtureConfigJson(), "\"use_default_marking\": true", "\"use_default_marking\": false"));
-  steps.Classify = nullptr;
+  module.hooks.adxRibbonTab1Controls0Controls0Click = nullptr;
   auto insp = outlook.NewMail();
   Tick();
   ui.ExpectMessage(addin::kNotClassifiedMessage, MsgKind::Error, MsgButtons::OK, MsgButton::OK);
@@ -455,7 +452,7 @@ TEST_F(SendCheck, TheModuleAsConnectedOpensTheDialogOnAnUnclassifiedMail) {
 
 TEST_F(SendCheck, ChangedBodyMarkingIsReappliedAndRefused) {
   auto insp = ComposedMail();
-  const Text marking = MarkingText(module.mailDefaultXMarking);
+  const Text marking = MarkingText(module.State().mailDefaultXMarking);
   // The user edits the marking's first line.
   insp->WordEditor()->Windows(1).Selection().SetRange(0, 4);
   insp->WordEditor()->Windows(1).Selection().TypeText(u"XXXX");
@@ -485,7 +482,7 @@ TEST_F(SendCheck, BannedTypesBySubstringOfTheList) {
                    MsgButton::Abort);
   EXPECT_FALSE(outlook.Send(*insp));
   // A list entry without its dot refuses nothing.
-  module.config.bannedFileTypes = {u"EXE"};
+  module.State().config.bannedFileTypes = {u"EXE"};
   EXPECT_TRUE(outlook.Send(*insp));
 }
 
@@ -530,7 +527,7 @@ TEST_F(SendCheck, ReadWindowUnchecked) {
   auto received = outlook.Receive(u"a@example.org", u"Hi", u"text");
   outlook.Open(received);
   bool cancel = false;
-  addin::TSendCheck check(module, steps);
+  addin::TSendCheck check(module.State(), module);
   check.adxOutlookAppEvents1ItemSend(received, cancel);
   EXPECT_FALSE(cancel);
 }
@@ -539,7 +536,7 @@ TEST_F(SendCheck, CancelAlreadySetStaysSetAndNothingIsChecked) {
   auto insp = ComposedMail();
   auto item = insp->CurrentItem();
   outlook.SetSubject(*insp, u"changed");
-  addin::TSendCheck check(module, steps);
+  addin::TSendCheck check(module.State(), module);
   bool cancel = true;
   check.adxOutlookAppEvents1ItemSend(item, cancel);
   EXPECT_TRUE(cancel);
@@ -555,11 +552,11 @@ TEST_F(MailRoadAsShipped, NewMailMarkedThenSentWithItsHeader) {
   auto insp = outlook.NewMail();
   auto item = insp->CurrentItem();
   clock.Advance(addin::kTimerCheckInspectorsMs);
-  EXPECT_EQ(addin::GetEmailUserProp(item, addin::kXCurrentMark), module.mailDefaultXMarking);
+  EXPECT_EQ(addin::GetEmailUserProp(item, addin::kXCurrentMark), module.State().mailDefaultXMarking);
   EXPECT_EQ(item->Subject(), u"[R] ");
   ASSERT_TRUE(outlook.Send(*insp));
   ASSERT_NE(item->Headers().Find(u"xTestMarking"), nullptr);
-  EXPECT_EQ(*item->Headers().Find(u"xTestMarking"), module.mailDefaultXMarking);
+  EXPECT_EQ(*item->Headers().Find(u"xTestMarking"), module.State().mailDefaultXMarking);
   EXPECT_EQ(item->UserProperties().Count(), 0);
   // The reply inherits it from the delivered mail's header.
   auto received = outlook.Deliver(item);
@@ -570,7 +567,140 @@ TEST_F(MailRoadAsShipped, NewMailMarkedThenSentWithItsHeader) {
   clock.Advance(addin::kTimerInspectorActivateMs);
   outlook.Select({received});
   clock.Advance(addin::kTimerCheckInspectorsMs);
-  EXPECT_EQ(addin::GetEmailUserProp(reply->CurrentItem(), addin::kXLastMark), module.mailDefaultXMarking);
+  EXPECT_EQ(addin::GetEmailUserProp(reply->CurrentItem(), addin::kXLastMark), module.State().mailDefaultXMarking);
+}
+
+}  // namespace
+
+// The module's commands together with the mail marking: a new mail receives the default marking,
+// the person classifies it higher in the dialog, and a lower classification than the mail it
+// answers is refused with the body left as it was.
+namespace {
+
+using namespace addin;
+using addintest::Record;
+using platform::ModalResult;
+using platform::MsgButton;
+using platform::MsgButtons;
+using platform::MsgKind;
+using platform::Text;
+
+class ModuleMailRoad : public addintest::ModuleFixture {
+ protected:
+  void ChooseInDialog(int cls) {
+    ui.ExpectForm(u"RelForm", [cls](platform::IModalForm& f) {
+      auto& form = dynamic_cast<marking::TRelForm&>(f);
+      form.rgClassifications.SetItemIndex(cls);
+      form.btnInsertClick();
+      return ModalResult::OK;
+    });
+  }
+  // The person picks a classification in the dialog and only then presses Insert; meanwhile
+  // several inspector ticks come (the timers run while the dialog is open).
+  void PickThenWaitThenInsert(int cls) {
+    ui.ExpectForm(u"RelForm", [this, cls](platform::IModalForm& f) {
+      auto& form = dynamic_cast<marking::TRelForm&>(f);
+      form.rgClassifications.SetItemIndex(cls);
+      clock.Advance(3500);
+      form.btnInsertClick();
+      return ModalResult::OK;
+    });
+  }
+};
+
+TEST_F(ModuleMailRoad, NewMailClassifiedHigherThenLowerRefused) {
+  ConnectAndStart();
+  auto insp = outlook.NewMail();
+  auto item = insp->CurrentItem();
+  clock.Advance(1000);
+  // The default marking (RESTRICTED, ALPHA) is at the top of the body.
+  EXPECT_EQ(GetEmailUserProp(item, kXCurrentMark), Record("R", "\"a1\""));
+  EXPECT_EQ(GetEmailUserProp(item, kEmailHandled), u"yes");
+  EXPECT_NE(item->Body().find(u"RESTRICTED"), Text::npos);
+
+  // Classified SECRET in the dialog: the body holds the new marking only.
+  ChooseInDialog(2);
+  framework->ClickRibbon(u"rtSentravaleOutlook.classify");
+  ui.VerifyAllAnswered();
+  EXPECT_EQ(GetEmailUserProp(item, kXCurrentMark), Record("S", "\"a1\""));
+  EXPECT_EQ(GetEmailUserProp(item, kXNextMark), u"");
+  const Text body = item->Body();
+  EXPECT_NE(body.find(u"SECRET"), Text::npos);
+  EXPECT_EQ(body.find(u"RESTRICTED"), Text::npos);
+
+  // As a reply to a SECRET mail, UNCLASSIFIED is refused and the body keeps its marking.
+  SetEmailUserProp(item, kXLastMark, Record("S"));
+  ChooseInDialog(0);
+  ui.ExpectMessage(
+      u"ERROR: Selected classification is lower than previous email classification.\r"
+      u"(classify the email with a higher classification.)",
+      MsgKind::Error, MsgButtons::Abort, MsgButton::Abort);
+  framework->ClickRibbon(u"rtSentravaleOutlook.classify");
+  ui.VerifyAllAnswered();
+  EXPECT_EQ(item->Body(), body);
+  EXPECT_EQ(GetEmailUserProp(item, kXCurrentMark), Record("S", "\"a1\""));
+  EXPECT_EQ(GetEmailUserProp(item, kXNextMark), Record("U", "\"a1\""));
+  framework->Disconnect();
+}
+
+// A new mail classified before the first tick has seen it, a reply likewise, and a send in
+// the first second that opens the dialog: what the person chose is what is applied, also
+// after later ticks, and a reply keeps the marking of the mail it answers as its lower bound.
+TEST_F(ModuleMailRoad, TicksWhileTheDialogIsOpenLeaveTheChoiceAlone) {
+  ConnectAndStart();
+  const Text lowerMessage =
+      u"ERROR: Selected classification is lower than previous email classification.\r"
+      u"(classify the email with a higher classification.)";
+
+  // A new mail, SECRET chosen at once.
+  auto insp = outlook.NewMail();
+  auto item = insp->CurrentItem();
+  PickThenWaitThenInsert(2);
+  framework->ClickRibbon(u"rtSentravaleOutlook.classify");
+  ui.VerifyAllAnswered();
+  clock.Advance(3000);
+  EXPECT_EQ(GetEmailUserProp(item, kXCurrentMark), Record("S", "\"a1\""));
+  EXPECT_EQ(GetEmailUserProp(item, kEmailHandled), u"yes");
+  EXPECT_EQ(item->Body().find(u"RESTRICTED"), Text::npos);
+  EXPECT_EQ(item->Body().find(u"MAIL SECRET"), 0u);
+  EXPECT_EQ(item->Subject(), u"[S] ");
+  outlook.Close(insp);
+
+  // A reply to a RESTRICTED mail (its text marking quoted), SECRET chosen at once.
+  auto received = outlook.Receive(u"a@example.org", u"Plan", u"ZENTH: //ORG DR//\r\nold text");
+  auto reply = outlook.Reply(received);
+  PickThenWaitThenInsert(2);
+  framework->ClickRibbon(u"rtSentravaleOutlook.classify");
+  ui.VerifyAllAnswered();
+  clock.Advance(3000);
+  EXPECT_EQ(GetEmailUserProp(reply->CurrentItem(), kXCurrentMark), Record("S"));
+  EXPECT_EQ(GetEmailUserProp(reply->CurrentItem(), kXLastMark), Record("R"));
+  EXPECT_EQ(reply->CurrentItem()->Body().find(u"MAIL SECRET"), 0u);
+  EXPECT_EQ(reply->CurrentItem()->Body().find(u"MAIL RESTRICTED"), Text::npos);
+  outlook.Close(reply);
+
+  // Another reply, UNCLASSIFIED chosen at once: below the answered mail, refused.
+  auto reply2 = outlook.Reply(received);
+  PickThenWaitThenInsert(0);
+  ui.ExpectMessage(lowerMessage, MsgKind::Error, MsgButtons::Abort, MsgButton::Abort);
+  framework->ClickRibbon(u"rtSentravaleOutlook.classify");
+  ui.VerifyAllAnswered();
+  EXPECT_EQ(GetEmailUserProp(reply2->CurrentItem(), kXCurrentMark), Record("R"));
+  outlook.Close(reply2);
+
+  // A new mail sent in its first second: the send opens the dialog, SECRET is chosen.
+  auto sent = outlook.NewMail();
+  ui.ExpectMessage(u"ERROR: The email is not yet classified.\r(the classification dialogue opens now, afterwards "
+                   u"please send again)",
+                   MsgKind::Error, MsgButtons::OK, MsgButton::OK)
+      .WhileOpen([this](const platform::Prompt&) { clock.Advance(2500); });
+  PickThenWaitThenInsert(2);
+  EXPECT_FALSE(outlook.Send(*sent));
+  ui.VerifyAllAnswered();
+  clock.Advance(3000);
+  EXPECT_EQ(GetEmailUserProp(sent->CurrentItem(), kXCurrentMark), Record("S", "\"a1\""));
+  EXPECT_EQ(sent->CurrentItem()->Body().find(u"MAIL SECRET"), 0u);
+  framework->Disconnect();
 }
 
 }  // namespace

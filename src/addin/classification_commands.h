@@ -1,0 +1,41 @@
+#pragma once
+// The commands that set a marking: the classification button of every tab, the quick-select
+// buttons and AddMarker, which hands the current marking to the host's marking step (through
+// the module's steps, addin/module_steps.h).
+//
+// Keeps references to the module state, the module's steps and the mail marking (whose
+// polling gives a compose item its first marking before the user's choice is applied).
+// Errors of the dialog, of a record and of a marking step reach the caller (the framework's
+// error box).
+#include "addin/mail_marking.h"
+#include "addin/module_state.h"
+#include "addin/module_steps.h"
+#include "ui/ribbon.h"
+
+namespace addin {
+
+class TClassificationCommands {
+ public:
+  TClassificationCommands(TModuleState& state, TModuleSteps& steps, TMailMarking& mail)
+      : state_(state), steps_(steps), mail_(mail) {}
+
+  // Applies the current marking in the host: Outlook checks the active inspector item's next
+  // record against its last record (a lower class level is refused with the [Abort] box)
+  // and runs the mail marking step; Word composes and runs AddMarker2Doc; Excel runs
+  // AddMarker2Excel; PowerPoint runs addMarker2PowerPoint with currentXMarkingStr.
+  void AddMarker();
+  // The classification split button of the compose, appointment, Word, Excel and PowerPoint
+  // tabs: opens the dialog on the item's or document's record and applies the choice.
+  void Classify();
+  // Every quick-select button: applies the configured record in the button's Description.
+  void QuickSelect(platform::ribbon::RibbonControl& sender);
+  // True (after showing the [Abort] box) when next's class level is below last's.
+  bool RefuseLowerClassification(const Text& lastRecord, const Text& nextRecord);
+
+ private:
+  TModuleState& state_;
+  TModuleSteps& steps_;
+  TMailMarking& mail_;
+};
+
+}  // namespace addin
