@@ -10,6 +10,7 @@
 #include "os/files.h"
 #include "addin/kov_crypt.h"
 #include "addin/mail_body_marking.h"
+#include "engine/constant_time.h"
 #include "engine/hash_types.h"
 #include "engine/pbkdf2.h"
 #include "engine/prng.h"
@@ -92,11 +93,8 @@ bool SessionKeyMatches(const Text& verifier, const Text& key) {
   std::string salt, expected;
   if (rounds < 1 || !Unhex(parts[2], salt) || !Unhex(parts[3], expected) || expected.size() != 32) return false;
   const std::string actual = Derive(key, salt, rounds);
-  // Compared without an early exit.
-  size_t diff = actual.size() ^ parts[3].size();
-  for (size_t i = 0; i < actual.size() && i < parts[3].size(); ++i)
-    diff |= static_cast<unsigned char>(actual[i]) ^ static_cast<unsigned char>(parts[3][i]);
-  return diff == 0;
+  // The lengths are public (both hex of 32 bytes); the bytes are compared in constant time.
+  return actual.size() == parts[3].size() && engine::ConstantTimeEqual(actual.data(), parts[3].data(), actual.size());
 }
 
 // ------------------------------------------------------------------ mail-item sink
