@@ -163,6 +163,8 @@ TEST(OoxmlXml, StrictNamespacesReadAsTransitionalAndStayStrictWhenDeclared) {
 
 // ---------------------------------------------------------------- hostile input
 
+// A part is parsed when what it holds is first needed (the body, a sheet's cells): the
+// limits fail that use, and the save, which reads every part it compares with.
 TEST(OoxmlHostile, DeepNestingAndTooManyElementsFailCleanly) {
   auto nested = [](const std::string& open, const std::string& close, int depth) {
     std::string s;
@@ -208,15 +210,18 @@ TEST(OoxmlHostile, DeepNestingAndTooManyElementsFailCleanly) {
   for (auto& c : cases) {
     auto path = dir / (std::string(c.name) + (c.word ? ".docx" : ".xlsx"));
     testsupport::WriteFileBytes(path, ZipBytes(c.parts));
-    std::string error;
+    const auto copy = dir / (std::string(c.name) + " saved" + (c.word ? ".docx" : ".xlsx"));
+    std::string useError, saveError;
     if (c.word) {
-      auto app = NewWordApplication();
-      error = ErrorOf([&] { app->Documents().Open(PathText(path)); });
+      useError = ErrorOf([&] { NewWordApplication()->Documents().Open(PathText(path)).Content().Text(); });
+      saveError = ErrorOf([&] { NewWordApplication()->Documents().Open(PathText(path)).SaveAs2(PathText(copy)); });
     } else {
-      auto app = NewExcelApplication();
-      error = ErrorOf([&] { app->Workbooks().Open(PathText(path)); });
+      useError = ErrorOf([&] { NewExcelApplication()->Workbooks().Open(PathText(path)).Worksheets().Item(1).Cell(1, 1); });
+      saveError = ErrorOf([&] { NewExcelApplication()->Workbooks().Open(PathText(path)).SaveAs(PathText(copy)); });
     }
-    EXPECT_NE(error.find(c.error), std::string::npos) << c.name << ": " << error;
+    EXPECT_NE(useError.find(c.error), std::string::npos) << c.name << ": " << useError;
+    EXPECT_NE(saveError.find(c.error), std::string::npos) << c.name << ": " << saveError;
+    EXPECT_FALSE(std::filesystem::exists(copy)) << c.name;
   }
 }
 
