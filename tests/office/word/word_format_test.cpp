@@ -160,10 +160,19 @@ TEST(OoxmlWord, FilesThatCannotBeOpened) {
   auto broken = MarkedDocx();
   broken["word/document.xml"] = "<x:document";
   ZipParts(f.dir / "broken.docx", broken);
-  for (const char* name : {"text.docx", "legacy.doc", "encrypted.docx", "nomain.docx", "broken.docx", "missing.docx"}) {
+  for (const char* name : {"text.docx", "legacy.doc", "encrypted.docx", "nomain.docx", "missing.docx"}) {
     EXPECT_THROW(f.app.Documents().Open(f.Path(name)), PlatformError) << name;
   }
   EXPECT_EQ(f.app.Documents().Count(), 0);
+  // A main part that is not XML is met when the sections are first used (its variables are
+  // read at opening): every use of them fails, and so does a save, which writes nothing.
+  word::Document& doc = f.app.Documents().Open(f.Path("broken.docx"));
+  EXPECT_EQ(doc.Variables().Item(u"xMarkingName").Value(), u"{\"x-class\":\"SA\"}");
+  EXPECT_THROW(doc.Content(), PlatformError);
+  EXPECT_THROW(doc.Sections().Count(), PlatformError);
+  EXPECT_THROW(doc.ActiveWindow().Selection().Text(), PlatformError);
+  EXPECT_THROW(doc.SaveAs2(f.Path("broken copy.docx")), PlatformError);
+  EXPECT_FALSE(std::filesystem::exists(f.dir / "broken copy.docx"));
   try {
     f.app.Documents().Open(f.Path("legacy.doc"));
   } catch (const PlatformError& e) {
@@ -465,9 +474,11 @@ TEST(OoxmlWord, DeeplyNestedDocumentsAreRefusedCleanly) {
       EXPECT_EQ(f.app.Documents().Open(f.Path("deep.docx")).Content().Text(), u"deep\r");
       continue;
     }
+    // The body is parsed when the sections are first used.
+    word::Document& doc = f.app.Documents().Open(f.Path("deep.docx"));
     try {
-      f.app.Documents().Open(f.Path("deep.docx"));
-      ADD_FAILURE() << "opened";
+      doc.Content();
+      ADD_FAILURE() << "read";
     } catch (const PlatformError& e) {
       EXPECT_NE(std::string(e.what()).find("too deeply nested"), std::string::npos) << e.what();
     }
