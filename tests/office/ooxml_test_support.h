@@ -68,6 +68,19 @@ inline std::string RunCommand(const std::string& cmd) {
   return out;
 }
 
+// Every entry of a package (name -> content), read with unzip.
+inline std::map<std::string, std::string> SavedParts(const std::filesystem::path& zipPath) {
+  std::map<std::string, std::string> parts;
+  const std::string listing = RunCommand("unzip -Z1 '" + zipPath.string() + "' 2>/dev/null");
+  for (size_t s = 0, e; s < listing.size(); s = e + 1) {
+    e = listing.find('\n', s);
+    if (e == std::string::npos) e = listing.size();
+    const std::string name = listing.substr(s, e - s);
+    if (!name.empty()) parts[name] = UnzipPart(zipPath, name);
+  }
+  return parts;
+}
+
 // What is wrong with the package (read with unzip, checked without the production code):
 // every part is well-formed XML (unless binary), has a content type, every internal
 // relationship points to a part that exists, and the package has its main part. "" when

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <mutex>
 #include <random>
 #include <system_error>
 #include <unordered_set>
@@ -37,29 +38,36 @@ std::string ReadFileCapped(const Text& path, size_t cap) {
   }
 }
 
-struct ZipCloser {
-  zip_t* z;
-  ~ZipCloser() {
+}  // namespace
+
+// The zip a package was read from, kept to inflate its parts on first use.
+struct Package::Zip {
+  std::string bytes;
+  zip_t* z = nullptr;
+  std::mutex lock;  // libzip's handle serves one reader at a time
+  ~Zip() {
     if (z) zip_discard(z);
   }
 };
 
-}  // namespace
-
 Package Package::FromFile(const Text& path, const PackageLimits& limits) {
-  return FromMemory(ReadFileCapped(path, limits.maxTotalBytes), limits);
+  return FromBytes(ReadFileCapped(path, limits.maxTotalBytes), limits);
 }
 
-Package Package::FromMemory(const std::string& bytes, const PackageLimits& limits) {
+Package Package::FromMemory(const std::string& bytes, const PackageLimits& limits) { return FromBytes(bytes, limits); }
+
+Package Package::FromBytes(std::string bytes, const PackageLimits& limits) {
   static const char kCompound[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
   if (bytes.size() >= 8 && bytes.compare(0, 8, kCompound, 8) == 0)
     Fail("A legacy binary or password-protected Office file cannot be opened");
   if (bytes.size() < 4 || bytes.compare(0, 2, "PK") != 0) Fail("Not an Office Open XML package");
   if (bytes.size() > limits.maxTotalBytes) Fail("The package is too large");
 
+  auto zip = std::make_shared<Zip>();
+  zip->bytes = std::move(bytes);
   zip_error_t err;
   zip_error_init(&err);
-  zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &err);
+  zip_source_t* src = zip_source_buffer_create(zip->bytes.data(), zip->bytes.size(), 0, &err);
   if (!src) {
     zip_error_fini(&err);
     Fail("Not an Office Open XML package");
@@ -73,10 +81,11 @@ Package Package::FromMemory(const std::string& bytes, const PackageLimits& limit
     zip_source_free(src);
     Fail("Not an Office Open XML package (damaged zip)");
   }
-  ZipCloser closer{z};
+  zip->z = z;
   zip_int64_t n = zip_get_num_entries(z, 0);
   if (n < 0 || static_cast<size_t>(n) > limits.maxEntries) Fail("The package holds too many parts");
   Package pkg;
+  std::unordered_set<std::string> lowerNames;
   size_t total = 0;
   for (zip_int64_t i = 0; i < n; ++i) {
     zip_stat_t st;
@@ -92,17 +101,17 @@ Package Package::FromMemory(const std::string& bytes, const PackageLimits& limit
     if (st.size > limits.maxPartBytes) Fail("A part of the package is too large: " + name);
     total += static_cast<size_t>(st.size);
     if (total > limits.maxTotalBytes) Fail("The package is too large");
-    for (auto& [existing, data] : pkg.parts_)
-      if (LowerAscii(existing) == LowerAscii(name)) Fail("The package holds a part twice: " + name);
+    if (!lowerNames.insert(LowerAscii(name)).second) Fail("The package holds a part twice: " + name);
+    // Opening the entry reads its local header and sets up its decompression (a method
+    // libzip cannot read fails here); the data itself is inflated on first use.
     zip_file_t* f = zip_fopen_index(z, static_cast<zip_uint64_t>(i), 0);
     if (!f) Fail("Cannot read the part " + name);
-    std::string data(static_cast<size_t>(st.size), '\0');
-    zip_int64_t got = data.empty() ? 0 : zip_fread(f, data.data(), data.size());
-    char extra;
-    zip_int64_t more = zip_fread(f, &extra, 1);
     zip_fclose(f);
-    if (got != static_cast<zip_int64_t>(data.size()) || more != 0) Fail("Cannot read the part " + name);
-    pkg.parts_.emplace(name, std::move(data));
+    auto slot = std::make_shared<Slot>();
+    slot->zip = zip;
+    slot->index = static_cast<uint64_t>(i);
+    slot->size = static_cast<size_t>(st.size);
+    pkg.parts_.emplace(name, std::move(slot));
   }
   if (!pkg.Has("[Content_Types].xml")) Fail("Not an Office Open XML package (no content types)");
   return pkg;
@@ -113,10 +122,30 @@ bool Package::Has(const std::string& part) const { return parts_.count(part) != 
 const std::string& Package::Read(const std::string& part) const {
   auto it = parts_.find(part);
   if (it == parts_.end()) Fail("The package has no part " + part);
-  return it->second;
+  const Slot& slot = *it->second;
+  if (!slot.zip) return slot.bytes;  // written, not read from a zip
+  Zip& zip = *slot.zip;
+  const std::lock_guard<std::mutex> hold(zip.lock);
+  if (slot.loaded) return slot.bytes;
+  zip_file_t* f = zip_fopen_index(zip.z, slot.index, 0);
+  if (!f) Fail("Cannot read the part " + part);
+  std::string data(slot.size, '\0');
+  zip_int64_t got = data.empty() ? 0 : zip_fread(f, data.data(), data.size());
+  char extra;
+  zip_int64_t more = zip_fread(f, &extra, 1);
+  zip_fclose(f);
+  if (got != static_cast<zip_int64_t>(data.size()) || more != 0) Fail("Cannot read the part " + part);
+  slot.bytes = std::move(data);
+  slot.loaded = true;
+  return slot.bytes;
 }
 
-void Package::Write(const std::string& part, std::string bytes) { parts_[part] = std::move(bytes); }
+void Package::Write(const std::string& part, std::string bytes) {
+  auto slot = std::make_shared<Slot>();
+  slot->bytes = std::move(bytes);
+  slot->loaded = true;
+  parts_[part] = std::move(slot);
+}
 
 void Package::Remove(const std::string& part) { parts_.erase(part); }
 
@@ -442,12 +471,20 @@ std::string Package::ToBytes() const {
   }
   zip_source_keep(out);
   // [Content_Types].xml first, as readers expect.
-  std::vector<const std::pair<const std::string, std::string>*> order;
+  std::vector<const std::pair<const std::string, std::shared_ptr<const Slot>>*> order;
   for (auto& p : parts_)
     if (p.first == "[Content_Types].xml") order.insert(order.begin(), &p);
     else order.push_back(&p);
   for (auto* p : order) {
-    zip_source_t* s = zip_source_buffer(z, p->second.data(), p->second.size(), 0);
+    const std::string* data = nullptr;
+    try {
+      data = &Read(p->first);  // a part never read is inflated (and checked) now
+    } catch (...) {
+      zip_discard(z);
+      zip_source_free(out);
+      throw;
+    }
+    zip_source_t* s = zip_source_buffer(z, data->data(), data->size(), 0);
     if (!s || zip_file_add(z, p->first.c_str(), s, ZIP_FL_ENC_UTF_8) < 0) {
       if (s) zip_source_free(s);
       zip_discard(z);

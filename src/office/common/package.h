@@ -1,7 +1,9 @@
 #pragma once
 // An Office Open XML package (.docx, .xlsx, .pptx): a zip of parts with content types and
-// relationships. The whole package is read into memory on opening, within caps on the number
-// of entries, on each part's size and on the total size the parts expand to; encrypted zip
+// relationships. The zip is read into memory on opening and its directory checked there, within
+// caps on the number of entries, on each part's size and on the total size the parts expand to;
+// a part is inflated (and its CRC checked) when it is first read, so a damaged part fails the
+// first Read of it (or the save that writes it back); encrypted zip
 // entries, legacy binary Office files and password-protected Office files (both compound
 // files) are refused. Local headers that differ harmlessly from the central directory are
 // accepted, as unzip and Office accept them. Transitional and strict packages of every main
@@ -11,6 +13,7 @@
 // Part names are the zip entry names ("word/document.xml"), without a leading "/".
 // Every failure throws PlatformError.
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -40,7 +43,7 @@ class Package {
   static Package FromMemory(const std::string& bytes, const PackageLimits& limits = {});
 
   bool Has(const std::string& part) const;
-  // A missing part fails.
+  // A missing part fails, as does one whose data is damaged (inflated on its first read).
   const std::string& Read(const std::string& part) const;
   void Write(const std::string& part, std::string bytes);
   void Remove(const std::string& part);
@@ -76,7 +79,18 @@ class Package {
   void Save(const Text& path) const;
 
  private:
-  std::map<std::string, std::string> parts_;
+  static Package FromBytes(std::string bytes, const PackageLimits& limits);
+  struct Zip;
+  // A part: its bytes once read, or where they lie in the zip the package was read from.
+  // Copies of a package share the parts neither has written since.
+  struct Slot {
+    mutable std::string bytes;
+    mutable bool loaded = false;  // guarded by the zip's lock
+    std::shared_ptr<Zip> zip;     // null for a part written to the package
+    uint64_t index = 0;           // the entry and its declared size
+    size_t size = 0;
+  };
+  std::map<std::string, std::shared_ptr<const Slot>> parts_;
 };
 
 // Relationships of one source part and content-type overrides added in one run: each part is

@@ -62,13 +62,30 @@ int Sheet::Index() const {
   return 0;
 }
 
+void Sheet::RunPendingFill() const {
+  auto fill = std::move(pending_);
+  pending_ = nullptr;
+  ReadContent read;
+  try {
+    fill(*this, read);
+  } catch (...) {
+    pending_ = std::move(fill);
+    throw;
+  }
+  Sheet& self = const_cast<Sheet&>(*this);
+  self.cells_ = std::move(read.cells);
+  for (int i = 0; i < 6; ++i) self.pageSetup_.texts_[i] = std::move(read.pageTexts[i]);
+}
+
 Text Sheet::Cell(int row, int column) const {
+  Fill();
   auto it = cells_.find({row, column});
   return it == cells_.end() ? Text() : it->second;
 }
 
 void Sheet::SetCell(int row, int column, const Text& value) {
   wb_.CheckOpen();
+  Fill();
   if (type_ != SheetType::Worksheet) throw PlatformError("A chart sheet has no cells");
   if (row < 1 || column < 1 || row > 1048576 || column > 16384) throw PlatformError("Cell out of range");
   if (value.empty())

@@ -10,6 +10,7 @@
 //   wb.Worksheets().Item(1).PageSetup().SetCenterHeader(u"SECRET");
 //   wb.CustomDocumentProperties().Add(u"xMarkingName", false, 4, u"{...}");
 //   wb.Save();                                    // raises WorkbookBeforeSave
+#include <functional>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -72,15 +73,39 @@ class Sheet {
   // Position among all sheets of the workbook, from 1.
   int Index() const;
   Workbook& Parent() { return wb_; }
-  class PageSetup& PageSetup() { return pageSetup_; }
-  const class PageSetup& PageSetup() const { return pageSetup_; }
+  class PageSetup& PageSetup() {
+    Fill();
+    return pageSetup_;
+  }
+  const class PageSetup& PageSetup() const {
+    Fill();
+    return pageSetup_;
+  }
 
   // Cell texts of a worksheet (row and column from 1); a chart sheet has no cells.
   Text Cell(int row, int column) const;
   void SetCell(int row, int column, const Text& value);
-  const std::map<std::pair<int, int>, Text>& Cells() const { return cells_; }
+  const std::map<std::pair<int, int>, Text>& Cells() const {
+    Fill();
+    return cells_;
+  }
+
+  // A format may leave a sheet's cells and page setup texts to be read on first use: the fill
+  // runs once, before anything reads or changes them, and stores what it read through
+  // ReadInto without marking the workbook changed. A fill that fails leaves them empty and
+  // fails again on the next use.
+  struct ReadContent {
+    std::map<std::pair<int, int>, Text> cells;
+    Text pageTexts[6];  // left, centre, right header; left, centre, right footer
+  };
+  void SetPendingFill(std::function<void(const Sheet&, ReadContent&)> fill) { pending_ = std::move(fill); }
 
  private:
+  mutable std::function<void(const Sheet&, ReadContent&)> pending_;
+  void Fill() const {
+    if (pending_) RunPendingFill();
+  }
+  void RunPendingFill() const;
   friend class PageSetup;
   Workbook& wb_;
   SheetType type_;

@@ -168,27 +168,44 @@ std::string CellRef(int row, int col) {
   return letters + std::to_string(row);
 }
 
-std::string CellSignature(const excel::Sheet& s) {
+std::string CellSignature(const std::map<std::pair<int, int>, Text>& cells) {
   std::string sig;
-  for (auto& [pos, v] : s.Cells()) sig += std::to_string(pos.first) + "," + std::to_string(pos.second) + "=" + TextToUtf8(v) + "|";
+  for (auto& [pos, v] : cells) sig += std::to_string(pos.first) + "," + std::to_string(pos.second) + "=" + TextToUtf8(v) + "|";
   return sig;
 }
 
-void ReadSheet(const pugi::xml_document& xml, excel::Sheet& sheet, const std::vector<std::string>& shared) {
+// The shared strings of a workbook, read when the first sheet is.
+struct SharedStringsRead {
+  std::string part;  // "" when there is none
+  bool done = false;
+  std::vector<std::string> items;
+};
+
+const std::vector<std::string>& SharedItems(const Package& pkg, SharedStringsRead& shared) {
+  if (!shared.done && !shared.part.empty()) {
+    pugi::xml_document sx;
+    ParseXml(sx, pkg.Read(shared.part), shared.part);
+    std::vector<std::string> items;
+    for (auto si : Children(sx.document_element(), ns::kS, "si")) items.push_back(StringItemText(si));
+    shared.items = std::move(items);
+  }
+  shared.done = true;
+  return shared.items;
+}
+
+void ReadSheet(const pugi::xml_document& xml, excel::SheetType type, const std::vector<std::string>& shared,
+               excel::Sheet::ReadContent& out) {
   pugi::xml_node root = xml.document_element();
   if (auto hf = Child(root, ns::kS, "headerFooter")) {
     std::string h[3], f[3];
     SplitSections(Child(hf, ns::kS, "oddHeader").text().get(), h);
     SplitSections(Child(hf, ns::kS, "oddFooter").text().get(), f);
-    auto& ps = sheet.PageSetup();
-    ps.SetLeftHeader(Utf8ToText(h[0]));
-    ps.SetCenterHeader(Utf8ToText(h[1]));
-    ps.SetRightHeader(Utf8ToText(h[2]));
-    ps.SetLeftFooter(Utf8ToText(f[0]));
-    ps.SetCenterFooter(Utf8ToText(f[1]));
-    ps.SetRightFooter(Utf8ToText(f[2]));
+    for (int i = 0; i < 3; ++i) {
+      out.pageTexts[i] = Utf8ToText(h[i]);
+      out.pageTexts[3 + i] = Utf8ToText(f[i]);
+    }
   }
-  if (sheet.Type() != excel::SheetType::Worksheet) return;
+  if (type != excel::SheetType::Worksheet) return;
   for (auto row : Children(Child(root, ns::kS, "sheetData"), ns::kS, "row")) {
     for (auto c : Children(row, ns::kS, "c")) {
       int r, col;
@@ -208,7 +225,7 @@ void ReadSheet(const pugi::xml_document& xml, excel::Sheet& sheet, const std::ve
           value = value == "1" ? "TRUE" : "FALSE";
         }
       }
-      if (!value.empty()) sheet.SetCell(r, col, Utf8ToText(value));
+      if (!value.empty()) out.cells[{r, col}] = Utf8ToText(value);
     }
   }
 }
@@ -453,13 +470,9 @@ void WorkbookFormat::LoadPackage(const Package& pkg, excel::Workbook& wb) {
   pugi::xml_document xml;
   ParseXml(xml, pkg.Read(main), main);
 
-  std::vector<std::string> shared;
+  auto shared = std::make_shared<SharedStringsRead>();
   std::string sst = pkg.TargetOf(main, kRelSharedStrings);
-  if (!sst.empty() && pkg.Has(sst)) {
-    pugi::xml_document sx;
-    ParseXml(sx, pkg.Read(sst), sst);
-    for (auto si : Children(sx.document_element(), ns::kS, "si")) shared.push_back(StringItemText(si));
-  }
+  if (!sst.empty() && pkg.Has(sst)) shared->part = sst;
   std::map<std::string, Relationship> rels;
   for (auto& r : pkg.Relationships(main)) rels[r.id] = r;
   for (auto sheet : Children(Child(xml.document_element(), ns::kS, "sheets"), ns::kS, "sheet")) {
@@ -470,13 +483,18 @@ void WorkbookFormat::LoadPackage(const Package& pkg, excel::Workbook& wb) {
     std::string part = Package::ResolveTarget(main, it->second.target);
     excel::Sheet& s = wb.AppendSheet(type, name);
     state->parts[&s] = part;
-    if (pkg.Has(part)) {
-      pugi::xml_document sx;
-      ParseXml(sx, pkg.Read(part), part);
-      ReadSheet(sx, s, shared);
-    }
-    state->cellSignatures[&s] = CellSignature(s);
-    state->cells[&s] = s.Cells();
+    // The sheet's cells and header and footer texts (and the shared strings) are read from
+    // the package when the sheet is first used.
+    s.SetPendingFill([state, shared, part](const excel::Sheet& sheet, excel::Sheet::ReadContent& read) {
+      const Package& pkg = state->pkg;
+      if (pkg.Has(part)) {
+        pugi::xml_document sx;
+        ParseXml(sx, pkg.Read(part), part);
+        ReadSheet(sx, sheet.Type(), SharedItems(pkg, *shared), read);
+      }
+      state->cellSignatures[&sheet] = CellSignature(read.cells);
+      state->cells[&sheet] = read.cells;
+    });
   }
   if (wb.AllSheets().empty()) throw PlatformError("The workbook has no sheet");
   LoadDocProps(pkg, wb.BuiltinDocumentProperties(), wb.CustomDocumentProperties());
@@ -485,6 +503,8 @@ void WorkbookFormat::LoadPackage(const Package& pkg, excel::Workbook& wb) {
 
 Package WorkbookFormat::SavePackage(const excel::Workbook& wb) {
   auto state = std::dynamic_pointer_cast<WorkbookState>(wb.formatState);
+  // Sheets not used since they were opened are read now: what is written is compared with them.
+  for (auto& sheet : wb.AllSheets()) sheet->Cells();
   Package pkg = state ? state->pkg : NewWorkbookPackage();
   std::string main = state ? state->mainPart : "xl/workbook.xml";
   pugi::xml_document xml;
@@ -545,7 +565,7 @@ Package WorkbookFormat::SavePackage(const excel::Workbook& wb) {
     // A sheet part is written back only when the sheet changed, so an untouched one keeps its bytes.
     bool sheetChanged = WriteHeaderFooter(sx.document_element(), sheet) || isNew;
     if (sheet.Type() == excel::SheetType::Worksheet &&
-        (isNew || !state || state->cellSignatures[&sheet] != CellSignature(sheet))) {
+        (isNew || !state || state->cellSignatures[&sheet] != CellSignature(sheet.Cells()))) {
       static const std::map<std::pair<int, int>, Text> kNone;
       const std::map<std::pair<int, int>, Text>* read = &kNone;
       if (state && !isNew)

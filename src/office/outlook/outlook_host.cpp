@@ -249,9 +249,13 @@ void Attachment::SaveAsFile(const Text& path) const {
   CheckAlive();
   if (failSave) Fail("Cannot save the attachment.");
   // Replaced as a whole (a FIFO or a link in its place does not receive the content
-  // half-way); a new file is the user's alone.
+  // half-way); a new file is the user's alone. Not flushed to disk, as Outlook does not
+  // flush it either: the callers save work copies that they remove again at once, and two
+  // flushes per attachment would be most of the time a send check takes.
+  base::ReplaceOptions options;
+  options.durable = false;
   try {
-    base::ReplaceFile(std::filesystem::path(TextToUtf8(path)), content_);
+    base::ReplaceFile(std::filesystem::path(TextToUtf8(path)), content_, options);
   } catch (const base::FileError& e) {
     Fail("Cannot save the attachment to " + TextToUtf8(path) + ": " + e.what());
   }

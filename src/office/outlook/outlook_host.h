@@ -171,7 +171,7 @@ class Attachment {
   // Its place in the item's attachments (from 1).
   int Index() const;
   const std::string& Content() const { return content_; }
-  // Writes the content to a file (replacing it).
+  // Writes the content to a file (replacing it; not flushed to disk).
   void SaveAsFile(const platform::Text& path) const;
   // Removes it from its item; the attachments behind it move up.
   void Delete();

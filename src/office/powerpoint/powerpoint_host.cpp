@@ -177,6 +177,24 @@ void Tags::Delete(const Text& name) const {
 
 Slide::Slide(Presentation& pres, int slideId, int layout) : pres_(pres), slideId_(slideId), layout_(layout) {}
 
+void Slide::RunPendingFill() const {
+  auto fill = std::move(pending_);
+  pending_ = nullptr;
+  Slide& self = const_cast<Slide&>(*this);
+  const bool saved = pres_.Saved();
+  try {
+    fill(self);
+  } catch (...) {
+    self.shapes_.clear();
+    self.tags_.clear();
+    self.shapeIds_ = 1;
+    pending_ = std::move(fill);
+    pres_.SetSaved(saved);
+    throw;
+  }
+  pres_.SetSaved(saved);
+}
+
 void Slide::CheckAlive() const {
   if (deleted_) Fail("The slide has been deleted");
   pres_.CheckOpen();

@@ -11,6 +11,7 @@
 //   slide.Tags().Add(u"xMarkingName", u"{...}");
 //   auto& box = slide.Shapes().AddTextbox(1, 0, 500, 960, 40);
 //   box.TextFrame().TextRange()->SetText(u"SECRET");
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -132,8 +133,14 @@ class Slide {
   int SlideIndex() const;
   int SlideID() const { return slideId_; }
   int Layout() const { return layout_; }
-  class Tags Tags() { return powerpoint::Tags(*this); }
-  class Shapes Shapes() { return powerpoint::Shapes(*this); }
+  class Tags Tags() {
+    Fill();
+    return powerpoint::Tags(*this);
+  }
+  class Shapes Shapes() {
+    Fill();
+    return powerpoint::Shapes(*this);
+  }
   // The notes page text (shown on notes pages).
   const Text& NotesText() const { return notes_; }
   void SetNotesText(const Text& t);
@@ -142,12 +149,32 @@ class Slide {
   bool Deleted() const { return deleted_; }
 
   // For formats and the object model.
-  std::vector<std::unique_ptr<Shape>>& AllShapes() { return shapes_; }
-  const std::vector<std::unique_ptr<Shape>>& AllShapes() const { return shapes_; }
-  std::vector<std::pair<Text, Text>>& AllTags() { return tags_; }
-  const std::vector<std::pair<Text, Text>>& AllTags() const { return tags_; }
+  std::vector<std::unique_ptr<Shape>>& AllShapes() {
+    Fill();
+    return shapes_;
+  }
+  const std::vector<std::unique_ptr<Shape>>& AllShapes() const {
+    Fill();
+    return shapes_;
+  }
+  std::vector<std::pair<Text, Text>>& AllTags() {
+    Fill();
+    return tags_;
+  }
+  const std::vector<std::pair<Text, Text>>& AllTags() const {
+    Fill();
+    return tags_;
+  }
   void CheckAlive() const;
-  int NextShapeId() { return ++shapeIds_; }
+  int NextShapeId() {
+    Fill();
+    return ++shapeIds_;
+  }
+  // A format may leave a slide's shapes and tags to be read on first use: the fill runs once,
+  // before anything reads or adds shapes or tags, and leaves the presentation's Saved state
+  // as it was. A fill that fails leaves the slide without shapes and tags and fails again on
+  // the next use.
+  void SetPendingFill(std::function<void(Slide&)> fill) { pending_ = std::move(fill); }
 
  private:
   friend class Shape;
@@ -162,6 +189,11 @@ class Slide {
   std::vector<std::pair<Text, Text>> tags_;
   int shapeIds_ = 1;
   bool deleted_ = false;
+  mutable std::function<void(Slide&)> pending_;
+  void Fill() const {
+    if (pending_) RunPendingFill();
+  }
+  void RunPendingFill() const;
 };
 
 class Slides {

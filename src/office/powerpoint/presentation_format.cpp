@@ -564,6 +564,56 @@ bool WriteMasterHeaderFooter(Package& pkg, const std::string& main, pugi::xml_no
 
 }  // namespace
 
+namespace {
+// Reads a slide's shapes (their text on first use) and tags from its part.
+void ReadSlide(const std::shared_ptr<PresentationState>& state, const std::string& part, powerpoint::Slide& slide) {
+  const Package& pkg = state->pkg;
+  auto sx = std::make_shared<pugi::xml_document>();
+  ParseXml(*sx, pkg.Read(part), part);
+  pugi::xml_node cSld = Child(sx->document_element(), ns::kP, "cSld");
+  auto spNodes = Children(Child(cSld, ns::kP, "spTree"), ns::kP, "sp");
+  state->shapesRead[&slide] = spNodes.size();
+  for (size_t spIndex = 0; spIndex < spNodes.size(); ++spIndex) {
+    pugi::xml_node sp = spNodes[spIndex];
+    pugi::xml_node cNvPr = Child(Child(sp, ns::kP, "nvSpPr"), ns::kP, "cNvPr");
+    pugi::xml_node xfrm = Child(Child(sp, ns::kP, "spPr"), ns::kA, "xfrm");
+    auto num = [](pugi::xml_node n, const char* a) {
+      double v = std::atof(AttrValue(n, nullptr, a).c_str()) / kEmuPerPoint;
+      return static_cast<float>(std::isfinite(v) ? std::clamp(v, -1e5, 1e5) : 0);
+    };
+    pugi::xml_node off = Child(xfrm, ns::kA, "off"), ext = Child(xfrm, ns::kA, "ext");
+    powerpoint::Shape& shape =
+        slide.Shapes().AddTextbox(1, num(off, "x"), num(off, "y"), std::max(0.0f, num(ext, "cx")), std::max(0.0f, num(ext, "cy")));
+    std::string name = AttrValue(cNvPr, nullptr, "name");
+    if (!name.empty()) shape.SetName(Utf8ToText(name));
+    state->shapes[&shape] = ShapeSeen{spIndex, shape.Name(), shape.Left(), shape.Top(), shape.Width(), shape.Height(), {}};
+    // The text is built from the slide's XML when it is first used.
+    if (auto tx = Child(sp, ns::kP, "txBody")) {
+      powerpoint::Shape* target = &shape;
+      shape.TextFrame().Story().SetPendingFill([sx, tx, target, state] {
+        ReadShapeText(tx, *target);
+        state->shapes[target].runs = target->TextFrame().Story().Runs();
+      });
+    }
+  }
+  // Slide tags.
+  std::map<std::string, std::string> slideRels;
+  for (auto& r : pkg.Relationships(part)) slideRels[r.id] = Package::ResolveTarget(part, r.target);
+  for (auto tags : Children(Child(cSld, ns::kP, "custDataLst"), ns::kP, "tags")) {
+    auto t = slideRels.find(AttrValue(tags, ns::kR, "id"));
+    if (t == slideRels.end() || !pkg.Has(t->second)) continue;
+    pugi::xml_document tx;
+    ParseXml(tx, pkg.Read(t->second), t->second);
+    for (auto tag : Children(tx.document_element(), ns::kP, "tag")) {
+      std::string name = AttrValue(tag, nullptr, "name");
+      if (!name.empty()) slide.Tags().Add(Utf8ToText(name), Utf8ToText(AttrValue(tag, nullptr, "val")));
+    }
+  }
+  state->tagsRead[&slide] = slide.AllTags();
+}
+
+}  // namespace
+
 void PresentationFormat::LoadPackage(const Package& pkg, powerpoint::Presentation& pres) {
   auto state = std::make_shared<PresentationState>();
   state->pkg = pkg;
@@ -592,49 +642,9 @@ void PresentationFormat::LoadPackage(const Package& pkg, powerpoint::Presentatio
     if (!pkg.Has(part)) continue;
     powerpoint::Slide& slide = pres.AppendSlide(static_cast<int>(NumberIn(AttrValue(sldId, nullptr, "id"), 256, 1 << 30, 0)));
     state->slideParts[&slide] = part;
-    auto sx = std::make_shared<pugi::xml_document>();
-    ParseXml(*sx, pkg.Read(part), part);
-    pugi::xml_node cSld = Child(sx->document_element(), ns::kP, "cSld");
-    auto spNodes = Children(Child(cSld, ns::kP, "spTree"), ns::kP, "sp");
-    state->shapesRead[&slide] = spNodes.size();
-    for (size_t spIndex = 0; spIndex < spNodes.size(); ++spIndex) {
-      pugi::xml_node sp = spNodes[spIndex];
-      pugi::xml_node cNvPr = Child(Child(sp, ns::kP, "nvSpPr"), ns::kP, "cNvPr");
-      pugi::xml_node xfrm = Child(Child(sp, ns::kP, "spPr"), ns::kA, "xfrm");
-      auto num = [](pugi::xml_node n, const char* a) {
-        double v = std::atof(AttrValue(n, nullptr, a).c_str()) / kEmuPerPoint;
-        return static_cast<float>(std::isfinite(v) ? std::clamp(v, -1e5, 1e5) : 0);
-      };
-      pugi::xml_node off = Child(xfrm, ns::kA, "off"), ext = Child(xfrm, ns::kA, "ext");
-      powerpoint::Shape& shape =
-          slide.Shapes().AddTextbox(1, num(off, "x"), num(off, "y"), std::max(0.0f, num(ext, "cx")), std::max(0.0f, num(ext, "cy")));
-      std::string name = AttrValue(cNvPr, nullptr, "name");
-      if (!name.empty()) shape.SetName(Utf8ToText(name));
-      state->shapes[&shape] = ShapeSeen{spIndex, shape.Name(), shape.Left(), shape.Top(), shape.Width(), shape.Height(), {}};
-      // The text is built from the slide's XML when it is first used.
-      if (auto tx = Child(sp, ns::kP, "txBody")) {
-        powerpoint::Shape* target = &shape;
-        shape.TextFrame().Story().SetPendingFill([sx, tx, target, state] {
-          ReadShapeText(tx, *target);
-          state->shapes[target].runs = target->TextFrame().Story().Runs();
-        });
-      }
-    }
-    // Slide tags.
-    std::map<std::string, std::string> slideRels;
-    for (auto& r : pkg.Relationships(part)) slideRels[r.id] = Package::ResolveTarget(part, r.target);
-    for (auto tags : Children(Child(cSld, ns::kP, "custDataLst"), ns::kP, "tags")) {
-      auto t = slideRels.find(AttrValue(tags, ns::kR, "id"));
-      if (t == slideRels.end() || !pkg.Has(t->second)) continue;
-      pugi::xml_document tx;
-      ParseXml(tx, pkg.Read(t->second), t->second);
-      for (auto tag : Children(tx.document_element(), ns::kP, "tag")) {
-        std::string name = AttrValue(tag, nullptr, "name");
-        if (!name.empty()) slide.Tags().Add(Utf8ToText(name), Utf8ToText(AttrValue(tag, nullptr, "val")));
-      }
-    }
+    // The slide's shapes and tags are read from its part when the slide is first used.
+    slide.SetPendingFill([state, part](powerpoint::Slide& slide) { ReadSlide(state, part, slide); });
   }
-  for (auto& slide : pres.AllSlides()) state->tagsRead[slide.get()] = slide->AllTags();
   state->masterWidth = pres.SlideMaster().Width();
   state->masterHeight = pres.SlideMaster().Height();
   // The notes and handout masters' headers and footers.
@@ -661,6 +671,8 @@ Package PresentationFormat::SavePackage(const powerpoint::Presentation& pres) {
     state->masterWidth = pres.SlideMaster().Width();
     state->masterHeight = pres.SlideMaster().Height();
   }
+  // Slides not used since they were opened are read now: what is written is compared with them.
+  for (auto& slide : pres.AllSlides()) slide->AllShapes();
   // Only what the document changed is written: every other part keeps its bytes, and inside a
   // part that changes every other node stays as it was read.
   Package pkg = state->pkg;

@@ -638,18 +638,11 @@ struct BodyLoad {
   bool done = false;
 };
 
-}  // namespace
-
-void WordFormat::LoadPackage(const Package& pkg, word::Document& doc) {
-  auto state = std::make_shared<WordState>();
-  state->pkg = pkg;
-  std::string main = pkg.TargetOf("", reltype::kOfficeDocument);
-  if (main.empty() && pkg.Has("word/document.xml")) main = "word/document.xml";
-  if (main.empty() || !pkg.Has(main)) throw PlatformError("The package is not a Word document");
-  if (!IsMainContentType(OfficeApp::Word, pkg.ContentTypeOf(main)))
-    throw PlatformError("The package is not a Word document");
-  state->mainPart = main;
-
+// Reads the sections from the main part: their header and footer stories now, their bodies
+// when one of them is first used.
+void ReadSections(const std::shared_ptr<WordState>& state, word::Document& doc) {
+  const Package& pkg = state->pkg;
+  const std::string& main = state->mainPart;
   auto load = std::make_shared<BodyLoad>();
   ParseWordPart(load->xml, pkg.Read(main), main);
   pugi::xml_node body = Child(load->xml.document_element(), ns::kW, "body");
@@ -670,7 +663,7 @@ void WordFormat::LoadPackage(const Package& pkg, word::Document& doc) {
   sectPrs.push_back(Child(body, ns::kW, "sectPr"));
   const size_t sectionCount = load->blocks.size();
 
-  auto& sections = doc.AllSections();
+  auto& sections = doc.AllSections();  // the one empty section of a new document
   while (sections.size() < sectionCount) sections.push_back(std::make_unique<word::Section>(doc));
   std::map<std::string, std::string> relTargets;
   for (auto& r : pkg.Relationships(main))
@@ -752,6 +745,23 @@ void WordFormat::LoadPackage(const Package& pkg, word::Document& doc) {
   };
   for (word::Story* story : bodyStories) story->SetPendingFill(fill);
 
+}
+
+}  // namespace
+
+void WordFormat::LoadPackage(const Package& pkg, word::Document& doc) {
+  auto state = std::make_shared<WordState>();
+  state->pkg = pkg;
+  std::string main = pkg.TargetOf("", reltype::kOfficeDocument);
+  if (main.empty() && pkg.Has("word/document.xml")) main = "word/document.xml";
+  if (main.empty() || !pkg.Has(main)) throw PlatformError("The package is not a Word document");
+  if (!IsMainContentType(OfficeApp::Word, pkg.ContentTypeOf(main)))
+    throw PlatformError("The package is not a Word document");
+  state->mainPart = main;
+
+  // The sections are read from the main part when they are first used.
+  doc.SetPendingSections([state](word::Document& d) { ReadSections(state, d); });
+
   // Variables.
   std::string settings = pkg.TargetOf(main, kRelSettings);
   if (!settings.empty() && pkg.Has(settings)) {
@@ -774,6 +784,9 @@ void WordFormat::LoadPackage(const Package& pkg, word::Document& doc) {
 
 Package WordFormat::SavePackage(const word::Document& doc) {
   auto state = std::dynamic_pointer_cast<WordState>(doc.formatState);
+  // Sections not used since the document was opened are read now: what is written is
+  // compared with them.
+  doc.AllSections();
   Package pkg = state ? state->pkg : NewWordPackage();
   std::string main = state ? state->mainPart : "word/document.xml";
   pugi::xml_document xml;

@@ -604,7 +604,12 @@ Variable Variables::Add(const platform::Text& name, const platform::Text& value)
 // =============================================================================================
 // Selection and window
 
-Selection::Selection(Document& doc) : doc_(doc), story_(&doc.AllSections().front()->Body()) {}
+Selection::Selection(Document& doc) : doc_(doc) {}
+
+Story* Selection::StoryNow() const {
+  if (!story_) story_ = &doc_.AllSections().front()->Body();
+  return story_;
+}
 
 void Selection::SetStory(Story* story) {
   story_ = story;
@@ -617,33 +622,33 @@ void Selection::Move(int unit, int count) {
   if (count < 0)
     start_ = end_ = 0;
   else if (count > 0)
-    start_ = end_ = story_->Length() - 1;
+    start_ = end_ = StoryNow()->Length() - 1;
   else
     end_ = start_;
 }
 
 void Selection::Collapse(int direction) {
-  class Range r(story_, start_, end_);
+  class Range r(StoryNow(), start_, end_);
   r.Collapse(direction);
   start_ = r.Start();
   end_ = r.End();
 }
 
 void Selection::InsertBefore(const platform::Text& text) {
-  class Range r(story_, std::min(start_, story_->Length() - 1), std::min(end_, story_->Length() - 1));
+  class Range r(StoryNow(), std::min(start_, StoryNow()->Length() - 1), std::min(end_, StoryNow()->Length() - 1));
   r.InsertBefore(text);
   start_ = r.Start();
   end_ = r.End();
 }
 
 void Selection::InsertAfter(const platform::Text& text) {
-  class Range r(story_, std::min(start_, story_->Length() - 1), std::min(end_, story_->Length() - 1));
+  class Range r(StoryNow(), std::min(start_, StoryNow()->Length() - 1), std::min(end_, StoryNow()->Length() - 1));
   r.InsertAfter(text);
   start_ = r.Start();
   end_ = r.End();
 }
 
-Range Selection::Range() const { return word::Range(story_, start_, end_); }
+Range Selection::Range() const { return word::Range(StoryNow(), start_, end_); }
 
 void Window::SetSeekView(int view) {
   doc_.CheckOpen();
@@ -667,6 +672,23 @@ Document::Document(Application& app, platform::Text name)
 
 Document::~Document() = default;
 
+void Document::RunPendingSections() const {
+  auto fill = std::move(pendingSections_);
+  pendingSections_ = nullptr;
+  Document& self = const_cast<Document&>(*this);
+  const bool saved = saved_;
+  try {
+    fill(self);
+  } catch (...) {
+    self.sections_.clear();
+    self.sections_.push_back(std::make_unique<Section>(self));
+    pendingSections_ = std::move(fill);
+    self.saved_ = saved;
+    throw;
+  }
+  self.saved_ = saved;
+}
+
 void Document::CheckOpen() const {
   if (closed_) Fail("The document \"" + U8(name_) + "\" has been closed");
   app_.CheckRunning();
@@ -678,14 +700,14 @@ ContentControls Document::ContentControls() {
   CheckOpen();
   class ContentControls cc;
   cc.doc_ = this;
-  for (auto& s : sections_)
+  for (auto& s : AllSections())
     for (ContentControl* c : s->Body().Controls()) cc.items_.push_back(c);
   return cc;
 }
 
 Range Document::Content() {
   CheckOpen();
-  return sections_.front()->Range();
+  return AllSections().front()->Range();
 }
 
 Window& Document::ActiveWindow() {
@@ -795,7 +817,7 @@ pdf::FixedDocument Document::Layout(bool includeDocProps) const {
   pdf::FixedDocument doc;
   doc.includeDocProperties = includeDocProps;
   doc.info = DocumentInfoOf(builtIn_, u"Word");
-  for (auto& section : sections_) {
+  for (auto& section : AllSections()) {
     auto body = StoryLines(section->Body(), false);
     while (!body.empty() && body.back().text.empty()) body.pop_back();
     AddWordSectionPages(doc, StoryLines(section->Header(1).StoryOf(), true), body,

@@ -443,8 +443,11 @@ class Selection {
   void SetStory(Story* story);
 
  private:
+  // The story, the first section's body until another is set (found on first use, so that
+  // opening a document with a window reads no section).
+  Story* StoryNow() const;
   Document& doc_;
-  Story* story_;
+  mutable Story* story_ = nullptr;
   int start_ = 0, end_ = 0;
 };
 
@@ -513,8 +516,19 @@ class Document {
   pdf::FixedDocument Layout(bool includeDocProps) const;
 
   // For formats and the object model itself.
-  std::vector<std::unique_ptr<Section>>& AllSections() { return sections_; }
-  const std::vector<std::unique_ptr<Section>>& AllSections() const { return sections_; }
+  std::vector<std::unique_ptr<Section>>& AllSections() {
+    FillSections();
+    return sections_;
+  }
+  const std::vector<std::unique_ptr<Section>>& AllSections() const {
+    FillSections();
+    return sections_;
+  }
+  // A format may leave the sections (bodies, headers and footers) to be read on first use:
+  // the fill runs once, on the document's one empty section, before anything reaches the
+  // sections, and leaves the Saved state as it was. A fill that fails leaves one empty
+  // section and fails again on the next use.
+  void SetPendingSections(std::function<void(Document&)> fill) { pendingSections_ = std::move(fill); }
   std::vector<std::pair<platform::Text, platform::Text>>& AllVariables() { return variables_; }
   const std::vector<std::pair<platform::Text, platform::Text>>& AllVariables() const { return variables_; }
   std::shared_ptr<FormatState> formatState;
@@ -531,6 +545,11 @@ class Document {
   platform::Text name_, path_;
   bool saved_ = true, readOnly_ = false, closed_ = false;
   std::vector<std::unique_ptr<Section>> sections_;
+  mutable std::function<void(Document&)> pendingSections_;
+  void FillSections() const {
+    if (pendingSections_) RunPendingSections();
+  }
+  void RunPendingSections() const;
   std::vector<std::pair<platform::Text, platform::Text>> variables_;
   platform::BuiltInDocumentProperties builtIn_;
   platform::CustomDocumentProperties custom_;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -163,6 +164,8 @@ TEST(OoxmlXml, StrictNamespacesReadAsTransitionalAndStayStrictWhenDeclared) {
 
 // ---------------------------------------------------------------- hostile input
 
+// A part is parsed when what it holds is first needed (the body, a sheet's cells): the
+// limits fail that use, and the save, which reads every part it compares with.
 TEST(OoxmlHostile, DeepNestingAndTooManyElementsFailCleanly) {
   auto nested = [](const std::string& open, const std::string& close, int depth) {
     std::string s;
@@ -208,15 +211,18 @@ TEST(OoxmlHostile, DeepNestingAndTooManyElementsFailCleanly) {
   for (auto& c : cases) {
     auto path = dir / (std::string(c.name) + (c.word ? ".docx" : ".xlsx"));
     testsupport::WriteFileBytes(path, ZipBytes(c.parts));
-    std::string error;
+    const auto copy = dir / (std::string(c.name) + " saved" + (c.word ? ".docx" : ".xlsx"));
+    std::string useError, saveError;
     if (c.word) {
-      auto app = NewWordApplication();
-      error = ErrorOf([&] { app->Documents().Open(PathText(path)); });
+      useError = ErrorOf([&] { NewWordApplication()->Documents().Open(PathText(path)).Content().Text(); });
+      saveError = ErrorOf([&] { NewWordApplication()->Documents().Open(PathText(path)).SaveAs2(PathText(copy)); });
     } else {
-      auto app = NewExcelApplication();
-      error = ErrorOf([&] { app->Workbooks().Open(PathText(path)); });
+      useError = ErrorOf([&] { NewExcelApplication()->Workbooks().Open(PathText(path)).Worksheets().Item(1).Cell(1, 1); });
+      saveError = ErrorOf([&] { NewExcelApplication()->Workbooks().Open(PathText(path)).SaveAs(PathText(copy)); });
     }
-    EXPECT_NE(error.find(c.error), std::string::npos) << c.name << ": " << error;
+    EXPECT_NE(useError.find(c.error), std::string::npos) << c.name << ": " << useError;
+    EXPECT_NE(saveError.find(c.error), std::string::npos) << c.name << ": " << saveError;
+    EXPECT_FALSE(std::filesystem::exists(copy)) << c.name;
   }
 }
 
@@ -266,6 +272,44 @@ TEST(OoxmlPackage, OpensAZipWhoseLocalHeadersDifferHarmlesslyFromTheDirectory) {
 // at a time gives: the lowest free ids around gaps, overrides matched ignoring case (an
 // unchanged one leaves the part as written), prefixed namespaces, strict types in a strict
 // package, and parts that did not exist yet.
+// A part is inflated on its first read: damage inside it fails that read and every save
+// (which writes each part), not the opening nor the reads of other parts.
+TEST(OoxmlPackage, APartIsInflatedAndCheckedOnItsFirstRead) {
+  Parts parts = OneSheetWorkbook(kPlainSheet);
+  const std::string blob = "xl/media/blob.bin";
+  std::mt19937 rng(7);
+  for (int i = 0; i < 20000; ++i) parts[blob] += static_cast<char>('a' + rng() % 26);
+  std::string bytes = ZipBytes(parts);
+  const size_t name = bytes.find(blob);  // in the entry's local header, ahead of the directory
+  ASSERT_NE(name, std::string::npos);
+  const size_t header = name - 30;
+  ASSERT_EQ(bytes.compare(header, 4, "PK\x03\x04", 4), 0);
+  const size_t extra = static_cast<unsigned char>(bytes[header + 28]) | static_cast<unsigned char>(bytes[header + 29]) << 8;
+  const size_t data = name + blob.size() + extra;
+  for (size_t i = data + 100; i < data + 116; ++i) bytes[i] = static_cast<char>(~bytes[i]);
+
+  Package pkg = Package::FromMemory(bytes);
+  EXPECT_EQ(pkg.Read("xl/worksheets/sheet1.xml"), kPlainSheet);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const std::string error = ErrorOf([&] { pkg.Read(blob); });
+    EXPECT_NE(error.find("Cannot read the part " + blob), std::string::npos) << error;
+  }
+  EXPECT_NE(ErrorOf([&] { pkg.ToBytes(); }).find("Cannot read the part " + blob), std::string::npos);
+  pkg.Write(blob, "mended");
+  const Package back = Package::FromMemory(pkg.ToBytes());
+  EXPECT_EQ(back.Read(blob), "mended");
+  EXPECT_EQ(back.Read("xl/worksheets/sheet1.xml"), kPlainSheet);
+
+  // In a host: the workbook opens and its sheet reads; a save fails and writes nothing.
+  testsupport::TempDir dir;
+  testsupport::WriteFileBytes(dir / "damaged.xlsx", bytes);
+  auto app = NewExcelApplication();
+  excel::Workbook& wb = OpenWorkbook(*app, dir / "damaged.xlsx");
+  EXPECT_EQ(wb.Worksheets().Item(1).Cell(1, 1), u"");
+  EXPECT_NE(ErrorOf([&] { wb.SaveAs(PathText(dir / "copy.xlsx")); }).find("Cannot read the part"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir / "copy.xlsx"));
+}
+
 TEST(OoxmlPackage, GatheredAdditionsWriteWhatSingleAdditionsWrite) {
   const std::string main = "xl/workbook.xml";
   const std::string ws = kRelNs + "worksheet";

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -528,5 +530,77 @@ TEST(OoxmlPowerPoint, ShapeTextReadOnFirstUseSavesAsWritten) {
     powerpoint::Shape& back = again.Presentations().Open(Utf8ToText(out)).Slides().Item(1).Shapes().Item(1);
     EXPECT_EQ(back.TextFrame().TextRange()->GetText(), u"Hello\rWorld");
     EXPECT_EQ(back.TextFrame().TextRange()->Characters(1, 5)->ParagraphAlignment(), ppAlignCenter);
+  }
+}
+
+// Sheets and slides are read from their parts on first use. A document saved without them
+// having been used writes what one saved after reading all of them writes, part for part
+// (untouched, or with the marking property changed); reading them is no change.
+TEST(OoxmlFormats, ContentReadOnFirstUseSavesAsContentReadAtOnce) {
+  testsupport::TempDir dir;
+  WorkbookFormat workbooks;
+  PresentationFormat presentations;
+  excel::Application excelApp(nullptr, nullptr, &workbooks);
+  powerpoint::Application pptApp(nullptr, nullptr, &presentations);
+  struct Kind {
+    const char* name;
+    std::map<std::string, std::string> parts;
+    // Opens the file, reads everything when asked, changes the marking when asked, saves.
+    std::function<void(const Text& in, bool readAll, bool mark, const Text& out)> run;
+  };
+  const Kind kinds[] = {
+      {"workbook", Workbook(true),
+       [&](const Text& in, bool readAll, bool mark, const Text& out) {
+         excel::Workbook& wb = excelApp.Workbooks().Open(in);
+         if (readAll) {
+           for (int i = 1; i <= wb.Sheets().Count(); ++i) {
+             excel::Sheet& sheet = wb.Sheets().Item(i);
+             (void)sheet.Cells();
+             (void)sheet.PageSetup().CenterHeader();
+           }
+           EXPECT_EQ(wb.Worksheets().Item(1).Cell(1, 1), u"Hello");
+           EXPECT_TRUE(wb.Saved());
+         }
+         if (mark) wb.CustomDocumentProperties().Item(u"xMarkingName").SetValue(u"{\"x-class\":\"TS\"}");
+         wb.SaveAs(out);
+         wb.Close(false);
+       }},
+      {"presentation", Presentation(true),
+       [&](const Text& in, bool readAll, bool mark, const Text& out) {
+         powerpoint::Presentation& pres = pptApp.Presentations().Open(in);
+         if (readAll) {
+           for (int i = 1; i <= pres.Slides().Count(); ++i) {
+             powerpoint::Slide& slide = pres.Slides().Item(i);
+             for (auto& shape : slide.AllShapes()) (void)shape->TextFrame().TextRange()->GetText();
+             (void)slide.Tags().Count();
+           }
+           EXPECT_EQ(pres.Slides().Item(1).Tags().Item(u"xMarkingName"), u"{\"x-class\":\"S\"}");
+           EXPECT_TRUE(pres.Saved());
+         }
+         if (mark) pres.CustomDocumentProperties().Item(u"xMarkingName").SetValue(u"{\"x-class\":\"TS\"}");
+         pres.SaveAs(out);
+         pres.Close();
+       }},
+  };
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.name);
+    const auto in = dir / (std::string(k.name) + ".zip");
+    ZipParts(in, k.parts);
+    for (bool mark : {false, true}) {
+      SCOPED_TRACE(mark ? "marked" : "untouched");
+      std::map<std::string, std::string> saved[2];
+      for (bool readAll : {false, true}) {
+        const auto out = dir / (std::string(k.name) + (mark ? "-marked" : "") + (readAll ? "-read" : "-unread") + ".zip");
+        k.run(Utf8ToText(in.string()), readAll, mark, Utf8ToText(out.string()));
+        saved[readAll] = dochosts_test::SavedParts(out);
+      }
+      EXPECT_EQ(saved[0], saved[1]);
+      // Whatever the marking did not touch is as it was written.
+      for (auto& [name, bytes] : k.parts) {
+        if (name.find("docProps/") != 0 && name != "[Content_Types].xml" && name != "_rels/.rels") {
+          EXPECT_EQ(saved[0][name], bytes) << name;
+        }
+      }
+    }
   }
 }

@@ -160,10 +160,19 @@ TEST(OoxmlWord, FilesThatCannotBeOpened) {
   auto broken = MarkedDocx();
   broken["word/document.xml"] = "<x:document";
   ZipParts(f.dir / "broken.docx", broken);
-  for (const char* name : {"text.docx", "legacy.doc", "encrypted.docx", "nomain.docx", "broken.docx", "missing.docx"}) {
+  for (const char* name : {"text.docx", "legacy.doc", "encrypted.docx", "nomain.docx", "missing.docx"}) {
     EXPECT_THROW(f.app.Documents().Open(f.Path(name)), PlatformError) << name;
   }
   EXPECT_EQ(f.app.Documents().Count(), 0);
+  // A main part that is not XML is met when the sections are first used (its variables are
+  // read at opening): every use of them fails, and so does a save, which writes nothing.
+  word::Document& doc = f.app.Documents().Open(f.Path("broken.docx"));
+  EXPECT_EQ(doc.Variables().Item(u"xMarkingName").Value(), u"{\"x-class\":\"SA\"}");
+  EXPECT_THROW(doc.Content(), PlatformError);
+  EXPECT_THROW(doc.Sections().Count(), PlatformError);
+  EXPECT_THROW(doc.ActiveWindow().Selection().Text(), PlatformError);
+  EXPECT_THROW(doc.SaveAs2(f.Path("broken copy.docx")), PlatformError);
+  EXPECT_FALSE(std::filesystem::exists(f.dir / "broken copy.docx"));
   try {
     f.app.Documents().Open(f.Path("legacy.doc"));
   } catch (const PlatformError& e) {
@@ -465,9 +474,11 @@ TEST(OoxmlWord, DeeplyNestedDocumentsAreRefusedCleanly) {
       EXPECT_EQ(f.app.Documents().Open(f.Path("deep.docx")).Content().Text(), u"deep\r");
       continue;
     }
+    // The body is parsed when the sections are first used.
+    word::Document& doc = f.app.Documents().Open(f.Path("deep.docx"));
     try {
-      f.app.Documents().Open(f.Path("deep.docx"));
-      ADD_FAILURE() << "opened";
+      doc.Content();
+      ADD_FAILURE() << "read";
     } catch (const PlatformError& e) {
       EXPECT_NE(std::string(e.what()).find("too deeply nested"), std::string::npos) << e.what();
     }
@@ -519,5 +530,41 @@ TEST(OoxmlWord, BodyReadOnFirstUseWhicheverSectionComesFirst) {
     EXPECT_EQ(back.Sections().Count(), 2);
     EXPECT_EQ(back.Sections().Item(1).Range().Text(), u"One\r");
     EXPECT_EQ(back.Sections().Item(2).Range().Text(), c.bodyKept ? u"Two\r" : u"New Two\r");
+  }
+}
+
+// The sections (bodies, headers, footers) are read from their parts on first use. A document
+// saved without them having been used writes what one saved after reading all of them writes,
+// part for part (untouched, or with the marking variable changed); reading them is no change.
+TEST(OoxmlWord, SectionsReadOnFirstUseSaveAsSectionsReadAtOnce) {
+  Fixture f;
+  const auto parts = MarkedDocx();
+  ZipParts(f.dir / "in.docx", parts);
+  for (bool mark : {false, true}) {
+    SCOPED_TRACE(mark ? "marked" : "untouched");
+    std::map<std::string, std::string> saved[2];
+    for (bool readAll : {false, true}) {
+      word::Application app(nullptr, nullptr, &f.format);
+      word::Document& doc = app.Documents().Open(f.Path("in.docx"));
+      if (readAll) {
+        EXPECT_EQ(doc.ActiveWindow().Selection().Text(), u"");
+        for (int s = 1; s <= doc.Sections().Count(); ++s) {
+          word::Section& section = doc.Sections().Item(s);
+          (void)section.Range().Text();
+          for (int i = 1; i <= 3; ++i) (void)section.Headers().Item(i).Range().Text(), (void)section.Footers().Item(i).Range().Text();
+        }
+        EXPECT_EQ(doc.Sections().Item(1).Headers().Item(1).Range().Text(), u"SECRET\r");
+        EXPECT_TRUE(doc.Saved());
+      }
+      if (mark) doc.Variables().Item(u"xMarkingName").SetValue(u"{\"x-class\":\"TS\"}");
+      const char* out = readAll ? "read.docx" : "unread.docx";
+      doc.SaveAs2(f.Path(out));
+      saved[readAll] = dochosts_test::SavedParts(f.dir / out);
+    }
+    EXPECT_EQ(saved[0], saved[1]);
+    for (const char* kept : {"word/document.xml", "word/header1.xml", "word/styles.xml"}) {
+      EXPECT_EQ(saved[0][kept], parts.at(kept)) << kept;
+    }
+    EXPECT_EQ(saved[0]["word/settings.xml"] == parts.at("word/settings.xml"), !mark);
   }
 }
