@@ -485,15 +485,15 @@ void WorkbookFormat::LoadPackage(const Package& pkg, excel::Workbook& wb) {
     state->parts[&s] = part;
     // The sheet's cells and header and footer texts (and the shared strings) are read from
     // the package when the sheet is first used.
-    s.SetPendingFill([state, shared, part](const excel::Sheet& sheet, excel::Sheet::ReadContent& read) {
-      const Package& pkg = state->pkg;
-      if (pkg.Has(part)) {
+    s.SetPendingFill([state, shared, part](const excel::Sheet& filled, excel::Sheet::ReadContent& read) {
+      const Package& source = state->pkg;
+      if (source.Has(part)) {
         pugi::xml_document sx;
-        ParseXml(sx, pkg.Read(part), part);
-        ReadSheet(sx, sheet.Type(), SharedItems(pkg, *shared), read);
+        ParseXml(sx, source.Read(part), part);
+        ReadSheet(sx, filled.Type(), SharedItems(source, *shared), read);
       }
-      state->cellSignatures[&sheet] = CellSignature(read.cells);
-      state->cells[&sheet] = read.cells;
+      state->cellSignatures[&filled] = CellSignature(read.cells);
+      state->cells[&filled] = read.cells;
     });
   }
   if (wb.AllSheets().empty()) throw PlatformError("The workbook has no sheet");

@@ -643,7 +643,7 @@ void PresentationFormat::LoadPackage(const Package& pkg, powerpoint::Presentatio
     powerpoint::Slide& slide = pres.AppendSlide(static_cast<int>(NumberIn(AttrValue(sldId, nullptr, "id"), 256, 1 << 30, 0)));
     state->slideParts[&slide] = part;
     // The slide's shapes and tags are read from its part when the slide is first used.
-    slide.SetPendingFill([state, part](powerpoint::Slide& slide) { ReadSlide(state, part, slide); });
+    slide.SetPendingFill([state, part](powerpoint::Slide& filled) { ReadSlide(state, part, filled); });
   }
   state->masterWidth = pres.SlideMaster().Width();
   state->masterHeight = pres.SlideMaster().Height();

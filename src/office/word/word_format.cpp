@@ -161,7 +161,7 @@ class StoryReader {
       f.italic = on("i");
       f.underline = on("u");
       f.strike = on("strike");
-      if (auto sz = Child(rpr, ns::kW, "sz")) f.size = NumberIn(AttrValue(sz, ns::kW, "val"), 2, 3276, 22) / 2.0;
+      if (auto sz = Child(rpr, ns::kW, "sz")) f.size = static_cast<double>(NumberIn(AttrValue(sz, ns::kW, "val"), 2, 3276, 22)) / 2.0;
       if (auto fonts = Child(rpr, ns::kW, "rFonts")) f.fontName = Utf8ToText(AttrValue(fonts, ns::kW, "ascii"));
       if (auto color = Child(rpr, ns::kW, "color")) {
         std::string v = AttrValue(color, ns::kW, "val");
