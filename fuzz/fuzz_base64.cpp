@@ -9,6 +9,7 @@
 
 #include "engine/base64.h"
 #include "fuzz_check.h"
+#include "fuzz_target.h"
 
 using fuzzsupport::Check;
 

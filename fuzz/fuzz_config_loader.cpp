@@ -15,6 +15,7 @@
 
 #include "fuzz_check.h"
 #include "fuzz_rel_form_dialog.h"
+#include "fuzz_target.h"
 #include "marking/config_loader.h"
 #include "marking/json.h"
 #include "os/platform_error.h"

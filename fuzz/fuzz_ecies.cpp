@@ -9,6 +9,7 @@
 #include "engine/ecc_secret.h"
 #include "engine/engine_exception.h"
 #include "engine/prng.h"
+#include "fuzz_target.h"
 
 namespace {
 

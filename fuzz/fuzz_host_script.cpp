@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz_target.h"
 #include "host_shell.h"
 #include "os/clock.h"
 #include "ui/console_ui.h"

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "fuzz_check.h"
+#include "fuzz_target.h"
 #include "marking/json.h"
 
 using fuzzsupport::Check;

@@ -5,6 +5,7 @@
 
 #include "fuzz_check.h"
 #include "engine/algo_compress.h"
+#include "fuzz_target.h"
 
 using fuzzsupport::Check;
 

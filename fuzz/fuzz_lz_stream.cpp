@@ -9,6 +9,7 @@
 #include "engine/algo_compress.h"
 #include "engine/crc32c.h"
 #include "engine/lz.h"
+#include "fuzz_target.h"
 
 using fuzzsupport::Check;
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "fuzz_target.h"
 #include "office/office_formats.h"
 #include "office/common/package.h"
 #include "os/platform_error.h"

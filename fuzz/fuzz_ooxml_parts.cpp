@@ -10,6 +10,7 @@
 #include <string>
 
 #include "fuzz_ooxml_packages.h"
+#include "fuzz_target.h"
 
 using namespace fuzzsupport;
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "fuzz_ooxml_packages.h"
+#include "fuzz_target.h"
 
 using namespace fuzzsupport;
 

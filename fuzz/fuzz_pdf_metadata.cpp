@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "fuzz_target.h"
 #include "office/common/pdf_document.h"
 #include "os/platform_error.h"
 

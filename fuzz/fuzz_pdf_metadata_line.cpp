@@ -12,6 +12,7 @@
 
 #include "addin/pdf_marking_metadata.h"
 #include "fuzz_check.h"
+#include "fuzz_target.h"
 #include "os/platform_error.h"
 #include "os/text.h"
 

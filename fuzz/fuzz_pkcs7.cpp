@@ -7,6 +7,7 @@
 
 #include "engine/aes_modes.h"
 #include "engine/engine_exception.h"
+#include "fuzz_target.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/ecc_secret.h"
+#include "fuzz_target.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string file(reinterpret_cast<const char*>(data), size);

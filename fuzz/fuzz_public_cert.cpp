@@ -7,6 +7,7 @@
 
 #include "engine/base64.h"
 #include "engine/ecc_certificate.h"
+#include "fuzz_target.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);

@@ -7,6 +7,7 @@
 
 #include "fuzz_check.h"
 #include "fuzz_rel_form_dialog.h"
+#include "fuzz_target.h"
 #include "marking/json.h"
 #include "os/text.h"
 

@@ -25,6 +25,7 @@
 
 #include "addin/doc_properties_form.h"
 #include "fuzz_check.h"
+#include "fuzz_target.h"
 #include "marking/json.h"
 #include "marking/user_config.h"
 #include "office/common/document_properties.h"

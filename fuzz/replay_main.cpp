@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+#include "fuzz_target.h"
 
 static int runFile(const std::filesystem::path& p) {
   // Named first, so a crash shows which input caused it.

@@ -1,7 +1,5 @@
 #include "addin_loader.h"
 
-#include <algorithm>
-
 #include "addin/addin_module.h"
 
 namespace host {
@@ -31,17 +29,5 @@ class ModuleAddIn : public LoadedAddIn {
 }  // namespace
 
 std::unique_ptr<LoadedAddIn> CreateAddIn() { return std::make_unique<ModuleAddIn>(); }
-
-// The module installs the mail road (marking, polling, send check) when it is created.
-std::vector<std::string> AddInFeatures() {
-  return {"addin",         "classify",       "mail-marking",       "polling",         "send-check",
-          "attachment-check", "renaming",     "protection",         "certificates",    "word-marking",
-          "excel-marking", "powerpoint-marking", "pdf-export",      "doc-properties"};
-}
-
-bool HasFeature(const std::string& name) {
-  auto f = AddInFeatures();
-  return std::find(f.begin(), f.end(), name) != f.end();
-}
 
 }  // namespace host

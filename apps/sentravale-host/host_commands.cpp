@@ -85,29 +85,6 @@ void SaveDocument(std::ostream& out, Document& doc, const std::string& file, Sav
     out << "not saved: the save was refused; nothing was written to " << U8(target) << "\n";
 }
 
-const char* const kExpectHelp =
-    "Checks (a failed one makes the program's exit status 1):\n"
-    "  expect box TEXT             a box (message, error, input, file) shown by the last command holds TEXT\n"
-    "  expect form NAME            a form (e.g. the classification dialog) was shown by the last command\n"
-    "  expect tip TEXT             a tip shown by the last command holds TEXT\n"
-    "  expect nobox                the last command showed no box\n"
-    "  expect sent | notsent       the last send went / was refused\n"
-    "  expect body [ITEM] CMP      the mail's body\n"
-    "  expect subject [ITEM] CMP   the mail's subject\n"
-    "  expect prop [ITEM] NAME CMP     a user property of the mail\n"
-    "  expect header [ITEM] NAME CMP   an Internet header of the mail\n"
-    "  expect doc CMP              all texts of the active document, workbook or presentation\n"
-    "  expect var NAME CMP         a Word document variable\n"
-    "  expect docprop NAME CMP     a custom document property\n"
-    "  expect builtin NAME CMP     a built-in document property (Title, Subject, \"Last Author\", ... or its index)\n"
-    "  expect userfile CMP         the per-user file (SentravaleUserData.json) as it is on disk\n"
-    "  expect tag SLIDE NAME CMP   a slide tag\n"
-    "  expect addin FIELD CMP      the add-in's state (fields as \"addin\" shows them)\n"
-    "  expect control ID shown|hidden|pressed|notpressed | expect control ID caption CMP\n"
-    "                              a ribbon control (id as \"ribbon\" shows it)\n"
-    "  CMP: is TEXT | contains TEXT | lacks TEXT | startswith TEXT | empty | notempty | occurs N TEXT\n"
-    "  (line breaks of any kind compare equal; write them as \\n or \\r)\n";
-
 }  // namespace
 
 std::string HostShell::HelpText() {
@@ -151,32 +128,12 @@ void HostShell::AddCommands() {
   });
   Add("echo", "echo TEXT", "prints the text", [this](CommandLine& a) { out_ << a.Rest() << "\n"; });
   Add("step", "step TITLE", "begins a step of a script (its checks are reported together)", [this](CommandLine& a) {
-    FinishStep();
-    step_ = a.Rest();
-    out_ << "\n== step: " << step_ << "\n";
+    checks_.BeginStep(a.Rest());
   });
-  Add("require", "require FEATURE...",
-      "skips the rest of the step when this build's add-in lacks a feature",
-      [this](CommandLine& a) {
-        std::string missing;
-        while (auto f = a.Next())
-          if (!HasFeature(*f)) missing += (missing.empty() ? "" : ", ") + *f;
-        if (missing.empty()) return;
-        out_ << "-- NOT AVAILABLE YET in this build: " << missing << "; the step is skipped\n";
-        skippedSteps_.push_back((step_.empty() ? std::string("(no step)") : step_) + " [needs " + missing + "]");
-        skipping_ = true;
-      });
   Add("expect", "expect WHAT ...", "a check (\"help expect\")", [this](CommandLine& a) { Expect(a); });
-  Add("addin", "addin", "shows whether the add-in is loaded and its state", [this](CommandLine&) {
+  Add("addin", "addin", "shows the add-in's state", [this](CommandLine&) {
     out_ << "host: " << HostAppName(current_) << "\n";
-    if (!addin_) {
-      out_ << "this build holds no add-in module\n";
-      return;
-    }
     for (auto& [k, v] : addin_->Describe()) out_ << "  " << k << ": " << v << "\n";
-    std::string f;
-    for (auto& x : AddInFeatures()) f += " " + x;
-    out_ << "  features:" << f << "\n";
   });
   Add("ribbon", "ribbon", "lists the Sentravale ribbon of the active window (its controls' ids)",
       [this](CommandLine&) { ListRibbon(); });

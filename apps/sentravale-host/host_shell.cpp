@@ -1,13 +1,9 @@
 #include "host_shell.h"
 
 #include <algorithm>
-#include <optional>
-#include <sstream>
 
 #include "addin/sentravale_ribbon.h"
 #include "ui/color.h"
-#include "os/files.h"
-#include "os/machine.h"
 #include "os/platform_error.h"
 #include "os/text.h"
 
@@ -30,31 +26,6 @@ namespace {
 
 std::string U8(const Text& t) { return TextToUtf8(t); }
 Text T16(const std::string& s) { return Utf8ToText(s); }
-
-// Line breaks of every kind as LF, so checks compare texts as a person reads them.
-std::string Lf(std::string s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\r') {
-      out.push_back('\n');
-      if (i + 1 < s.size() && s[i + 1] == '\n') ++i;
-    } else {
-      out.push_back(s[i]);
-    }
-  }
-  return out;
-}
-
-// A text on one line, line breaks shown as "\r" / "\n".
-std::string OneLine(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    if (c == '\r') out += "\\r";
-    else if (c == '\n') out += "\\n";
-    else out.push_back(c);
-  }
-  return out;
-}
 
 std::string AlignName(TAlignment a) {
   switch (a) {
@@ -108,53 +79,12 @@ std::string StateName(ol::ItemState s) {
   return "?";
 }
 
-// Checks of a text: is, contains, lacks, startswith, empty, notempty, occurs N.
-bool Evaluate(CommandLine& args, const std::string& actualRaw, std::string& what) {
-  const std::string op = Need(args, "a comparison (is, contains, lacks, startswith, empty, notempty, occurs)");
-  const std::string actual = Lf(actualRaw);
-  if (op == "empty") {
-    what += " is empty";
-    return actual.empty();
-  }
-  if (op == "notempty") {
-    what += " is not empty";
-    return !actual.empty();
-  }
-  if (op == "occurs") {
-    int n = ToInt(Need(args, "a count"), "occurs");
-    std::string needle = Lf(NeedRest(args, "a text"));
-    int found = 0;
-    if (!needle.empty())
-      for (size_t p = actual.find(needle); p != std::string::npos; p = actual.find(needle, p + needle.size())) ++found;
-    what += " holds \"" + OneLine(needle) + "\" " + std::to_string(n) + " time(s) (found " + std::to_string(found) + ")";
-    return found == n;
-  }
-  std::string expected = Lf(args.AtEnd() ? std::string() : args.Rest());
-  if (op == "is") {
-    what += " is \"" + OneLine(expected) + "\"";
-    return actual == expected;
-  }
-  if (op == "contains") {
-    what += " contains \"" + OneLine(expected) + "\"";
-    return actual.find(expected) != std::string::npos;
-  }
-  if (op == "lacks") {
-    what += " lacks \"" + OneLine(expected) + "\"";
-    return actual.find(expected) == std::string::npos;
-  }
-  if (op == "startswith") {
-    what += " starts with \"" + OneLine(expected) + "\"";
-    return actual.compare(0, expected.size(), expected) == 0;
-  }
-  throw PlatformError("unknown comparison \"" + op + "\"");
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- set-up
 
 HostShell::HostShell(std::ostream& out, RecordingUi& ui, Clock& clock, bool scriptMode)
-    : out_(out), ui_(ui), clock_(clock), scriptMode_(scriptMode) {
+    : out_(out), ui_(ui), clock_(clock), scriptMode_(scriptMode), checks_(out) {
   outlook_ = std::make_unique<ol::Application>();
   AddCommands();
 }
@@ -188,10 +118,6 @@ void HostShell::Connect(HostApp app) {
   ribbon_ = ::addin::SentravaleRibbon();
   framework_ = std::make_unique<platform::addin::AddInFramework>(ui_, clock_, ribbon_.get());
   addin_ = CreateAddIn();
-  if (!addin_) {
-    out_ << "connected to " << HostAppName(app) << " (this build holds no add-in module: the host runs without it)\n";
-    return;
-  }
   auto& module = addin_->Module();
   switch (app) {
     case HostApp::Outlook: framework_->ConnectOutlook(module, *outlook_); break;
@@ -220,8 +146,7 @@ bool HostShell::IsCommand(const std::string& line) const {
 bool HostShell::Skips(const std::string& line) const {
   CommandLine args(line);
   auto first = args.Next();
-  if (!first || (*first)[0] == '#') return true;
-  return skipping_ && *first != "step";
+  return !first || (*first)[0] == '#';
 }
 
 bool HostShell::Execute(const std::string& rawLine) {
@@ -230,15 +155,14 @@ bool HostShell::Execute(const std::string& rawLine) {
   if (!first || (*first)[0] == '#') return true;
   const std::string name = U8(LowerCase(T16(*first)));
   if (name == "quit" || name == "exit") return false;
-  if (skipping_ && name != "step") return true;
 
   auto it = commands_.find(name);
   if (it == commands_.end()) {
     out_ << "unknown command \"" << name << "\" (\"help\" lists the commands)\n";
-    if (scriptMode_) Check(false, "the script's command \"" + name + "\" is known");
+    if (scriptMode_) checks_.Check(false, "the script's command \"" + name + "\" is known");
     return true;
   }
-  static const char* const observing[] = {"expect", "echo", "require", "body", "props", "headers", "message",
+  static const char* const observing[] = {"expect", "echo", "body", "props", "headers", "message",
                                           "windows", "items", "ribbon", "show", "addin", "help", "step"};
   bool observes = std::find(std::begin(observing), std::end(observing), name) != std::end(observing);
   if (!observes) ui_.Mark();
@@ -246,43 +170,10 @@ bool HostShell::Execute(const std::string& rawLine) {
     it->second.run(args);
   } catch (const std::exception& e) {
     out_ << "error: " << e.what() << "\n";
-    if (scriptMode_) Check(false, "the command \"" + OneLine(rawLine) + "\" runs");
+    if (scriptMode_) checks_.Check(false, "the command \"" + OneLine(rawLine) + "\" runs");
   }
   out_ << std::flush;
   return true;
-}
-
-void HostShell::Check(bool ok, const std::string& what) {
-  if (ok) {
-    ++passed_;
-    out_ << "  check ok: " << what << "\n";
-  } else {
-    ++failed_;
-    ++stepFailures_;
-    out_ << "  CHECK FAILED: " << what << "\n";
-  }
-}
-
-void HostShell::FinishStep() {
-  if (step_.empty()) return;
-  if (skipping_) {
-    // Reported when it was skipped.
-  } else if (stepFailures_) {
-    out_ << "== step FAILED: " << step_ << " (" << stepFailures_ << " failed check(s))\n";
-    failedSteps_.push_back(step_);
-  } else {
-    out_ << "== step ok: " << step_ << "\n";
-  }
-  step_.clear();
-  stepFailures_ = 0;
-  skipping_ = false;
-}
-
-void HostShell::PrintSummary() {
-  FinishStep();
-  out_ << "\n== summary: " << passed_ << " check(s) passed, " << failed_ << " failed\n";
-  for (auto& s : failedSteps_) out_ << "   failed: " << s << "\n";
-  for (auto& s : skippedSteps_) out_ << "   not available yet (skipped): " << s << "\n";
 }
 
 // ---------------------------------------------------------------- Outlook helpers
@@ -573,168 +464,6 @@ void HostShell::ShowPresentation(powerpoint::Presentation& pres) {
   master("notes master", pres.NotesMaster());
   master("handout master", pres.HandoutMaster());
   ShowCustomProperties(pres.CustomDocumentProperties());
-}
-
-Text HostShell::DocumentText() {
-  Text all;
-  auto add = [&](const Text& t) {
-    all += t;
-    all += u"\n";
-  };
-  switch (current_) {
-    case HostApp::Word: {
-      auto& doc = word_->ActiveDocument();
-      for (int i = 1; i <= doc.Sections().Count(); ++i) {
-        auto& sec = doc.Sections().Item(i);
-        for (int h = 1; h <= 3; ++h) add(sec.Headers().Item(h).StoryOf().Text());
-        add(sec.Body().Text());
-        for (int h = 1; h <= 3; ++h) add(sec.Footers().Item(h).StoryOf().Text());
-      }
-      break;
-    }
-    case HostApp::Excel: {
-      auto& wb = excel_->ActiveWorkbook();
-      for (int i = 1; i <= wb.Sheets().Count(); ++i) {
-        auto& ps = wb.Sheets().Item(i).PageSetup();
-        for (const Text* t : {&ps.LeftHeader(), &ps.CenterHeader(), &ps.RightHeader(), &ps.LeftFooter(), &ps.CenterFooter(),
-                              &ps.RightFooter()})
-          add(*t);
-        for (auto& [rc, v] : wb.Sheets().Item(i).Cells()) add(v);
-      }
-      break;
-    }
-    case HostApp::PowerPoint: {
-      auto& pres = powerpoint_->ActivePresentation();
-      for (int i = 1; i <= pres.Slides().Count(); ++i)
-        for (auto& sh : pres.Slides().Item(i).AllShapes()) add(sh->TextFrame().Story().GetText());
-      break;
-    }
-    case HostApp::Outlook:
-      throw PlatformError("\"expect doc\" needs word, excel or powerpoint");
-  }
-  return all;
-}
-
-// ---------------------------------------------------------------- checks
-
-void HostShell::Expect(CommandLine& args) {
-  const std::string what = Need(args, "what to check (see \"help expect\")");
-  std::string label;
-  bool ok = false;
-  if (what == "box" || what == "tip" || what == "form") {
-    std::string needle = Lf(NeedRest(args, "a text"));
-    for (auto& p : ui_.SinceMark()) {
-      bool kindOk = what == "tip" ? p.kind == "Tip" : what == "form" ? p.kind == "Form" : p.kind != "Tip" && p.kind != "Form";
-      if (kindOk && Lf(U8(p.text)).find(needle) != std::string::npos) ok = true;
-    }
-    label = std::string("a ") + what + " holding \"" + OneLine(needle) + "\" was shown";
-  } else if (what == "nobox") {
-    ok = true;
-    std::string shown;
-    for (auto& p : ui_.SinceMark())
-      if (p.kind != "Tip") {
-        ok = false;
-        shown = p.kind + " \"" + OneLine(U8(p.text)) + "\"";
-        break;
-      }
-    label = "no box was shown" + (ok ? std::string() : " (shown: " + shown + ")");
-  } else if (what == "sent" || what == "notsent") {
-    ok = what == "sent" ? lastSend_ == 1 : lastSend_ == 0;
-    label = what == "sent" ? "the mail was sent" : "the send was refused";
-  } else if (what == "body" || what == "subject") {
-    auto item = ItemArg(args);
-    label = "the " + what + " of " + Describe(item);
-    ok = Evaluate(args, U8(what == "body" ? item->Body() : item->Subject()), label);
-  } else if (what == "prop") {
-    auto item = ItemArg(args);
-    std::string name = Need(args, "a user property name");
-    auto p = item->UserProperties().Find(T16(name));
-    label = "user property " + name + " of " + Describe(item);
-    ok = Evaluate(args, p ? U8(p->Value()) : std::string(), label);
-  } else if (what == "header") {
-    auto item = ItemArg(args);
-    std::string name = Need(args, "a header name");
-    const Text* v = item->Headers().Find(T16(name));
-    label = "header " + name + " of " + Describe(item);
-    ok = Evaluate(args, v ? U8(*v) : std::string(), label);
-  } else if (what == "doc") {
-    label = "the texts of the active " + std::string(current_ == HostApp::Word ? "document" : current_ == HostApp::Excel ? "workbook" : "presentation");
-    ok = Evaluate(args, U8(DocumentText()), label);
-  } else if (what == "var") {
-    RequireHost(HostApp::Word, "expect var");
-    std::string name = Need(args, "a variable name");
-    std::string value;
-    for (auto& [n, v] : word_->ActiveDocument().AllVariables())
-      if (SameTextIgnoreCase(n, T16(name))) value = U8(v);
-    label = "document variable " + name;
-    ok = Evaluate(args, value, label);
-  } else if (what == "docprop") {
-    std::string name = Need(args, "a property name");
-    CustomDocumentProperties* props = nullptr;
-    if (current_ == HostApp::Word) props = &word_->ActiveDocument().CustomDocumentProperties();
-    else if (current_ == HostApp::Excel) props = &excel_->ActiveWorkbook().CustomDocumentProperties();
-    else if (current_ == HostApp::PowerPoint) props = &powerpoint_->ActivePresentation().CustomDocumentProperties();
-    else throw PlatformError("\"expect docprop\" needs word, excel or powerpoint");
-    std::string value;
-    for (int i = 1; i <= props->Count(); ++i)
-      if (SameTextIgnoreCase(props->Item(i).Name(), T16(name))) value = U8(props->Item(i).Value());
-    label = "custom property " + name;
-    ok = Evaluate(args, value, label);
-  } else if (what == "builtin") {
-    std::string name = Need(args, "a built-in property (an Office name such as Title or an index)");
-    int index = BuiltInDocumentProperties::IndexOf(T16(name));
-    if (index == 0 && !name.empty() && name.find_first_not_of("0123456789") == std::string::npos)
-      index = ToInt(name, "a property index");
-    if (index < 1 || index > BuiltInDocumentProperties::kCount)
-      throw PlatformError("no built-in document property \"" + name + "\"");
-    const BuiltInDocumentProperties* props = nullptr;
-    if (current_ == HostApp::Word) props = &word_->ActiveDocument().BuiltInDocumentProperties();
-    else if (current_ == HostApp::Excel) props = &excel_->ActiveWorkbook().BuiltinDocumentProperties();
-    else if (current_ == HostApp::PowerPoint) props = &powerpoint_->ActivePresentation().BuiltInDocumentProperties();
-    else throw PlatformError("\"expect builtin\" needs word, excel or powerpoint");
-    label = "built-in property " + U8(BuiltInDocumentProperties::NameOf(index));
-    ok = Evaluate(args, U8(props->Value(index)), label);
-  } else if (what == "userfile") {
-    auto bytes = ReadWholeFile(Machine().Dirs().AppData() / "SentravaleUserData.json");
-    label = "the per-user file";
-    ok = Evaluate(args, bytes ? *bytes : std::string(), label);
-  } else if (what == "tag") {
-    RequireHost(HostApp::PowerPoint, "expect tag");
-    int n = ToInt(Need(args, "a slide number"), "a slide");
-    std::string name = Need(args, "a tag name");
-    label = "tag " + name + " of slide " + std::to_string(n);
-    ok = Evaluate(args, U8(powerpoint_->ActivePresentation().Slides().Item(n).Tags().Item(T16(name))), label);
-  } else if (what == "addin") {
-    std::string field = Need(args, "a field");
-    if (!addin_) throw PlatformError("this build holds no add-in module");
-    std::optional<std::string> value;
-    for (auto& [k, v] : addin_->Describe())
-      if (k == field) value = v;
-    if (!value) throw PlatformError("the add-in has no field \"" + field + "\" (see \"addin\")");
-    label = "the add-in's " + field;
-    ok = Evaluate(args, *value, label);
-  } else if (what == "control") {
-    std::string id = Need(args, "a control id");
-    auto* c = ribbon_->Find(T16(id));
-    if (!c) throw PlatformError("no ribbon control \"" + id + "\"");
-    std::string state = Need(args, "shown, hidden, pressed, notpressed or caption");
-    label = "ribbon control " + id;
-    if (state == "caption") {
-      label += "'s caption";
-      ok = Evaluate(args, U8(c->Caption), label);
-    } else if (state == "shown" || state == "hidden") {
-      label += " is " + state;
-      ok = c->Shown() == (state == "shown");
-    } else if (state == "pressed" || state == "notpressed") {
-      label += " is " + std::string(state == "pressed" ? "pressed" : "not pressed");
-      ok = c->Pressed == (state == "pressed");
-    } else {
-      throw PlatformError("unknown control state \"" + state + "\"");
-    }
-  } else {
-    throw PlatformError("unknown check \"" + what + "\" (see \"help expect\")");
-  }
-  Check(ok, label);
 }
 
 }  // namespace host

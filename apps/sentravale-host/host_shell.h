@@ -1,7 +1,7 @@
 #pragma once
 // The shell of the host program: the commands a person types (or a script holds) to drive
-// the in-memory Outlook, Word, Excel and PowerPoint hosts with the add-in loaded, and the
-// checks a script makes ("expect ..."), whose failures make the program's exit status.
+// the in-memory Outlook, Word, Excel and PowerPoint hosts with the add-in loaded. The checks
+// a script makes ("expect ...") are in script_checks.h.
 #include <functional>
 #include <map>
 #include <memory>
@@ -21,6 +21,7 @@
 #include "ui/ribbon.h"
 #include "office/word/word_host.h"
 #include "recording_ui.h"
+#include "script_checks.h"
 
 namespace host {
 
@@ -44,19 +45,15 @@ class HostShell {
   // The line starts with a command of the shell.
   bool IsCommand(const std::string& line) const;
   // A failure of the script outside any command (e.g. a prompt it does not answer).
-  void ScriptFailure(const std::string& what) { Check(false, what); }
-  // The line would be skipped (the running step lacks a feature, or it is empty or a comment).
+  void ScriptFailure(const std::string& what) { checks_.Check(false, what); }
+  // The line is empty or a comment (the script does not show it).
   bool Skips(const std::string& line) const;
   // Runs one command line; answers false when the shell is to end.
   bool Execute(const std::string& line);
 
-  int ChecksPassed() const { return passed_; }
-  int ChecksFailed() const { return failed_; }
-  const std::vector<std::string>& SkippedSteps() const { return skippedSteps_; }
-  // Ends the running step (prints its verdict).
-  void FinishStep();
+  int ChecksFailed() const { return checks_.Failed(); }
   // The summary printed at the end of a script.
-  void PrintSummary();
+  void PrintSummary() { checks_.PrintSummary(); }
 
   static std::string HelpText();
 
@@ -70,8 +67,7 @@ class HostShell {
   void AddCommands();
   void Add(const std::string& name, const std::string& usage, const std::string& help, Handler run);
 
-  // Checks.
-  void Check(bool ok, const std::string& what);
+  // An "expect" line (script_checks.cpp).
   void Expect(CommandLine& args);
 
   // Outlook helpers.
@@ -127,13 +123,7 @@ class HostShell {
   std::map<std::string, Command> commands_;
   std::vector<std::string> order_;
 
-  // Script state.
-  int passed_ = 0, failed_ = 0;
-  std::string step_;
-  int stepFailures_ = 0;
-  bool skipping_ = false;
-  std::vector<std::string> skippedSteps_;
-  std::vector<std::string> failedSteps_;
+  ScriptChecks checks_;
   int lastSend_ = -1;  // -1 none yet, 0 refused, 1 sent
 };
 

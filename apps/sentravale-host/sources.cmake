@@ -7,5 +7,6 @@ set(SENTRAVALE_HOST_SOURCES
   host_shell.cpp
   overlay_registry.cpp
   recording_ui.cpp
+  script_checks.cpp
 )
 list(TRANSFORM SENTRAVALE_HOST_SOURCES PREPEND ${SENTRAVALE_SOURCE_DIR}/apps/sentravale-host/)

@@ -27,7 +27,7 @@ Text TBalloon::MemoText() const {
   return out;
 }
 
-void TBalloon::showTip(const Text& Topic, const Text& Text) {
+void TBalloon::showTip(const Text& Topic, const Text& text) {
   Timer1.SetEnabled(false);
   Timer2.SetEnabled(false);
   blendValue = 255;
@@ -36,7 +36,7 @@ void TBalloon::showTip(const Text& Topic, const Text& Text) {
   Top = p.y;
   Left = p.x;
   Caption = Topic;
-  Memo1.insert(Memo1.begin(), platform::T(std::to_string(TipNmbr)) + u") " + Text);
+  Memo1.insert(Memo1.begin(), platform::T(std::to_string(TipNmbr)) + u") " + text);
   ++TipNmbr;
   Visible = true;
   AlphaBlendValue = 255;

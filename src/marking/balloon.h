@@ -28,7 +28,7 @@ class TBalloon {
   TBalloon(const TBalloon&) = delete;
   TBalloon& operator=(const TBalloon&) = delete;
 
-  void showTip(const Text& Topic, const Text& Text);
+  void showTip(const Text& Topic, const Text& text);
 
   // Handlers of the window and its memo.
   void FormClick();

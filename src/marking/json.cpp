@@ -393,12 +393,6 @@ void Write(const JsonNode& n, Text& out, Escaping esc, int depth) {
 
 }  // namespace
 
-Text JsonCompactEscape(std::u16string_view s) {
-  Text out;
-  AppendCompactEscaped(out, s);
-  return out;
-}
-
 Text JsonFileEscape(std::u16string_view s) {
   Text out;
   AppendFileEscaped(out, s);

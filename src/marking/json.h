@@ -203,9 +203,7 @@ std::string JsonGcvtText(double value, int digits);
 // The text a fixed-point value (ten-thousandths) is written as.
 std::string JsonFixedPointText(int64_t tenThousandths);
 
-// Minimal escaping of the compact text, and the escaped file form, of one string's
-// characters (without the surrounding quotes).
-Text JsonCompactEscape(std::u16string_view s);
+// The escaped file form of one string's characters (without the surrounding quotes).
 Text JsonFileEscape(std::u16string_view s);
 
 }  // namespace marking

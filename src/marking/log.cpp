@@ -9,23 +9,23 @@
 
 namespace marking {
 
-std::string FormatLogLine(const platform::LocalStamp& stamp, const Text& Text) {
-  return stamp.date + " " + stamp.time + " - " + platform::TextToUtf8(Text) + "\r\n";
+std::string FormatLogLine(const platform::LocalStamp& stamp, const Text& text) {
+  return stamp.date + " " + stamp.time + " - " + platform::TextToUtf8(text) + "\r\n";
 }
 
-bool WriteLog(const Text& Text) {
+bool WriteLog(const Text& text) {
   try {
     auto path = platform::PathFromText(AppDataFileName(u"Sentravale.log"));
-    platform::AppendLine(path, FormatLogLine(platform::Machine().LocalTime().Now(), Text));
+    platform::AppendLine(path, FormatLogLine(platform::Machine().LocalTime().Now(), text));
     return true;
   } catch (const std::exception&) {
     return false;
   }
 }
 
-void LogAndNotify(const Text& Text) {
-  WriteLog(Text);
-  if (Balloon) Balloon->showTip(u"Sentravale", Text);
+void LogAndNotify(const Text& text) {
+  WriteLog(text);
+  if (Balloon) Balloon->showTip(u"Sentravale", text);
 }
 
 }  // namespace marking

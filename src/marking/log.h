@@ -12,14 +12,14 @@ namespace marking {
 using platform::Text;
 
 // The bytes of one log line.
-std::string FormatLogLine(const platform::LocalStamp& stamp, const Text& Text);
+std::string FormatLogLine(const platform::LocalStamp& stamp, const Text& text);
 
 // Appends one line. A log that cannot be written (no application-data folder, a full disk)
 // answers false and never stops the caller.
-bool WriteLog(const Text& Text);
+bool WriteLog(const Text& text);
 
 // WriteLog, then the tip window (when there is one) shows the text under the topic
 // "Sentravale".
-void LogAndNotify(const Text& Text);
+void LogAndNotify(const Text& text);
 
 }  // namespace marking

@@ -86,12 +86,6 @@ class UserDataLock {
 
 JsonNode ReadUserData() { return ReadUserDataAt(UserDataFileName()); }
 
-void SaveUserData(const JsonNode& document) {
-  const Text fileName = UserDataFileName();
-  UserDataLock lock(fileName);
-  SaveUserDataAt(fileName, document);
-}
-
 void UpdateUserData(const std::function<void(JsonNode& document)>& change) {
   UpdateUserData(change, false);
 }

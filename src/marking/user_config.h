@@ -48,16 +48,11 @@ platform::Text UserDataFileName();
 // it is missing or cannot be read, does not parse as strict JSON, or its root is no object.
 JsonNode ReadUserData();
 
-// Saves the document (an object) in the escaped file form, replacing the file atomically.
-// Throws platform::PlatformError when it cannot.
-void SaveUserData(const JsonNode& document);
-
 // Re-reads the file, applies the change to its document and saves it. When reading fails or
 // the change throws, nothing is written and the error reaches the caller. Host processes
 // take turns (an advisory lock on "SentravaleUserData.json.lock" beside the file), so no
-// confirmed change is lost to another process's replace; SaveUserData and
-// CompleteUserData take the same lock. With startWhenMissing a missing file starts as an
-// empty object.
+// confirmed change is lost to another process's replace; CompleteUserData takes the same
+// lock. With startWhenMissing a missing file starts as an empty object.
 void UpdateUserData(const std::function<void(JsonNode& document)>& change);
 void UpdateUserData(const std::function<void(JsonNode& document)>& change, bool startWhenMissing);
 

@@ -267,10 +267,6 @@ void MemoryRegistry::SetString(Hive hive, const Text& key, const Text& name, con
   Data(hive).Set(key, name, value);
 }
 
-void MemoryRegistry::SetDword(Hive hive, const Text& key, const Text& name, uint32_t value) {
-  Data(hive).Set(key, name, value);
-}
-
 // ---- JSON files --------------------------------------------------------------------------
 
 namespace {

@@ -67,7 +67,6 @@ class MemoryRegistry : public Registry {
   // Set-up for tests (these create the key).
   void CreateKey(Hive hive, const Text& key);
   void SetString(Hive hive, const Text& key, const Text& name, const Text& value);
-  void SetDword(Hive hive, const Text& key, const Text& name, uint32_t value);
   RegistryHiveData& Data(Hive hive) { return hive == Hive::LocalMachine ? machine_ : user_; }
   const RegistryHiveData& Data(Hive hive) const { return hive == Hive::LocalMachine ? machine_ : user_; }
 

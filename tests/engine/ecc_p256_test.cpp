@@ -270,7 +270,7 @@ Bytes32 Minus(const std::string& mhex, uint64_t v) {
 // ---------------------------------------------------------------------------------------
 // Field and scalar arithmetic
 
-void CheckArithmetic(int rounds) {
+static void CheckArithmetic(int rounds) {
   Ossl o;
   Rng rng;
   Bytes32 ones;
@@ -419,7 +419,8 @@ TEST(EccP256Keys, DecompressionAgreesWithOpensslAndRefusesInvalidKeys) {
   TECCPublicKey g = Arr<33>("036b17d1f2e12c4247f8bce6e563a440f277037d812deb33a0f4a13945d898c296");
   ASSERT_TRUE(p256::ecc_point_decompress(g, x, y));
   EXPECT_EQ(HexOf(y), "4fe342e2fe1a7f9b8ee7eb4a7c0f9e162bce33576b315ececbb6406837bf51f5");
-  for (uint8_t prefix : {0, 1, 4, 5, 6, 0xff}) {
+  const uint8_t badPrefixes[] = {0, 1, 4, 5, 6, 0xff};
+  for (uint8_t prefix : badPrefixes) {
     g[0] = prefix;
     EXPECT_FALSE(p256::ecc_point_decompress(g, x, y)) << int(prefix);
   }

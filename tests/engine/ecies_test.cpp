@@ -240,7 +240,8 @@ TEST(ECIES, DecryptAnswers) {
   cases.push_back({"228 bytes", msg.substr(0, 228), ecdCorrupted});
   cases.push_back({"empty", "", ecdCorrupted});
   cases.push_back({"for another certificate", other.Encrypt("the message"), ecdInvalidSerial});
-  for (uint8_t algo : {0, 17, 255}) {
+  const uint8_t unknownAlgorithms[] = {0, 17, 255};
+  for (uint8_t algo : unknownAlgorithms) {
     RawByteString m = msg;
     m[58] = static_cast<char>(algo);
     FixCRC(m);

@@ -200,12 +200,6 @@ Sheet& Workbook::ActiveSheet() {
   return *activeSheet_;
 }
 
-void Workbook::SetActiveSheet(Sheet& sheet) {
-  CheckOpen();
-  if (&sheet.Parent() != this) throw PlatformError("The sheet belongs to another workbook");
-  activeSheet_ = &sheet;
-}
-
 void Workbook::Activate() {
   CheckOpen();
   app_.active_ = this;

@@ -177,7 +177,6 @@ class Workbook {
   SheetCollection Charts() { return SheetCollection(*this, static_cast<int>(SheetType::Chart)); }
   SheetCollection Sheets() { return SheetCollection(*this, 0); }
   Sheet& ActiveSheet();
-  void SetActiveSheet(Sheet& sheet);
 
   platform::CustomDocumentProperties& CustomDocumentProperties() { return custom_; }
   const platform::CustomDocumentProperties& CustomDocumentProperties() const { return custom_; }

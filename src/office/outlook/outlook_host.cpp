@@ -420,17 +420,6 @@ Text OutlookItem::Body() const {
   return document_->BodyText();
 }
 
-void OutlookItem::SetBody(const Text& b) {
-  Check();
-  if (document_->ProtectionType() != wdNoProtection && state_ != ItemState::Draft) {
-    Fail("The body of this item cannot be changed.");
-  }
-  int protection = document_->ProtectionType();
-  document_->SetProtectionType(wdNoProtection);
-  document_->SetBodyText(b);
-  document_->SetProtectionType(protection);
-}
-
 int OutlookItem::Sensitivity() const {
   Check();
   return sensitivity_;

@@ -275,7 +275,6 @@ class OutlookItem : public std::enable_shared_from_this<OutlookItem> {
   void SetSubject(const platform::Text& s);
   // The body, CR LF line ends (the Word story without its final mark).
   platform::Text Body() const;
-  void SetBody(const platform::Text& b);
   int Sensitivity() const;
   void SetSensitivity(int s);
   class UserProperties& UserProperties();

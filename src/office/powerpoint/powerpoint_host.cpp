@@ -49,34 +49,6 @@ void Shape::SetName(const Text& name) {
   slide_.pres_.MarkDirty();
 }
 
-void Shape::SetLeft(float v) {
-  CheckAlive();
-  if (!std::isfinite(v)) Fail("Shape.Left: invalid value");
-  left_ = v;
-  slide_.pres_.MarkDirty();
-}
-
-void Shape::SetTop(float v) {
-  CheckAlive();
-  if (!std::isfinite(v)) Fail("Shape.Top: invalid value");
-  top_ = v;
-  slide_.pres_.MarkDirty();
-}
-
-void Shape::SetWidth(float v) {
-  CheckAlive();
-  CheckSize(v, "Shape.Width");
-  width_ = v;
-  slide_.pres_.MarkDirty();
-}
-
-void Shape::SetHeight(float v) {
-  CheckAlive();
-  CheckSize(v, "Shape.Height");
-  height_ = v;
-  slide_.pres_.MarkDirty();
-}
-
 TextFrame& Shape::TextFrame() {
   CheckAlive();
   return frame_;
@@ -733,13 +705,6 @@ DocumentWindow& Application::ActiveWindow() {
   CheckRunning();
   if (!activeWindow_) Fail("ActiveWindow: no window is open");
   return *activeWindow_;
-}
-
-int Application::WindowCount() const {
-  int n = 0;
-  for (auto& p : presentations_)
-    if (p->HasWindow()) ++n;
-  return n;
 }
 
 void Application::SetPosition(float left, float top, float width, float height) {

@@ -68,10 +68,6 @@ class Shape {
   float Top() const { return top_; }
   float Width() const { return width_; }
   float Height() const { return height_; }
-  void SetLeft(float v);
-  void SetTop(float v);
-  void SetWidth(float v);
-  void SetHeight(float v);
   bool HasTextFrame() const { return true; }
   class TextFrame& TextFrame();
   const class TextFrame& TextFrame() const { return frame_; }
@@ -497,7 +493,6 @@ class Application {
   Presentation& ActivePresentation();
   DocumentWindow& ActiveWindow();
   bool HasActiveWindow() const { return activeWindow_ != nullptr; }
-  int WindowCount() const;
   // The application window's place and size.
   float Left() const { return left_; }
   float Top() const { return top_; }

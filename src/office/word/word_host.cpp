@@ -374,7 +374,6 @@ void Range::Collapse(int direction) {
 
 void Range::InsertParagraphAfter() { InsertAfter(u"\r"); }
 
-void Range::InsertParagraphBefore() { InsertBefore(u"\r"); }
 
 Paragraphs Range::Paragraphs() const {
   class Paragraphs p;

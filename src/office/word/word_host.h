@@ -167,7 +167,6 @@ class Range {
   // Inserts a paragraph mark at the end of the range and extends the range over it. At the
   // end of the story the new paragraph goes before the final mark.
   void InsertParagraphAfter();
-  void InsertParagraphBefore();
   class ParagraphFormat ParagraphFormat() { return word::ParagraphFormat(*this); }
   class Paragraphs Paragraphs() const;
   class ContentControls ContentControls() const;

@@ -175,8 +175,8 @@ TEST(ExcelHost, SaveRaisesBeforeSaveAndAsksForANameWhenNew) {
 
   std::vector<bool> saveAsUI;
   bool cancelNext = true;
-  app.WorkbookBeforeSave.Connect([&](Workbook& w, bool ui, bool& cancel) {
-    saveAsUI.push_back(ui);
+  app.WorkbookBeforeSave.Connect([&](Workbook& w, bool withDialog, bool& cancel) {
+    saveAsUI.push_back(withDialog);
     EXPECT_EQ(&w, &wb);
     if (cancelNext) cancel = true;
   });

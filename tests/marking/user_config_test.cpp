@@ -250,3 +250,32 @@ TEST_F(UserData, StaleCopiesOfEndedProcessesAreRemoved) {
   marking::CompleteUserData();
   EXPECT_EQ(FolderNames(), (std::vector<std::string>{"SentravaleUserData.json", running}));
 }
+
+TEST_F(UserData, LoadUserConfiguration) {
+  const auto file = AppData() / "SentravaleUserData.json";
+  EXPECT_EQ(marking::LoadUserConfiguration(), u"");  // missing file
+  struct Case {
+    const char* content;
+    Text name;
+  };
+  const Case cases[] = {
+      {R"({"categories":[],"ECC":{"myCert":"ann@example.org"},"templates":[]})", u"ann@example.org"},
+      {R"({"ECC": {"myCert": "b\u00e9@x.org"}})", u"b\u00e9@x.org"},
+      {R"({"ECC": {"myCert": "-"}})", u"-"},
+      {R"({"ECC": {}})", u""},
+      {R"({"ECC": "ann"})", u""},
+      {R"({"categories": []})", u""},
+      {R"({"ECC": {"myCert": "ann"})", u""},  // does not parse
+      {R"([1, 2])", u""},
+      {"", u""},
+  };
+  for (const auto& c : cases) {
+    WriteFileBytes(file, c.content);
+    EXPECT_EQ(marking::LoadUserConfiguration(), c.name) << c.content;
+  }
+  std::filesystem::remove(file);
+  std::filesystem::create_directory(file);  // unreadable
+  EXPECT_EQ(marking::LoadUserConfiguration(), u"");
+  EXPECT_EQ(ui.Pending(), 0u);
+  EXPECT_EQ(ui.tip.shown, 0);  // nothing reported
+}

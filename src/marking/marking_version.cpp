@@ -1,4 +1,0 @@
-#include "marking/marking_version.h"
-namespace marking {
-const char* MarkingVersion() { return "Sentravale marking 1.0"; }
-}
