@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -369,10 +370,15 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const std::vector<std::pair<std::string, bool (*)()>> parts = {
       {"send", SendCheck}, {"powerpoint", PowerPointSlides}, {"excel", ExcelSheets}, {"word", WordSave}};
+  // Flags (such as the --benchmark_min_time that make bench gives every bench) are not part
+  // names.
+  std::vector<std::string> names;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]).rfind("--", 0) != 0) names.push_back(argv[i]);
+  }
   bool ok = true;
   for (const auto& [name, run] : parts) {
-    bool wanted = argc < 2;
-    for (int i = 1; i < argc; ++i) wanted = wanted || name == argv[i];
+    const bool wanted = names.empty() || std::find(names.begin(), names.end(), name) != names.end();
     if (wanted) ok = run() && ok;
   }
   // A prompt the scripted interface did not expect (a refused save, say) is a failure of
