@@ -6,10 +6,10 @@
 
 namespace platform {
 
-// Writes the bytes to a temporary file next to `path` (mode 0600) and renames it onto `path`,
-// so a reader sees the old or the whole new content, never a part. The file is not flushed
-// to disk: it is a per-process work file, rewritten before every use. Throws PlatformError
-// on failure, with the temporary file removed.
+// Writes the bytes into `path` (created with mode 0600; a link is refused), in place. The
+// file is not flushed to disk: it is a per-process work file, rewritten before every use and
+// read only by its own process once written. Throws PlatformError on failure, with the file
+// removed, so no stale or partly old marking is ever read.
 void WriteRtfWorkFile(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace platform
