@@ -310,6 +310,13 @@ void ParagraphFormat::SetAlignment(int alignment) {
   range_.story_->SetAlignmentOfParagraphs(range_.start_, range_.end_, alignment);
 }
 
+void ContentControls::Gather() const {
+  if (gathered_) return;
+  gathered_ = true;
+  for (auto& s : doc_->AllSections())
+    for (ContentControl* c : s->Body().Controls()) items_.push_back(c);
+}
+
 ContentControl& ContentControls::Item(int index) const {
   if (index < 1 || index > Count()) Fail("ContentControls: index " + std::to_string(index) + " out of range");
   return *items_[index - 1];
@@ -699,8 +706,7 @@ ContentControls Document::ContentControls() {
   CheckOpen();
   class ContentControls cc;
   cc.doc_ = this;
-  for (auto& s : AllSections())
-    for (ContentControl* c : s->Body().Controls()) cc.items_.push_back(c);
+  cc.gathered_ = false;
   return cc;
 }
 

@@ -116,7 +116,10 @@ class Paragraphs {
 // The content controls inside a range (or a document's main stories), in document order.
 class ContentControls {
  public:
-  int Count() const { return static_cast<int>(items_.size()); }
+  int Count() const {
+    Gather();
+    return static_cast<int>(items_.size());
+  }
   // From 1; out of range fails.
   ContentControl& Item(int index) const;
   // Adds a control of type over range (any story of the document). A range that cuts
@@ -127,8 +130,11 @@ class ContentControls {
  private:
   friend class Range;
   friend class Document;
+  // The document's collection lists its body controls on first use (Add needs no list).
+  void Gather() const;
   Document* doc_ = nullptr;
-  std::vector<ContentControl*> items_;
+  mutable bool gathered_ = true;
+  mutable std::vector<ContentControl*> items_;
 };
 
 // The paragraph format of a range (only the alignment is modelled).
