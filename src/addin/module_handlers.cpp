@@ -66,9 +66,8 @@ void TAddInModule::BindRibbon() {
     if (ribbon->Find(id)) ribbon->Bind(id, std::move(fn));
   };
   // The classification split buttons and the quick-select buttons of the five menus.
-  for (const char16_t* tab : {u"rtSentravaleOutlook", u"rtSentravaleOutlook_Appointment", u"rtSentravaleWord",
-                              u"rtSentravaleExcel", u"rtSentravalePowerPoint"})
-    bind(Text(tab) + u".classify", [this](RibbonControl&) { adxRibbonTab1Controls0Controls0Click(); });
+  for (marking::QuickSelectMenu menu : marking::kAllQuickSelectMenus)
+    bind(ClassifyButtonId(menu), [this](RibbonControl&) { adxRibbonTab1Controls0Controls0Click(); });
   BindQuickSelect(*ribbon, QuickSelectCommand());
   // Admin and test commands.
   bind(u"rtSentravaleOutlook.reloadConfig", [this](RibbonControl&) { rtSentravaleOutlookControls0Controls6Click(); });

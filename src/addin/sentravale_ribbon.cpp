@@ -25,6 +25,10 @@ constexpr const char16_t* kProtectionControlIds[] = {u"rtSentravaleOutlook.sealo
 
 }  // namespace
 
+Text ClassifyButtonId(QuickSelectMenu menu) {
+  return Text(kMenuTabs[static_cast<size_t>(menu)]) + u".classify";
+}
+
 Text QuickSelectButtonId(QuickSelectMenu menu, int i) {
   const size_t m = static_cast<size_t>(menu);
   if (m >= marking::kQuickSelectMenus || i < 1 || i > kQuickSelectButtons) {

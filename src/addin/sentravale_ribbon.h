@@ -22,6 +22,9 @@ std::unique_ptr<platform::ribbon::Ribbon> SentravaleRibbon();
 
 using QuickSelectHandler = std::function<void(platform::ribbon::RibbonControl& sender)>;
 
+// The classification split button of a menu ("<tab>.classify").
+Text ClassifyButtonId(marking::QuickSelectMenu menu);
+
 // Quick-select button i (1..10) of a menu ("<tab>.quickSelect<i>"); PlatformError for any
 // other i or when the ribbon lacks it.
 Text QuickSelectButtonId(marking::QuickSelectMenu menu, int i);

@@ -109,3 +109,16 @@ TEST(RibbonLayout, TheConfigurationDrivesQuickSelectAdminAndProtection) {
   EXPECT_FALSE(r->Get(u"rtOLExplorer.sealora").Shown());
   EXPECT_TRUE(r->Get(u"rtSentravaleOutlook.classify").Shown());
 }
+
+// The ids the add-in binds by menu are the layout's own: a wrong one would leave a button
+// silently unbound.
+TEST(RibbonLayout, EveryMenuHasItsClassifyAndQuickSelectButtons) {
+  auto r = SentravaleRibbon();
+  for (QuickSelectMenu menu : marking::kAllQuickSelectMenus) {
+    EXPECT_NE(r->Find(ClassifyButtonId(menu)), nullptr) << TextToUtf8(ClassifyButtonId(menu));
+    for (int i = 1; i <= marking::kQuickSelectButtons; ++i) {
+      EXPECT_NE(r->Find(QuickSelectButtonId(menu, i)), nullptr) << TextToUtf8(QuickSelectButtonId(menu, i));
+    }
+  }
+  EXPECT_EQ(ClassifyButtonId(QuickSelectMenu::Appointment), u"rtSentravaleOutlook_Appointment.classify");
+}
