@@ -301,9 +301,9 @@ int32_t LZcompress(const void* source, int32_t size, void* dest) {
   }
   if (L == 0) return int32_t(op - dst);
 
-  // One entry per hash: the position in the high half, the three bytes at that position in
-  // the low half, so one load answers "do the bytes agree". An empty entry is all ones,
-  // whose low half no three bytes can equal.
+  // One entry per hash: the position in the low half, the three bytes at that position in
+  // the high half, so one load answers "do the bytes agree". An empty entry is all ones,
+  // whose high half no three bytes can equal.
   uint64_t table[1u << kHashBits];
   std::memset(table, 0xFF, sizeof(table));
 
@@ -314,34 +314,39 @@ int32_t LZcompress(const void* source, int32_t size, void* dest) {
   size_t p = 0;  // 64-bit indices: no widening on every load
   if (L >= 11) {
     const size_t last = size_t(L) - 11;  // a match never starts in the last 10 bytes
-    // next: bytes from p on, at least three of them valid. It comes from words already
-    // loaded wherever it can, so that finding the next position's entry does not wait for a
-    // load from the position just reached.
-    uint64_t next = Load64(src);
+    // The next position's three bytes (v) and hash (h) come from words already loaded
+    // wherever they can, so that finding its entry does not wait for a load from the
+    // position just reached. The hash of the bytes k on in a word x is Mix(x) >> 8k (masked),
+    // so a shift of one mixed word gives it.
+    const auto mix = [](uint64_t x) { return x ^ (x >> 12); };
+    uint64_t first = Load64(src);
+    uint32_t v = uint32_t(first) & 0xFFFFFF;
+    uint32_t h = uint32_t(mix(first)) & kHashMask;
     while (p <= last) {
       // p + 11 <= L: both words are inside the input. w is the first eight bytes of any
       // match that starts here; w3 holds the bytes three on, where the position after a
       // short match finds its own.
       const uint64_t w = Load64(src + p);
       const uint64_t w3 = Load64(src + p + 3);
-      const uint32_t v = uint32_t(next) & 0xFFFFFF;
-      const uint32_t h = Hash24(uint32_t(next));
       const uint64_t e = table[h];
-      table[h] = (uint64_t(p) << 32) | v;
-      const size_t o = size_t(e >> 32);
-      if (uint32_t(e) != v || __builtin_expect(p - o <= 2, 0)) {
+      table[h] = (uint64_t(v) << 32) | p;
+      const size_t o = uint32_t(e);
+      if (uint32_t(e >> 32) != v || __builtin_expect(p - o <= 2, 0)) {
         *op++ = uint8_t(w);
         ++p;
-        next = w >> 8;
+        v = uint32_t(w >> 8) & 0xFFFFFF;
+        h = uint32_t(mix(w) >> 8) & kHashMask;
       } else {
         uint32_t len;
         // At least 10 bytes remain after p, so the first 8-byte compare needs no cap.
         uint64_t x = Load64(src + o) ^ w;
+        const uint32_t tok = h << 4;
         if (__builtin_expect(x != 0, 1)) {
           // 3..7 bytes: the next position's bytes lie within w3.
           const uint32_t bits = uint32_t(CountTrailingZeros64(x)) & 56;
           len = bits / 8;
-          next = w3 >> (bits - 24);
+          h = uint32_t(mix(w3) >> (bits - 24)) & kHashMask;
+          v = uint32_t(w3 >> (bits - 24)) & 0xFFFFFF;
         } else {
           uint32_t maxLen = uint32_t(L - p - 1);
           if (maxLen > kMaxMatch) maxLen = kMaxMatch;
@@ -358,14 +363,18 @@ int32_t LZcompress(const void* source, int32_t size, void* dest) {
             }
             len += 8;
           }
-          if (p + len <= last) next = Load64(src + p + len);
+          if (p + len <= last) {
+            const uint64_t next = Load64(src + p + len);
+            v = uint32_t(next) & 0xFFFFFF;
+            h = uint32_t(mix(next)) & kHashMask;
+          }
         }
         ctrl |= bit;
         if (len <= 17) {
-          Store16(op, (h << 4) | (len - 2));
+          Store16(op, tok | (len - 2));
           op += 2;
         } else {
-          Store16(op, h << 4);
+          Store16(op, tok);
           op[2] = uint8_t(len - 18);
           op += 3;
         }
