@@ -89,13 +89,12 @@ __attribute__((always_inline)) inline bool FastMatch(const uint8_t* src, size_t&
     ip += 3;
   }
   h = (w >> 4) & kHashMask;
-  const uint32_t entry = table[h];
-  if (!entry) return false;
-  const size_t from = entry - 1;  // at least three positions back
+  const size_t from = table[h];  // at least three positions back, or empty (beyond out)
+  const size_t dist = out - from;  // wraps for an empty entry
+  if (__builtin_expect(dist - 16 > 0xFFFFFFFFu, 0) && from > out) return false;
   uint8_t* op = dst + out;
   const uint8_t* mp = dst + from;
   std::memcpy(&first, mp, 2);
-  const size_t dist = out - from;
   if (dist >= 16) {
     // Sixteen bytes at a time, which covers nearly every match in one step; each copy reads
     // only bytes that are already final.
@@ -131,10 +130,10 @@ int32_t Decode(const uint8_t* src, size_t n, uint8_t* dst, size_t limit, bool fu
   size_t ip = size_t(prefix);
   if (L == 0) return (full && ip != n) ? -1 : 0;
   if (limit > L) limit = L;
-  // table[h] = position + 1 of the latest entry under h; 0 = empty.
+  // table[h] = the latest position entered under h; all ones = empty.
   // The last entry is a spare that branch-free code writes to instead of skipping a write.
   uint32_t table[(1u << kHashBits) + 1];
-  std::memset(table, 0, sizeof(table));
+  std::memset(table, 0xFF, sizeof(table));
   size_t out = 0;
   size_t nextEnter = 0;  // first position not yet entered
   int lastBit = -1;  // control bit of the last token decoded
@@ -166,13 +165,13 @@ int32_t Decode(const uint8_t* src, size_t n, uint8_t* dst, size_t limit, bool fu
           uint16_t first;
           const size_t start = out;
           if (!FastMatch(src, ip, dst, out, table, h, first)) return -1;
-          for (size_t q = nextEnter; q < start; ++q) table[Hash24(Read24(dst + q))] = uint32_t(q + 1);
-          table[h] = uint32_t(start + 1);
+          for (size_t q = nextEnter; q < start; ++q) table[Hash24(Read24(dst + q))] = uint32_t(q);
+          table[h] = uint32_t(start);
           nextEnter = out;
         } else {
           dst[out++] = src[ip++];
           if (out >= nextEnter + 3) {
-            table[Hash24(Read24(dst + nextEnter))] = uint32_t(nextEnter + 1);
+            table[Hash24(Read24(dst + nextEnter))] = uint32_t(nextEnter);
             ++nextEnter;
           }
         }
@@ -182,12 +181,18 @@ int32_t Decode(const uint8_t* src, size_t n, uint8_t* dst, size_t limit, bool fu
         uint32_t h;
         uint16_t first;
         if (bits & 1) {
-          // A match after a match: nothing waits to be entered but its own start.
-          const size_t start = out;
-          if (!FastMatch(src, ip, dst, out, table, h, first)) return -1;
-          table[h] = uint32_t(start + 1);
+          // Matches after a match: nothing waits to be entered but their own starts. The
+          // stop bit is not one of them.
+          int count = __builtin_ctzll(~bits);
+          const int left = 63 - __builtin_clzll(bits);
+          if (count > left) count = left;
+          bits >>= count;
+          do {
+            const size_t start = out;
+            if (!FastMatch(src, ip, dst, out, table, h, first)) return -1;
+            table[h] = uint32_t(start);
+          } while (--count);
           nextEnter = out;
-          bits >>= 1;
           continue;
         }
         const int run = __builtin_ctzll(bits);  // 1..32
@@ -204,7 +209,7 @@ int32_t Decode(const uint8_t* src, size_t n, uint8_t* dst, size_t limit, bool fu
             for (size_t k = 0; k < 4; ++k) {
               const size_t pos = q + k;
               const uint32_t keep = 0u - uint32_t(pos + 2 < end);
-              table[(Hash24(Load32(src + (lit + pos))) & keep) | (kSpare & ~keep)] = uint32_t(pos + 1);
+              table[(Hash24(Load32(src + (lit + pos))) & keep) | (kSpare & ~keep)] = uint32_t(pos);
             }
           }
           nextEnter = end - 2;
@@ -219,11 +224,12 @@ int32_t Decode(const uint8_t* src, size_t n, uint8_t* dst, size_t limit, bool fu
         const uint32_t last2 = Load16(src + ip - 2);
         if (!FastMatch(src, ip, dst, out, table, h, first)) return -1;
         const uint32_t keep2 = 0u - uint32_t(end >= nextEnter + 2);
-        const uint32_t v2 = last2 | (uint32_t(first) << 16);
-        const uint32_t v1 = (last2 >> 8) | (uint32_t(first) << 8);
-        table[(Hash24(v2) & keep2) | (kSpare & ~keep2)] = uint32_t(end - 1);
-        table[Hash24(v1)] = uint32_t(end);
-        table[h] = uint32_t(end + 1);
+        // The bytes from end - 2 on; the hash of the bytes one on is the mix shifted by 8.
+        const uint32_t u = last2 | (uint32_t(first) << 16);
+        const uint32_t mixed = u ^ (u >> 12);
+        table[(mixed & kHashMask & keep2) | (kSpare & ~keep2)] = uint32_t(end - 2);
+        table[(mixed >> 8) & kHashMask] = uint32_t(end - 1);
+        table[h] = uint32_t(end);
         nextEnter = out;
         bits >>= 1;
       }
@@ -239,7 +245,7 @@ int32_t Decode(const uint8_t* src, size_t n, uint8_t* dst, size_t limit, bool fu
         // Entries run two positions behind the output: a position's hash needs the two
         // bytes after it.
         if (out >= nextEnter + 3) {
-          table[Hash24(Read24(dst + nextEnter))] = uint32_t(nextEnter + 1);
+          table[Hash24(Read24(dst + nextEnter))] = uint32_t(nextEnter);
           ++nextEnter;
         }
       } else {
@@ -253,9 +259,8 @@ int32_t Decode(const uint8_t* src, size_t n, uint8_t* dst, size_t limit, bool fu
           if (ip >= n) return -1;
           len = size_t(src[ip++]) + 18;
         }
-        uint32_t entry = table[w >> 4];
-        if (!entry) return -1;
-        size_t from = entry - 1;  // always before out
+        size_t from = table[w >> 4];
+        if (from >= out) return -1;  // empty
         size_t start = out;
         if (len > limit - out) {
           if (full) return -1;  // would overrun the announced length
@@ -264,7 +269,7 @@ int32_t Decode(const uint8_t* src, size_t n, uint8_t* dst, size_t limit, bool fu
         for (size_t i = 0; i < len; ++i) dst[out + i] = dst[from + i];
         out += len;
         if (out >= limit) goto done;
-        for (size_t q = nextEnter; q <= start; ++q) table[Hash24(Read24(dst + q))] = uint32_t(q + 1);
+        for (size_t q = nextEnter; q <= start; ++q) table[Hash24(Read24(dst + q))] = uint32_t(q);
         nextEnter = out;
       }
     }
