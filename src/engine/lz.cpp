@@ -51,9 +51,16 @@ inline void Store16(uint8_t* p, uint32_t v) {
   p[1] = uint8_t(v >> 8);
 }
 
+// The hash before its mask. Shifts pass through it: the hash of the bytes k on in a word x
+// is Mix(x) >> 8k, masked.
+template <typename Word>
+inline Word Mix(Word x) {
+  return x ^ (x >> 12);
+}
+
 // Hash of the 24-bit little-endian value of three bytes; bits above the 24 are ignored, so
 // a wider word starting at the same byte gives the same hash.
-inline uint32_t Hash24(uint32_t v) { return (v ^ (v >> 12)) & kHashMask; }
+inline uint32_t Hash24(uint32_t v) { return Mix(v) & kHashMask; }
 
 inline uint32_t Read24(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16); }
 
@@ -90,7 +97,9 @@ __attribute__((always_inline)) inline bool FastMatch(const uint8_t* src, size_t&
   }
   h = (w >> 4) & kHashMask;
   const size_t from = table[h];  // at least three positions back, or empty (beyond out)
-  const size_t dist = out - from;  // wraps for an empty entry
+  const size_t dist = out - from;
+  // One compare finds both rare cases, a source under 16 bytes back and an empty entry:
+  // either makes dist - 16 wrap past 2^32.
   if (__builtin_expect(dist - 16 > 0xFFFFFFFFu, 0) && from > out) return false;
   uint8_t* op = dst + out;
   const uint8_t* mp = dst + from;
@@ -224,9 +233,8 @@ int32_t Decode(const uint8_t* src, size_t n, uint8_t* dst, size_t limit, bool fu
         const uint32_t last2 = Load16(src + ip - 2);
         if (!FastMatch(src, ip, dst, out, table, h, first)) return -1;
         const uint32_t keep2 = 0u - uint32_t(end >= nextEnter + 2);
-        // The bytes from end - 2 on; the hash of the bytes one on is the mix shifted by 8.
-        const uint32_t u = last2 | (uint32_t(first) << 16);
-        const uint32_t mixed = u ^ (u >> 12);
+        // The bytes from end - 2 on, mixed once for both positions.
+        const uint32_t mixed = Mix(last2 | (uint32_t(first) << 16));
         table[(mixed & kHashMask & keep2) | (kSpare & ~keep2)] = uint32_t(end - 2);
         table[(mixed >> 8) & kHashMask] = uint32_t(end - 1);
         table[h] = uint32_t(end);
@@ -321,12 +329,10 @@ int32_t LZcompress(const void* source, int32_t size, void* dest) {
     const size_t last = size_t(L) - 11;  // a match never starts in the last 10 bytes
     // The next position's three bytes (v) and hash (h) come from words already loaded
     // wherever they can, so that finding its entry does not wait for a load from the
-    // position just reached. The hash of the bytes k on in a word x is Mix(x) >> 8k (masked),
-    // so a shift of one mixed word gives it.
-    const auto mix = [](uint64_t x) { return x ^ (x >> 12); };
-    uint64_t first = Load64(src);
-    uint32_t v = uint32_t(first) & 0xFFFFFF;
-    uint32_t h = uint32_t(mix(first)) & kHashMask;
+    // position just reached; its hash is a shift of one mixed word.
+    const uint64_t w0 = Load64(src);
+    uint32_t v = uint32_t(w0) & 0xFFFFFF;
+    uint32_t h = uint32_t(Mix(w0)) & kHashMask;
     while (p <= last) {
       // p + 11 <= L: both words are inside the input. w is the first eight bytes of any
       // match that starts here; w3 holds the bytes three on, where the position after a
@@ -340,7 +346,7 @@ int32_t LZcompress(const void* source, int32_t size, void* dest) {
         *op++ = uint8_t(w);
         ++p;
         v = uint32_t(w >> 8) & 0xFFFFFF;
-        h = uint32_t(mix(w) >> 8) & kHashMask;
+        h = uint32_t(Mix(w) >> 8) & kHashMask;
       } else {
         uint32_t len;
         // At least 10 bytes remain after p, so the first 8-byte compare needs no cap.
@@ -350,7 +356,7 @@ int32_t LZcompress(const void* source, int32_t size, void* dest) {
           // 3..7 bytes: the next position's bytes lie within w3.
           const uint32_t bits = uint32_t(CountTrailingZeros64(x)) & 56;
           len = bits / 8;
-          h = uint32_t(mix(w3) >> (bits - 24)) & kHashMask;
+          h = uint32_t(Mix(w3) >> (bits - 24)) & kHashMask;
           v = uint32_t(w3 >> (bits - 24)) & 0xFFFFFF;
         } else {
           uint32_t maxLen = uint32_t(L - p - 1);
@@ -371,7 +377,7 @@ int32_t LZcompress(const void* source, int32_t size, void* dest) {
           if (p + len <= last) {
             const uint64_t next = Load64(src + p + len);
             v = uint32_t(next) & 0xFFFFFF;
-            h = uint32_t(mix(next)) & kHashMask;
+            h = uint32_t(Mix(next)) & kHashMask;
           }
         }
         ctrl |= bit;
