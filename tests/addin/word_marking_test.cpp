@@ -456,6 +456,90 @@ TEST_F(WordMarking, MarkingADocumentFromOutsideKeepsEveryOtherNode) {
 }
 
 
+// What python's XML reader finds of a part's blocks: the top-level elements of the part in the
+// original and the saved package, canonical, with the marking controls left out of the saved
+// one; "same" when they match, else both lists.
+std::string BlocksOutsideMarking(const std::filesystem::path& before, const std::filesystem::path& after,
+                                 const std::string& beforePart, const std::string& afterPart) {
+  const std::string script = R"PY(
+import sys, zipfile, xml.etree.ElementTree as ET
+W = '{http://schemas.openxmlformats.org/wordprocessingml/2006/main}'
+def blocks(path, part):
+    root = ET.fromstring(zipfile.ZipFile(path).read(part))
+    out = []
+    for c in root:
+        tag = c.find(W + 'sdtPr/' + W + 'tag')
+        if c.tag == W + 'sdt' and tag is not None and tag.get(W + 'val') == 'Sentravale_Class':
+            continue
+        out.append(ET.canonicalize(ET.tostring(c, encoding='unicode')))
+    return out
+a = blocks(sys.argv[1], sys.argv[2]); b = blocks(sys.argv[3], sys.argv[4])
+print('same' if a == b else 'before:\n' + '\n'.join(a) + '\nafter:\n' + '\n'.join(b))
+)PY";
+  const std::filesystem::path py = before.parent_path() / "blocks.py";
+  testsupport::WriteFileBytes(py, script);
+  std::string out = dochosts_test::RunCommand("python3 '" + py.string() + "' '" + before.string() + "' '" + beforePart +
+                                              "' '" + after.string() + "' '" + afterPart + "' 2>&1");
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+// A footer of formatted runs (fonts, sizes, styles, capitals) with a PAGE field in both forms,
+// and a header whose logo is a picture beside formatted text: marking adds its control and
+// leaves every block of them as written, also when a section shows the part of another.
+TEST_F(WordMarking, FormattedFootersWithFieldsAndLogosSurviveMarking) {
+  Start();
+  platform::ooxml::WordFormat format;
+  app.SetFormat(&format);
+  const std::string rpr = R"(<w:rPr><w:rStyle w:val="Strong"/><w:rFonts w:ascii="Arial" w:hAnsi="Arial"/><w:b/><w:caps/><w:sz w:val="16"/></w:rPr>)";
+  const std::string footer =
+      std::string(R"(<w:ftr )") + outside::kW + ">" +
+      R"(<w:p><w:pPr><w:pStyle w:val="Footer"/><w:jc w:val="center"/><w:rPr><w:b/><w:caps/></w:rPr></w:pPr>)" +
+      "<w:r>" + rpr + R"(<w:t xml:space="preserve">Company Address </w:t></w:r><w:r>)" + rpr +
+      R"(<w:t xml:space="preserve">mail Phone </w:t></w:r><w:fldSimple w:instr=" PAGE "><w:r>)" + rpr +
+      R"(<w:t>1</w:t></w:r></w:fldSimple></w:p>)"
+      R"(<w:p><w:pPr><w:pStyle w:val="Footer"/><w:jc w:val="right"/></w:pPr>)"
+      R"(<w:r><w:rPr><w:i/><w:sz w:val="16"/></w:rPr><w:t xml:space="preserve">Page </w:t></w:r>)"
+      R"(<w:r><w:rPr><w:i/><w:sz w:val="16"/></w:rPr><w:fldChar w:fldCharType="begin"/></w:r>)"
+      R"(<w:r><w:rPr><w:i/><w:sz w:val="16"/></w:rPr><w:instrText xml:space="preserve"> PAGE </w:instrText></w:r>)"
+      R"(<w:r><w:rPr><w:i/><w:sz w:val="16"/></w:rPr><w:fldChar w:fldCharType="separate"/></w:r>)"
+      R"(<w:r><w:rPr><w:i/><w:sz w:val="16"/></w:rPr><w:t>1</w:t></w:r>)"
+      R"(<w:r><w:rPr><w:i/><w:sz w:val="16"/></w:rPr><w:fldChar w:fldCharType="end"/></w:r></w:p></w:ftr>)";
+  std::string logo = outside::kPicture;
+  logo.insert(logo.rfind("</w:p>"), "<w:r>" + rpr + "<w:t>Company</w:t></w:r>");
+  auto parts = outside::Parts();
+  parts["word/footer1.xml"] = footer;
+  parts["word/header1.xml"] = outside::kHeader.substr(0, outside::kHeader.find('>', outside::kHeader.find("<w:hdr")) + 1) +
+                              logo + "</w:hdr>";
+  dochosts_test::ZipParts(dir / "logo.docx", parts);
+  const auto path = [&](const char* leaf) { return platform::TextFromPath(dir / leaf); };
+  app.Documents().Open(path("logo.docx"));
+  ASSERT_TRUE(QuickSelect(2));
+  Doc().SaveAs2(path("first.docx"));
+  Doc().Close();
+  app.Documents().Open(path("first.docx"));
+  ASSERT_TRUE(QuickSelect(3));
+  Doc().SaveAs2(path("second.docx"));
+  Doc().Close();
+  for (const char* leaf : {"first.docx", "second.docx"}) {
+    SCOPED_TRACE(leaf);
+    dochosts_test::ExpectValidPackage(dir / leaf);
+    SavedWord saved(dir / leaf);
+    ASSERT_EQ(saved.headers.size(), 2u);
+    for (size_t s = 0; s < 2; ++s) {
+      for (bool header : {true, false}) {
+        const std::string part = (header ? saved.headers : saved.footers)[s]["default"];
+        int controls = 0;
+        saved.WithoutMarking(part, &controls);
+        EXPECT_EQ(controls, 1) << part;
+        EXPECT_EQ(BlocksOutsideMarking(dir / "logo.docx", dir / leaf, header ? "word/header1.xml" : "word/footer1.xml", part),
+                  "same")
+            << part;
+      }
+    }
+  }
+}
+
 TEST_F(WordMarking, EmptyHeadersFromOutsideKeepTheirParagraph) {
   Start();
   platform::ooxml::WordFormat format;

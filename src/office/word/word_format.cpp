@@ -31,20 +31,27 @@ constexpr const char* kMarkingTag = "Sentravale_Class";
 // What a top-level block of a header or footer part was when it was read.
 enum class BlockKind { Other, Marking, EmptyParagraph };
 
+// The top-level blocks of a story's container as read: their length in the story, their look,
+// and whether writing them again from the story would keep all they hold (only such blocks,
+// and the marking control, may be written anew).
+struct SeenBlocks {
+  std::vector<int> lengths;
+  std::vector<std::string> signatures;
+  std::vector<bool> modelled;
+};
+
 // What a loaded document remembers: the package and how each story looked.
 class WordState : public word::FormatState {
  public:
   Package pkg;
   std::string mainPart;
   std::string bodySignature;
-  // A one-section body's top-level blocks as read (none for several sections).
-  std::vector<int> bodyBlockLengths;
-  std::vector<std::string> bodyBlockSignatures;
+  // Each section's body: its look and its top-level blocks as read.
+  std::vector<std::string> sectionSignatures;
+  std::vector<SeenBlocks> sectionBlocks;
   struct HeaderFooterPart {
     std::string part, signature;
-    // The part's top-level blocks as read: their length in the story and their look.
-    std::vector<int> blockLengths;
-    std::vector<std::string> blockSignatures;
+    SeenBlocks blocks;
     std::vector<BlockKind> blockKinds;
     // The section shows the part of an earlier section (it has no reference of its own).
     bool inherited = false;
@@ -61,6 +68,140 @@ bool IsMarkingSdt(pugi::xml_node n) {
 
 void ParseWordPart(pugi::xml_document& doc, const std::string& bytes, const std::string& partName) {
   ParseXml(doc, bytes, partName);  // refuses parts nested deeper than the readers follow
+}
+
+// ---------------------------------------------------------------------------------------------
+// What the text model holds of a block: a block is modelled when the writer below, given the
+// text it was read as, writes it again with nothing lost. Revision ids and proofing marks
+// carry nothing a reader shows and do not count.
+
+bool IgnorableAttributes(pugi::xml_node n) {
+  for (pugi::xml_attribute a : n.attributes()) {
+    const std::string local = LocalName(a.name());
+    if (local.rfind("rsid", 0) != 0 && local != "paraId" && local != "textId") return false;
+  }
+  return true;
+}
+
+bool OnlyAttributes(pugi::xml_node n, std::initializer_list<const char*> allowed) {
+  for (pugi::xml_attribute a : n.attributes()) {
+    const std::string local = LocalName(a.name());
+    bool ok = false;
+    for (const char* name : allowed) ok = ok || local == name;
+    if (!ok) return false;
+  }
+  return true;
+}
+
+bool ModelledRunProps(pugi::xml_node rpr) {
+  if (rpr.first_attribute()) return false;
+  for (pugi::xml_node c = rpr.first_child(); c; c = c.next_sibling()) {
+    if (c.type() != pugi::node_element) continue;
+    if (NamespaceOf(c) != ns::kW) return false;
+    const std::string local = LocalName(c.name());
+    if (local == "b" || local == "i" || local == "strike" || local == "sz") {
+      if (!OnlyAttributes(c, {"val"})) return false;
+    } else if (local == "rFonts") {
+      if (!OnlyAttributes(c, {"ascii", "hAnsi"})) return false;
+      if (Attr(c, ns::kW, "hAnsi") && AttrValue(c, ns::kW, "hAnsi") != AttrValue(c, ns::kW, "ascii")) return false;
+    } else if (local == "u") {
+      const std::string v = AttrValue(c, ns::kW, "val");
+      if (!OnlyAttributes(c, {"val"}) || !(v.empty() || v == "single" || v == "none")) return false;
+    } else if (local == "color") {
+      const std::string v = AttrValue(c, ns::kW, "val");
+      if (!OnlyAttributes(c, {"val"}) || !(v.size() == 6)) return false;
+    } else {
+      return false;
+    }
+    if (c.first_child()) return false;
+  }
+  return true;
+}
+
+bool ModelledRun(pugi::xml_node r) {
+  if (!IgnorableAttributes(r)) return false;
+  for (pugi::xml_node c = r.first_child(); c; c = c.next_sibling()) {
+    if (c.type() != pugi::node_element) continue;
+    if (Is(c, ns::kW, "rPr")) {
+      if (!ModelledRunProps(c)) return false;
+    } else if (Is(c, ns::kW, "t")) {
+      if (!OnlyAttributes(c, {"space"})) return false;
+    } else if (Is(c, ns::kW, "tab") || Is(c, ns::kW, "cr") || Is(c, ns::kW, "lastRenderedPageBreak")) {
+      if (c.first_attribute() || c.first_child()) return false;
+    } else if (Is(c, ns::kW, "br")) {
+      const std::string type = AttrValue(c, ns::kW, "type");
+      if (!OnlyAttributes(c, {"type"}) || !(type.empty() || type == "textWrapping")) return false;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ModelledControlProps(pugi::xml_node pr) {
+  if (!pr) return false;
+  for (pugi::xml_node c = pr.first_child(); c; c = c.next_sibling()) {
+    if (c.type() != pugi::node_element) continue;
+    if (NamespaceOf(c) != ns::kW) return false;
+    const std::string local = LocalName(c.name());
+    if (local != "alias" && local != "tag" && local != "id" && local != "lock" && local != "text" && local != "richText")
+      return false;
+    if (c.first_child()) return false;
+  }
+  return true;
+}
+
+bool ModelledInline(pugi::xml_node parent) {
+  for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling()) {
+    if (c.type() != pugi::node_element) continue;
+    if (Is(c, ns::kW, "r")) {
+      if (!ModelledRun(c)) return false;
+    } else if (Is(c, ns::kW, "proofErr")) {
+    } else if (Is(c, ns::kW, "sdt")) {
+      if (!ModelledControlProps(Child(c, ns::kW, "sdtPr")) || !ModelledInline(Child(c, ns::kW, "sdtContent"))) return false;
+      for (pugi::xml_node k = c.first_child(); k; k = k.next_sibling())
+        if (k.type() == pugi::node_element && !Is(k, ns::kW, "sdtPr") && !Is(k, ns::kW, "sdtContent")) return false;
+    } else if (!Is(c, ns::kW, "pPr")) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A paragraph's properties: its alignment only (and the section properties a section's last
+// paragraph carries, which are kept apart when it is written again).
+bool ModelledParagraphProps(pugi::xml_node ppr) {
+  if (ppr.first_attribute()) return false;
+  for (pugi::xml_node c = ppr.first_child(); c; c = c.next_sibling()) {
+    if (c.type() != pugi::node_element) continue;
+    if (Is(c, ns::kW, "jc")) {
+      const std::string v = AttrValue(c, ns::kW, "val");
+      if (!OnlyAttributes(c, {"val"}) || !(v == "left" || v == "start" || v == "center" || v == "right" || v == "both"))
+        return false;
+    } else if (!Is(c, ns::kW, "sectPr")) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ModelledBlock(pugi::xml_node block) {
+  if (Is(block, ns::kW, "p")) {
+    if (!IgnorableAttributes(block)) return false;
+    if (pugi::xml_node ppr = Child(block, ns::kW, "pPr"); ppr && !ModelledParagraphProps(ppr)) return false;
+    return ModelledInline(block);
+  }
+  if (Is(block, ns::kW, "sdt")) {
+    if (!ModelledControlProps(Child(block, ns::kW, "sdtPr"))) return false;
+    for (pugi::xml_node k = block.first_child(); k; k = k.next_sibling()) {
+      if (k.type() != pugi::node_element || Is(k, ns::kW, "sdtPr")) continue;
+      if (!Is(k, ns::kW, "sdtContent")) return false;
+      for (pugi::xml_node p = k.first_child(); p; p = p.next_sibling())
+        if (p.type() == pugi::node_element && (!Is(p, ns::kW, "p") || !ModelledBlock(p))) return false;
+    }
+    return true;
+  }
+  return false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -223,13 +364,20 @@ class StoryReader {
 // ---------------------------------------------------------------------------------------------
 // Writing
 
+// The looks below leave out the formats of paragraph marks: the writer writes none, so a mark
+// that took another format (a paragraph split by an inserted mark) changes nothing saved.
 std::string StorySignature(const Story& s) {
-  std::string sig = TextToUtf8(s.Text());
+  const Text text = s.Text();
+  std::string sig = TextToUtf8(text);
   for (auto& [a, b] : s.AllParagraphs()) sig += "|" + std::to_string(s.AlignmentAt(a));
   // Neighbouring characters mostly share a format: its text is made once per change.
   const CharFormat* last = nullptr;
   std::string piece;
   for (int i = 0; i < s.Length(); ++i) {
+    if (text[i] == u'\r') {
+      sig += "|p";
+      continue;
+    }
     const CharFormat& f = s.FormatAt(i);
     if (!last || !(f == *last)) {
       piece = "|" + TextToUtf8(f.fontName) + std::to_string(f.size) + std::to_string(f.color) + (f.bold ? "b" : "") +
@@ -287,18 +435,23 @@ class ControlIndex {
 // controls that touch the range (positions relative to it, so one that reaches beyond it
 // differs).
 std::string RangeSignature(const Story& s, const ControlIndex& controls, int start, int end) {
-  std::string sig = TextToUtf8(s.Text(start, end));
+  const Text text = s.Text(start, end);
+  std::string sig = TextToUtf8(text);
   // The alignment is looked up once per paragraph (up to its mark), the format's text once
   // per change of format.
   int align = 0, alignUntil = -1;
   const CharFormat* last = nullptr;
   std::string piece;
   for (int i = start; i < end; ++i) {
-    const CharFormat& f = s.FormatAt(i);
     if (i > alignUntil) {
       align = s.AlignmentAt(i, &alignUntil);
       last = nullptr;
     }
+    if (text[i - start] == u'\r') {
+      sig += "|p" + std::to_string(align);
+      continue;
+    }
+    const CharFormat& f = s.FormatAt(i);
     if (!last || !(f == *last)) {
       piece = "|" + TextToUtf8(f.fontName) + std::to_string(f.size) + std::to_string(f.color) + (f.bold ? "b" : "") +
               (f.italic ? "i" : "") + (f.underline ? "u" : "") + (f.strike ? "s" : "") + std::to_string(align);
@@ -362,8 +515,8 @@ class StoryWriter {
   std::string Q(const char* local) const { return Qualified(w_, local); }
 
   void Props(pugi::xml_node pr, const word::ContentControl& c) {
-    pr.append_child(Q("alias").c_str()).append_attribute(Q("val").c_str()) = TextToUtf8(c.Title()).c_str();
-    pr.append_child(Q("tag").c_str()).append_attribute(Q("val").c_str()) = TextToUtf8(c.Tag()).c_str();
+    pr.append_child(Q("alias").c_str()).append_attribute(Q("val").c_str()) = XmlValidText(c.Title()).c_str();
+    pr.append_child(Q("tag").c_str()).append_attribute(Q("val").c_str()) = XmlValidText(c.Tag()).c_str();
     pr.append_child(Q("id").c_str()).append_attribute(Q("val").c_str()) = c.ID();
     const char* lock = c.LockContentControl() && c.LockContents() ? "sdtContentLocked"
                        : c.LockContentControl()                  ? "sdtLocked"
@@ -404,13 +557,16 @@ class StoryWriter {
       while (j < end && s_.FormatAt(j) == f) ++j;
       pugi::xml_node r = parent.append_child(Q("r").c_str());
       RunProps(r, f);
-      std::string text;
+      // Text XML cannot hold (control characters, U+FFFE, U+FFFF, unpaired surrogates) is
+      // left out.
+      Text text;
       auto flush = [&] {
-        if (text.empty()) return;
+        const std::string valid = XmlValidText(text);
+        text.clear();
+        if (valid.empty()) return;
         pugi::xml_node t = r.append_child(Q("t").c_str());
         t.append_attribute("xml:space") = "preserve";
-        t.text().set(text.c_str());
-        text.clear();
+        t.text().set(valid.c_str());
       };
       Text chunk = s_.Text(i, j);
       for (char16_t ch : chunk) {
@@ -420,8 +576,8 @@ class StoryWriter {
         } else if (ch == u'\v') {
           flush();
           r.append_child(Q("br").c_str());
-        } else if (ch >= 0x20 || ch == u'\t') {
-          text += TextToUtf8(Text(1, ch));
+        } else {
+          text += ch;
         }
       }
       flush();
@@ -434,8 +590,8 @@ class StoryWriter {
     pugi::xml_node pr = r.append_child(Q("rPr").c_str());
     if (!f.fontName.empty()) {
       auto fonts = pr.append_child(Q("rFonts").c_str());
-      fonts.append_attribute(Q("ascii").c_str()) = TextToUtf8(f.fontName).c_str();
-      fonts.append_attribute(Q("hAnsi").c_str()) = TextToUtf8(f.fontName).c_str();
+      fonts.append_attribute(Q("ascii").c_str()) = XmlValidText(f.fontName).c_str();
+      fonts.append_attribute(Q("hAnsi").c_str()) = XmlValidText(f.fontName).c_str();
     }
     if (f.bold) pr.append_child(Q("b").c_str());
     if (f.italic) pr.append_child(Q("i").c_str());
@@ -465,46 +621,72 @@ pugi::xml_document NewXml(const char* rootName, std::initializer_list<std::pair<
   return doc;
 }
 
-std::string HeaderFooterXml(const Story& story, bool header) {
+// A new header or footer part (with strict names in a strict package).
+std::string HeaderFooterXml(const Story& story, bool header, bool strict) {
   pugi::xml_document doc = NewXml(header ? "w:hdr" : "w:ftr", {{"xmlns:w", ns::kW}, {"xmlns:r", ns::kR}});
   StoryWriter(story, "w").Write(doc.document_element());
-  return XmlToString(doc);
+  const std::string xml = XmlToString(doc);
+  return strict ? WithStrictNamespaces(xml) : xml;
 }
 
-// The story's text written over the blocks of a container it was read from (a header or
-// footer part's root, or a one-section body): the top-level blocks at the start and at the
-// end that still look as they were read are kept as written (pictures, fields, tables,
-// styles and all); only the blocks between them are written anew. A body's own section
-// properties stay last. False when the container no longer holds the blocks that were read.
-bool RewriteChangedBlocks(pugi::xml_node container, const Story& story, const std::vector<int>& lengths,
-                          const std::vector<std::string>& signatures) {
-  std::vector<pugi::xml_node> blocks;
-  pugi::xml_node sectPr;
-  for (pugi::xml_node c = container.first_child(); c; c = c.next_sibling()) {
-    if (c.type() != pugi::node_element) continue;
-    if (Is(c, ns::kW, "sectPr")) sectPr = c;
-    else blocks.push_back(c);
-  }
-  size_t n = blocks.size();
-  if (n != lengths.size() || n != signatures.size()) return false;
+// Refused saves name the part and say why; nothing has been written when they are thrown.
+[[noreturn]] void RefuseLossyChange(const std::string& partName) {
+  throw PlatformError("The document cannot be saved: the change to " + partName +
+                      " would lose content the Word host does not keep (fields, pictures, tables, styles or "
+                      "other formatting); the file was left as it was");
+}
+
+// The story's text written over the blocks it was read from (the top-level blocks of a header
+// or footer part, or of one section of a body): the blocks at the start and at the end that
+// still look as they were read are kept as written; only the blocks between them are written
+// anew, and only when each of them is modelled (or is the marking control); otherwise the save
+// is refused naming the part. New blocks go before anchor (appended when it is null). The
+// section properties a section's last paragraph carries move to the last paragraph written in
+// its place. False when the blocks are no longer those that were read.
+bool RewriteChangedBlocks(pugi::xml_node container, const std::vector<pugi::xml_node>& blocks, pugi::xml_node anchor,
+                          const Story& story, const SeenBlocks& seen, const std::vector<BlockKind>* kinds,
+                          const std::string& partName) {
+  const size_t n = blocks.size();
+  if (n != seen.lengths.size() || n != seen.signatures.size() || n != seen.modelled.size()) return false;
   const ControlIndex index(story);
   int length = story.Length();
   int from = 0;
   size_t first = 0;
-  while (first < n && from + lengths[first] <= length &&
-         RangeSignature(story, index, from, from + lengths[first]) == signatures[first])
-    from += lengths[first++];
+  while (first < n && from + seen.lengths[first] <= length &&
+         RangeSignature(story, index, from, from + seen.lengths[first]) == seen.signatures[first])
+    from += seen.lengths[first++];
+  // Blocks kept at the end start a paragraph (text typed at the start of the first of them
+  // makes it another block, however its end still looks).
+  const Text text = story.Text();
+  auto startsParagraph = [&](int pos) { return pos == 0 || text[pos - 1] == u'\r'; };
   int to = length;
   size_t last = n;  // blocks [last, n) are kept at the end
-  while (last > first && to - lengths[last - 1] >= from &&
-         RangeSignature(story, index, to - lengths[last - 1], to) == signatures[last - 1])
-    to -= lengths[--last];
+  while (last > first && to - seen.lengths[last - 1] >= from && startsParagraph(to - seen.lengths[last - 1]) &&
+         RangeSignature(story, index, to - seen.lengths[last - 1], to) == seen.signatures[last - 1])
+    to -= seen.lengths[--last];
+  for (size_t i = first; i < last; ++i)
+    if (!seen.modelled[i] && !(kinds && (*kinds)[i] == BlockKind::Marking)) RefuseLossyChange(partName);
   std::string w = PrefixFor(container, ns::kW, "w");
   pugi::xml_node fresh = container.append_child("sentravale-new");
   StoryWriter(story, w).Write(fresh, from, to);
-  pugi::xml_node anchor = last < n ? blocks[last] : sectPr ? sectPr : fresh;
+  // A section's properties in the last block written over go to the last paragraph written
+  // (one more when the new blocks end otherwise).
+  pugi::xml_node sectPr;
+  if (last == n && n > first && Is(blocks[n - 1], ns::kW, "p"))
+    sectPr = Child(Child(blocks[n - 1], ns::kW, "pPr"), ns::kW, "sectPr");
+  if (sectPr) {
+    pugi::xml_node p = fresh.last_child();
+    if (!Is(p, ns::kW, "p")) p = fresh.append_child(Qualified(w, "p").c_str());
+    pugi::xml_node ppr = Child(p, ns::kW, "pPr");
+    if (!ppr) ppr = p.prepend_child(Qualified(w, "pPr").c_str());
+    ppr.append_move(sectPr);
+  }
+  if (last < n) anchor = blocks[last];
   for (size_t i = first; i < last; ++i) container.remove_child(blocks[i]);
-  while (pugi::xml_node c = fresh.first_child()) container.insert_move_before(c, anchor);
+  while (pugi::xml_node c = fresh.first_child()) {
+    if (anchor) container.insert_move_before(c, anchor);
+    else container.insert_move_before(c, fresh);
+  }
   container.remove_child(fresh);
   return true;
 }
@@ -547,7 +729,7 @@ bool SpliceMarking(pugi::xml_node root, const Story& story, const WordState::Hea
   for (pugi::xml_node c = root.first_child(); c; c = c.next_sibling())
     if (c.type() == pugi::node_element) blocks.push_back(c);
   const size_t n = blocks.size();
-  if (n != seen.blockLengths.size() || n != seen.blockSignatures.size() || n != seen.blockKinds.size()) return false;
+  if (n != seen.blocks.lengths.size() || n != seen.blocks.signatures.size() || n != seen.blockKinds.size()) return false;
   const ControlIndex index(story);
   std::vector<size_t> rest;  // the blocks that are not a marking
   for (size_t i = 0; i < n; ++i)
@@ -555,10 +737,10 @@ bool SpliceMarking(pugi::xml_node root, const Story& story, const WordState::Hea
   // Before the control: blocks that look as they were read, up to its start.
   size_t r = 0;
   int pos = 0;
-  while (r < rest.size() && pos + seen.blockLengths[rest[r]] <= bs) {
+  while (r < rest.size() && pos + seen.blocks.lengths[rest[r]] <= bs) {
     const size_t b = rest[r];
-    if (RangeSignature(story, index, pos, pos + seen.blockLengths[b]) != seen.blockSignatures[b]) return false;
-    pos += seen.blockLengths[b];
+    if (RangeSignature(story, index, pos, pos + seen.blocks.lengths[b]) != seen.blocks.signatures[b]) return false;
+    pos += seen.blocks.lengths[b];
     ++r;
   }
   if (pos != bs) return false;
@@ -567,8 +749,8 @@ bool SpliceMarking(pugi::xml_node root, const Story& story, const WordState::Hea
   pos = be;
   while (r < rest.size()) {
     const size_t b = rest[r];
-    const int l = seen.blockLengths[b];
-    if (pos + l <= len && RangeSignature(story, index, pos, pos + l) == seen.blockSignatures[b]) {
+    const int l = seen.blocks.lengths[b];
+    if (pos + l <= len && RangeSignature(story, index, pos, pos + l) == seen.blocks.signatures[b]) {
       pos += l;
     } else if (r + 1 == rest.size() && pos == len && seen.blockKinds[b] == BlockKind::EmptyParagraph) {
       // The story's final mark went into the control; the empty paragraph that held it
@@ -596,8 +778,13 @@ std::string UpdatedHeaderFooterXml(const Story& story, const std::string& origin
   pugi::xml_document doc;
   ParseWordPart(doc, original, partName);
   pugi::xml_node root = doc.document_element();
-  if (!SpliceMarking(root, story, seen) && !RewriteChangedBlocks(root, story, seen.blockLengths, seen.blockSignatures))
-    throw PlatformError("The part " + partName + " changed unexpectedly");
+  if (!SpliceMarking(root, story, seen)) {
+    std::vector<pugi::xml_node> blocks;
+    for (pugi::xml_node c = root.first_child(); c; c = c.next_sibling())
+      if (c.type() == pugi::node_element) blocks.push_back(c);
+    if (!RewriteChangedBlocks(root, blocks, pugi::xml_node(), story, seen.blocks, &seen.blockKinds, partName))
+      throw PlatformError("The part " + partName + " changed unexpectedly");
+  }
   // A header or footer holds at least one paragraph.
   bool any = false;
   for (pugi::xml_node c = root.first_child(); c && !any; c = c.next_sibling())
@@ -607,14 +794,13 @@ std::string UpdatedHeaderFooterXml(const Story& story, const std::string& origin
 }
 
 // The lengths and looks of a story's top-level blocks, from where each one ends.
-void NoteBlocks(const Story& story, const std::vector<int>& ends, std::vector<int>& lengths,
-                std::vector<std::string>& signatures) {
+void NoteBlocks(const Story& story, const std::vector<int>& ends, SeenBlocks& seen) {
   const ControlIndex index(story);
   int start = 0;
   for (int end : ends) {
     end = std::max(start, std::min(end, story.Length()));
-    lengths.push_back(end - start);
-    signatures.push_back(RangeSignature(story, index, start, end));
+    seen.lengths.push_back(end - start);
+    seen.signatures.push_back(RangeSignature(story, index, start, end));
     start = end;
   }
 }
@@ -703,13 +889,14 @@ void ReadSections(const std::shared_ptr<WordState>& state, word::Document& doc) 
         std::vector<int> ends = reader.TopBlocks(hx.document_element());
         Story& story = header ? section.Headers().Item(index).StoryOf() : section.Footers().Item(index).StoryOf();
         reader.Into(story);
-        WordState::HeaderFooterPart seen{part, StorySignature(story), {}, {}, {}, inherited};
-        NoteBlocks(story, ends, seen.blockLengths, seen.blockSignatures);
+        WordState::HeaderFooterPart seen{part, StorySignature(story), {}, {}, inherited};
+        NoteBlocks(story, ends, seen.blocks);
         size_t b = 0;
         for (pugi::xml_node c = hx.document_element().first_child(); c; c = c.next_sibling()) {
           if (c.type() != pugi::node_element) continue;
+          seen.blocks.modelled.push_back(ModelledBlock(c));
           BlockKind kind = IsMarkingSdt(c)                                                      ? BlockKind::Marking
-                           : Is(c, ns::kW, "p") && b < seen.blockLengths.size() && seen.blockLengths[b] == 1
+                           : Is(c, ns::kW, "p") && b < seen.blocks.lengths.size() && seen.blocks.lengths[b] == 1
                                ? BlockKind::EmptyParagraph
                                : BlockKind::Other;
           seen.blockKinds.push_back(kind);
@@ -726,20 +913,32 @@ void ReadSections(const std::shared_ptr<WordState>& state, word::Document& doc) 
     if (load->done) return;
     load->done = true;
     for (word::Story* story : bodyStories) story->SetPendingFill(nullptr);
-    std::vector<int> bodyEnds;
     std::string sig;
+    state->sectionBlocks.assign(bodyStories.size(), SeenBlocks());
     for (size_t s = 0; s < bodyStories.size(); ++s) {
       StoryReader reader;
+      std::vector<int> ends;
+      pugi::xml_node lastBlock;
       for (pugi::xml_node c : load->blocks[s]) {
         reader.Block(c);
-        if (c.type() == pugi::node_element) bodyEnds.push_back(static_cast<int>(reader.cells.size()));
+        if (c.type() != pugi::node_element) continue;
+        ends.push_back(static_cast<int>(reader.cells.size()));
+        state->sectionBlocks[s].modelled.push_back(ModelledBlock(c));
+        lastBlock = c;
       }
+      // A body that ends in a table (or anything but a paragraph) shows an empty paragraph
+      // after it, as Word does: what is typed at the end goes there, not into the table.
+      if (lastBlock && !Is(lastBlock, ns::kW, "p") && !Is(lastBlock, ns::kW, "sdt"))
+        reader.cells.push_back({u'\r', CharFormat{}, word::kAlignLeft});
       reader.Into(*bodyStories[s]);
+      NoteBlocks(*bodyStories[s], ends, state->sectionBlocks[s]);
     }
-    for (word::Story* story : bodyStories) sig += StorySignature(*story) + "#";
+    state->sectionSignatures.clear();
+    for (word::Story* story : bodyStories) {
+      state->sectionSignatures.push_back(StorySignature(*story));
+      sig += state->sectionSignatures.back() + "#";
+    }
     state->bodySignature = sig;
-    if (bodyStories.size() == 1)
-      NoteBlocks(*bodyStories[0], bodyEnds, state->bodyBlockLengths, state->bodyBlockSignatures);
     load->blocks.clear();
     load->xml.reset();
   };
@@ -802,18 +1001,41 @@ Package WordFormat::SavePackage(const word::Document& doc) {
   std::string sig;
   for (auto& sec : sections) sig += StorySignature(sec->Body()) + "#";
   std::vector<pugi::xml_node> sectPrs;
-  bool rewritten = false;
-  bool mainChanged = !state || sig != state->bodySignature;
-  if (state && sig != state->bodySignature && sections.size() == 1 && !state->bodyBlockLengths.empty()) {
-    // One section then and now: only the changed blocks are written again.
-    rewritten = RewriteChangedBlocks(body, sections[0]->Body(), state->bodyBlockLengths, state->bodyBlockSignatures);
-    if (rewritten) {
-      pugi::xml_node last = Child(body, ns::kW, "sectPr");
-      if (!last) last = body.append_child(Qualified(w, "sectPr").c_str());
-      sectPrs.push_back(last);
+  const bool bodyChanged = !state || sig != state->bodySignature;
+  bool mainChanged = bodyChanged;
+  bool rewriteAll = !state;
+  if (state && bodyChanged) {
+    if (sections.size() == state->sectionBlocks.size()) {
+      // The same sections as read: in each changed one, only the changed blocks are written
+      // again.
+      std::vector<std::vector<pugi::xml_node>> blocks(1);
+      pugi::xml_node finalSectPr;
+      for (pugi::xml_node c = body.first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element) continue;
+        if (Is(c, ns::kW, "sectPr")) {
+          finalSectPr = c;
+          continue;
+        }
+        blocks.back().push_back(c);
+        if (Is(c, ns::kW, "p") && Child(Child(c, ns::kW, "pPr"), ns::kW, "sectPr")) blocks.emplace_back();
+      }
+      if (blocks.size() != sections.size()) throw PlatformError("The part " + main + " changed unexpectedly");
+      for (size_t s = 0; s < sections.size(); ++s) {
+        if (StorySignature(sections[s]->Body()) == state->sectionSignatures[s]) continue;
+        pugi::xml_node anchor = s + 1 < blocks.size() && !blocks[s + 1].empty() ? blocks[s + 1].front() : finalSectPr;
+        if (!RewriteChangedBlocks(body, blocks[s], anchor, sections[s]->Body(), state->sectionBlocks[s], nullptr, main))
+          throw PlatformError("The part " + main + " changed unexpectedly");
+      }
+    } else {
+      // Sections were added or removed: the body is written anew, which keeps everything only
+      // when every block it held is modelled.
+      for (const SeenBlocks& seen : state->sectionBlocks)
+        for (bool modelled : seen.modelled)
+          if (!modelled) RefuseLossyChange(main);
+      rewriteAll = true;
     }
   }
-  if (!rewritten && (!state || sig != state->bodySignature)) {
+  if (rewriteAll) {
     // Keep the section properties, write the paragraphs anew.
     // Copies are kept under the document element so their namespace prefixes stay bound.
     pugi::xml_node keep = root.append_child("sentravale-keep");
@@ -841,7 +1063,7 @@ Package WordFormat::SavePackage(const word::Document& doc) {
       sectPrs.push_back(sp);
     }
     root.remove_child(keep);
-  } else if (!rewritten) {
+  } else {
     for (pugi::xml_node c = body.first_child(); c; c = c.next_sibling())
       if (Is(c, ns::kW, "p"))
         if (auto sp = Child(Child(c, ns::kW, "pPr"), ns::kW, "sectPr")) sectPrs.push_back(sp);
@@ -889,7 +1111,7 @@ Package WordFormat::SavePackage(const word::Document& doc) {
         if (seen && state->pkg.Has(seen->part))
           pkg.Write(part, UpdatedHeaderFooterXml(story, state->pkg.Read(seen->part), seen->part, *seen));
         else
-          pkg.Write(part, HeaderFooterXml(story, header));
+          pkg.Write(part, HeaderFooterXml(story, header, pkg.IsStrict()));
       }
     }
   }
@@ -907,7 +1129,7 @@ Package WordFormat::SavePackage(const word::Document& doc) {
     ParseXml(sx, pkg.Read(settings), settings);
   } else {
     settings = "word/settings.xml";
-    sx = NewXml("w:settings", {{"xmlns:w", ns::kW}});
+    sx = NewXml("w:settings", {{"xmlns:w", pkg.IsStrict() ? StrictNamespace(ns::kW).c_str() : ns::kW}});
     pkg.AddRelationship(main, kRelSettings, "/" + settings);
     pkg.SetOverride(settings, kTypeSettings);
   }
@@ -934,8 +1156,8 @@ Package WordFormat::SavePackage(const word::Document& doc) {
                   : sroot.append_child(Qualified(sw, "docVars").c_str());
     for (auto& [name, value] : doc.AllVariables()) {
       pugi::xml_node v = vars.append_child(Qualified(sw, "docVar").c_str());
-      v.append_attribute(Qualified(sw, "name").c_str()) = EncodeOfficeEscapes(TextToUtf8(name)).c_str();
-      v.append_attribute(Qualified(sw, "val").c_str()) = EncodeOfficeEscapes(TextToUtf8(value)).c_str();
+      v.append_attribute(Qualified(sw, "name").c_str()) = XmlValidText(EncodeOfficeEscapes(TextToUtf8(name))).c_str();
+      v.append_attribute(Qualified(sw, "val").c_str()) = XmlValidText(EncodeOfficeEscapes(TextToUtf8(value))).c_str();
     }
   }
   pkg.Write(settings, XmlToString(sx));

@@ -7,10 +7,13 @@
 // alias, lock), paragraph alignment and run formatting (font, size, colour, bold, italic,
 // underline, strike); document variables (w:docVars/w:docVar in the settings part, "_xHHHH_"
 // escapes decoded and encoded); built-in and custom properties. A story is written back only
-// when it changed, and then a header, a footer or a one-section body keeps its unchanged
+// when it changed, and then a header, a footer or each section of a body keeps its unchanged
 // leading and trailing blocks as they were written (pictures, fields, tables, styles); a
 // header or footer that differs only in its marking control (tag "Sentravale_Class") keeps
-// every other block and gets the control spliced in. A section without a header or footer of
+// every other block and gets the control spliced in. A changed block is written anew only when
+// the text model holds all of it; otherwise the save is refused with an error naming the part,
+// and nothing is written. A body ending in a table shows an empty paragraph after it (what is
+// typed at the end goes there). Parts added to a strict package use strict names. A section without a header or footer of
 // its own shows its predecessor's; once changed, it gets a copy of that part (with its
 // relationships). The main part and the settings are written only when they changed; parts
 // nested deeper than the readers follow are refused ("document too deeply nested").

@@ -471,7 +471,8 @@ TEST(OoxmlWord, DeeplyNestedDocumentsAreRefusedCleanly) {
         c.body + "</w:body></w:document>";
     ZipParts(f.dir / "deep.docx", parts);
     if (c.opens) {
-      EXPECT_EQ(f.app.Documents().Open(f.Path("deep.docx")).Content().Text(), u"deep\r");
+      // (A body ending in a table shows an empty paragraph after it.)
+      EXPECT_EQ(f.app.Documents().Open(f.Path("deep.docx")).Content().Text(), u"deep\r\r");
       continue;
     }
     // The body is parsed when the sections are first used.
@@ -566,5 +567,246 @@ TEST(OoxmlWord, SectionsReadOnFirstUseSaveAsSectionsReadAtOnce) {
       EXPECT_EQ(saved[0][kept], parts.at(kept)) << kept;
     }
     EXPECT_EQ(saved[0]["word/settings.xml"] == parts.at("word/settings.xml"), !mark);
+  }
+}
+
+namespace {
+
+// Runs a python3 script (given its arguments) and answers what it printed, trailing line
+// feeds dropped: the saved packages are read with python's zipfile and XML reader.
+std::string Python(const testsupport::TempDir& dir, const std::string& script, const std::vector<std::string>& args) {
+  const std::filesystem::path py = dir / "check.py";
+  testsupport::WriteFileBytes(py, script);
+  std::string cmd = "python3 '" + py.string() + "'";
+  for (const std::string& a : args) cmd += " '" + a + "'";
+  std::string out = dochosts_test::RunCommand(cmd + " 2>&1");
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+// What a main part holds, as python reads it: "tables pictures fields sections | text of the
+// body's paragraphs outside tables".
+const char* kBodyCensus = R"PY(
+import sys, zipfile, xml.etree.ElementTree as ET
+W = '{http://schemas.openxmlformats.org/wordprocessingml/2006/main}'
+root = ET.fromstring(zipfile.ZipFile(sys.argv[1]).read('word/document.xml'))
+body = root.find(W + 'body')
+n = lambda tag: len(body.findall('.//' + tag))
+texts = [''.join(t.text or '' for t in p.iter(W + 't')) for p in body.findall(W + 'p')]
+print(n(W + 'tbl'), n(W + 'drawing'), n(W + 'fldSimple') + n(W + 'fldChar'), n(W + 'sectPr'), '|', '/'.join(texts))
+)PY";
+
+std::string WordDocument(const std::string& body) {
+  return R"(<?xml version="1.0" encoding="UTF-8"?><w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main" )"
+         R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" )"
+         R"(xmlns:wp="http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing"><w:body>)" +
+         body + "</w:body></w:document>";
+}
+
+const std::string kTable =
+    R"(<w:tbl><w:tblPr><w:tblStyle w:val="Grid"/></w:tblPr><w:tblGrid><w:gridCol w:w="4000"/></w:tblGrid>)"
+    R"(<w:tr><w:tc><w:p><w:r><w:t>cell</w:t></w:r></w:p></w:tc></w:tr></w:tbl>)";
+const std::string kPicture =
+    R"(<w:p><w:r><w:drawing><wp:inline><wp:docPr id="1" name="Logo"/></wp:inline></w:drawing></w:r></w:p>)";
+const std::string kField =
+    R"(<w:p><w:fldSimple w:instr=" PAGE "><w:r><w:t>1</w:t></w:r></w:fldSimple></w:p>)";
+
+// Types at the end of the document's last section, as a person at the keyboard does.
+void TypeAtEnd(word::Document& doc, const Text& text) {
+  word::Range r = doc.Sections().Last().Range();
+  r.Collapse(word::kCollapseEnd);
+  r.InsertAfter(text);
+}
+
+}  // namespace
+
+// Bodies typed into keep everything the host does not model: a body ending in a table, and
+// bodies of several sections with tables, pictures and fields in each.
+TEST(OoxmlWord, TypingIntoABodyKeepsItsTablesPicturesAndFields) {
+  struct Case {
+    const char* what;
+    std::string body;
+    const char* expected;  // the census after typing "typed" at the end
+  };
+  const std::string sect1 = R"(<w:p><w:pPr><w:sectPr><w:pgSz w:w="11906" w:h="16838"/></w:sectPr></w:pPr><w:r><w:t>one</w:t></w:r></w:p>)";
+  const std::string last = R"(<w:sectPr><w:pgSz w:w="16838" w:h="11906"/></w:sectPr>)";
+  const Case cases[] = {
+      {"one section ending in a table", R"(<w:p><w:r><w:t>Intro</w:t></w:r></w:p>)" + kTable + last,
+       "1 0 0 1 | Intro/typed"},
+      {"two sections, the last ending in a table", kTable + kPicture + sect1 + kField + kTable + last,
+       "2 1 1 2 | /one/1/typed"},
+      {"two sections, the last ending in a paragraph", kTable + kPicture + sect1 + kField + kTable +
+           R"(<w:p><w:r><w:t>end </w:t></w:r></w:p>)" + last,
+       "2 1 1 2 | /one/1/end typed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f;
+    auto parts = MarkedDocx();
+    parts["word/document.xml"] = WordDocument(c.body);
+    ZipParts(f.dir / "in.docx", parts);
+    word::Document& doc = f.app.Documents().Open(f.Path("in.docx"));
+    TypeAtEnd(doc, u"typed");
+    doc.SaveAs2(f.Path("out.docx"));
+    dochosts_test::ExpectValidPackage(f.dir / "out.docx");
+    EXPECT_EQ(Python(f.dir, kBodyCensus, {(f.dir / "out.docx").string()}), c.expected);
+    // Read back, the text is what was typed, once.
+    word::Application again(nullptr, nullptr, &f.format);
+    word::Document& back = again.Documents().Open(f.Path("out.docx"));
+    const Text text = back.Sections().Last().Range().Text();
+    EXPECT_EQ(text.find(u"typed"), text.rfind(u"typed"));
+    EXPECT_NE(text.find(u"typed\r"), Text::npos);
+  }
+}
+
+// A change that cannot be written without losing what the host does not model (a field, a
+// paragraph style, a picture) is refused, naming the part; the file is left as it was.
+TEST(OoxmlWord, ChangesThatWouldLoseContentAreRefused) {
+  struct Case {
+    const char* what;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"a field", R"(<w:p><w:r><w:t xml:space="preserve">Page </w:t></w:r><w:fldSimple w:instr=" PAGE "><w:r><w:t>1</w:t></w:r></w:fldSimple></w:p><w:sectPr/>)"},
+      {"a paragraph style", R"(<w:p><w:pPr><w:pStyle w:val="Title"/></w:pPr><w:r><w:t>Title</w:t></w:r></w:p><w:sectPr/>)"},
+      {"a picture beside text", R"(<w:p><w:r><w:t>Logo</w:t></w:r><w:r><w:drawing><wp:inline><wp:docPr id="1" name="L"/></wp:inline></w:drawing></w:r></w:p><w:sectPr/>)"},
+      {"a run style", R"(<w:p><w:r><w:rPr><w:rStyle w:val="Strong"/></w:rPr><w:t>Bold</w:t></w:r></w:p><w:sectPr/>)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f;
+    auto parts = MarkedDocx();
+    parts["word/document.xml"] = WordDocument(c.body);
+    ZipParts(f.dir / "in.docx", parts);
+    const std::string before = testsupport::ReadFileBytes(f.dir / "in.docx");
+    word::Document& doc = f.app.Documents().Open(f.Path("in.docx"));
+    TypeAtEnd(doc, u" typed");
+    try {
+      doc.Save();
+      ADD_FAILURE() << "saved";
+    } catch (const PlatformError& e) {
+      EXPECT_NE(std::string(e.what()).find("word/document.xml"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(testsupport::ReadFileBytes(f.dir / "in.docx"), before);
+    EXPECT_THROW(doc.SaveAs2(f.Path("out.docx")), PlatformError);
+    EXPECT_FALSE(std::filesystem::exists(f.dir / "out.docx"));
+  }
+}
+
+// Characters XML cannot hold (U+FFFE, U+FFFF, control characters) typed into a body, a header
+// or a control's tag never reach the part: python's XML reader and xmllint read every part.
+TEST(OoxmlWord, TextXmlCannotHoldIsLeftOut) {
+  Fixture f;
+  ZipParts(f.dir / "in.docx", MarkedDocx());
+  word::Document& doc = f.app.Documents().Open(f.Path("in.docx"));
+  const Text bad = std::u16string(u"a") + char16_t(0xFFFE) + u"b" + char16_t(0xFFFF) + u"c" + char16_t(0x01) + u"d";
+  TypeAtEnd(doc, bad);
+  doc.Sections().Item(1).Footers().Item(1).Range().SetText(bad);
+  word::ContentControl& c = doc.Sections().Item(1).Headers().Item(1).Range().ContentControls().Item(1);
+  c.SetTag(u"Sentravale_Class");
+  c.SetTitle(bad);
+  c.SetLockContents(false);
+  c.Range().SetText(bad);
+  doc.SaveAs2(f.Path("out.docx"));
+  dochosts_test::ExpectValidPackage(f.dir / "out.docx");
+  const std::string script = R"PY(
+import sys, zipfile, xml.etree.ElementTree as ET
+z = zipfile.ZipFile(sys.argv[1])
+W = '{http://schemas.openxmlformats.org/wordprocessingml/2006/main}'
+out = []
+for name in sorted(z.namelist()):
+    if not name.endswith('.xml'): continue
+    root = ET.fromstring(z.read(name))
+    for t in root.iter(W + 't'): out.append(name + ':' + t.text)
+    for a in root.iter(W + 'alias'): out.append(name + ':alias=' + a.get(W + 'val'))
+print('|'.join(out))
+)PY";
+  EXPECT_EQ(Python(f.dir, script, {(f.dir / "out.docx").string()}),
+            "word/document.xml:Hello|word/document.xml: worldabcd|word/footer1.xml:abcd|word/header1.xml:abcd|"
+            "word/header1.xml:alias=abcd");
+  const std::string lint = dochosts_test::RunCommand("cd '" + f.dir.path().string() + "' && mkdir -p x && cd x && unzip -qo ../out.docx && "
+                                                     "xmllint --noout word/*.xml 2>&1; echo rc=$?");
+  EXPECT_EQ(lint, "rc=0\n");
+}
+
+// A strict package gets strict names in the header and footer parts the marking adds (and in
+// a settings part made for it).
+TEST(OoxmlWord, PartsAddedToAStrictPackageUseStrictNames) {
+  Fixture f;
+  auto strict = [](std::string xml) {
+    for (auto [from, to] : {std::pair<std::string, std::string>{"http://schemas.openxmlformats.org/wordprocessingml/2006/main",
+                                                                  "http://purl.oclc.org/ooxml/wordprocessingml/main"},
+                            {"http://schemas.openxmlformats.org/officeDocument/2006/relationships",
+                             "http://purl.oclc.org/ooxml/officeDocument/relationships"}})
+      for (size_t at; (at = xml.find(from)) != std::string::npos;) xml.replace(at, from.size(), to);
+    return xml;
+  };
+  std::map<std::string, std::string> parts = {
+      {"[Content_Types].xml", kTypes},
+      {"_rels/.rels", strict(kRootRels)},
+      {"word/document.xml", strict(WordDocument(R"(<w:p><w:r><w:t>Body</w:t></w:r></w:p><w:sectPr><w:pgSz w:w="11906" w:h="16838"/></w:sectPr>)"))},
+  };
+  ZipParts(f.dir / "strict.docx", parts);
+  word::Document& doc = f.app.Documents().Open(f.Path("strict.docx"));
+  doc.Sections().Item(1).Headers().Item(1).Range().SetText(u"HEAD");
+  doc.Sections().Item(1).Footers().Item(1).Range().SetText(u"FOOT");
+  doc.Variables().Item(u"xMarkingName").SetValue(u"v");
+  doc.SaveAs2(f.Path("out.docx"));
+  dochosts_test::ExpectValidPackage(f.dir / "out.docx");
+  const std::string script = R"PY(
+import sys, zipfile, xml.etree.ElementTree as ET
+z = zipfile.ZipFile(sys.argv[1])
+out = []
+for name in sorted(z.namelist()):
+    if not name.startswith('word/') or not name.endswith('.xml'): continue
+    data = z.read(name).decode()
+    root = ET.fromstring(data)
+    out.append(name + ' ' + root.tag.split('}')[0][1:] + ' ' + str('schemas.openxmlformats.org/wordprocessingml' in data))
+print('\n'.join(out))
+)PY";
+  EXPECT_EQ(Python(f.dir, script, {(f.dir / "out.docx").string()}),
+            "word/document.xml http://purl.oclc.org/ooxml/wordprocessingml/main False\n"
+            "word/footer2.xml http://purl.oclc.org/ooxml/wordprocessingml/main False\n"
+            "word/header1.xml http://purl.oclc.org/ooxml/wordprocessingml/main False\n"
+            "word/settings.xml http://purl.oclc.org/ooxml/wordprocessingml/main False");
+}
+
+// The references to added header and footer parts go first in the section properties, before
+// everything the schema puts after them, whatever the section held.
+TEST(OoxmlWord, AddedReferencesComeFirstInTheSectionProperties) {
+  const std::string props =
+      R"(<w:footnotePr><w:numFmt w:val="decimal"/></w:footnotePr><w:type w:val="nextPage"/><w:pgSz w:w="11906" w:h="16838"/>)"
+      R"(<w:pgMar w:top="1440" w:right="1440" w:bottom="1440" w:left="1440" w:header="708" w:footer="708" w:gutter="0"/>)"
+      R"(<w:cols w:space="708"/><w:docGrid w:linePitch="360"/>)";
+  const std::string bodies[] = {
+      R"(<w:p><w:r><w:t>Body</w:t></w:r></w:p><w:sectPr>)" + props + "</w:sectPr>",
+      R"(<w:p><w:pPr><w:sectPr>)" + props + R"(</w:sectPr></w:pPr><w:r><w:t>one</w:t></w:r></w:p><w:p><w:r><w:t>two</w:t></w:r></w:p><w:sectPr>)" +
+          props + "</w:sectPr>",
+  };
+  for (const std::string& body : bodies) {
+    Fixture f;
+    auto parts = MarkedDocx();
+    parts["word/document.xml"] = WordDocument(body);
+    ZipParts(f.dir / "in.docx", parts);
+    word::Document& doc = f.app.Documents().Open(f.Path("in.docx"));
+    for (int s = 1; s <= doc.Sections().Count(); ++s) {
+      doc.Sections().Item(s).Headers().Item(2).Range().SetText(u"first page");
+      doc.Sections().Item(s).Footers().Item(1).Range().SetText(u"footer");
+    }
+    doc.SaveAs2(f.Path("out.docx"));
+    const std::string script = R"PY(
+import sys, zipfile, xml.etree.ElementTree as ET
+W = '{http://schemas.openxmlformats.org/wordprocessingml/2006/main}'
+order = ['headerReference', 'footerReference', 'footnotePr', 'endnotePr', 'type', 'pgSz', 'pgMar', 'paperSrc', 'pgBorders',
+         'lnNumType', 'pgNumType', 'cols', 'formProt', 'vAlign', 'noEndnote', 'titlePg', 'textDirection', 'bidi', 'rtlGutter',
+         'docGrid', 'printerSettings', 'sectPrChange']
+root = ET.fromstring(zipfile.ZipFile(sys.argv[1]).read('word/document.xml'))
+for sp in root.iter(W + 'sectPr'):
+    names = [c.tag[len(W):] for c in sp]
+    ranks = [0 if n.endswith('Reference') else order.index(n) for n in names]
+    print(' '.join(names) if ranks != sorted(ranks) else 'ordered %d' % len(names))
+)PY";
+    const std::string out = Python(f.dir, script, {(f.dir / "out.docx").string()});
+    EXPECT_EQ(out, body.find("<w:pPr><w:sectPr>") != std::string::npos ? "ordered 8\nordered 8" : "ordered 8");
   }
 }
