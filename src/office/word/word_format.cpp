@@ -99,14 +99,18 @@ bool ModelledRunProps(pugi::xml_node rpr) {
     if (c.type() != pugi::node_element) continue;
     if (NamespaceOf(c) != ns::kW) return false;
     const std::string local = LocalName(c.name());
-    if (local == "b" || local == "i" || local == "strike" || local == "sz") {
+    if (local == "b" || local == "i" || local == "strike") {
+      // Only "on": the writer writes nothing for "off", which would let a style's setting show.
+      const std::string v = AttrValue(c, ns::kW, "val");
+      if (!OnlyAttributes(c, {"val"}) || !(v.empty() || v == "1" || v == "true" || v == "on")) return false;
+    } else if (local == "sz") {
       if (!OnlyAttributes(c, {"val"})) return false;
     } else if (local == "rFonts") {
       if (!OnlyAttributes(c, {"ascii", "hAnsi"})) return false;
       if (Attr(c, ns::kW, "hAnsi") && AttrValue(c, ns::kW, "hAnsi") != AttrValue(c, ns::kW, "ascii")) return false;
     } else if (local == "u") {
       const std::string v = AttrValue(c, ns::kW, "val");
-      if (!OnlyAttributes(c, {"val"}) || !(v.empty() || v == "single" || v == "none")) return false;
+      if (!OnlyAttributes(c, {"val"}) || !(v.empty() || v == "single")) return false;
     } else if (local == "color") {
       const std::string v = AttrValue(c, ns::kW, "val");
       if (!OnlyAttributes(c, {"val"}) || !(v.size() == 6)) return false;
