@@ -35,13 +35,15 @@ word::Range HeaderFooterRange(word::Document& doc, int section, int hfIndex, boo
 
 // After an insertion the control's content ends with a paragraph mark, which leaves an empty
 // paragraph behind it. Only that paragraph goes: the one starting right at the control's end,
-// and only when it is empty; text of the header or footer is never removed.
-void RemoveEmptyParagraphAfter(word::Range story, word::ContentControl& c) {
+// and only when it is empty; text of the header or footer is never removed. leftOver false:
+// the insertion left no paragraph of its own, so an empty paragraph there belongs to the
+// header or footer and stays (unless it is the last one, whose mark the control takes).
+void RemoveEmptyParagraphAfter(word::Range story, word::ContentControl& c, bool leftOver = true) {
   const word::Paragraphs paragraphs = story.Paragraphs();
   for (int i = 1; i <= paragraphs.Count(); ++i) {
     word::Range p = paragraphs.Item(i).Range();
     if (p.Start() < c.End()) continue;
-    if (p.Start() == c.End() && p.Text() == u"\r") p.Delete();
+    if (p.Start() == c.End() && p.Text() == u"\r" && (leftOver || i == paragraphs.Count())) p.Delete();
     return;
   }
 }
@@ -87,6 +89,7 @@ void TWordMarking::addHeaderFooter(word::Document& objDoc, int section, int hfIn
   if (found == 0) {
     // 3. A new control in a new centred paragraph: at the top of a header, at the bottom of
     //    a footer.
+    const int lengthBefore = r.StoryOf().Length();
     if (header) {
       r.Collapse(word::kCollapseStart);
       r.InsertParagraphAfter();
@@ -106,7 +109,9 @@ void TWordMarking::addHeaderFooter(word::Document& objDoc, int section, int hfIn
       }
       throw;
     }
-    RemoveEmptyParagraphAfter(HeaderFooterRange(objDoc, section, hfIndex, header), c);
+    // The story grew by more than the control holds when the insertion left a paragraph.
+    const bool leftOver = r.StoryOf().Length() - lengthBefore > c.End() - c.Start();
+    RemoveEmptyParagraphAfter(HeaderFooterRange(objDoc, section, hfIndex, header), c, leftOver);
     c.SetTag(kMarkingControlTag);
     c.SetTitle(kMarkingControlTitle);
     LockControl(c, true);

@@ -509,7 +509,9 @@ TEST_F(WordMarking, FormattedFootersWithFieldsAndLogosSurviveMarking) {
   logo.insert(logo.rfind("</w:p>"), "<w:r>" + rpr + "<w:t>Company</w:t></w:r>");
   auto parts = outside::Parts();
   parts["word/footer1.xml"] = footer;
+  // The header starts with an empty paragraph of its own, which the marking keeps.
   parts["word/header1.xml"] = outside::kHeader.substr(0, outside::kHeader.find('>', outside::kHeader.find("<w:hdr")) + 1) +
+                              R"(<w:p><w:pPr><w:pStyle w:val="Header"/><w:rPr><w:lang w:val="fr-CH"/></w:rPr></w:pPr></w:p>)" +
                               logo + "</w:hdr>";
   dochosts_test::ZipParts(dir / "logo.docx", parts);
   const auto path = [&](const char* leaf) { return platform::TextFromPath(dir / leaf); };
