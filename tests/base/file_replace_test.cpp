@@ -317,4 +317,28 @@ TEST(FileReplace, ExtendedAttributesAndTheAclAreKept) {
   base::ReplaceFile(t / "plain", "new");
   EXPECT_EQ(ModeOf(t / "plain"), 0640u);
   EXPECT_EQ(::listxattr((t / "plain").c_str(), nullptr, 0), 0);
+
+  // A security label the caller may read but not set: the replace fails and the file stays.
+  if (::geteuid() != 0) return;
+  ::chmod(t.path().c_str(), 0777);
+  MakeFile(t / "labelled", 0644, kNobody);
+  if (::setxattr((t / "labelled").c_str(), "security.sentravale-test", "label", 5, 0) != 0)
+    GTEST_SKIP() << "the file system keeps no security labels: " << std::strerror(errno);
+  const int status = basetest::RunInChild([&] {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) return 99;
+    try {
+      base::ReplaceFile(t / "labelled", "new");
+      return 1;
+    } catch (const FileError& e) {
+      const std::string what = e.what();
+      return what.find("security.sentravale-test") != std::string::npos &&
+                     what.find((t / "labelled").string()) != std::string::npos
+                 ? 0
+                 : 2;
+    }
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(ReadFileBytes(t / "labelled"), "old");
+  EXPECT_EQ(Xattr(t / "labelled", "security.sentravale-test"), "label");
+  EXPECT_EQ(NamesIn(t.path()).size(), 4u) << "a work file stayed behind";
 }
