@@ -47,3 +47,9 @@ add_test(NAME host.refused_save_script
 set_tests_properties(host.refused_save_script PROPERTIES
                      PASS_REGULAR_EXPRESSION "not saved: the save was refused; nothing was written to [^\n]*report\\.docx"
                      FAIL_REGULAR_EXPRESSION "(^|\n)saved [^\n]*report\\.docx")
+# A refused save of a never-saved deck gives the add-in's reason, not "no file name was chosen".
+add_test(NAME host.empty_deck_save_gives_the_reason
+         COMMAND sentravale-host --demo --script ${CMAKE_CURRENT_SOURCE_DIR}/host/empty_deck.script
+         WORKING_DIRECTORY ${SENTRAVALE_SOURCE_DIR})
+set_tests_properties(host.empty_deck_save_gives_the_reason PROPERTIES
+                     PASS_REGULAR_EXPRESSION "not saved: the save was refused: [^\n]*no slide in presentation")

@@ -65,13 +65,24 @@ FileVersion VersionOf(const Text& path) {
 
 // Saves a Word document, workbook or presentation (under file when given, through saveAs)
 // and tells what happened: where it went, or that nothing was written because the save was
-// refused (the add-in cancelled it) or no file name was chosen.
+// refused (the add-in cancelled it, with the reason it showed) or no file name was chosen.
 template <class Document, class SaveAs>
-void SaveDocument(std::ostream& out, Document& doc, const std::string& file, SaveAs saveAs) {
+void SaveDocument(std::ostream& out, const RecordingUi& ui, Document& doc, const std::string& file, SaveAs saveAs) {
   const Text current = doc.Path().empty() ? Text() : doc.FullName();
   const Text target = file.empty() ? current : UserPath(file);
   const FileVersion currentBefore = VersionOf(current), targetBefore = VersionOf(target);
+  const size_t shownBefore = ui.SinceMark().size();
   file.empty() ? doc.Save() : saveAs(doc, UserPath(file));
+  // Whether a Save As dialog was shown, and the last tip or box: the reason of a refusal.
+  bool asked = false;
+  std::string reason;
+  for (size_t i = shownBefore; i < ui.SinceMark().size(); ++i) {
+    const ShownPrompt& p = ui.SinceMark()[i];
+    if (p.kind == "File") asked = true;
+    else if (p.kind == "Tip" || p.kind == "Error" || p.kind == "Warning" || p.kind == "ErrorBox") reason = U8(p.text);
+  }
+  for (char& c : reason)
+    if (c == '\r' || c == '\n') c = ' ';
   const Text written = doc.Path().empty() ? Text() : doc.FullName();
   // A name chosen in a Save As dialog had no file before.
   const FileVersion writtenBefore =
@@ -79,8 +90,10 @@ void SaveDocument(std::ostream& out, Document& doc, const std::string& file, Sav
   const FileVersion writtenAfter = VersionOf(written);
   if (writtenAfter.exists && !(writtenAfter == writtenBefore))
     out << "saved " << U8(written) << "\n";
-  else if (target.empty())
+  else if (target.empty() && asked)
     out << "not saved: no file name was chosen; nothing was written\n";
+  else if (target.empty())
+    out << "not saved: the save was refused" << (reason.empty() ? "" : ": " + reason) << "; nothing was written\n";
   else
     out << "not saved: the save was refused; nothing was written to " << U8(target) << "\n";
 }
@@ -275,13 +288,13 @@ void HostShell::AddCommands() {
         switch (current_) {
           case HostApp::Outlook: ComposeWindow()->CurrentItem()->Save(); break;
           case HostApp::Word:
-            SaveDocument(out_, word_->ActiveDocument(), file, [](auto& d, const Text& f) { d.SaveAs2(f); });
+            SaveDocument(out_, ui_, word_->ActiveDocument(), file, [](auto& d, const Text& f) { d.SaveAs2(f); });
             break;
           case HostApp::Excel:
-            SaveDocument(out_, excel_->ActiveWorkbook(), file, [](auto& w, const Text& f) { w.SaveAs(f); });
+            SaveDocument(out_, ui_, excel_->ActiveWorkbook(), file, [](auto& w, const Text& f) { w.SaveAs(f); });
             break;
           case HostApp::PowerPoint:
-            SaveDocument(out_, powerpoint_->ActivePresentation(), file, [](auto& p, const Text& f) { p.SaveAs(f); });
+            SaveDocument(out_, ui_, powerpoint_->ActivePresentation(), file, [](auto& p, const Text& f) { p.SaveAs(f); });
             break;
         }
       });

@@ -198,6 +198,14 @@ void TAddInModule::TimerLoadConfigTimer() {
     } catch (const std::exception&) {
     }
   });
+  //    And the work files that killed saves and exports left in the documents folder.
+  step([] {
+    try {
+      const Text documents = marking::GetSpecialFolderPath(marking::CSIDL_PERSONAL);
+      if (!documents.empty()) base::RemoveStaleWorkFiles(platform::PathFromText(documents));
+    } catch (const std::exception&) {
+    }
+  });
   // 4. The Outlook reading pane.
   step([this] { DisableReadingPaneCompose(); });
   // 5.-7. The default records, made with the application word "email". They need a

@@ -141,7 +141,10 @@ void RemoveAttachmentCopiesIn(const std::filesystem::path& folder) {
 
 void RemoveLeftAttachmentCopies() {
   const std::filesystem::path lockPath = AttachmentCopiesLockPath();
-  const base::FileLock lock(lockPath);
+  // A check running in another process holds the lock while it reads its copies: they are
+  // its own, and the next sweep (or check) removes what stays.
+  const std::optional<base::FileLock> lock = base::FileLock::TryLock(lockPath);
+  if (!lock) return;
   RemoveAttachmentCopiesIn(lockPath.parent_path());
 }
 

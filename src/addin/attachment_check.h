@@ -64,8 +64,9 @@ Text AttachmentTempFileName(const Text& fileName);
 // Host processes share the temporary copies' names, so the check holds an advisory lock
 // (".Sentravale_TempData.lock" in the application-data folder) while it makes and reads
 // them: one check at a time, and a copy found while the lock is free was left by a check
-// that was stopped (a killed process). Removes such copies under the lock. Throws
-// PlatformError when the folder is unavailable, base::FileError when the lock cannot be held.
+// that was stopped (a killed process). Removes such copies under the lock; never waits for
+// it: while a check holds it, nothing is removed. Throws PlatformError when the folder is
+// unavailable, base::FileError when the lock file cannot be made.
 void RemoveLeftAttachmentCopies();
 
 class TAttachmentCheck {

@@ -39,8 +39,8 @@ bool IsProtectedFileName(const Text& fileName);
 // is (so the copy added back keeps it); otherwise every separator, control character and
 // DEL becomes "_", and a name that is then empty, "." or ".." becomes "attachment". A name
 // longer than kWorkFileNameMaxBytes is shortened, keeping its last
-// extension (both, as ".docx.qrx", when the last is ".qrx"); the copy added back still shows
-// the whole name. The answer never leaves the folder it is joined to.
+// extension (both, as ".docx.qrx", when the last is ".qrx"); the copy added back takes the
+// whole name from its display name. The answer never leaves the folder it is joined to.
 Text WorkFileLeafName(const Text& fileName);
 
 class TAttachmentRenaming {

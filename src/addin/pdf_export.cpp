@@ -6,6 +6,7 @@
 #include "addin/document_stores.h"
 #include "addin/outlook_props.h"
 #include "addin/pdf_marking_metadata.h"
+#include "base/file_replace.h"
 #include "base/work_files.h"
 #include "marking/balloon.h"
 #include "marking/special_folders.h"
@@ -63,10 +64,9 @@ void ExportPdfWithMarking(const Text& pdfFileName, const std::function<void(cons
                           const Text& markingName, const std::function<Text()>& record) {
   const platform::fs::path target = platform::PathFromText(pdfFileName);
   // The work file keeps the ".pdf" extension: a host's export adds it to a name without it.
-  platform::fs::path work = platform::PerProcessPath(target);
-  work += ".pdf";
+  const platform::fs::path work = base::WorkFileNameFor(target, ".pdf");
   // Unmarked exports left by processes that were killed meanwhile.
-  base::RemoveStalePerProcessFiles(target, ".pdf");
+  base::RemoveStaleWorkFilesOf(base::FollowLinks(target));
   const Text workFile = platform::TextFromPath(work);
   try {
     exportTo(workFile);
@@ -196,9 +196,14 @@ void TPdfExport::PowerPointExportPDF(int OutputType) {
 
 bool TPdfExport::PowerPointSaveAsDialog() {
   if (!state_.host.FPowerPoint) throw PlatformError("PowerPoint is not connected.");
-  state_.host.FPowerPoint->ActivePresentation().SetSaved(false);
+  platform::powerpoint::Presentation& pres = state_.host.FPowerPoint->ActivePresentation();
+  pres.SetSaved(false);
   std::unique_ptr<platform::powerpoint::FileDialog> d = state_.host.FPowerPoint->FileDialog(platform::powerpoint::kFileDialogSaveAs);
-  d->SetInitialFileName(DocumentsFolderPrefix());
+  // The documents folder and the presentation's name: accepting the proposal saves it.
+  const Text folder = DocumentsFolderPrefix();
+  Text name = pres.Name();
+  if (name.find(u'.') == Text::npos) name += u".pptx";
+  d->SetInitialFileName(folder.empty() ? folder : folder + name);
   const int r = d->Show();
   d->Execute();
   return r == -1;

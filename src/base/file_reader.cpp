@@ -68,6 +68,9 @@ size_t ReadableFile::Read(char* buffer, size_t size) {
     const ssize_t n = ::read(fd_, buffer, size);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) throw FileError(FileError::Kind::Failed, "cannot read " + Quoted(path_) + ": " + std::strerror(errno));
+    if (n == 0 && size > 0 && done_ < size_)  // cut short while being read
+      throw FileError(FileError::Kind::Failed, "cannot read " + Quoted(path_) + ": it was cut short while being read (" +
+                                                   std::to_string(done_) + " of " + std::to_string(size_) + " bytes)");
     done_ += static_cast<uint64_t>(n);
     if (done_ > maxBytes_)  // grew while being read
       throw FileError(FileError::Kind::TooLarge, "cannot read " + Quoted(path_) + ": it holds more than the " +

@@ -26,8 +26,9 @@ class ReadableFile {
 
   int Fd() const { return fd_; }
   uint64_t Size() const { return size_; }
-  // Reads up to `size` bytes; 0 at the end. Throws FileError on a read error or when the
-  // file has grown past the cap since it was opened.
+  // Reads up to `size` bytes; 0 at the end. Throws FileError on a read error, when the
+  // file has grown past the cap since it was opened, or when it ends before the size it had
+  // at Open (cut short meanwhile).
   size_t Read(char* buffer, size_t size);
 
  private:

@@ -2,11 +2,14 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "base/work_files.h"
 
@@ -80,18 +83,102 @@ fs::path FollowLinks(const fs::path& path) {
 
 namespace {
 
-// The mode (and owner) the file `fd` takes over from the file it replaces.
-void TakeOverModeAndOwner(int fd, const fs::path& name, const struct stat& old, mode_t keptModeMask) {
-  mode_t mode = old.st_mode & keptModeMask & 07777;
-  if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
-    // The owner where the system allows it, else the group; a set-id bit is kept only with
-    // the owner it belongs to.
-    if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
-      mode &= ~static_cast<mode_t>(S_ISUID);
-      if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) mode &= ~static_cast<mode_t>(S_ISGID);
-    }
+[[noreturn]] void Denied(const fs::path& p, const char* why) {
+  std::string what = "cannot replace " + Quoted(p) + ": permission denied";
+  what += why;
+  throw FileError(FileError::Kind::Failed, what);
+}
+
+// An existing file is replaced only by a caller who could write it in place: a file without
+// any write bit is read-only for everyone (root included), and otherwise the caller needs
+// write access to it as its owner, group or other.
+void CheckReplaceable(const fs::path& target, const struct stat& old) {
+  if ((old.st_mode & 0222) == 0) Denied(target, " (the file is read-only)");
+  if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+    if (errno == EACCES || errno == EPERM) Denied(target, "");
+    Fail("cannot replace", target, errno);
   }
-  // fchmod is not limited by the umask.
+}
+
+// The names of the extended attributes of `file` (none where the file system keeps none).
+std::vector<std::string> ExtendedAttributeNames(const fs::path& file) {
+  std::string names;
+  for (;;) {
+    const ssize_t size = ::listxattr(file.c_str(), nullptr, 0);
+    if (size < 0 && (errno == ENOTSUP || errno == ENOSYS)) return {};
+    if (size < 0) Fail("cannot read the extended attributes of", file, errno);
+    names.resize(static_cast<size_t>(size));
+    if (size == 0) return {};
+    const ssize_t got = ::listxattr(file.c_str(), names.data(), names.size());
+    if (got < 0 && errno == ERANGE) continue;  // grew meanwhile
+    if (got < 0) Fail("cannot read the extended attributes of", file, errno);
+    names.resize(static_cast<size_t>(got));
+    break;
+  }
+  std::vector<std::string> out;
+  for (size_t at = 0; at < names.size();) {
+    const size_t end = names.find('\0', at);
+    const size_t stop = end == std::string::npos ? names.size() : end;
+    if (stop > at) out.push_back(names.substr(at, stop - at));
+    at = stop + 1;
+  }
+  return out;
+}
+
+// The value of one extended attribute; nothing when it has gone meanwhile or is a security
+// label the caller may not read.
+std::optional<std::string> ExtendedAttribute(const fs::path& file, const std::string& name) {
+  for (;;) {
+    const ssize_t size = ::getxattr(file.c_str(), name.c_str(), nullptr, 0);
+    if (size >= 0) {
+      std::string value(static_cast<size_t>(size), '\0');
+      const ssize_t got = size == 0 ? 0 : ::getxattr(file.c_str(), name.c_str(), value.data(), value.size());
+      if (got >= 0) {
+        value.resize(static_cast<size_t>(got));
+        return value;
+      }
+      if (errno == ERANGE) continue;  // grew meanwhile
+    }
+    if (errno == ENODATA) return std::nullopt;
+    if ((errno == EACCES || errno == EPERM) && name.rfind("security.", 0) == 0) return std::nullopt;
+    Fail("cannot read the extended attribute \"" + name + "\" of", file, errno);
+  }
+}
+
+constexpr char kAccessAcl[] = "system.posix_acl_access";
+
+// The extended attributes of `oldFile` (its access ACL, user attributes, security labels)
+// set on the replacement `fd`; a replacement that cannot keep one is not put in place.
+void TakeOverExtendedAttributes(int fd, const fs::path& name, const fs::path& oldFile) {
+  bool acl = false;
+  for (const std::string& attribute : ExtendedAttributeNames(oldFile)) {
+    const std::optional<std::string> value = ExtendedAttribute(oldFile, attribute);
+    if (!value) continue;
+    if (attribute == kAccessAcl) acl = true;
+    if (::fsetxattr(fd, attribute.c_str(), value->data(), value->size(), 0) != 0)
+      Fail("cannot keep the extended attribute \"" + attribute + "\" of " + Quoted(oldFile) + " on", name, errno);
+  }
+  // A folder's default ACL given to the new file is no part of the file it replaces.
+  if (!acl) ::fremovexattr(fd, kAccessAcl);
+}
+
+// The owner, extended attributes and mode the file `fd` takes over from the file it
+// replaces. Another user's file is replaced only where its owner can be kept.
+void TakeOverModeAndOwner(int fd, const fs::path& name, const fs::path& oldFile, const struct stat& old,
+                          mode_t keptModeMask) {
+  mode_t mode = old.st_mode & keptModeMask & 07777;
+  if (old.st_uid != ::geteuid()) {
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+      if (::fchown(fd, old.st_uid, static_cast<gid_t>(-1)) != 0)
+        Denied(oldFile, " (it belongs to another user, who would lose it)");
+      mode &= ~static_cast<mode_t>(S_ISGID);
+    }
+  } else if (old.st_gid != ::getegid()) {
+    // The group where the system allows it; a set-group-id bit is kept only with its group.
+    if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) mode &= ~static_cast<mode_t>(S_ISGID);
+  }
+  TakeOverExtendedAttributes(fd, name, oldFile);
+  // Last, as it sets the ACL's mask from the group bits; fchmod is not limited by the umask.
   if (::fchmod(fd, mode) != 0) Fail("cannot set the mode of", name, errno);
 }
 
@@ -105,6 +192,7 @@ void ReplaceFileWith(const fs::path& path, const std::function<bool(int fd)>& fi
   mode_t mode = options.newFileMode & 07777;
   struct stat old {};
   const bool exists = ::stat(target.c_str(), &old) == 0;
+  if (exists) CheckReplaceable(target, old);
 
   WorkFileGuard work{WorkFileNameFor(target)};
   // While it is written the work file is open to no one else than a replaced file is.
@@ -121,7 +209,7 @@ void ReplaceFileWith(const fs::path& path, const std::function<bool(int fd)>& fi
   }
   errno = 0;
   if (!fill(work.fd)) Fail("cannot write", work.path, errno ? errno : EIO);
-  if (exists) TakeOverModeAndOwner(work.fd, work.path, old, options.keptModeMask);
+  if (exists) TakeOverModeAndOwner(work.fd, work.path, target, old, options.keptModeMask);
   else if (::fchmod(work.fd, mode) != 0) Fail("cannot set the mode of", work.path, errno);
   if (options.durable && ::fsync(work.fd) != 0) Fail("cannot flush", work.path, errno);
   const int fd = work.fd;
@@ -146,7 +234,10 @@ void MoveOnto(const fs::path& from, const fs::path& to, const ReplaceOptions& op
   if (::fstat(fd, &st) != 0) Fail("cannot read", from, errno);
   if (!S_ISREG(st.st_mode)) throw FileError(FileError::Kind::NotRegular, "cannot move " + Quoted(from) + ": it is not a regular file");
   struct stat old {};
-  if (::stat(target.c_str(), &old) == 0) TakeOverModeAndOwner(fd, from, old, options.keptModeMask);
+  if (::stat(target.c_str(), &old) == 0) {
+    CheckReplaceable(target, old);
+    TakeOverModeAndOwner(fd, from, target, old, options.keptModeMask);
+  }
   if (options.durable && ::fsync(fd) != 0) Fail("cannot flush", from, errno);
   if (::rename(from.c_str(), target.c_str()) == 0) {
     if (options.durable) SyncFolder(target.parent_path());

@@ -2,8 +2,14 @@
 // The one atomic replace: the new content goes to a work file in the same folder, is
 // flushed to disk, and is renamed onto the file, so readers see the old or the whole new
 // file and a failed write leaves the old file as it was. A link is followed to the file it
-// names (the link stays a link), and a replaced file keeps its mode and, where the system
-// allows it, its owner.
+// names (the link stays a link), and a replaced file keeps its mode, its extended attributes
+// (the access ACL, user attributes, security labels) and its owner.
+//
+// An existing file is replaced only when the caller could write it in place: a file without
+// any write bit is read-only for every caller (root included), and another user's file is
+// replaced only where its owner can be kept. Otherwise the replace fails with "permission
+// denied" naming the file, and nothing is written; it fails as well when an extended
+// attribute cannot be kept.
 #include <sys/types.h>
 
 #include <filesystem>

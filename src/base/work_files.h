@@ -1,7 +1,10 @@
 #pragma once
-// Work files next to a file, named "<name>.sv<pid>-<random>.tmp" after the process that made
-// them, and the sweep that removes those of processes that no longer exist (a process
-// killed while writing leaves its work file behind: a full copy of what it wrote).
+// Work files next to a file: "<name>.~sentravale-work-<pid>-<16 hex digits><ext>", named after
+// the process that made them, with a fixed marker no file of a user has by chance (ext ".tmp"
+// for a save's work file, ".pdf" for an export's), and the sweep that removes those of
+// processes that no longer exist (a process killed while writing leaves its work file behind:
+// a full copy of what it wrote). A name too long for the file system keeps as much of the
+// file's name as fits.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -9,15 +12,23 @@
 
 namespace base {
 
-// A fresh work-file name in the folder of `target`.
-std::filesystem::path WorkFileNameFor(const std::filesystem::path& target);
+// The marker every work-file name carries after the name of its file.
+inline constexpr char kWorkFileMarker[] = ".~sentravale-work-";
+
+// A fresh work-file name in the folder of `target`, ending in `ext` (".tmp" or ".pdf"). The
+// leaf stays within the file system's 255 bytes: a long name of `target` is cut (never inside
+// a UTF-8 character) to leave room for the rest.
+std::filesystem::path WorkFileNameFor(const std::filesystem::path& target, std::string_view ext = ".tmp");
 
 // The process exists (also one of another user).
 bool ProcessAlive(int64_t pid);
 
-// Removes the work files of `target` ("<leaf of target>.sv<pid>-<random>.tmp") whose
-// process has ended. Answers how many were removed.
+// Removes the work files of `target` whose process has ended. Answers how many were removed.
 size_t RemoveStaleWorkFilesOf(const std::filesystem::path& target);
+
+// Removes the work files a save or a PDF export of `document` left behind when killed: its
+// own and those of its PDF ("<name without extension>.pdf"). Answers how many were removed.
+size_t RemoveStaleWorkFilesOfDocument(const std::filesystem::path& document);
 
 // Removes every work file in the folder whose process has ended.
 size_t RemoveStaleWorkFiles(const std::filesystem::path& folder);

@@ -307,6 +307,27 @@ TEST_F(Lifecycle, EachProcessInsertsItsOwnMarking) {
   EXPECT_EQ(platform::ListFilesWithSuffix(AppData(), ".rtf"), std::vector<platform::fs::path>{});
 }
 
+// Saves and exports killed before their rename leave work files in the documents folder:
+// start-up removes those of ended processes, and nothing else.
+TEST_F(Lifecycle, StartUpSweepsKilledSavesWorkFilesInTheDocumentsFolder) {
+  const platform::fs::path docs = dir / "docs";
+  platform::fs::create_directories(docs);
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ::waitpid(ended, nullptr, 0);
+  const std::string dead = std::to_string(ended), alive = std::to_string(::getpid());
+  const std::string mark = ".~sentravale-work-", hex = "-0123456789abcdef";
+  const std::vector<std::string> stale = {"plan.docx" + mark + dead + hex + ".tmp", "plan.pdf" + mark + dead + hex + ".pdf"};
+  const std::vector<std::string> kept = {"plan.docx", "plan.docx" + mark + alive + hex + ".tmp", "plan.pdf.2023.pdf",
+                                         "plan.pdf." + dead + ".pdf"};
+  for (const auto& n : stale) testsupport::WriteFileBytes(docs / n, "x");
+  for (const auto& n : kept) testsupport::WriteFileBytes(docs / n, "x");
+  ConnectAndStart();
+  for (const auto& n : stale) EXPECT_FALSE(platform::fs::exists(docs / n)) << n;
+  for (const auto& n : kept) EXPECT_TRUE(platform::fs::exists(docs / n)) << n;
+  framework->Disconnect();
+}
+
 TEST_F(Lifecycle, StartUpInTheOtherHosts) {
   // Every host loads the configuration, writes the Outlook reading-pane value and starts the
   // inspector timer; the default records still carry "email".

@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <functional>
 #include <new>
@@ -16,6 +17,7 @@
 #include "addin/outlook_props.h"
 #include "addin/pdf_marking_metadata.h"
 #include "addin_fixture.h"
+#include "base/file_lock.h"
 #include "office/common/document_properties.h"
 #include "office/excel/excel_host.h"
 #include "office/office_apps.h"
@@ -344,6 +346,22 @@ TEST_F(AttachmentCheck, CopiesLeftByAStoppedCheckAreRemoved) {
   RemoveLeftAttachmentCopies();
   EXPECT_TRUE(TempCopies().empty());
   EXPECT_TRUE(fs::exists(AppData() / ".Sentravale_TempData.lock"));
+}
+
+// The start-up sweep never waits for a check running in another process: while the copies'
+// lock is held it leaves the copies (they are that check's) and returns; the next sweep
+// removes them. The alarm ends the test should the sweep wait.
+TEST_F(AttachmentCheck, StartUpSweepSkipsWhileACheckHoldsTheCopies) {
+  std::ofstream(AppData() / "Sentravale_TempData.DOCX") << "a copy being read";
+  {
+    const base::FileLock check(AppData() / ".Sentravale_TempData");
+    ::alarm(60);
+    RemoveLeftAttachmentCopies();
+    ::alarm(0);
+    EXPECT_EQ(TempCopies().size(), 1u);
+  }
+  RemoveLeftAttachmentCopies();
+  EXPECT_TRUE(TempCopies().empty());
 }
 
 // Protection renames report.docx to report.docx.qrx without touching the content: the check

@@ -1,6 +1,8 @@
 #include "addin/pdf_export.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -210,6 +212,29 @@ TEST_F(WordPdfExport, ExportsBesideTheDocumentWithTheStoredRecordOnce) {
   EXPECT_EQ(WorkFiles(), std::vector<std::string>{"Plan.final.pdf"});
 }
 
+// Files of the user beside the PDF that look like numbered exports stay; only work files
+// of the export's own form, left by a process that has ended, are swept.
+TEST_F(WordPdfExport, ExportRemovesOnlyItsOwnStaleWorkFiles) {
+  SavedDocument("m.docx");
+  SetWordDocVariable(&word, kName, Record("R", "", "Word"));
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ::waitpid(ended, nullptr, 0);
+  const std::string dead = std::to_string(ended);
+  const std::vector<std::string> users = {"m.pdf.2023.pdf", "m.pdf.88888.pdf", "m.pdf." + dead + ".pdf",
+                                          "m.pdf.sv" + dead + "-1a.tmp"};
+  for (const std::string& n : users) testsupport::WriteFileBytes(dir / "work" / n, "the user's own");
+  const std::string stale = "m.pdf.~sentravale-work-" + dead + "-0123456789abcdef.pdf";
+  testsupport::WriteFileBytes(dir / "work" / stale, "a killed export");
+  ASSERT_TRUE(framework->ClickRibbon(u"rtSentravaleWord.pdfExport"));
+  ui.VerifyAllAnswered();
+  std::vector<std::string> expected = users;
+  expected.push_back("m.pdf");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(WorkFiles(), expected);
+  for (const std::string& n : users) EXPECT_EQ(testsupport::ReadFileBytes(dir / "work" / n), "the user's own") << n;
+}
+
 TEST_F(WordPdfExport, UnclassifiedDocumentOpensTheDialogAndWritesNoPdf) {
   SavedDocument("Plan.docx");
   for (const Text& stored : {Text(), Record("GONE")}) {  // none, or a classification no longer configured
@@ -349,9 +374,9 @@ TEST_F(PowerPointPdfExport, EachMenuButtonExportsWithItsOutputType) {
 TEST_F(PowerPointPdfExport, NeverSavedPresentationAsksInTheDocumentsFolder) {
   auto& pres = Presentation(Record("R", "", "PowerPoint"));
   const Text docs = platform::TextFromPath(dir / "docs") + u"/";
-  // Cancelled: the error, nothing exported.
+  // Cancelled: the error, nothing exported. The dialog proposes a file, not only a folder.
   ui.ExpectFileName(u"Save As", std::nullopt).WhileOpen([&](const platform::Prompt& p) {
-    EXPECT_EQ(p.defaultText, docs);
+    EXPECT_EQ(p.defaultText, docs + pres.Name() + u".pptx");
   });
   ExpectError(kPdfPresentationNotSaved);
   ASSERT_TRUE(framework->ClickRibbon(u"rtSentravalePowerPoint.pdfExport.oneSlide"));
@@ -374,6 +399,17 @@ TEST_F(PowerPointPdfExport, NeverSavedPresentationAsksInTheDocumentsFolder) {
   ui.VerifyAllAnswered();
   EXPECT_EQ(other.FullName(), docs + u"Bare.pptx");
   EXPECT_TRUE(fs::exists(dir / "docs" / "Bare.pdf"));
+
+  // The proposal accepted: saved in the documents folder under its name, and exported.
+  auto& third = Presentation(Record("R", "", "PowerPoint"));
+  const Text proposal = docs + third.Name() + u".pptx";
+  ui.ExpectFileName(u"Save As", proposal).WhileOpen([&](const platform::Prompt& p) {
+    EXPECT_EQ(p.defaultText, proposal);
+  });
+  ASSERT_TRUE(framework->ClickRibbon(u"rtSentravalePowerPoint.pdfExport.oneSlide"));
+  ui.VerifyAllAnswered();
+  EXPECT_EQ(third.FullName(), proposal);
+  EXPECT_TRUE(fs::exists(dir / "docs" / (TextToUtf8(third.Name()).substr(0, TextToUtf8(third.Name()).size() - 5) + ".pdf")));
 }
 
 TEST_F(PowerPointPdfExport, SlideCheckComesFirstAndItsRecordGoesIntoThePdf) {

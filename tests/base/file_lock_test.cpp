@@ -49,3 +49,21 @@ TEST(FileLock, ALinkSharesTheLockOfTheFileItNames) {
   EXPECT_EQ(basetest::NamesIn(t.path()), (std::vector<std::string>{"data", "data.lock", "link"}));
   EXPECT_THROW(base::FileLock(t / "missing" / "file"), base::FileError);
 }
+
+// Trying never waits: a lock held elsewhere (another open of the lock file, as another
+// process has) answers nothing, and a free one is taken and held until it ends.
+TEST(FileLock, TryTakesAFreeLockAndNeverWaits) {
+  TempDir t;
+  const fs::path file = t / "copies";
+  {
+    const base::FileLock held(file);
+    EXPECT_FALSE(base::FileLock::TryLock(file).has_value());
+    EXPECT_FALSE(base::FileLock::TryLock(file).has_value());
+  }
+  std::optional<base::FileLock> taken = base::FileLock::TryLock(file);
+  ASSERT_TRUE(taken.has_value());
+  EXPECT_FALSE(base::FileLock::TryLock(file).has_value());
+  taken.reset();
+  EXPECT_TRUE(base::FileLock::TryLock(file).has_value());
+  EXPECT_THROW(base::FileLock::TryLock(t / "missing" / "file"), base::FileError);
+}

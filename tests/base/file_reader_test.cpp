@@ -78,3 +78,27 @@ TEST(FileReader, HostileInputsFailAtOnceWithAClearError) {
   }
   ::alarm(0);
 }
+
+// A file cut short by another writer while it is read: the reader ends before the size it
+// saw at open and must fail rather than hand back the shorter content as whole.
+TEST(FileReader, AFileCutShortWhileReadFails) {
+  TempDir t;
+  WriteFileBytes(t / "f", std::string(200000, 'x'));
+  for (const uint64_t cutTo : {uint64_t{0}, uint64_t{1}, uint64_t{65536}, uint64_t{199999}}) {
+    SCOPED_TRACE(cutTo);
+    base::ReadableFile file = base::ReadableFile::Open(t / "f");
+    ASSERT_EQ(file.Size(), 200000u);
+    fs::resize_file(t / "f", cutTo);
+    char buf[4096];
+    try {
+      while (file.Read(buf, sizeof buf) != 0) {
+      }
+      ADD_FAILURE() << "a short read passed as the whole file";
+    } catch (const FileError& e) {
+      EXPECT_EQ(e.GetKind(), FileError::Kind::Failed);
+      EXPECT_NE(std::string(e.what()).find((t / "f").string()), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("cut short"), std::string::npos) << e.what();
+    }
+    fs::resize_file(t / "f", 200000);
+  }
+}

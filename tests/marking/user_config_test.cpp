@@ -243,8 +243,9 @@ TEST_F(UserData, StaleCopiesOfEndedProcessesAreRemoved) {
   const pid_t ended = ::fork();
   if (ended == 0) ::_exit(0);
   ::waitpid(ended, nullptr, 0);
-  const std::string stale = "SentravaleUserData.json.sv" + std::to_string(ended) + "-9f.tmp";
-  const std::string running = "SentravaleUserData.json.sv" + std::to_string(::getpid()) + "-9f.tmp";
+  const std::string work = "SentravaleUserData.json.~sentravale-work-", random = "-0123456789abcdef.tmp";
+  const std::string stale = work + std::to_string(ended) + random;
+  const std::string running = work + std::to_string(::getpid()) + random;
   WriteFileBytes(AppData() / stale, "{}");
   WriteFileBytes(AppData() / running, "{}");
   marking::CompleteUserData();

@@ -3,6 +3,11 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/file_replace.h"
+#include "base/work_files.h"
+#include "os/machine.h"
+#include "os/platform_error.h"
+
 namespace platform {
 
 Text FolderOfPath(const Text& path) {
@@ -33,6 +38,29 @@ Text AbsolutePath(const Text& path) {
 bool FileExistsAt(const Text& path) {
   std::error_code ec;
   return std::filesystem::is_regular_file(std::filesystem::path(TextToUtf8(path)), ec);
+}
+
+Text DocumentsFolder() {
+  const std::filesystem::path folder = Machine().Dirs().Personal();
+  if (folder.empty() || !folder.is_absolute()) throw PlatformError("The documents folder is not available.");
+  return Utf8ToText(folder.lexically_normal().string());
+}
+
+Text SaveAsTarget(const Text& folder, const Text& answer, const Text& ext) {
+  if (answer.empty() || answer.back() == u'/') return Text();
+  Text path = answer.front() == u'/' ? answer : JoinPath(folder, answer);
+  const Text leaf = LeafOfPath(path);
+  if (leaf.empty() || leaf == u"." || leaf == u"..") return Text();
+  if (leaf.find(u'.') == Text::npos) path += ext;
+  return AbsolutePath(path);
+}
+
+void RemoveStaleWorkFilesOfDocument(const Text& path) {
+  try {
+    base::RemoveStaleWorkFilesOfDocument(base::FollowLinks(std::filesystem::path(TextToUtf8(path))));
+  } catch (const std::exception&) {
+    // A sweep that cannot run leaves the files for the next one.
+  }
 }
 
 }  // namespace platform

@@ -16,4 +16,15 @@ Text AbsolutePath(const Text& path);
 // True when a file exists at path.
 bool FileExistsAt(const Text& path);
 
+// The user's documents folder, where a document never saved is proposed to go. Throws
+// PlatformError when it is not available.
+Text DocumentsFolder();
+// The file a Save As answer names: a relative answer is taken in `folder`, and a leaf
+// without an extension gets `ext` (".docx"). Empty when the answer names a folder.
+Text SaveAsTarget(const Text& folder, const Text& answer, const Text& ext);
+
+// Removes what a save or a PDF export of the document at path left behind when it was
+// killed (work files of ended processes only). Never fails.
+void RemoveStaleWorkFilesOfDocument(const Text& path);
+
 }  // namespace platform

@@ -46,14 +46,19 @@ bool MoveToClosed(std::vector<std::unique_ptr<T>>& open, std::vector<std::unique
   return false;
 }
 
-// Asks for the file to save a document without a file name in (proposed: its name): the
-// absolute path chosen, or nothing when the person cancels. Without a user interface fails
-// with nobodyToAsk.
-inline std::optional<Text> AskSaveAsPath(UserInterface* ui, const Text& proposed, const char* nobodyToAsk) {
+// Asks for the file to save a document without a file name in: the documents folder and
+// its name (with the host's extension `ext`, ".docx") are proposed, a relative answer is
+// taken in the documents folder and a name without an extension gets `ext`. The absolute
+// path chosen, or nothing when the person cancels (or answers a folder). Without a user
+// interface fails with nobodyToAsk.
+inline std::optional<Text> AskSaveAsPath(UserInterface* ui, const Text& name, const Text& ext, const char* nobodyToAsk) {
   if (!ui) throw PlatformError(nobodyToAsk);
-  Text chosen = proposed;
-  if (!ui->PromptForFileName(u"Save As", true, chosen) || chosen.empty()) return std::nullopt;
-  return AbsolutePath(chosen);
+  const Text folder = DocumentsFolder();
+  Text chosen = JoinPath(folder, name.find(u'.') == Text::npos ? name + ext : name);
+  if (!ui->PromptForFileName(u"Save As", true, chosen)) return std::nullopt;
+  Text target = SaveAsTarget(folder, chosen, ext);
+  if (target.empty()) return std::nullopt;
+  return target;
 }
 
 }  // namespace platform

@@ -220,7 +220,7 @@ void Workbook::Save() {
   if (cancel || closed_) return;
   Text target = FullName();
   if (saveAsUI) {
-    auto chosen = AskSaveAsPath(app_.ui_, name_, "Workbook.Save: the workbook has no file name and nobody to ask");
+    auto chosen = AskSaveAsPath(app_.ui_, name_, u".xlsx", "Workbook.Save: the workbook has no file name and nobody to ask");
     if (!chosen) return;
     target = *chosen;
   } else if (readOnly_) {
@@ -365,6 +365,7 @@ Workbook& WorkbookCollection::Open(const Text& fileName, bool readOnly) const {
     }
   if (!FileExistsAt(full)) throw PlatformError("Workbooks.Open: cannot find \"" + U8(fileName) + "\"");
   if (!app_.format_) throw PlatformError("Workbooks.Open: no file format is available");
+  RemoveStaleWorkFilesOfDocument(full);
   auto wb = std::make_unique<Workbook>(app_, LeafOfPath(full), false);
   wb->path_ = FolderOfPath(full);
   app_.format_->Load(full, *wb);

@@ -287,7 +287,16 @@ std::shared_ptr<Attachment> Attachments::Add(const Text& source, int type, int p
   Text leaf = LeafOf(source);
   if (!SafeLeafName(leaf)) Fail("Cannot add the attachment; \"" + TextToUtf8(leaf) + "\" is not a file name.");
   std::string content = ReadFileOrFail(source);
-  auto att = std::make_shared<Attachment>(owner_.weak_from_this(), leaf, displayName.empty() ? leaf : displayName,
+  // A display name that is a file name of the same kind (the same extension) names the
+  // attachment: the source may be a work file whose name had to be shortened, as a display
+  // name can be longer than a file's name may be.
+  auto extension = [](const Text& n) {
+    const size_t dot = n.rfind(u'.');
+    return dot == Text::npos || dot == 0 ? Text() : UpperCase(n.substr(dot));
+  };
+  const Text name =
+      !displayName.empty() && SafeLeafName(displayName) && extension(displayName) == extension(leaf) ? displayName : leaf;
+  auto att = std::make_shared<Attachment>(owner_.weak_from_this(), name, displayName.empty() ? leaf : displayName,
                                           type, position, std::move(content));
   list_.push_back(att);
   owner_.AttachmentAdd.Raise(att);

@@ -194,8 +194,9 @@ class Attachments {
   explicit Attachments(OutlookItem& owner) : owner_(owner) {}
   int Count() const { return static_cast<int>(list_.size()); }
   std::shared_ptr<Attachment> Item(int index) const;  // from 1
-  // Attaches a copy of the file's content as it is now; the file name is the source's leaf.
-  // Raises the item's AttachmentAdd event before answering.
+  // Attaches a copy of the file's content as it is now; the file name is the display name
+  // when that is a file name with the source's extension, else the source's leaf. Raises the item's AttachmentAdd event
+  // before answering.
   std::shared_ptr<Attachment> Add(const platform::Text& source, int type = olByValue, int position = 0,
                                   const platform::Text& displayName = platform::Text());
   // Attaches bytes under a file name (received mails, tests).

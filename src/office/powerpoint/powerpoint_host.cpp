@@ -399,7 +399,7 @@ void Presentation::Save() {
   if (cancel || closed_) return;
   if (path_.empty()) {
     auto chosen =
-        AskSaveAsPath(app_.ui_, name_, "Presentation.Save: the presentation has no file name and nobody to ask");
+        AskSaveAsPath(app_.ui_, name_, u".pptx", "Presentation.Save: the presentation has no file name and nobody to ask");
     if (!chosen) return;
     WriteTo(*chosen);
     readOnly_ = false;
@@ -648,6 +648,7 @@ Presentation& Presentations::Open(const Text& fileName, int readOnly, int untitl
   Text full = AbsolutePath(fileName);
   if (!FileExistsAt(full)) Fail("Presentations.Open: PowerPoint can't open \"" + U8(fileName) + "\": no such file");
   if (!app_.format_) Fail("Presentations.Open: no file format is available");
+  if (!untitled) RemoveStaleWorkFilesOfDocument(full);
   auto p = std::make_unique<Presentation>(app_, untitled ? u"Presentation" + Num(++app_.untitledCounter_) : LeafOfPath(full));
   if (!untitled) p->path_ = FolderOfPath(full);
   app_.format_->Load(full, *p);
@@ -672,10 +673,12 @@ int FileDialog::Show() {
   if (!app_.ui_) Fail("FileDialog.Show: nobody to ask");
   Text name = initial_;
   if (!app_.ui_->PromptForFileName(u"Save As", true, name) || name.empty()) return 0;
-  // A bare name is taken in the folder the dialog shows (the initial name's folder).
+  // A bare name is taken in the folder the dialog shows (the initial name's folder), and a
+  // name without an extension gets the presentation's.
   const size_t slash = initial_.rfind(u'/');
-  if (name.front() != u'/' && slash != Text::npos) name = initial_.substr(0, slash + 1) + name;
-  if (name.back() == u'/') return 0;  // a folder, no file chosen
+  const Text folder = slash == Text::npos ? Text() : slash == 0 ? Text(u"/") : initial_.substr(0, slash);
+  name = SaveAsTarget(folder, name, u".pptx");
+  if (name.empty()) return 0;  // a folder, no file chosen
   chosen_ = name;
   return -1;
 }

@@ -741,7 +741,7 @@ void Document::Save() {
   if (cancel || closed_) return;
   platform::Text target = FullName();
   if (saveAsUI) {
-    auto chosen = AskSaveAsPath(app_.ui_, name_, "Document.Save: the document has no file name and nobody to ask");
+    auto chosen = AskSaveAsPath(app_.ui_, name_, u".docx", "Document.Save: the document has no file name and nobody to ask");
     if (!chosen) return;
     target = *chosen;
   } else if (readOnly_) {
@@ -878,6 +878,7 @@ Document& Documents::Open(const platform::Text& fileName, bool readOnly, bool vi
     }
   if (!FileExistsAt(full)) Fail("Documents.Open: this file could not be found: \"" + U8(fileName) + "\"");
   if (!app_.format_) Fail("Documents.Open: no file format is available");
+  RemoveStaleWorkFilesOfDocument(full);
   auto doc = std::make_unique<Document>(app_, LeafOfPath(full));
   doc->path_ = FolderOfPath(full);
   app_.format_->Load(full, *doc);

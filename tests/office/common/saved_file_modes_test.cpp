@@ -2,9 +2,12 @@
 // link keeps naming the file it named, which receives the new content.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "office/office_apps.h"
 #include "office/common/pdf_document.h"
@@ -92,4 +95,49 @@ TEST(SavedFileModes, PrivateFilesStayPrivateAndLinksStayLinks) {
   for (auto& e : fs::directory_iterator(dir / "real")) (void)e, ++entries;
   EXPECT_EQ(entries, std::size(cases));
   ::umask(oldUmask);
+}
+
+// A save or an export killed before its rename leaves a work file beside the document:
+// opening the document removes those of ended processes, and nothing else.
+TEST(SavedFileModes, OpeningADocumentSweepsWhatKilledSavesLeft) {
+  testsupport::TempDir dir;
+  OfficeApplication word = CreateOleObject(u"Word.Application");
+  OfficeApplication excel = CreateOleObject(u"Excel.Application");
+  OfficeApplication ppt = CreateOleObject(u"PowerPoint.Application");
+  // Saved and closed, so that the open below reads them.
+  auto& doc = word.word->Documents().Add();
+  doc.SaveAs2(Utf8ToText((dir / "plan.docx").string()));
+  doc.Close();
+  auto& book = excel.excel->Workbooks().Add();
+  book.SaveAs(Utf8ToText((dir / "book.xlsx").string()));
+  book.Close(false);
+  auto& deck = ppt.powerPoint->Presentations().Add();
+  deck.Slides().Add(1);
+  deck.SaveAs(Utf8ToText((dir / "deck.pptx").string()));
+  deck.Close();
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ::waitpid(ended, nullptr, 0);
+  const std::string dead = std::to_string(ended), alive = std::to_string(::getpid());
+  const std::string mark = ".~sentravale-work-", hex = "-0123456789abcdef";
+  const struct {
+    const char* doc;
+    const char* pdf;
+    std::function<void(const Text&)> open;
+  } cases[] = {
+      {"plan.docx", "plan.pdf", [&](const Text& f) { word.word->Documents().Open(f); }},
+      {"book.xlsx", "book.pdf", [&](const Text& f) { excel.excel->Workbooks().Open(f); }},
+      {"deck.pptx", "deck.pdf", [&](const Text& f) { ppt.powerPoint->Presentations().Open(f, 0, 0, -1); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.doc);
+    const std::vector<std::string> stale = {c.doc + mark + dead + hex + ".tmp", c.pdf + mark + dead + hex + ".pdf"};
+    const std::vector<std::string> kept = {c.doc + mark + alive + hex + ".tmp", std::string(c.pdf) + ".2023.pdf",
+                                           std::string(c.pdf) + "." + dead + ".pdf"};
+    for (const auto& n : stale) testsupport::WriteFileBytes(dir / n, "x");
+    for (const auto& n : kept) testsupport::WriteFileBytes(dir / n, "x");
+    c.open(Utf8ToText((dir / c.doc).string()));
+    for (const auto& n : stale) EXPECT_FALSE(fs::exists(dir / n)) << n;
+    for (const auto& n : kept) EXPECT_TRUE(fs::exists(dir / n)) << n;
+  }
 }

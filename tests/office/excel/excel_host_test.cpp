@@ -5,6 +5,8 @@
 #include <map>
 #include <string>
 
+#include "os/folders.h"
+#include "os/machine.h"
 #include "os/platform_error.h"
 #include "support/test_support.h"
 #include "office/fake_ui.h"
@@ -166,6 +168,10 @@ TEST(ExcelHost, CustomPropertiesAreAddedOnceAndMatchedIgnoringCase) {
 
 TEST(ExcelHost, SaveRaisesBeforeSaveAndAsksForANameWhenNew) {
   testsupport::TempDir dir;
+  FixedFolders folders(dir / "app", dir / "docs");  // the Save As dialog starts in docs
+  MachineServices services;
+  services.folders = &folders;
+  const ScopedMachine machine(services);
   FakeUi ui;
   MemoryWorkbookFormat format;
   Application app(&ui, nullptr, &format);

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "office/fake_ui.h"
+#include "os/folders.h"
+#include "os/machine.h"
 #include "os/platform_error.h"
 #include "ui/rtf.h"
 #include "support/test_support.h"
@@ -225,6 +227,10 @@ TEST(WordHost, BuiltInPropertiesByIndex) {
 
 TEST(WordHost, EventsAndSave) {
   testsupport::TempDir dir;
+  FixedFolders folders(dir / "app", dir / "docs");  // the Save As dialog starts in docs
+  MachineServices services;
+  services.folders = &folders;
+  const ScopedMachine machine(services);
   FakeUi ui;
   Application app(&ui);
   EXPECT_THROW(app.ActiveDocument(), PlatformError);
@@ -259,7 +265,7 @@ TEST(WordHost, EventsAndSave) {
   EXPECT_EQ(doc.Path(), Utf8ToText(dir.path().string()));
   doc.Save();
   EXPECT_EQ(log, (std::vector<std::string>{"new Document1", "save ui=1", "print", "print", "save ui=1", "save ui=0"}));
-  EXPECT_EQ(ui.prompts, std::vector<Text>{u"Save As|Document1"});
+  EXPECT_EQ(ui.prompts, std::vector<Text>{u"Save As|" + Utf8ToText((dir / "docs" / "Document1.docx").string())});
   EXPECT_EQ(&app.Documents().Item(u"PLAN.FINAL.DOCX"), &doc);
   doc.Close();
   EXPECT_THROW(app.ActiveDocument(), PlatformError);
