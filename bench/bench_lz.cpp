@@ -482,6 +482,7 @@ int main(int argc, char** argv) {
 #else
   std::printf("\nCorpora: licence texts %zu bytes, project sources %zu bytes\n", Corpus().size(), Sources().size());
   PrintDecoderCycles();
-  return benchgoals::RunGoals("LZ goals", Goals()) ? 0 : 1;
+  // A loaded machine slows single rounds: more of them, so that the best of each side is found.
+  return benchgoals::RunGoals("LZ goals", Goals(), 15) ? 0 : 1;
 #endif
 }
