@@ -66,7 +66,7 @@ __attribute__((always_inline)) inline void Block(uint64_t state[8], const uint8_
     t1 += Ror(e, 14) ^ Ror(e, 18) ^ Ror(e, 41);                                                     \
     d += t1;                                                                                        \
     AB = a ^ b;                                                                                     \
-    h = t1 + ((Ror(a, 28) ^ Ror(a, 34) ^ Ror(a, 39)) + (b ^ (AB & BC)));                           \
+    h = (t1 + (b ^ (AB & BC))) + (Ror(a, 28) ^ Ror(a, 34) ^ Ror(a, 39));                           \
   } while (0)
 #define SHA512_W(j)                                                                                  \
   (W[(j) & 15] += (Ror(W[((j) + 14) & 15], 19) ^ Ror(W[((j) + 14) & 15], 61) ^ (W[((j) + 14) & 15] >> 6)) + \
@@ -142,7 +142,7 @@ __attribute__((target("ssse3,bmi2"))) void CompressSsse3(uint64_t state[8], cons
     uint64_t t1 = h + WK[i] + (g ^ (e & (f ^ g)));                      \
     t1 += Ror(e, 14) ^ Ror(e, 18) ^ Ror(e, 41);                         \
     d += t1;                                                            \
-    h = t1 + ((Ror(a, 28) ^ Ror(a, 34) ^ Ror(a, 39)) + ((a & b) | (c & (a | b)))); \
+    h = (t1 + ((a & (b | c)) | (b & c))) + (Ror(a, 28) ^ Ror(a, 34) ^ Ror(a, 39)); \
   } while (0)
 // Schedule words 2j and 2j + 1 (j = 8..39) into V[j & 7] and WK.
 #define SHA512_SCHEDULE(j)                                                                            \
