@@ -1,12 +1,16 @@
 // SHA-256, SHA-512 and SHAKE256 over 16 KiB buffers and PBKDF2-HMAC-SHA256 with 61234
 // rounds, each against OpenSSL in the same run; CRC-32C over 64 KiB on each path. A
-// summary after the runs prints every ratio; the PBKDF2 goal then holds the engine to
-// OpenSSL in interleaved rounds, and the exit status is 1 when it is missed.
+// summary after the runs prints every ratio; the goals then hold the engine to OpenSSL in
+// interleaved rounds (PBKDF2, and SHA-512 and SHAKE256 on the path this processor takes
+// and on the portable one, each named), and the exit status is 1 when one is missed.
 // --goals-only skips the listing.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -144,10 +148,78 @@ class RatioReporter : public benchsupport::SpeedReporter {
   }
 };
 
+// SHA-512 and SHAKE256 over 16 KiB against OpenSSL, on the path the dispatcher takes here
+// (named in each line); `portable` says the portable paths are forced and OpenSSL's
+// processor features masked.
+bool RunHashGoals(bool portable) {
+  static std::vector<uint8_t> buf(kHashBuf, 1);
+  auto openssl = [](const EVP_MD* md, bool xof) {
+    return [md, xof] {
+      unsigned char out[64];
+      unsigned len = 0;
+      EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+      EVP_DigestInit_ex(ctx, md, nullptr);
+      EVP_DigestUpdate(ctx, buf.data(), buf.size());
+      if (xof)
+        EVP_DigestFinalXOF(ctx, out, 32);
+      else
+        EVP_DigestFinal_ex(ctx, out, &len);
+      EVP_MD_CTX_free(ctx);
+      benchmark::DoNotOptimize(out);
+    };
+  };
+  auto sha512 = [] {
+    THash512 d;
+    TSHA512Context::Full(buf.data(), buf.size(), d);
+    benchmark::DoNotOptimize(d);
+  };
+  auto shake256 = [] {
+    TSHA3Context c;
+    c.Init(SHAKE_256);
+    c.Update(buf.data(), buf.size());
+    uint8_t out[32];
+    c.Final(out, 256);
+    benchmark::DoNotOptimize(out);
+  };
+  const std::string sha512Path = sha512_detail::Ssse3Available() ? "SSSE3+BMI2" : "portable";
+  const std::string keccakPath = sha3_detail::BmiAvailable() ? "BMI1+BMI2" : "portable";
+  std::vector<benchgoals::Goal> hashes = {
+      {"SHA-512 16 KiB, " + sha512Path, sha512, openssl(EVP_sha512(), false), benchgoals::Goal::Speed, 0.8},
+      {"SHAKE256 16 KiB, " + keccakPath, shake256, openssl(EVP_shake256(), true), benchgoals::Goal::Speed, 0.8},
+  };
+  return benchgoals::RunGoals(portable ? "Hash goals, portable paths (OpenSSL's processor features masked alike)"
+                                       : "Hash goals on the paths this processor takes",
+                              hashes);
+}
+
+// The hash goals on the portable paths, run in a child process: OpenSSL reads its processor
+// capabilities once, from OPENSSL_ia32cap when set, so the child masks the same features
+// (SSSE3, AVX, and every leaf-7 one: AVX2, BMI1/2, SHA, AVX-512) that the portable paths go
+// without, and both sides run as on a processor that lacks them.
+constexpr const char* kPortableChild = "--portable-hash-goals";
+
+bool RunPortableHashGoalsInChild() {
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) {
+    std::printf("\nHash goals on the portable paths: cannot find this program to run them\n");
+    return false;
+  }
+  self[n] = '\0';
+  const std::string cmd =
+      std::string("OPENSSL_ia32cap='~0x1000020000000000:~0xffffffffffffffff' '") + self + "' " + kPortableChild;
+  std::fflush(stdout);
+  return std::system(cmd.c_str()) == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace crc32c_detail;
+  if (argc > 1 && std::string(argv[1]) == kPortableChild) {
+    ForcePortablePathsForTests(true);
+    return RunHashGoals(true) ? 0 : 1;
+  }
   bool goalsOnly = argc > 1 && std::string(argv[1]) == "--goals-only";
   if (!goalsOnly) {
     benchmark::RegisterBenchmark("Engine/SHA256/16KiB", BM_EngineSha256);
@@ -182,5 +254,9 @@ int main(int argc, char** argv) {
        benchgoals::Goal::Time, 0.4},
   };
   // Each call takes milliseconds: fewer, longer samples.
-  return benchgoals::RunGoals("PBKDF2 goal", goals, 7, 0.05, 3) ? 0 : 1;
+  bool ok = benchgoals::RunGoals("PBKDF2 goal", goals, 7, 0.05, 3);
+
+  ok = RunHashGoals(false) && ok;
+  ok = RunPortableHashGoalsInChild() && ok;
+  return ok ? 0 : 1;
 }

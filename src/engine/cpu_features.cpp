@@ -32,6 +32,7 @@ CpuFeatures Detect() {
     if (__get_cpuid_max(0, nullptr) >= 7) {
       __cpuid_count(7, 0, a, b, c, d);
       f.avx2 = (b & (1u << 5)) && f.avx;
+      f.bmi1 = b & (1u << 3);
       f.bmi2 = b & (1u << 8);
       f.adx = b & (1u << 19);
       f.sha = b & (1u << 29);

@@ -12,6 +12,7 @@ struct CpuFeatures {
   bool aesni = false;    // leaf 1 ECX bit 25
   bool avx = false;      // leaf 1 ECX bit 28 (with OS support)
   bool avx2 = false;     // leaf 7 EBX bit 5 (with OS support)
+  bool bmi1 = false;     // leaf 7 EBX bit 3
   bool bmi2 = false;     // leaf 7 EBX bit 8
   bool adx = false;      // leaf 7 EBX bit 19
   bool sha = false;      // leaf 7 EBX bit 29

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/cpu_features.h"
 #include "engine/engine_exception.h"
 #include "engine/secure_wipe.h"
 
@@ -11,10 +12,11 @@ namespace sha3_detail {
 
 namespace {
 inline uint64_t Rol(uint64_t x, int n) { return (x << n) | (x >> (64 - n)); }
-}  // namespace
 
-// Keccak-f[1600], 24 rounds; lane (x, y) is lanes[x + 5y] and local aXY.
-void KeccakF1600(uint64_t lanes[25]) {
+// Keccak-f[1600], 24 rounds; lane (x, y) is lanes[x + 5y] and local aXY. Compiled once
+// for any x86-64 and once with BMI1/BMI2, where each "~b & c" is one instruction (andn) and
+// rotates need no flags (rorx).
+__attribute__((always_inline)) inline void KeccakRounds(uint64_t lanes[25]) {
   static const uint64_t RC[24] = {
       0x0000000000000001ULL, 0x0000000000008082ULL, 0x800000000000808aULL,
       0x8000000080008000ULL, 0x000000000000808bULL, 0x0000000080000001ULL,
@@ -114,6 +116,25 @@ void KeccakF1600(uint64_t lanes[25]) {
   lanes[22] = a24;
   lanes[23] = a34;
   lanes[24] = a44;
+}
+
+}  // namespace
+
+void KeccakF1600Portable(uint64_t lanes[25]) { KeccakRounds(lanes); }
+
+#if defined(__x86_64__)
+__attribute__((target("bmi,bmi2"))) void KeccakF1600Bmi(uint64_t lanes[25]) { KeccakRounds(lanes); }
+bool BmiAvailable() { return Cpu().bmi1 && Cpu().bmi2; }
+#else
+void KeccakF1600Bmi(uint64_t lanes[25]) { KeccakRounds(lanes); }
+bool BmiAvailable() { return false; }
+#endif
+
+void KeccakF1600(uint64_t lanes[25]) {
+  if (BmiAvailable())
+    KeccakF1600Bmi(lanes);
+  else
+    KeccakF1600Portable(lanes);
 }
 
 }  // namespace sha3_detail

@@ -53,7 +53,11 @@ struct TSHA3Context {
 };
 
 namespace sha3_detail {
+// The permutation on the best path this processor has; the paths give the same result.
 void KeccakF1600(uint64_t lanes[25]);
+void KeccakF1600Portable(uint64_t lanes[25]);
+void KeccakF1600Bmi(uint64_t lanes[25]);  // only where BmiAvailable()
+bool BmiAvailable();
 }
 
 }  // namespace engine

@@ -57,26 +57,30 @@ __attribute__((always_inline)) inline void Block(uint64_t state[8], const uint8_
   for (int i = 0; i < 16; ++i) W[i] = LoadBE64(block + 8 * i);
   uint64_t a = state[0], b = state[1], c = state[2], d = state[3];
   uint64_t e = state[4], f = state[5], g = state[6], h = state[7];
-#define SHA512_ROUND(a, b, c, d, e, f, g, h, w, k)                                                  \
+  uint64_t x = b ^ c, y;
+// Maj(a, b, c) = b ^ ((a ^ b) & (b ^ c)), and one round's a ^ b is the next one's b ^ c:
+// BC holds it from the round before, AB takes this round's.
+#define SHA512_ROUND(a, b, c, d, e, f, g, h, w, k, BC, AB)                                          \
   do {                                                                                              \
     uint64_t t1 = h + (w) + (k) + (g ^ (e & (f ^ g)));                                              \
     t1 += Ror(e, 14) ^ Ror(e, 18) ^ Ror(e, 41);                                                     \
     d += t1;                                                                                        \
-    h = t1 + ((Ror(a, 28) ^ Ror(a, 34) ^ Ror(a, 39)) + ((a & b) | (c & (a | b))));                  \
+    AB = a ^ b;                                                                                     \
+    h = (t1 + (b ^ (AB & BC))) + (Ror(a, 28) ^ Ror(a, 34) ^ Ror(a, 39));                           \
   } while (0)
 #define SHA512_W(j)                                                                                  \
   (W[(j) & 15] += (Ror(W[((j) + 14) & 15], 19) ^ Ror(W[((j) + 14) & 15], 61) ^ (W[((j) + 14) & 15] >> 6)) + \
                   W[((j) + 9) & 15] +                                                                \
                   (Ror(W[((j) + 1) & 15], 1) ^ Ror(W[((j) + 1) & 15], 8) ^ (W[((j) + 1) & 15] >> 7)))
-#define SHA512_EIGHT(i, WX)                              \
-  SHA512_ROUND(a, b, c, d, e, f, g, h, WX(i + 0), K[i + 0]); \
-  SHA512_ROUND(h, a, b, c, d, e, f, g, WX(i + 1), K[i + 1]); \
-  SHA512_ROUND(g, h, a, b, c, d, e, f, WX(i + 2), K[i + 2]); \
-  SHA512_ROUND(f, g, h, a, b, c, d, e, WX(i + 3), K[i + 3]); \
-  SHA512_ROUND(e, f, g, h, a, b, c, d, WX(i + 4), K[i + 4]); \
-  SHA512_ROUND(d, e, f, g, h, a, b, c, WX(i + 5), K[i + 5]); \
-  SHA512_ROUND(c, d, e, f, g, h, a, b, WX(i + 6), K[i + 6]); \
-  SHA512_ROUND(b, c, d, e, f, g, h, a, WX(i + 7), K[i + 7]);
+#define SHA512_EIGHT(i, WX)                                      \
+  SHA512_ROUND(a, b, c, d, e, f, g, h, WX(i + 0), K[i + 0], x, y); \
+  SHA512_ROUND(h, a, b, c, d, e, f, g, WX(i + 1), K[i + 1], y, x); \
+  SHA512_ROUND(g, h, a, b, c, d, e, f, WX(i + 2), K[i + 2], x, y); \
+  SHA512_ROUND(f, g, h, a, b, c, d, e, WX(i + 3), K[i + 3], y, x); \
+  SHA512_ROUND(e, f, g, h, a, b, c, d, WX(i + 4), K[i + 4], x, y); \
+  SHA512_ROUND(d, e, f, g, h, a, b, c, WX(i + 5), K[i + 5], y, x); \
+  SHA512_ROUND(c, d, e, f, g, h, a, b, WX(i + 6), K[i + 6], x, y); \
+  SHA512_ROUND(b, c, d, e, f, g, h, a, WX(i + 7), K[i + 7], y, x);
 #define SHA512_W0(j) W[(j) & 15]
   SHA512_EIGHT(0, SHA512_W0)
   SHA512_EIGHT(8, SHA512_W0)
@@ -138,7 +142,7 @@ __attribute__((target("ssse3,bmi2"))) void CompressSsse3(uint64_t state[8], cons
     uint64_t t1 = h + WK[i] + (g ^ (e & (f ^ g)));                      \
     t1 += Ror(e, 14) ^ Ror(e, 18) ^ Ror(e, 41);                         \
     d += t1;                                                            \
-    h = t1 + ((Ror(a, 28) ^ Ror(a, 34) ^ Ror(a, 39)) + ((a & b) | (c & (a | b)))); \
+    h = (t1 + ((a & (b | c)) | (b & c))) + (Ror(a, 28) ^ Ror(a, 34) ^ Ror(a, 39)); \
   } while (0)
 // Schedule words 2j and 2j + 1 (j = 8..39) into V[j & 7] and WK.
 #define SHA512_SCHEDULE(j)                                                                            \

@@ -372,15 +372,30 @@ std::string StreamObject(const std::string& dictEntries, const std::string& data
 }
 
 // A PDF assembled by hand from the bodies of objects 1, 2, 3, ... (object 1 is the catalog),
-// with a correct cross-reference table.
-std::string HandWrittenPdf(const std::vector<std::string>& bodies) {
-  std::string out = "%PDF-1.4\n";
+// with a correct cross-reference table, or a cross-reference stream when xrefStream is set.
+std::string HandWrittenPdf(const std::vector<std::string>& bodies, bool xrefStream = false) {
+  std::string out = xrefStream ? "%PDF-1.5\n" : "%PDF-1.4\n";
   std::vector<size_t> offsets;
   for (size_t i = 0; i < bodies.size(); ++i) {
     offsets.push_back(out.size());
     out += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
   }
   size_t xref = out.size();
+  if (xrefStream) {
+    // Rows of type, 4-byte offset and 2-byte generation; the stream is the last object.
+    offsets.push_back(xref);
+    std::string rows(1, '\0');
+    rows += std::string("\0\0\0\0\xFF\xFF", 6);
+    for (size_t at : offsets) {
+      rows += '\x01';
+      for (int shift = 24; shift >= 0; shift -= 8) rows += static_cast<char>((at >> shift) & 0xFF);
+      rows += std::string(2, '\0');
+    }
+    out += std::to_string(offsets.size()) + " 0 obj\n<< /Type /XRef /Size " + std::to_string(offsets.size() + 1) + " /W [1 4 2] /Root 1 0 R /Length " +
+           std::to_string(rows.size()) + " >>\nstream\n" + rows + "\nendstream\nendobj\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    return out;
+  }
   out += "xref\n0 " + std::to_string(bodies.size() + 1) + "\n0000000000 65535 f \n";
   for (size_t at : offsets) {
     char line[21];
@@ -410,6 +425,36 @@ bool QpdfCheckFails(const fs::path& file) {
 }
 
 }  // namespace
+
+TEST_F(PdfMarkingMetadata, NamesWithAnEscapedHashStayTheNamesTheyWere) {
+  // "#23" is an escaped "#": the catalog's key is the name A#B, the page's font F#1.
+  const std::vector<std::string> bodies = {
+      "<< /Type /Catalog /Pages 2 0 R /A#23B /C#23D#20E >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R"
+      " /Resources << /Font << /F#231 5 0 R >> >> >>",
+      StreamObject("", "BT /F#231 12 Tf 10 10 Td (Hi) Tj ET"),
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helv#23etica >>",
+  };
+  for (bool xrefStream : {false, true}) {
+    SCOPED_TRACE(xrefStream ? "cross-reference stream" : "cross-reference table");
+    fs::path pdf = dir / (xrefStream ? "stream.pdf" : "table.pdf");
+    testsupport::WriteFileBytes(pdf, HandWrittenPdf(bodies, xrefStream));
+    ASSERT_TRUE(QpdfCheckPasses(pdf)) << "the fixture is not sound";
+    for (const Text& record : {kRecord, Text(u"{}")}) {
+      SetPDFMetadataValue(PathText(pdf), kName, record);
+      EXPECT_TRUE(QpdfCheckPasses(pdf));
+      EXPECT_EQ(GetPDFMetadataValue(kName, PathText(pdf)), record);
+      QPDF read;
+      read.processFile(pdf.string().c_str());
+      EXPECT_EQ(read.getRoot().getKey("/A#B").getName(), "/C#D E");
+      QPDFObjectHandle page = read.getAllPages().at(0);
+      QPDFObjectHandle font = page.getKey("/Resources").getKey("/Font").getKey("/F#1");
+      ASSERT_TRUE(font.isDictionary());
+      EXPECT_EQ(font.getKey("/BaseFont").getName(), "/Helv#etica");
+    }
+  }
+}
 
 TEST_F(PdfMarkingMetadata, DamagedPdfsAreRefusedAndLeftAsTheyWere) {
   const std::string content = "q 10 0 0 10 0 0 cm /Im1 Do Q";

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <cstring>
 #include <random>
 
 #include "engine/engine_exception.h"
 #include "engine/sha3.h"
+#include "path_guard.h"
 #include "support/test_support.h"
 #include "vector_files.h"
 
@@ -79,24 +81,38 @@ TEST(Sha3, Sha3_256CavpShortLongAndMonte) {
 }
 
 TEST(Sha3, Shake256CavpShortLongAndVariableOut) {
-  for (const char* file : {"hashes/SHAKE/SHAKE256ShortMsg.rsp", "hashes/SHAKE/SHAKE256LongMsg.rsp"}) {
-    auto records = vectors::ReadRecords(file);
-    ASSERT_GE(records.size(), 100u);
-    for (const auto& r : records) {
-      if (!r.count("Msg")) continue;
-      ASSERT_EQ(ShakeHex(SHAKE_256, vectors::Message(r), r.at("Output").size() / 2), r.at("Output")) << file;
+  testpaths::OnEveryPath([] {
+    for (const char* file : {"hashes/SHAKE/SHAKE256ShortMsg.rsp", "hashes/SHAKE/SHAKE256LongMsg.rsp"}) {
+      auto records = vectors::ReadRecords(file);
+      ASSERT_GE(records.size(), 100u);
+      for (const auto& r : records) {
+        if (!r.count("Msg")) continue;
+        ASSERT_EQ(ShakeHex(SHAKE_256, vectors::Message(r), r.at("Output").size() / 2), r.at("Output")) << file;
+      }
     }
+    auto records = vectors::ReadRecords("hashes/SHAKE/SHAKE256VariableOut.rsp");
+    int n = 0;
+    for (const auto& r : records) {
+      if (!r.count("Output")) continue;
+      size_t bits = std::stoul(r.at("Outputlen"));
+      ASSERT_EQ(bits % 8, 0u);
+      ASSERT_EQ(ShakeHex(SHAKE_256, FromHex(r.at("Msg")), bits / 8), r.at("Output")) << r.at("COUNT");
+      ++n;
+    }
+    EXPECT_GT(n, 100);
+  });
+}
+
+TEST(Sha3, PermutationWithAndnEqualsPortable) {
+  if (!sha3_detail::BmiAvailable()) GTEST_SKIP() << "no BMI1 and BMI2";
+  std::mt19937_64 rng(29);
+  for (int iter = 0; iter < 200; ++iter) {
+    uint64_t a[25], b[25];
+    for (int i = 0; i < 25; ++i) a[i] = b[i] = rng();
+    sha3_detail::KeccakF1600Portable(a);
+    sha3_detail::KeccakF1600Bmi(b);
+    ASSERT_EQ(0, memcmp(a, b, sizeof(a)));
   }
-  auto records = vectors::ReadRecords("hashes/SHAKE/SHAKE256VariableOut.rsp");
-  int n = 0;
-  for (const auto& r : records) {
-    if (!r.count("Output")) continue;
-    size_t bits = std::stoul(r.at("Outputlen"));
-    ASSERT_EQ(bits % 8, 0u);
-    ASSERT_EQ(ShakeHex(SHAKE_256, FromHex(r.at("Msg")), bits / 8), r.at("Output")) << r.at("COUNT");
-    ++n;
-  }
-  EXPECT_GT(n, 100);
 }
 
 TEST(Sha3, EveryVariantMatchesOpenSsl) {

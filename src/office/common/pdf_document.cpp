@@ -11,8 +11,13 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <map>
+#include <optional>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -91,12 +96,188 @@ void CheckNotDamaged(QPDF& pdf) {
 // The largest PDF file read.
 constexpr uint64_t kMaxPdfFileBytes = uint64_t{512} << 20;
 
+// Whether a name, a dictionary key or anything held directly in h is a name with a "#" in it.
+// qpdf's writer puts such a "#" into the file as it is, not as "#23": it would start an escape
+// there, and the name would change or the file become unreadable.
+bool HoldsNameWithHash(QPDFObjectHandle h) {
+  if (h.isName()) return h.getName().find('#') != std::string::npos;
+  if (h.isStream()) h = h.getDict();
+  if (h.isArray()) {
+    for (QPDFObjectHandle item : h.getArrayAsVector())
+      if (!item.isIndirect() && HoldsNameWithHash(item)) return true;
+  } else if (h.isDictionary()) {
+    for (const std::string& key : h.getKeys()) {
+      if (key.find('#') != std::string::npos) return true;
+      QPDFObjectHandle value = h.getKey(key);
+      if (!value.isIndirect() && HoldsNameWithHash(value)) return true;
+    }
+  }
+  return false;
+}
+
+bool DocumentHoldsNameWithHash(QPDF& pdf) {
+  if (HoldsNameWithHash(pdf.getTrailer())) return true;
+  for (QPDFObjectHandle h : pdf.getAllObjects())
+    if (HoldsNameWithHash(h)) return true;
+  return false;
+}
+
+// A name as it is written in a file: "/" then every byte that is not a regular character
+// (white space, delimiters, "#", anything outside the printable ASCII range) as "#xx".
+std::string WriteName(const std::string& name) {
+  if (name.empty() || name[0] != '/') throw PlatformError("Cannot save the PDF: a name is malformed");
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out = "/";
+  for (size_t i = 1; i < name.size(); ++i) {
+    auto c = static_cast<unsigned char>(name[i]);
+    if (c == 0) throw PlatformError("Cannot save the PDF: a name is malformed");
+    if (c < 33 || c > 126 || std::strchr("#/()<>[]{}%", c) != nullptr) {
+      out += '#';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+// A direct object written as PDF syntax, its names written by WriteName; objects it refers to
+// are written as references.
+std::string WriteObject(QPDFObjectHandle h, bool top = true) {
+  if (!top && h.isIndirect())
+    return std::to_string(h.getObjectID()) + " " + std::to_string(h.getGeneration()) + " R";
+  if (h.isName()) return WriteName(h.getName());
+  if (h.isArray()) {
+    std::string out = "[";
+    for (QPDFObjectHandle item : h.getArrayAsVector()) out += " " + WriteObject(item, false);
+    return out + " ]";
+  }
+  if (h.isDictionary()) {
+    std::string out = "<<";
+    for (const std::string& key : h.getKeys()) out += " " + WriteName(key) + " " + WriteObject(h.getKey(key), false);
+    return out + " >>";
+  }
+  if (h.isStream()) throw PlatformError("Cannot save the PDF: a stream is held directly in an object");
+  return h.unparse();
+}
+
+// The offset of the last cross-reference section, as the file's "startxref" gives it.
+size_t LastXrefOffset(const std::string& bytes) {
+  size_t at = bytes.rfind("startxref");
+  if (at == std::string::npos) throw PlatformError("Cannot save the PDF: it has no startxref");
+  at += 9;
+  while (at < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[at]))) ++at;
+  size_t value = 0;
+  size_t digits = 0;
+  for (; at < bytes.size() && std::isdigit(static_cast<unsigned char>(bytes[at])) && digits < 12; ++at, ++digits)
+    value = value * 10 + static_cast<size_t>(bytes[at] - '0');
+  if (digits == 0 || value >= bytes.size()) throw PlatformError("Cannot save the PDF: its startxref is malformed");
+  return value;
+}
+
+// The original bytes with an update appended: the catalog (as it is now) and the new metadata
+// stream as objects of their own, and a cross-reference section for them in the form the file's
+// last one has (a table or a stream), chained to it. Everything already in the file stays as
+// it was written.
+std::string AppendUpdate(QPDF& pdf, const std::string& original, const std::string* metadata) {
+  QPDFObjectHandle root = pdf.getRoot();
+  if (!root.isIndirect()) throw PlatformError("Cannot save the PDF: its catalog is not an object of its own");
+  const size_t prev = LastXrefOffset(original);
+  size_t at = prev;
+  while (at < original.size() && std::isspace(static_cast<unsigned char>(original[at]))) ++at;
+  const bool xrefStream = original.compare(at, 4, "xref") != 0;
+
+  // Object numbers: the highest in use, the trailer's /Size, and the one qpdf gave the new stream.
+  int size = 1;
+  for (const auto& [og, entry] : pdf.getXRefTable()) size = std::max(size, og.getObj() + 1);
+  QPDFObjectHandle trailer = pdf.getTrailer();
+  if (trailer.getKey("/Size").isInteger()) {
+    // (A /Size past any real object number is not followed: the entries in use count.)
+    const long long declared = trailer.getKey("/Size").getIntValue();
+    if (declared > size && declared < (1 << 30)) size = static_cast<int>(declared);
+  }
+  int metadataId = 0;
+  if (metadata) {
+    QPDFObjectHandle meta = root.getKey("/Metadata");
+    metadataId = meta.getObjectID();
+    size = std::max(size, metadataId + 1);
+  }
+
+  std::string out = original;
+  if (out.empty() || (out.back() != '\n' && out.back() != '\r')) out += '\n';
+  std::map<int, std::pair<size_t, int>> written;  // object -> offset, generation
+  written[root.getObjectID()] = {out.size(), root.getGeneration()};
+  out += std::to_string(root.getObjectID()) + " " + std::to_string(root.getGeneration()) + " obj\n" +
+         WriteObject(root) + "\nendobj\n";
+  if (metadata) {
+    written[metadataId] = {out.size(), 0};
+    out += std::to_string(metadataId) + " 0 obj\n<< /Type /Metadata /Subtype /XML /Length " +
+           std::to_string(metadata->size()) + " >>\nstream\n" + *metadata + "\nendstream\nendobj\n";
+  }
+  std::string trailerKeys;
+  for (const char* key : {"/Root", "/Info", "/ID"})
+    if (trailer.hasKey(key)) trailerKeys += std::string(" ") + key + " " + WriteObject(trailer.getKey(key), false);
+  trailerKeys += " /Prev " + std::to_string(prev);
+
+  const size_t xrefAt = out.size();
+  if (!xrefStream) {
+    out += "xref\n";
+    for (auto it = written.begin(); it != written.end();) {
+      auto end = it;
+      int count = 0;
+      while (end != written.end() && end->first == it->first + count) ++end, ++count;
+      out += std::to_string(it->first) + " " + std::to_string(count) + "\n";
+      for (; it != end; ++it) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu %05d n \n", it->second.first, it->second.second);
+        out += line;
+      }
+    }
+    out += "trailer\n<< /Size " + std::to_string(size) + trailerKeys + " >>\n";
+  } else {
+    const int xrefId = size++;
+    written[xrefId] = {xrefAt, 0};
+    std::string index, rows;
+    for (const auto& [id, entry] : written) {
+      index += " " + std::to_string(id) + " 1";
+      const uint64_t offset = entry.first;
+      rows += '\x01';
+      for (int shift = 32; shift >= 0; shift -= 8) rows += static_cast<char>((offset >> shift) & 0xFF);
+      rows += static_cast<char>((entry.second >> 8) & 0xFF);
+      rows += static_cast<char>(entry.second & 0xFF);
+    }
+    out += std::to_string(xrefId) + " 0 obj\n<< /Type /XRef /Size " + std::to_string(size) + " /W [1 5 2] /Index [" +
+           index + " ]" + trailerKeys + " /Length " + std::to_string(rows.size()) + " >>\nstream\n" + rows +
+           "\nendstream\nendobj\n";
+  }
+  out += "startxref\n" + std::to_string(xrefAt) + "\n%%EOF\n";
+  return out;
+}
+
+// Reads back what is about to replace the file: it must load without repair and pass the same
+// check as the original, with the same number of pages.
+void CheckWritten(const std::string& bytes, size_t pages) {
+  QPDF written;
+  written.setSuppressWarnings(true);
+  written.setAttemptRecovery(false);
+  try {
+    written.processMemoryFile("written", bytes.data(), bytes.size());
+    CheckNotDamaged(written);
+    if (QPDFPageDocumentHelper(written).getAllPages().size() != pages)
+      throw PlatformError("the pages differ from the original's");
+  } catch (const std::exception& e) {
+    throw PlatformError(std::string("Cannot save the PDF: the written file does not read back: ") + e.what());
+  }
+}
+
 }  // namespace
 
 struct PdfDocument::Impl {
   std::unique_ptr<QPDF> pdf;
   std::string fileName;  // UTF-8
-  std::string memory;    // the bytes of a document loaded from memory
+  std::string memory;    // the bytes the document was loaded from
+  std::optional<std::string> metadata;  // the metadata set since loading
 
   void Prepare() {
     pdf = std::make_unique<QPDF>();
@@ -123,6 +304,7 @@ bool PdfDocument::Loaded() const { return impl_->pdf != nullptr; }
 
 void PdfDocument::LoadFromFile(const Text& fileName, const Text& password) {
   impl_->pdf.reset();
+  impl_->metadata.reset();
   if (!FileExistsAt(fileName)) throw PlatformError("File Not Found");
   std::string path = TextToUtf8(fileName);
   std::string pw = TextToUtf8(password);
@@ -149,6 +331,7 @@ void PdfDocument::LoadFromFile(const Text& fileName, const Text& password) {
 
 void PdfDocument::LoadFromMemory(const std::string& bytes) {
   impl_->pdf.reset();
+  impl_->metadata.reset();
   impl_->memory = bytes;
   try {
     impl_->Prepare();
@@ -194,11 +377,13 @@ void PdfDocument::SetXMLMetadata(const Text& xml) {
   // Written back, an encrypted PDF would lose or change its protection: it is only read.
   if (pdf.isEncrypted()) throw PlatformError("The PDF is encrypted");
   try {
-    QPDFObjectHandle stream = QPDFObjectHandle::newStream(&pdf, TextToUtf8(xml));
+    std::string bytes = TextToUtf8(xml);
+    QPDFObjectHandle stream = QPDFObjectHandle::newStream(&pdf, bytes);
     QPDFObjectHandle dict = stream.getDict();
     dict.replaceKey("/Type", QPDFObjectHandle::newName("/Metadata"));
     dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/XML"));
     pdf.getRoot().replaceKey("/Metadata", pdf.makeIndirectObject(stream));
+    impl_->metadata = std::move(bytes);
   } catch (const std::exception& e) {
     throw PlatformError(std::string("Cannot set the PDF's metadata: ") + e.what());
   }
@@ -209,19 +394,29 @@ void PdfDocument::SaveChanges(bool /*incremental*/) {
   if (impl_->fileName.empty()) throw PlatformError("The PDF was not loaded from a file");
   CheckNotDamaged(pdf);
   const std::filesystem::path target(impl_->fileName);
+  const size_t pages = QPDFPageDocumentHelper(pdf).getAllPages().size();
   std::string bytes;
   try {
-    QPDFWriter w(pdf);
-    w.setOutputMemory();
-    // Streams keep the form they have: a new metadata stream stays unfiltered.
-    w.setDecodeLevel(qpdf_dl_none);
-    w.setCompressStreams(false);
-    w.write();
-    std::unique_ptr<Buffer> buf(w.getBuffer());
-    bytes.assign(reinterpret_cast<const char*>(buf->getBuffer()), buf->getSize());
+    if (DocumentHoldsNameWithHash(pdf)) {
+      // Written whole, such names would come out wrong: the file keeps its bytes and the
+      // changed objects are appended to it.
+      bytes = AppendUpdate(pdf, impl_->memory, impl_->metadata ? &*impl_->metadata : nullptr);
+    } else {
+      QPDFWriter w(pdf);
+      w.setOutputMemory();
+      // Streams keep the form they have: a new metadata stream stays unfiltered.
+      w.setDecodeLevel(qpdf_dl_none);
+      w.setCompressStreams(false);
+      w.write();
+      std::unique_ptr<Buffer> buf(w.getBuffer());
+      bytes.assign(reinterpret_cast<const char*>(buf->getBuffer()), buf->getSize());
+    }
+  } catch (const PlatformError&) {
+    throw;
   } catch (const std::exception& e) {
     throw PlatformError(std::string("Cannot save the PDF: ") + e.what());
   }
+  CheckWritten(bytes, pages);
   try {
     base::ReplaceDocument(target, bytes);
   } catch (const base::FileError& e) {

@@ -39,6 +39,10 @@ class PdfDocument {
   // then renamed over it. The argument (incremental saving) is accepted and ignored.
   // A document that qpdf's check finds damaged (page tree, page content or a stream that cannot
   // be read or decoded, or qpdf warns while reading it) is refused: "The PDF is damaged: ...".
+  // A document holding a name with "#" keeps its bytes, and the catalog and the new metadata
+  // are appended to it as an update. What is written is read back and checked the same way
+  // (with the same page count) before it replaces the file; otherwise the file stays as it
+  // was: "Cannot save the PDF: the written file does not read back: ...".
   void SaveChanges(bool incremental = false);
 
   // The same from raw bytes (fuzzing, tests).
