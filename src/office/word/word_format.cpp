@@ -66,11 +66,6 @@ void ParseWordPart(pugi::xml_document& doc, const std::string& bytes, const std:
 // ---------------------------------------------------------------------------------------------
 // Reading
 
-struct Cell {
-  char16_t ch;
-  CharFormat fmt;
-  int align;
-};
 struct PendingControl {
   int start, end;
   int type = word::kContentControlRichText;
@@ -80,7 +75,7 @@ struct PendingControl {
 
 class StoryReader {
  public:
-  std::vector<Cell> cells;
+  Story::Content cells;  // formats by runs, not one per character
   std::vector<PendingControl> controls;
 
   void Blocks(pugi::xml_node parent) {
@@ -107,7 +102,7 @@ class StoryReader {
         pc.start = static_cast<int>(cells.size());
         Blocks(Child(c, ns::kW, "sdtContent"));
         int end = static_cast<int>(cells.size());
-        if (end > pc.start && cells[end - 1].ch == u'\r') --end;  // the last paragraph's mark stays outside
+        if (end > pc.start && cells.chars[end - 1] == u'\r') --end;  // the last paragraph's mark stays outside
         pc.end = end;
         controls.push_back(pc);
       } else if (Is(c, ns::kW, "tbl")) {
@@ -126,9 +121,9 @@ class StoryReader {
     }
     size_t first = cells.size();
     Inline(p);
-    for (size_t i = first; i < cells.size(); ++i) cells[i].align = align;
-    CharFormat last = cells.size() > first ? cells.back().fmt : CharFormat{};
-    cells.push_back({u'\r', last, align});
+    std::fill(cells.alignments.begin() + static_cast<std::ptrdiff_t>(first), cells.alignments.end(), align);
+    const CharFormat last = cells.size() > first ? cells.LastFormat() : CharFormat{};
+    cells.Append(u'\r', last, align);
   }
 
   void Inline(pugi::xml_node parent) {
@@ -170,11 +165,11 @@ class StoryReader {
     }
     for (pugi::xml_node c = r.first_child(); c; c = c.next_sibling()) {
       if (Is(c, ns::kW, "t")) {
-        for (char16_t ch : Utf8ToText(c.text().get())) cells.push_back({ch, f, 0});
+        cells.Append(Utf8ToText(c.text().get()), f, 0);
       } else if (Is(c, ns::kW, "tab")) {
-        cells.push_back({u'\t', f, 0});
+        cells.Append(u'\t', f, 0);
       } else if (Is(c, ns::kW, "br") || Is(c, ns::kW, "cr")) {
-        cells.push_back({u'\v', f, 0});
+        cells.Append(u'\v', f, 0);
       }
     }
   }
@@ -192,16 +187,13 @@ class StoryReader {
 
   // Fills a fresh story (one final paragraph mark) with what was read.
   void Into(Story& story) {
-    if (!cells.empty() && cells.back().ch == u'\r') {
-      int align = cells.back().align;
-      cells.pop_back();
+    if (!cells.empty() && cells.chars.back() == u'\r') {
+      int align = cells.alignments.back();
+      cells.PopBack();
       story.SetAlignmentOfParagraphs(0, 0, align);
     }
-    std::vector<Story::Cell> sc;
-    sc.reserve(cells.size());
-    for (auto& c : cells) sc.push_back({c.ch, std::move(c.fmt), c.align});
-    std::vector<Cell>().swap(cells);
-    story.Replace(0, 0, sc, nullptr);
+    story.ReplaceContent(0, 0, cells, nullptr);
+    cells = Story::Content();
     int limit = story.Length() - 1;
     std::vector<Story::ControlSpan> spans;
     for (auto& pc : controls) {
@@ -223,20 +215,25 @@ class StoryReader {
 // ---------------------------------------------------------------------------------------------
 // Writing
 
+// The end of the stretch from pos on (up to limit) whose characters have pos's format.
+int SameFormatEnd(const Story& s, int pos, int limit) {
+  const CharFormat& f = s.FormatAt(pos);
+  int j = std::min(s.FormatRunEnd(pos), limit);
+  while (j < limit && s.FormatAt(j) == f) j = std::min(s.FormatRunEnd(j), limit);
+  return j;
+}
+
 std::string StorySignature(const Story& s) {
   std::string sig = TextToUtf8(s.Text());
   for (auto& [a, b] : s.AllParagraphs()) sig += "|" + std::to_string(s.AlignmentAt(a));
-  // Neighbouring characters mostly share a format: its text is made once per change.
-  const CharFormat* last = nullptr;
-  std::string piece;
-  for (int i = 0; i < s.Length(); ++i) {
+  // Each stretch of one format is written once, with its length.
+  const int length = s.Length();
+  for (int i = 0; i < length;) {
     const CharFormat& f = s.FormatAt(i);
-    if (!last || !(f == *last)) {
-      piece = "|" + TextToUtf8(f.fontName) + std::to_string(f.size) + std::to_string(f.color) + (f.bold ? "b" : "") +
-              (f.italic ? "i" : "") + (f.underline ? "u" : "") + (f.strike ? "s" : "");
-      last = &f;
-    }
-    sig += piece;
+    const int j = SameFormatEnd(s, i, length);
+    sig += "|" + TextToUtf8(f.fontName) + std::to_string(f.size) + std::to_string(f.color) + (f.bold ? "b" : "") +
+           (f.italic ? "i" : "") + (f.underline ? "u" : "") + (f.strike ? "s" : "") + "*" + std::to_string(j - i);
+    i = j;
   }
   for (auto* c : s.Controls())
     sig += "|c" + std::to_string(c->Start()) + "," + std::to_string(c->End()) + TextToUtf8(c->Tag()) + "/" +
@@ -288,23 +285,17 @@ class ControlIndex {
 // differs).
 std::string RangeSignature(const Story& s, const ControlIndex& controls, int start, int end) {
   std::string sig = TextToUtf8(s.Text(start, end));
-  // The alignment is looked up once per paragraph (up to its mark), the format's text once
-  // per change of format.
+  // Each stretch of one format within a paragraph (up to its mark) is written once, with the
+  // paragraph's alignment and the stretch's length.
   int align = 0, alignUntil = -1;
-  const CharFormat* last = nullptr;
-  std::string piece;
-  for (int i = start; i < end; ++i) {
+  for (int i = start; i < end;) {
     const CharFormat& f = s.FormatAt(i);
-    if (i > alignUntil) {
-      align = s.AlignmentAt(i, &alignUntil);
-      last = nullptr;
-    }
-    if (!last || !(f == *last)) {
-      piece = "|" + TextToUtf8(f.fontName) + std::to_string(f.size) + std::to_string(f.color) + (f.bold ? "b" : "") +
-              (f.italic ? "i" : "") + (f.underline ? "u" : "") + (f.strike ? "s" : "") + std::to_string(align);
-      last = &f;
-    }
-    sig += piece;
+    if (i > alignUntil) align = s.AlignmentAt(i, &alignUntil);
+    const int j = SameFormatEnd(s, i, std::min(end, alignUntil + 1));
+    sig += "|" + TextToUtf8(f.fontName) + std::to_string(f.size) + std::to_string(f.color) + (f.bold ? "b" : "") +
+           (f.italic ? "i" : "") + (f.underline ? "u" : "") + (f.strike ? "s" : "") + std::to_string(align) + "*" +
+           std::to_string(j - i);
+    i = j;
   }
   for (auto* c : controls.Touching(start, end))
     sig += "|c" + std::to_string(c->Start() - start) + "," + std::to_string(c->End() - start) + TextToUtf8(c->Tag()) +
@@ -400,19 +391,19 @@ class StoryWriter {
     int i = start;
     while (i < end) {
       const CharFormat& f = s_.FormatAt(i);
-      int j = i;
-      while (j < end && s_.FormatAt(j) == f) ++j;
+      const int j = SameFormatEnd(s_, i, end);
       pugi::xml_node r = parent.append_child(Q("r").c_str());
       RunProps(r, f);
-      std::string text;
+      Text chunk = s_.Text(i, j);
+      // Surrogates are written as U+FFFD.
+      Text pending;
       auto flush = [&] {
-        if (text.empty()) return;
+        if (pending.empty()) return;
         pugi::xml_node t = r.append_child(Q("t").c_str());
         t.append_attribute("xml:space") = "preserve";
-        t.text().set(text.c_str());
-        text.clear();
+        t.text().set(TextToUtf8(pending).c_str());
+        pending.clear();
       };
-      Text chunk = s_.Text(i, j);
       for (char16_t ch : chunk) {
         if (ch == u'\t') {
           flush();
@@ -421,7 +412,7 @@ class StoryWriter {
           flush();
           r.append_child(Q("br").c_str());
         } else if (ch >= 0x20 || ch == u'\t') {
-          text += TextToUtf8(Text(1, ch));
+          pending += ch >= 0xD800 && ch <= 0xDFFF ? u'\uFFFD' : ch;
         }
       }
       flush();
