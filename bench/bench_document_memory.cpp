@@ -195,8 +195,8 @@ void MakeXlsx(const fs::path& file, double xmlMiB, std::mt19937& rng) {
   auto app = platform::ooxml::NewExcelApplication();
   platform::excel::Workbook& book = app->Workbooks().Add();
   platform::excel::Sheet& sheet = book.Worksheets().Item(1);
-  // About 60 bytes of sheet XML per cell: a number cell, then a text one.
-  const int cells = static_cast<int>(xmlMiB * kMiB / 60);
+  // About 34 bytes of the workbook's XML per cell: a number cell, then a text one.
+  const int cells = static_cast<int>(xmlMiB * kMiB / 34);
   const int columns = 10;
   for (int i = 0; i < cells; ++i) {
     const int row = i / columns + 1, column = i % columns + 1;
@@ -208,16 +208,18 @@ void MakeXlsx(const fs::path& file, double xmlMiB, std::mt19937& rng) {
   book.SaveAs(TextFromPath(file));
 }
 
-// A deck of slides with a text box each, written by the host.
+// A deck of slides with four text boxes each, written by the host.
 void MakePptx(const fs::path& file, double xmlMiB, std::mt19937& rng) {
   auto app = platform::ooxml::NewPowerPointApplication();
   ppt::Presentation& pres = app->Presentations().Add();
-  // About 2 KiB of XML per slide (its part with a text box of some 1,000 characters).
-  const int slides = std::max(1, static_cast<int>(xmlMiB * kMiB / 2048));
+  // About 16 KiB of XML per slide (four boxes of some 3,500 characters), so that the 25 MiB
+  // deck stays within the parts a package may hold.
+  const int slides = std::max(1, static_cast<int>(xmlMiB * kMiB / 16384));
   for (int i = 1; i <= slides; ++i) {
     ppt::Slide& slide = pres.Slides().Add(i);
-    slide.Shapes().AddTextbox(1, 40, 80, 600, 300).TextFrame().TextRange()->SetText(
-        platform::Utf8ToText(Words(rng, 150)));
+    for (int box = 0; box < 4; ++box)
+      slide.Shapes().AddTextbox(1, 40, 80 + 100 * float(box), 600, 90).TextFrame().TextRange()->SetText(
+          platform::Utf8ToText(Words(rng, 520)));
   }
   pres.SaveAs(TextFromPath(file));
 }
@@ -278,6 +280,8 @@ ChildResult InChild(const std::function<void()>& setup, const std::function<bool
       ok = work();
     } catch (const std::exception& e) {
       std::printf("  failed: %s\n", e.what());
+    } catch (...) {
+      std::printf("  failed\n");
     }
     std::fflush(stdout);
     if (write(fds[1], &base, sizeof base) != sizeof base) {
@@ -394,7 +398,14 @@ int main(int argc, char** argv) {
         ok = false;
         continue;
       }
-      const double xml = XmlMiBOf(in);
+      double xml = 0;
+      try {
+        xml = XmlMiBOf(in);
+      } catch (const std::exception& e) {
+        std::printf("  %g MiB: the generated document does not read: %s\n", size, e.what());
+        ok = false;
+        continue;
+      }
       malloc_trim(0);  // what reading it took goes back before the next fork
       std::printf("  %-6g file %8.2f MiB, XML parts %8.2f MiB", size, double(fs::file_size(in)) / kMiB, xml);
       const ChildResult r = InChild(kind.session, [&] { return kind.work(in, out); });

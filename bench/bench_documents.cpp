@@ -122,15 +122,22 @@ class OutlookSession : public Session {
 // operation to time.
 using Prepare = std::function<std::function<void()>(int n)>;
 
-// The least wall time of the operation at size n over a few runs (one run when it is slow).
+double ThreadCpuSeconds() {
+  double user = 0, sys = 0;
+  ThreadCpu(user, sys);
+  return user + sys;
+}
+
+// The least CPU time of the operation at size n over a few runs (one run when it is slow):
+// CPU time, so that other work on the machine does not count.
 double TimeAt(const Prepare& prepare, int n) {
   double best = 1e30;
   double spent = 0;
   for (int run = 0; run < 5; ++run) {
     std::function<void()> op = prepare(n);
-    const double t0 = WallSeconds();
+    const double t0 = ThreadCpuSeconds();
     op();
-    const double dt = WallSeconds() - t0;
+    const double dt = ThreadCpuSeconds() - t0;
     best = std::min(best, dt);
     spent += dt;
     if (spent > 1.0) break;

@@ -776,8 +776,9 @@ void WordFormat::LoadPackage(const Package& pkg, word::Document& doc) {
 Package WordFormat::SavePackage(const word::Document& doc) {
   auto state = std::dynamic_pointer_cast<WordState>(doc.formatState);
   // Sections not used since the document was opened are read now: what is written is
-  // compared with them.
-  doc.AllSections();
+  // compared with them. Their bodies too, before the main part is parsed again below, so that
+  // the tree they are read from is let go first.
+  for (auto& section : doc.AllSections()) section->Body().Length();
   Package pkg = state ? state->pkg : NewWordPackage();
   std::string main = state ? state->mainPart : "word/document.xml";
   pugi::xml_document xml;
