@@ -4,7 +4,8 @@
 //   - saving a Word document with N sections, every header and footer marked;
 //   - adding N sheets to an Excel workbook (each one marked as it comes) and saving it;
 //   - marking N selected PowerPoint slides;
-// at N = 100, 200, 400, 800, printing the growth factor per doubling. The bench fails
+// at N = 100, 200, 400, 800 (Word: 400 to 3,200 after a warm-up run at 400), printing the
+// growth factor per doubling. The bench fails
 // (non-zero exit) when a doubling takes more than 2.3 times as long, or when the send check
 // of a mail with 20 Office/PDF attachments of 1 MiB each takes 50 ms or more of wall time.
 #include <sys/resource.h>
@@ -121,15 +122,22 @@ class OutlookSession : public Session {
 // operation to time.
 using Prepare = std::function<std::function<void()>(int n)>;
 
-// The least wall time of the operation at size n over a few runs (one run when it is slow).
+double ThreadCpuSeconds() {
+  double user = 0, sys = 0;
+  ThreadCpu(user, sys);
+  return user + sys;
+}
+
+// The least CPU time of the operation at size n over a few runs (one run when it is slow):
+// CPU time, so that other work on the machine does not count.
 double TimeAt(const Prepare& prepare, int n) {
   double best = 1e30;
   double spent = 0;
   for (int run = 0; run < 5; ++run) {
     std::function<void()> op = prepare(n);
-    const double t0 = WallSeconds();
+    const double t0 = ThreadCpuSeconds();
     op();
-    const double dt = WallSeconds() - t0;
+    const double dt = ThreadCpuSeconds() - t0;
     best = std::min(best, dt);
     spent += dt;
     if (spent > 1.0) break;
@@ -137,25 +145,27 @@ double TimeAt(const Prepare& prepare, int n) {
   return best;
 }
 
-// Times the operation at 100..800 and prints one line per size; answers whether every
-// doubling stays within the bound.
-bool Scaling(const char* name, const Prepare& prepare) {
+// Times the operation at first, 2 first, ... up to last and prints one line per size (after
+// an untimed warm-up run at first, when asked); answers whether every doubling stays within
+// the bound.
+bool Scaling(const char* name, const Prepare& prepare, int first = 100, int last = 800, bool warmUp = false) {
   std::printf("\n%s\n", name);
+  if (warmUp) prepare(first)();
   bool ok = true;
-  double last = 0;
-  for (int n = 100; n <= 800; n *= 2) {
+  double previous = 0;
+  for (int n = first; n <= last; n *= 2) {
     const double t = TimeAt(prepare, n);
-    std::printf("  N = %3d  %10.2f ms", n, t * 1e3);
-    if (last > 0) {
-      const double growth = t / last;
+    std::printf("  N = %4d  %10.2f ms", n, t * 1e3);
+    if (previous > 0) {
+      const double growth = t / previous;
       const bool within = growth <= kMaxGrowth;
       std::printf("  growth %5.2fx per doubling (bound %.1fx)%s", growth, kMaxGrowth, within ? "" : " EXCEEDED");
       ok = ok && within;
     }
     std::printf("\n");
     std::fflush(stdout);
-    last = t;
-    if (t > kGiveUpSeconds && n < 800) {
+    previous = t;
+    if (t > kGiveUpSeconds && n < last) {
       std::printf("  stopped after N = %d: %.1f s is past the %.0f s a size may take\n", n, t, kGiveUpSeconds);
       ok = false;
       break;
@@ -176,7 +186,7 @@ bool WordSave() {
     if (!s->framework->ClickRibbon(u"rtSentravaleWord.quickSelect2")) std::printf("  (quick select failed)\n");
     const Text path = TextFromPath(s->File("sections.docx"));
     return std::function<void()>([&doc, path] { doc.SaveAs2(path); });
-  });
+  }, 400, 3200, true);
 }
 
 bool ExcelSheets() {

@@ -211,11 +211,6 @@ bool ModelledBlock(pugi::xml_node block) {
 // ---------------------------------------------------------------------------------------------
 // Reading
 
-struct Cell {
-  char16_t ch;
-  CharFormat fmt;
-  int align;
-};
 struct PendingControl {
   int start, end;
   int type = word::kContentControlRichText;
@@ -225,7 +220,7 @@ struct PendingControl {
 
 class StoryReader {
  public:
-  std::vector<Cell> cells;
+  Story::Content cells;  // formats by runs, not one per character
   std::vector<PendingControl> controls;
 
   void Blocks(pugi::xml_node parent) {
@@ -252,7 +247,7 @@ class StoryReader {
         pc.start = static_cast<int>(cells.size());
         Blocks(Child(c, ns::kW, "sdtContent"));
         int end = static_cast<int>(cells.size());
-        if (end > pc.start && cells[end - 1].ch == u'\r') --end;  // the last paragraph's mark stays outside
+        if (end > pc.start && cells.chars[end - 1] == u'\r') --end;  // the last paragraph's mark stays outside
         pc.end = end;
         controls.push_back(pc);
       } else if (Is(c, ns::kW, "tbl")) {
@@ -271,9 +266,9 @@ class StoryReader {
     }
     size_t first = cells.size();
     Inline(p);
-    for (size_t i = first; i < cells.size(); ++i) cells[i].align = align;
-    CharFormat last = cells.size() > first ? cells.back().fmt : CharFormat{};
-    cells.push_back({u'\r', last, align});
+    std::fill(cells.alignments.begin() + static_cast<std::ptrdiff_t>(first), cells.alignments.end(), align);
+    const CharFormat last = cells.size() > first ? cells.LastFormat() : CharFormat{};
+    cells.Append(u'\r', last, align);
   }
 
   void Inline(pugi::xml_node parent) {
@@ -315,11 +310,11 @@ class StoryReader {
     }
     for (pugi::xml_node c = r.first_child(); c; c = c.next_sibling()) {
       if (Is(c, ns::kW, "t")) {
-        for (char16_t ch : Utf8ToText(c.text().get())) cells.push_back({ch, f, 0});
+        cells.Append(Utf8ToText(c.text().get()), f, 0);
       } else if (Is(c, ns::kW, "tab")) {
-        cells.push_back({u'\t', f, 0});
+        cells.Append(u'\t', f, 0);
       } else if (Is(c, ns::kW, "br") || Is(c, ns::kW, "cr")) {
-        cells.push_back({u'\v', f, 0});
+        cells.Append(u'\v', f, 0);
       }
     }
   }
@@ -337,16 +332,13 @@ class StoryReader {
 
   // Fills a fresh story (one final paragraph mark) with what was read.
   void Into(Story& story) {
-    if (!cells.empty() && cells.back().ch == u'\r') {
-      int align = cells.back().align;
-      cells.pop_back();
+    if (!cells.empty() && cells.chars.back() == u'\r') {
+      int align = cells.alignments.back();
+      cells.PopBack();
       story.SetAlignmentOfParagraphs(0, 0, align);
     }
-    std::vector<Story::Cell> sc;
-    sc.reserve(cells.size());
-    for (auto& c : cells) sc.push_back({c.ch, std::move(c.fmt), c.align});
-    std::vector<Cell>().swap(cells);
-    story.Replace(0, 0, sc, nullptr);
+    story.ReplaceContent(0, 0, cells, nullptr);
+    cells = Story::Content();
     int limit = story.Length() - 1;
     std::vector<Story::ControlSpan> spans;
     for (auto& pc : controls) {
@@ -368,27 +360,50 @@ class StoryReader {
 // ---------------------------------------------------------------------------------------------
 // Writing
 
+// The end of the stretch from pos on (up to limit) whose characters have pos's format.
+int SameFormatEnd(const Story& s, int pos, int limit) {
+  const CharFormat& f = s.FormatAt(pos);
+  int j = std::min(s.FormatRunEnd(pos), limit);
+  while (j < limit && s.FormatAt(j) == f) j = std::min(s.FormatRunEnd(j), limit);
+  return j;
+}
+
+// The end of the paragraph text from pos on: the position of the next mark, or limit.
+int NextMark(const Text& text, int offset, int pos, int limit) {
+  while (pos < limit && text[static_cast<size_t>(pos - offset)] != u'\r') ++pos;
+  return pos;
+}
+
+// The format's part of a look.
+std::string FormatLook(const CharFormat& f) {
+  return "|" + TextToUtf8(f.fontName) + std::to_string(f.size) + std::to_string(f.color) + (f.bold ? "b" : "") +
+         (f.italic ? "i" : "") + (f.underline ? "u" : "") + (f.strike ? "s" : "");
+}
+
 // The looks below leave out the formats of paragraph marks: the writer writes none, so a mark
 // that took another format (a paragraph split by an inserted mark) changes nothing saved.
 std::string StorySignature(const Story& s) {
   const Text text = s.Text();
   std::string sig = TextToUtf8(text);
   for (auto& [a, b] : s.AllParagraphs()) sig += "|" + std::to_string(s.AlignmentAt(a));
-  // Neighbouring characters mostly share a format: its text is made once per change.
-  const CharFormat* last = nullptr;
-  std::string piece;
-  for (int i = 0; i < s.Length(); ++i) {
-    if (text[i] == u'\r') {
+  // Each stretch of one format up to a paragraph mark is written once, with its length.
+  const int length = s.Length();
+  int nextMark = -1;
+  for (int i = 0; i < length;) {
+    if (text[static_cast<size_t>(i)] == u'\r') {
       sig += "|p";
+      ++i;
       continue;
     }
+    if (nextMark < i) nextMark = NextMark(text, 0, i, length);
+    const int j = SameFormatEnd(s, i, nextMark);
+    sig += FormatLook(s.FormatAt(i)) + "*" + std::to_string(j - i);
+    i = j;
     const CharFormat& f = s.FormatAt(i);
-    if (!last || !(f == *last)) {
-      piece = "|" + TextToUtf8(f.fontName) + std::to_string(f.size) + std::to_string(f.color) + (f.bold ? "b" : "") +
-              (f.italic ? "i" : "") + (f.underline ? "u" : "") + (f.strike ? "s" : "");
-      last = &f;
-    }
-    sig += piece;
+    const int j = SameFormatEnd(s, i, length);
+    sig += "|" + TextToUtf8(f.fontName) + std::to_string(f.size) + std::to_string(f.color) + (f.bold ? "b" : "") +
+           (f.italic ? "i" : "") + (f.underline ? "u" : "") + (f.strike ? "s" : "") + "*" + std::to_string(j - i);
+    i = j;
   }
   for (auto* c : s.Controls())
     sig += "|c" + std::to_string(c->Start()) + "," + std::to_string(c->End()) + TextToUtf8(c->Tag()) + "/" +
@@ -441,27 +456,20 @@ class ControlIndex {
 std::string RangeSignature(const Story& s, const ControlIndex& controls, int start, int end) {
   const Text text = s.Text(start, end);
   std::string sig = TextToUtf8(text);
-  // The alignment is looked up once per paragraph (up to its mark), the format's text once
-  // per change of format.
-  int align = 0, alignUntil = -1;
-  const CharFormat* last = nullptr;
-  std::string piece;
-  for (int i = start; i < end; ++i) {
-    if (i > alignUntil) {
-      align = s.AlignmentAt(i, &alignUntil);
-      last = nullptr;
-    }
-    if (text[i - start] == u'\r') {
+  // Each stretch of one format within a paragraph (up to its mark) is written once, with the
+  // paragraph's alignment and the stretch's length.
+  int align = 0, alignUntil = -1, nextMark = -1;
+  for (int i = start; i < end;) {
+    if (i > alignUntil) align = s.AlignmentAt(i, &alignUntil);
+    if (text[static_cast<size_t>(i - start)] == u'\r') {
       sig += "|p" + std::to_string(align);
+      ++i;
       continue;
     }
-    const CharFormat& f = s.FormatAt(i);
-    if (!last || !(f == *last)) {
-      piece = "|" + TextToUtf8(f.fontName) + std::to_string(f.size) + std::to_string(f.color) + (f.bold ? "b" : "") +
-              (f.italic ? "i" : "") + (f.underline ? "u" : "") + (f.strike ? "s" : "") + std::to_string(align);
-      last = &f;
-    }
-    sig += piece;
+    if (nextMark < i) nextMark = NextMark(text, start, i, end);
+    const int j = SameFormatEnd(s, i, std::min(nextMark, alignUntil + 1));
+    sig += FormatLook(s.FormatAt(i)) + std::to_string(align) + "*" + std::to_string(j - i);
+    i = j;
   }
   for (auto* c : controls.Touching(start, end))
     sig += "|c" + std::to_string(c->Start() - start) + "," + std::to_string(c->End() - start) + TextToUtf8(c->Tag()) +
@@ -557,12 +565,12 @@ class StoryWriter {
     int i = start;
     while (i < end) {
       const CharFormat& f = s_.FormatAt(i);
-      int j = i;
-      while (j < end && s_.FormatAt(j) == f) ++j;
+      const int j = SameFormatEnd(s_, i, end);
       pugi::xml_node r = parent.append_child(Q("r").c_str());
       RunProps(r, f);
       // Text XML cannot hold (control characters, U+FFFE, U+FFFF, unpaired surrogates) is
       // left out.
+      const Text chunk = s_.Text(i, j);
       Text text;
       auto flush = [&] {
         const std::string valid = XmlValidText(text);
@@ -572,7 +580,6 @@ class StoryWriter {
         t.append_attribute("xml:space") = "preserve";
         t.text().set(valid.c_str());
       };
-      Text chunk = s_.Text(i, j);
       for (char16_t ch : chunk) {
         if (ch == u'\t') {
           flush();
@@ -988,8 +995,9 @@ void WordFormat::LoadPackage(const Package& pkg, word::Document& doc) {
 Package WordFormat::SavePackage(const word::Document& doc) {
   auto state = std::dynamic_pointer_cast<WordState>(doc.formatState);
   // Sections not used since the document was opened are read now: what is written is
-  // compared with them.
-  doc.AllSections();
+  // compared with them. Their bodies too, before the main part is parsed again below, so that
+  // the tree they are read from is let go first.
+  for (auto& section : doc.AllSections()) section->Body().Length();
   Package pkg = state ? state->pkg : NewWordPackage();
   std::string main = state ? state->mainPart : "word/document.xml";
   pugi::xml_document xml;

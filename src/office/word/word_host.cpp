@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <tuple>
 
 #include "office/common/document_files.h"
 #include "office/common/host_documents.h"
@@ -22,8 +23,59 @@ std::string U8(const platform::Text& t) { return TextToUtf8(t); }
 
 Story::Story(Document& doc, Kind kind) : doc_(doc), kind_(kind) {
   chars_.push_back(u'\r');
-  formats_.emplace_back();
+  runs_.push_back({0, FormatId(CharFormat{})});
   alignments_.push_back(kAlignLeft);
+}
+
+bool Story::FormatLess::operator()(const CharFormat& a, const CharFormat& b) const {
+  // Sizes that compare equal order as equal (0 and -0).
+  auto size = [](double d) { return d == 0 ? 0.0 : d; };
+  return std::tie(a.fontName, a.color, a.bold, a.italic, a.underline, a.strike) <
+             std::tie(b.fontName, b.color, b.bold, b.italic, b.underline, b.strike) ||
+         (std::tie(a.fontName, a.color, a.bold, a.italic, a.underline, a.strike) ==
+              std::tie(b.fontName, b.color, b.bold, b.italic, b.underline, b.strike) &&
+          size(a.size) < size(b.size));
+}
+
+uint32_t Story::FormatId(const CharFormat& f) {
+  auto [it, added] = formatIds_.try_emplace(f, static_cast<uint32_t>(formats_.size()));
+  if (added) formats_.push_back(&it->first);
+  return it->second;
+}
+
+size_t Story::RunAt(int pos) const {
+  auto it = std::upper_bound(runs_.begin(), runs_.end(), pos, [](int p, const FormatRun& r) { return p < r.start; });
+  return it == runs_.begin() ? 0 : static_cast<size_t>(it - runs_.begin()) - 1;
+}
+
+const CharFormat& Story::FormatAt(int pos) const {
+  Ready();
+  return *formats_[runs_[RunAt(pos)].format];
+}
+
+int Story::FormatRunEnd(int pos) const {
+  Ready();
+  size_t r = RunAt(pos);
+  return r + 1 < runs_.size() ? runs_[r + 1].start : Length();
+}
+
+void Story::Content::Append(std::u16string_view text, const CharFormat& f, int alignment) {
+  if (text.empty()) return;
+  if (runs.empty() || !(runs.back().format == f)) runs.push_back({static_cast<int>(chars.size()), f});
+  chars.insert(chars.end(), text.begin(), text.end());
+  alignments.insert(alignments.end(), text.size(), alignment);
+}
+
+const CharFormat& Story::Content::LastFormat() const {
+  static const CharFormat kDefault;
+  return runs.empty() ? kDefault : runs.back().format;
+}
+
+void Story::Content::PopBack() {
+  if (chars.empty()) return;
+  chars.pop_back();
+  alignments.pop_back();
+  if (runs.back().start == static_cast<int>(chars.size())) runs.pop_back();
 }
 
 void Story::CheckEditable() const { doc_.CheckOpen(); }
@@ -108,7 +160,7 @@ std::vector<ContentControl*> Story::ControlsWithin(int start, int end) const {
 std::vector<Story::Cell> Story::PlainCells(const platform::Text& text, int pos) const {
   Ready();
   pos = std::clamp(pos, 0, Length() - 1);
-  CharFormat fmt = (pos > 0 && chars_[pos - 1] != u'\r') ? formats_[pos - 1] : formats_[pos];
+  CharFormat fmt = (pos > 0 && chars_[pos - 1] != u'\r') ? FormatAt(pos - 1) : FormatAt(pos);
   int alignment = AlignmentAt(pos);
   std::vector<Cell> cells;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -123,6 +175,14 @@ std::vector<Story::Cell> Story::PlainCells(const platform::Text& text, int pos) 
 }
 
 std::pair<int, int> Story::Replace(int start, int end, const std::vector<Cell>& cells, ContentControl* via) {
+  Content content;
+  content.chars.reserve(cells.size());
+  content.alignments.reserve(cells.size());
+  for (auto& cell : cells) content.Append(cell.ch, cell.format, cell.alignment);
+  return ReplaceContent(start, end, content, via);
+}
+
+std::pair<int, int> Story::ReplaceContent(int start, int end, const Content& content, ContentControl* via) {
   Ready();
   CheckEditable();
   int len = Length();
@@ -133,7 +193,7 @@ std::pair<int, int> Story::Replace(int start, int end, const std::vector<Cell>& 
     end = len - 1;
     start = std::min(start, end);
   }
-  const int n = static_cast<int>(cells.size());
+  const int n = static_cast<int>(content.size());
   const int delta = n - (end - start);
   auto isAncestorOfVia = [&](const ContentControl* c) {
     return via && c != via && c->start_ <= via->start_ && via->end_ <= c->end_;
@@ -162,24 +222,25 @@ std::pair<int, int> Story::Replace(int start, int end, const std::vector<Cell>& 
       Fail("The content control \"" + U8(c->title_) + "\" is locked: it cannot be deleted");
   }
 
-  // The edit.
+  // The edit. The runs before start stay, the content's follow, then the format at end goes
+  // on after them (neighbours of one format joined).
+  std::vector<FormatRun> runs;
+  runs.reserve(runs_.size() + content.runs.size() + 1);
+  auto push = [&](int pos, uint32_t id) {
+    if (!runs.empty() && runs.back().start == pos) runs.pop_back();  // it became empty
+    if (!runs.empty() && runs.back().format == id) return;
+    runs.push_back({pos, id});
+  };
+  const size_t atEnd = RunAt(end);
+  for (size_t i = 0; i < runs_.size() && runs_[i].start < start; ++i) push(runs_[i].start, runs_[i].format);
+  for (auto& run : content.runs) push(start + run.start, FormatId(run.format));
+  push(start + n, runs_[atEnd].format);
+  for (size_t i = atEnd + 1; i < runs_.size(); ++i) push(runs_[i].start + delta, runs_[i].format);
+  runs_ = std::move(runs);
   chars_.erase(chars_.begin() + start, chars_.begin() + end);
-  formats_.erase(formats_.begin() + start, formats_.begin() + end);
   alignments_.erase(alignments_.begin() + start, alignments_.begin() + end);
-  std::vector<char16_t> nc;
-  std::vector<CharFormat> nf;
-  std::vector<int> na;
-  nc.reserve(cells.size());
-  nf.reserve(cells.size());
-  na.reserve(cells.size());
-  for (auto& cell : cells) {
-    nc.push_back(cell.ch);
-    nf.push_back(cell.format);
-    na.push_back(cell.alignment);
-  }
-  chars_.insert(chars_.begin() + start, nc.begin(), nc.end());
-  formats_.insert(formats_.begin() + start, std::make_move_iterator(nf.begin()), std::make_move_iterator(nf.end()));
-  alignments_.insert(alignments_.begin() + start, na.begin(), na.end());
+  chars_.insert(chars_.begin() + start, content.chars.begin(), content.chars.end());
+  alignments_.insert(alignments_.begin() + start, content.alignments.begin(), content.alignments.end());
 
   // Anchors follow.
   for (auto& up : controls_) {

@@ -26,7 +26,9 @@
 //   doc.Variables().Item(u"xMarkingName").SetValue(u"{...}");
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "office/common/document_properties.h"
@@ -252,10 +254,10 @@ class Story {
   class Range Range() { return word::Range(this, 0, Length()); }
   platform::Text Text(int start, int end) const;
   platform::Text Text() const { return Text(0, Length()); }
-  const CharFormat& FormatAt(int pos) const {
-    Ready();
-    return formats_[pos];
-  }
+  const CharFormat& FormatAt(int pos) const;
+  // The end of the run of characters from pos on that were given one format together (every
+  // character before it has pos's format; the one at it may have it too).
+  int FormatRunEnd(int pos) const;
   // Alignment of the paragraph holding pos.
   int AlignmentAt(int pos) const;
   // The same, also giving the position of that paragraph's mark (the last position it holds).
@@ -272,15 +274,37 @@ class Story {
   std::vector<ContentControl*> Controls() const;
   std::vector<ContentControl*> ControlsWithin(int start, int end) const;
 
-  // The single editing primitive: replaces [start, end) by cells (text with formats and, for
+  // The editing primitive: replaces [start, end) by cells (text with formats and, for
   // paragraph marks, alignments). via is the control whose Range is written through.
   // Checks every lock first and changes nothing when one refuses. Answers the inserted span.
+  // ReplaceContent does the same with the text's formats given by runs.
   struct Cell {
     char16_t ch;
     CharFormat format;
     int alignment;
   };
   std::pair<int, int> Replace(int start, int end, const std::vector<Cell>& cells, ContentControl* via);
+  // Text with its formats by runs (what a file's reader builds): the characters, the
+  // alignment of each (what counts is the one at a paragraph mark) and where each format
+  // begins.
+  struct Content {
+    struct Run {
+      int start;
+      CharFormat format;
+    };
+    std::vector<char16_t> chars;
+    std::vector<int> alignments;
+    std::vector<Run> runs;  // by start, the first at 0
+    size_t size() const { return chars.size(); }
+    bool empty() const { return chars.empty(); }
+    // Appends text in format f; the last run goes on when it has f.
+    void Append(std::u16string_view text, const CharFormat& f, int alignment);
+    void Append(char16_t ch, const CharFormat& f, int alignment) { Append(std::u16string_view(&ch, 1), f, alignment); }
+    // The format of the last character (the default one when there is none).
+    const CharFormat& LastFormat() const;
+    void PopBack();
+  };
+  std::pair<int, int> ReplaceContent(int start, int end, const Content& content, ContentControl* via);
   // Cells for plain text at pos: the format of the character before pos (or at it) and the
   // alignment of the paragraph at pos.
   std::vector<Cell> PlainCells(const platform::Text& text, int pos) const;
@@ -308,9 +332,25 @@ class Story {
   void CheckEditable() const;
   Document& doc_;
   Kind kind_;
+  // The id of format f in formats_, added when it is new.
+  uint32_t FormatId(const CharFormat& f);
+  // The run holding pos.
+  size_t RunAt(int pos) const;
   std::vector<char16_t> chars_;
-  std::vector<CharFormat> formats_;
   std::vector<int> alignments_;  // meaningful at paragraph marks
+  // Formats by runs: run i covers [runs_[i].start, runs_[i + 1].start) (the last one up to
+  // the end) and has format formats_[runs_[i].format]; neighbouring runs differ. Each format
+  // is kept once per story (its map entry stays where it is, so references to it stay valid).
+  struct FormatRun {
+    int start;
+    uint32_t format;
+  };
+  struct FormatLess {
+    bool operator()(const CharFormat& a, const CharFormat& b) const;
+  };
+  std::vector<FormatRun> runs_;
+  std::map<CharFormat, uint32_t, FormatLess> formatIds_;
+  std::vector<const CharFormat*> formats_;
   std::vector<std::unique_ptr<ContentControl>> controls_;
   std::vector<std::unique_ptr<ContentControl>> removed_;  // kept so stale references fail cleanly
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "office/fake_ui.h"
@@ -394,4 +395,74 @@ TEST(WordHost, ControlsReadFromAFileKeepOnlyWhatNests) {
   std::vector<ContentControl*> more = story.AddReadControls({{7, 8, kContentControlRichText}, {3, 6, 0}});
   EXPECT_NE(more[0], nullptr);
   EXPECT_EQ(more[1], nullptr);
+}
+
+// Formats are kept by runs: every edit must leave each character the format it had or was
+// given, and join neighbours of one format. Formats are named by letters (D the default).
+TEST(WordHost, EditsKeepEachCharactersFormat) {
+  auto format = [](char c) {
+    CharFormat f;
+    if (c == 'A') f.fontName = u"Arial";
+    if (c == 'B') f.bold = true;
+    if (c == 'C') f.fontName = u"Courier New", f.color = 255, f.size = 9;
+    return f;
+  };
+  // A paragraph of runs given as "text:letter" pairs.
+  auto para = [&](std::initializer_list<std::pair<const char16_t*, char>> runs) {
+    RichParagraph p;
+    for (auto& [text, c] : runs) p.runs.push_back({text, format(c)});
+    return std::vector<RichParagraph>{p};
+  };
+  auto letters = [&](const Story& s) {
+    std::string out;
+    for (int i = 0; i < s.Length(); ++i) {
+      char c = '?';
+      for (char l : {'A', 'B', 'C', 'D'})
+        if (s.FormatAt(i) == format(l)) c = l;
+      out += c;
+    }
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(Story&)> edit;
+    const char16_t* text;
+    const char* formats;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [](Story&) {}, u"aaabbbaaa\r\r", "AAABBBAAAAD"},
+      {"delete the middle run", [](Story& s) { Range(&s, 3, 6).Delete(); }, u"aaaaaa\r\r", "AAAAAAAD"},
+      {"rich text inside a run",
+       [&](Story& s) { Range(&s, 4, 4).InsertRichText(para({{u"xx", 'C'}})); }, u"aaabxx\rbbaaa\r\r",
+       "AAABCCCBBAAAAD"},
+      {"rich text over three runs",
+       [&](Story& s) { Range(&s, 2, 7).InsertRichText(para({{u"y", 'B'}, {u"z", 'D'}})); }, u"aayz\raa\r\r",
+       "AABDDAAAD"},
+      {"plain text takes the format before it", [](Story& s) { Range(&s, 5, 5).SetText(u"zz"); },
+       u"aaabbzzbaaa\r\r", "AAABBBBBAAAAD"},
+      {"plain text after a run's end", [](Story& s) { Range(&s, 6, 6).InsertAfter(u"q"); }, u"aaabbbqaaa\r\r",
+       "AAABBBBAAAAD"},
+      {"delete the first character", [](Story& s) { Range(&s, 0, 0).Delete(); }, u"aabbbaaa\r\r", "AABBBAAAAD"},
+      {"delete all but the final mark", [](Story& s) { s.Range().Delete(); }, u"\r", "D"},
+      {"rich text before the final mark",
+       [&](Story& s) { Range(&s, 10, 10).InsertRichText(para({{u"e", 'C'}})); }, u"aaabbbaaa\re\r\r",
+       "AAABBBAAAACCD"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Application app;
+    Document& doc = app.Documents().Add();
+    Story& s = doc.Sections().Item(1).Body();
+    Range(&s, 0, 0).InsertRichText(para({{u"aaa", 'A'}, {u"bbb", 'B'}, {u"aaa", 'A'}}));
+    c.edit(s);
+    EXPECT_EQ(s.Text(), c.text);
+    EXPECT_EQ(letters(s), c.formats);
+    // A run ends where the format changes, never before.
+    for (int i = 0; i < s.Length(); i = s.FormatRunEnd(i)) {
+      ASSERT_GT(s.FormatRunEnd(i), i);
+      if (s.FormatRunEnd(i) < s.Length()) {
+        EXPECT_FALSE(s.FormatAt(s.FormatRunEnd(i)) == s.FormatAt(i)) << i;
+      }
+    }
+  }
 }
