@@ -399,11 +399,6 @@ std::string StorySignature(const Story& s) {
     const int j = SameFormatEnd(s, i, nextMark);
     sig += FormatLook(s.FormatAt(i)) + "*" + std::to_string(j - i);
     i = j;
-    const CharFormat& f = s.FormatAt(i);
-    const int j = SameFormatEnd(s, i, length);
-    sig += "|" + TextToUtf8(f.fontName) + std::to_string(f.size) + std::to_string(f.color) + (f.bold ? "b" : "") +
-           (f.italic ? "i" : "") + (f.underline ? "u" : "") + (f.strike ? "s" : "") + "*" + std::to_string(j - i);
-    i = j;
   }
   for (auto* c : s.Controls())
     sig += "|c" + std::to_string(c->Start()) + "," + std::to_string(c->End()) + TextToUtf8(c->Tag()) + "/" +
@@ -940,7 +935,7 @@ void ReadSections(const std::shared_ptr<WordState>& state, word::Document& doc) 
       // A body that ends in a table (or anything but a paragraph) shows an empty paragraph
       // after it, as Word does: what is typed at the end goes there, not into the table.
       if (lastBlock && !Is(lastBlock, ns::kW, "p") && !Is(lastBlock, ns::kW, "sdt"))
-        reader.cells.push_back({u'\r', CharFormat{}, word::kAlignLeft});
+        reader.cells.Append(u'\r', CharFormat{}, word::kAlignLeft);
       reader.Into(*bodyStories[s]);
       NoteBlocks(*bodyStories[s], ends, state->sectionBlocks[s]);
     }
