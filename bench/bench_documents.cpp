@@ -3,8 +3,9 @@
 // in-memory hosts, as the add-in tests do:
 //   - saving a Word document with N sections, every header and footer marked;
 //   - adding N sheets to an Excel workbook (each one marked as it comes) and saving it;
-//   - marking N selected PowerPoint slides;
-// at N = 100, 200, 400, 800, printing the growth factor per doubling. The bench fails
+//   - marking N selected PowerPoint slides and saving the presentation;
+// at N = 400, 800, 1600, 3200 (after one untimed warm-up run at the smallest size), printing
+// the growth factor per doubling. The bench fails
 // (non-zero exit) when a doubling takes more than 2.3 times as long, or when the send check
 // of a mail with 20 Office/PDF attachments of 1 MiB each takes 50 ms or more of wall time.
 #include <sys/resource.h>
@@ -137,15 +138,19 @@ double TimeAt(const Prepare& prepare, int n) {
   return best;
 }
 
-// Times the operation at 100..800 and prints one line per size; answers whether every
-// doubling stays within the bound.
+constexpr int kFirstSize = 400, kLastSize = 3200;
+
+// Times the operation at 400..3200 and prints one line per size; answers whether every
+// doubling stays within the bound. One untimed run at the first size comes first, so that the
+// first timed one does not pay for caches and the heap growing.
 bool Scaling(const char* name, const Prepare& prepare) {
   std::printf("\n%s\n", name);
+  prepare(kFirstSize)();
   bool ok = true;
   double last = 0;
-  for (int n = 100; n <= 800; n *= 2) {
+  for (int n = kFirstSize; n <= kLastSize; n *= 2) {
     const double t = TimeAt(prepare, n);
-    std::printf("  N = %3d  %10.2f ms", n, t * 1e3);
+    std::printf("  N = %4d  %10.2f ms", n, t * 1e3);
     if (last > 0) {
       const double growth = t / last;
       const bool within = growth <= kMaxGrowth;
@@ -155,7 +160,7 @@ bool Scaling(const char* name, const Prepare& prepare) {
     std::printf("\n");
     std::fflush(stdout);
     last = t;
-    if (t > kGiveUpSeconds && n < 800) {
+    if (t > kGiveUpSeconds && n < kLastSize) {
       std::printf("  stopped after N = %d: %.1f s is past the %.0f s a size may take\n", n, t, kGiveUpSeconds);
       ok = false;
       break;
@@ -195,7 +200,7 @@ bool ExcelSheets() {
 
 bool PowerPointSlides() {
   std::unique_ptr<PowerPointSession> s;
-  return Scaling("PowerPoint: marking N selected slides", [&](int n) {
+  return Scaling("PowerPoint: marking N selected slides and saving the presentation", [&](int n) {
     s.reset();
     s = std::make_unique<PowerPointSession>();
     ppt::Presentation& p = s->app->Presentations().Add();
@@ -206,7 +211,11 @@ bool PowerPointSlides() {
     p.Window().Selection().SelectSlides(all);
     const Text record = Record("S", "\"a1\"", "PowerPoint");
     auto* module = &s->module;
-    return std::function<void()>([module, record] { module->addMarker2PowerPoint(record); });
+    const Text path = TextFromPath(s->File("slides.pptx"));
+    return std::function<void()>([module, record, &p, path] {
+      module->addMarker2PowerPoint(record);
+      p.SaveAs(path);
+    });
   });
 }
 
