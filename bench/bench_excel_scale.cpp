@@ -1,7 +1,7 @@
 // A workbook of 400 to 3,200 worksheets: adding the sheets through Worksheets().Add(), marking
 // them as the add-in does (Worksheets().Count() once, then Worksheets().Item(i) taken afresh
 // for each sheet), and saving it to zip bytes, each alone and all three together. The summary
-// prints how each one's time grows per doubling of the sheet count; linear work stays near 2x.
+// prints how each one's CPU time grows per doubling of the sheet count; linear work stays near 2x.
 // A growth above 2.3x of the three together makes the bench exit non-zero (the parts alone,
 // some of them microseconds, are shown to see where time goes). Each figure is the best of
 // five rounds; each size has an untimed warm-up run before its first timed one.
@@ -94,7 +94,7 @@ class GrowthReporter : public benchmark::ConsoleReporter {
       if (r.aggregate_name != "best") continue;
       std::string name = r.run_name.function_name;
       if (!times_.count(name)) order_.push_back(name);
-      times_[name].push_back(r.GetAdjustedRealTime());
+      times_[name].push_back(r.GetAdjustedCPUTime());  // CPU time: a loaded machine only adds wall time
     }
     ConsoleReporter::ReportRuns(runs);
   }

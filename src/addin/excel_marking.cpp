@@ -45,13 +45,15 @@ Text AsHeaderFooterText(const Text& marking) {
   return out;
 }
 
-// The centre section as it fits beside the sheet's own left and right sections within Excel's
-// length: the marking is shortened, the kept sections never. A cut leaves no half of a doubled
-// "&" and no half of a surrogate pair.
-Text FitCentre(const Text& code, const Text& left, const Text& right) {
+// The room a centre section has beside the sheet's own left and right sections within Excel's
+// length: the marking is shortened to fit, the kept sections never.
+size_t CentreRoom(const Text& left, const Text& right) {
   const size_t kept = (left.empty() ? 0 : 2 + left.size()) + (right.empty() ? 0 : 2 + right.size());
-  const size_t room = kept + 2 < kMaxHeaderFooterLength ? kMaxHeaderFooterLength - kept - 2 : 0;
-  if (code.size() <= room) return code;
+  return kept + 2 < kMaxHeaderFooterLength ? kMaxHeaderFooterLength - kept - 2 : 0;
+}
+
+// The marking cut to the room, leaving no half of a doubled "&" and no half of a surrogate pair.
+Text FitCentre(const Text& code, size_t room) {
   Text out = code.substr(0, room);
   size_t amps = 0;
   while (amps < out.size() && out[out.size() - 1 - amps] == u'&') ++amps;
@@ -75,8 +77,16 @@ void TExcelMarking::WriteWorksheets(const Text& marking) {
   const int n = app.ActiveWorkbook().Worksheets().Count();
   for (int i = 1; i <= n; ++i) {
     platform::excel::PageSetup& ps = app.ActiveWorkbook().Worksheets().Item(i).PageSetup();
-    if (state_.config.excelAddToHeader) ps.SetCenterHeader(FitCentre(code, ps.LeftHeader(), ps.RightHeader()));
-    if (state_.config.excelAddToFooter) ps.SetCenterFooter(FitCentre(code, ps.LeftFooter(), ps.RightFooter()));
+    if (state_.config.excelAddToHeader) {
+      const size_t room = CentreRoom(ps.LeftHeader(), ps.RightHeader());
+      if (code.size() <= room) ps.SetCenterHeader(code);
+      else ps.SetCenterHeader(FitCentre(code, room));
+    }
+    if (state_.config.excelAddToFooter) {
+      const size_t room = CentreRoom(ps.LeftFooter(), ps.RightFooter());
+      if (code.size() <= room) ps.SetCenterFooter(code);
+      else ps.SetCenterFooter(FitCentre(code, room));
+    }
   }
 }
 

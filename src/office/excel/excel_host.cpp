@@ -36,7 +36,7 @@ void PageSetup::Set(int i, const Text& v) {
   sheet_.wb_.CheckOpen();
   if (sheet_.wb_.app_.CellEditMode())
     throw PlatformError("Unable to set the PageSetup property: Excel is editing a cell");
-  texts_[i] = v;
+  if (texts_[i] != v) texts_[i] = v;  // the same text again costs no copy
   sheet_.wb_.MarkDirty();
 }
 
