@@ -3,11 +3,12 @@
 // in-memory hosts, as the add-in tests do:
 //   - saving a Word document with N sections, every header and footer marked;
 //   - adding N sheets to an Excel workbook (each one marked as it comes) and saving it;
-//   - marking N selected PowerPoint slides;
-// at N = 100, 200, 400, 800 (Word: 400 to 3,200 after a warm-up run at 400), printing the
-// growth factor per doubling. The bench fails
+//   - marking N selected PowerPoint slides and saving the presentation;
+// at N = 400, 800, 1600, 3200 (after one untimed warm-up run at the smallest size), printing
+// the growth factor per doubling. The bench fails
 // (non-zero exit) when a doubling takes more than 2.3 times as long, or when the send check
 // of a mail with 20 Office/PDF attachments of 1 MiB each takes 50 ms or more of wall time.
+#include <malloc.h>
 #include <sys/resource.h>
 #include <time.h>
 
@@ -122,50 +123,53 @@ class OutlookSession : public Session {
 // operation to time.
 using Prepare = std::function<std::function<void()>(int n)>;
 
-double ThreadCpuSeconds() {
+// CPU time of this thread: the document work runs on it, and a loaded machine adds wall time
+// that has nothing to do with the work.
+double CpuSeconds() {
   double user = 0, sys = 0;
   ThreadCpu(user, sys);
   return user + sys;
 }
 
-// The least CPU time of the operation at size n over a few runs (one run when it is slow):
-// CPU time, so that other work on the machine does not count.
+// The least CPU time of the operation at size n over a few runs (one run when it is slow).
 double TimeAt(const Prepare& prepare, int n) {
   double best = 1e30;
   double spent = 0;
   for (int run = 0; run < 5; ++run) {
     std::function<void()> op = prepare(n);
-    const double t0 = ThreadCpuSeconds();
+    const double t0 = CpuSeconds();
     op();
-    const double dt = ThreadCpuSeconds() - t0;
+    const double dt = CpuSeconds() - t0;
     best = std::min(best, dt);
     spent += dt;
-    if (spent > 1.0) break;
+    if (spent > 3.0) break;
   }
   return best;
 }
 
-// Times the operation at first, 2 first, ... up to last and prints one line per size (after
-// an untimed warm-up run at first, when asked); answers whether every doubling stays within
-// the bound.
-bool Scaling(const char* name, const Prepare& prepare, int first = 100, int last = 800, bool warmUp = false) {
+constexpr int kFirstSize = 400, kLastSize = 3200;
+
+// Times the operation at 400..3200 and prints one line per size; answers whether every
+// doubling stays within the bound. One untimed run at the first size comes first, so that the
+// first timed one does not pay for caches and the heap growing.
+bool Scaling(const char* name, const Prepare& prepare) {
   std::printf("\n%s\n", name);
-  if (warmUp) prepare(first)();
+  prepare(kFirstSize)();
   bool ok = true;
-  double previous = 0;
-  for (int n = first; n <= last; n *= 2) {
+  double last = 0;
+  for (int n = kFirstSize; n <= kLastSize; n *= 2) {
     const double t = TimeAt(prepare, n);
-    std::printf("  N = %4d  %10.2f ms", n, t * 1e3);
-    if (previous > 0) {
-      const double growth = t / previous;
+    std::printf("  N = %4d  %10.2f ms CPU", n, t * 1e3);
+    if (last > 0) {
+      const double growth = t / last;
       const bool within = growth <= kMaxGrowth;
       std::printf("  growth %5.2fx per doubling (bound %.1fx)%s", growth, kMaxGrowth, within ? "" : " EXCEEDED");
       ok = ok && within;
     }
     std::printf("\n");
     std::fflush(stdout);
-    previous = t;
-    if (t > kGiveUpSeconds && n < last) {
+    last = t;
+    if (t > kGiveUpSeconds && n < kLastSize) {
       std::printf("  stopped after N = %d: %.1f s is past the %.0f s a size may take\n", n, t, kGiveUpSeconds);
       ok = false;
       break;
@@ -186,7 +190,7 @@ bool WordSave() {
     if (!s->framework->ClickRibbon(u"rtSentravaleWord.quickSelect2")) std::printf("  (quick select failed)\n");
     const Text path = TextFromPath(s->File("sections.docx"));
     return std::function<void()>([&doc, path] { doc.SaveAs2(path); });
-  }, 400, 3200, true);
+  });
 }
 
 bool ExcelSheets() {
@@ -205,7 +209,7 @@ bool ExcelSheets() {
 
 bool PowerPointSlides() {
   std::unique_ptr<PowerPointSession> s;
-  return Scaling("PowerPoint: marking N selected slides", [&](int n) {
+  return Scaling("PowerPoint: marking N selected slides and saving the presentation", [&](int n) {
     s.reset();
     s = std::make_unique<PowerPointSession>();
     ppt::Presentation& p = s->app->Presentations().Add();
@@ -216,7 +220,11 @@ bool PowerPointSlides() {
     p.Window().Selection().SelectSlides(all);
     const Text record = Record("S", "\"a1\"", "PowerPoint");
     auto* module = &s->module;
-    return std::function<void()>([module, record] { module->addMarker2PowerPoint(record); });
+    const Text path = TextFromPath(s->File("slides.pptx"));
+    return std::function<void()>([module, record, &p, path] {
+      module->addMarker2PowerPoint(record);
+      p.SaveAs(path);
+    });
   });
 }
 
@@ -378,6 +386,11 @@ bool SendCheck() {
 // Arguments name the parts to run (send, powerpoint, excel, word); none runs them all.
 int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  // The heap keeps what it got: handing memory back to the system and taking it again costs
+  // more than the work measured on some virtual machines, and not in proportion to it.
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  mallopt(M_MMAP_THRESHOLD, 1 << 30);
+  mallopt(M_TOP_PAD, 64 << 20);
   const std::vector<std::pair<std::string, bool (*)()>> parts = {
       {"send", SendCheck}, {"powerpoint", PowerPointSlides}, {"excel", ExcelSheets}, {"word", WordSave}};
   // Flags (such as the --benchmark_min_time that make bench gives every bench) are not part

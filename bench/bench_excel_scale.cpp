@@ -1,10 +1,10 @@
-// A workbook of 100 to 800 worksheets: adding the sheets through Worksheets().Add(), marking
+// A workbook of 400 to 3,200 worksheets: adding the sheets through Worksheets().Add(), marking
 // them as the add-in does (Worksheets().Count() once, then Worksheets().Item(i) taken afresh
 // for each sheet), and saving it to zip bytes, each alone and all three together. The summary
-// prints how each one's time grows per doubling of the sheet count; linear work stays near 2x.
+// prints how each one's CPU time grows per doubling of the sheet count; linear work stays near 2x.
 // A growth above 2.3x of the three together makes the bench exit non-zero (the parts alone,
 // some of them microseconds, are shown to see where time goes). Each figure is the best of
-// five rounds.
+// five rounds; each size has an untimed warm-up run before its first timed one.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -77,7 +77,7 @@ void ExcelAddMarkSave(benchmark::State& state) {
 
 // Five rounds each; the best one counts (a shared machine only ever adds time).
 void Rounds(benchmark::internal::Benchmark* b) {
-  b->Arg(100)->Arg(200)->Arg(400)->Arg(800)->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics(
+  b->Arg(400)->Arg(800)->Arg(1600)->Arg(3200)->MinWarmUpTime(0.05)->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics(
       "best", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 }
 
@@ -94,14 +94,14 @@ class GrowthReporter : public benchmark::ConsoleReporter {
       if (r.aggregate_name != "best") continue;
       std::string name = r.run_name.function_name;
       if (!times_.count(name)) order_.push_back(name);
-      times_[name].push_back(r.GetAdjustedRealTime());
+      times_[name].push_back(r.GetAdjustedCPUTime());  // CPU time: a loaded machine only adds wall time
     }
     ConsoleReporter::ReportRuns(runs);
   }
   // Prints the growth per doubling; answers whether every one is within the goal.
   bool Summary() const {
     bool ok = true;
-    std::printf("\ngrowth per doubling of the sheet count, 100 -> 200 -> 400 -> 800 (goal for %s: at most %.1fx):\n", kGoverned,
+    std::printf("\ngrowth per doubling of the sheet count, 400 -> 800 -> 1600 -> 3200 (goal for %s: at most %.1fx):\n", kGoverned,
                 kMaxGrowth);
     for (const auto& name : order_) {
       const auto& t = times_.at(name);

@@ -15,6 +15,9 @@ namespace {
 using platform::PlatformError;
 
 constexpr size_t kMaxExcelMarkingLength = 250;
+// Excel keeps at most 255 characters in a header or footer string: its "&L", "&C" and "&R"
+// codes with the three sections.
+constexpr size_t kMaxHeaderFooterLength = 255;
 
 const char16_t kExcelTooLongMessage[] =
     u"ERROR: The Excel classification cannot exceed 250 characters.\r(change the classification)";
@@ -42,6 +45,23 @@ Text AsHeaderFooterText(const Text& marking) {
   return out;
 }
 
+// The room a centre section has beside the sheet's own left and right sections within Excel's
+// length: the marking is shortened to fit, the kept sections never.
+size_t CentreRoom(const Text& left, const Text& right) {
+  const size_t kept = (left.empty() ? 0 : 2 + left.size()) + (right.empty() ? 0 : 2 + right.size());
+  return kept + 2 < kMaxHeaderFooterLength ? kMaxHeaderFooterLength - kept - 2 : 0;
+}
+
+// The marking cut to the room, leaving no half of a doubled "&" and no half of a surrogate pair.
+Text FitCentre(const Text& code, size_t room) {
+  Text out = code.substr(0, room);
+  size_t amps = 0;
+  while (amps < out.size() && out[out.size() - 1 - amps] == u'&') ++amps;
+  if (amps % 2 == 1) out.pop_back();
+  if (!out.empty() && out.back() >= 0xD800 && out.back() <= 0xDBFF) out.pop_back();
+  return out;
+}
+
 void ShowTip(TModuleState& state, const Text& title, const Text& text) {
   marking::TBalloon* balloon = state.Balloon ? state.Balloon.get() : marking::Balloon;
   if (balloon) balloon->showTip(title, text);
@@ -57,8 +77,16 @@ void TExcelMarking::WriteWorksheets(const Text& marking) {
   const int n = app.ActiveWorkbook().Worksheets().Count();
   for (int i = 1; i <= n; ++i) {
     platform::excel::PageSetup& ps = app.ActiveWorkbook().Worksheets().Item(i).PageSetup();
-    if (state_.config.excelAddToHeader) ps.SetCenterHeader(code);
-    if (state_.config.excelAddToFooter) ps.SetCenterFooter(code);
+    if (state_.config.excelAddToHeader) {
+      const size_t room = CentreRoom(ps.LeftHeader(), ps.RightHeader());
+      if (code.size() <= room) ps.SetCenterHeader(code);
+      else ps.SetCenterHeader(FitCentre(code, room));
+    }
+    if (state_.config.excelAddToFooter) {
+      const size_t room = CentreRoom(ps.LeftFooter(), ps.RightFooter());
+      if (code.size() <= room) ps.SetCenterFooter(code);
+      else ps.SetCenterFooter(FitCentre(code, room));
+    }
   }
 }
 

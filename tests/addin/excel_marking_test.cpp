@@ -133,6 +133,63 @@ TEST_F(ExcelMarking, LengthLimitAndAmpersands) {
   EXPECT_EQ(excel::RenderHeaderCodes(Setup(1).CenterFooter(), 1, 1, u"Sheet1", u"Book1"), u"R&D ONLY & FRIENDS");
 }
 
+TEST_F(ExcelMarking, HeaderAndFooterStringsStayWithinExcelsLength) {
+  Start();
+  app.Workbooks().Add();
+  module.State().currentXMarkingStr = Record("S", "", "Excel");
+  // The whole string: "&L" left "&C" centre "&R" right.
+  auto joined = [](const Text& l, const Text& c, const Text& r) {
+    return (l.empty() ? 0 : 2 + l.size()) + (c.empty() ? 0 : 2 + c.size()) + (r.empty() ? 0 : 2 + r.size());
+  };
+  struct Case {
+    const char* what;
+    Text left, right, marking, centre;  // centre: what the marking may write
+  } cases[] = {
+      {"no sections of its own", u"", u"", Text(250, u'm'), Text(250, u'm')},
+      {"a left section", Text(10, u'l'), u"", Text(250, u'm'), Text(241, u'm')},
+      {"both sections", Text(100, u'l'), Text(100, u'r'), Text(250, u'm'), Text(49, u'm')},
+      {"ampersands doubled", u"", u"", Text(250, u'&'), Text(252, u'&')},
+      {"a doubled ampersand at the cut", Text(7, u'l'), u"", u"a" + Text(249, u'&'), u"a" + Text(242, u'&')},
+      {"a surrogate pair at the cut", Text(100, u'l'), Text(100, u'r'), Text(48, u'm') + u"🔒xx", Text(48, u'm')},
+      {"sections that fill it", Text(125, u'l'), Text(125, u'r'), u"SECRET", u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    excel::PageSetup& ps = Book().Worksheets().Item(1).PageSetup();
+    ps.SetLeftHeader(c.left);
+    ps.SetRightHeader(c.right);
+    ps.SetLeftFooter(c.left);
+    ps.SetRightFooter(c.right);
+    module.State().currentMarkingStr = c.marking;
+    module.AddMarker2Excel();
+    EXPECT_EQ(Setup(1).CenterHeader(), c.centre);
+    EXPECT_EQ(Setup(1).CenterFooter(), c.centre);
+    EXPECT_EQ(Setup(1).LeftHeader(), c.left);
+    EXPECT_EQ(Setup(1).RightFooter(), c.right);
+    EXPECT_LE(joined(Setup(1).LeftHeader(), Setup(1).CenterHeader(), Setup(1).RightHeader()), 255u);
+  }
+}
+
+TEST_F(ExcelMarking, MacroAndDialogSheetsAreNotMarked) {
+  Start();
+  framework->Disconnect();
+  excel::Workbook& wb = app.Workbooks().Add();
+  wb.AppendSheet(excel::SheetType::Excel4MacroSheet, u"Macro1");
+  wb.AppendSheet(excel::SheetType::DialogSheet, u"Dialog1");
+  wb.AppendSheet(excel::SheetType::Worksheet, u"Two");
+  framework->ConnectExcel(module, app);
+  clock.Advance(addin::kTimerLoadConfigMs);
+  module.State().config.excelAddToHeader = true;
+  module.State().config.excelAddToFooter = true;
+  ASSERT_TRUE(QuickSelect(2));
+  ASSERT_EQ(wb.Worksheets().Count(), 2);
+  EXPECT_NE(Setup(2).CenterHeader().find(u"SECRET"), Text::npos);
+  for (const char16_t* name : {u"Macro1", u"Dialog1"}) {
+    EXPECT_EQ(wb.Sheets().Item(Text(name)).PageSetup().CenterHeader(), u"") << platform::TextToUtf8(name);
+    EXPECT_EQ(wb.Sheets().Item(Text(name)).PageSetup().CenterFooter(), u"");
+  }
+}
+
 TEST_F(ExcelMarking, CellBeingEditedShowsTheTipAndStoresNothing) {
   Start();
   app.Workbooks().Add();

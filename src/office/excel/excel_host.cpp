@@ -36,7 +36,7 @@ void PageSetup::Set(int i, const Text& v) {
   sheet_.wb_.CheckOpen();
   if (sheet_.wb_.app_.CellEditMode())
     throw PlatformError("Unable to set the PageSetup property: Excel is editing a cell");
-  texts_[i] = v;
+  if (texts_[i] != v) texts_[i] = v;  // the same text again costs no copy
   sheet_.wb_.MarkDirty();
 }
 
@@ -80,13 +80,13 @@ void Sheet::RunPendingFill() const {
 Text Sheet::Cell(int row, int column) const {
   Fill();
   auto it = cells_.find({row, column});
-  return it == cells_.end() ? Text() : it->second;
+  return it == cells_.end() ? Text() : it->second.Get();
 }
 
 void Sheet::SetCell(int row, int column, const Text& value) {
   wb_.CheckOpen();
   Fill();
-  if (type_ != SheetType::Worksheet) throw PlatformError("A chart sheet has no cells");
+  if (type_ != SheetType::Worksheet) throw PlatformError("Only a worksheet has cells");
   if (row < 1 || column < 1 || row > 1048576 || column > 16384) throw PlatformError("Cell out of range");
   if (value.empty())
     cells_.erase({row, column});
@@ -145,14 +145,15 @@ void Workbook::CheckOpen() const {
 Text Workbook::FullName() const { return path_.empty() ? name_ : JoinPath(path_, name_); }
 
 namespace {
-int KindIndex(SheetType type) { return type == SheetType::Chart ? 1 : 0; }
+int KindIndex(SheetType type) {
+  return type == SheetType::Worksheet ? 0 : type == SheetType::Chart ? 1 : 2;
+}
 }  // namespace
 
 void Workbook::SyncIndex() const {
   if (sheets_.size() < indexed_) {
     byName_.clear();
-    byType_[0].clear();
-    byType_[1].clear();
+    for (auto& kind : byType_) kind.clear();
     indexed_ = 0;
     nextNumber_[0] = nextNumber_[1] = 1;
   }
@@ -308,7 +309,7 @@ pdf::FixedDocument Workbook::Layout(bool includeDocProperties) const {
       } else {
         line += u"    ";
       }
-      line += ColumnName(pos.second) + Num(pos.first) + u": " + value;
+      line += ColumnName(pos.second) + Num(pos.first) + u": " + value.Get();
     }
     if (row != -1) body.lines.push_back(line);
     if (!body.lines.empty()) page.blocks.push_back(std::move(body));

@@ -29,8 +29,32 @@ class Application;
 class Workbook;
 class Sheet;
 
-// Excel's sheet kinds (XlSheetType).
-enum class SheetType { Worksheet = -4167, Chart = -4109 };
+// Excel's sheet kinds (XlSheetType). Excel 4 macro sheets and dialog sheets come only from
+// files: they are sheets of the workbook (Sheets) but neither worksheets nor charts.
+enum class SheetType { Worksheet = -4167, Chart = -4109, DialogSheet = -4116, Excel4MacroSheet = 3, Excel4IntlMacroSheet = 4 };
+
+// The text of a cell. Copies share one string, so a text that many cells show (a shared
+// string of a workbook) is held once.
+class CellText {
+ public:
+  CellText() = default;
+  CellText(Text text) : text_(std::make_shared<const Text>(std::move(text))) {}
+  CellText(const char16_t* text) : CellText(Text(text)) {}
+  explicit CellText(std::shared_ptr<const Text> shared) : text_(std::move(shared)) {}
+  const Text& Get() const { return text_ ? *text_ : Empty(); }
+  operator const Text&() const { return Get(); }
+  bool empty() const { return Get().empty(); }
+  friend bool operator==(const CellText& a, const CellText& b) { return a.text_ == b.text_ || a.Get() == b.Get(); }
+  friend bool operator==(const CellText& a, const Text& b) { return a.Get() == b; }
+
+ private:
+  static const Text& Empty() {
+    static const Text kEmpty;
+    return kEmpty;
+  }
+  std::shared_ptr<const Text> text_;
+};
+using CellMap = std::map<std::pair<int, int>, CellText>;
 
 // A sheet's page setup: left, centre and right header and footer texts, with Excel's
 // header codes ("&&" for an ampersand, "&P" page, "&N" pages, "&A" sheet, "&F" file, ...).
@@ -58,7 +82,7 @@ class PageSetup {
   Text texts_[6];
 };
 
-// A worksheet or a chart sheet.
+// A worksheet, a chart sheet, or a macro or dialog sheet read from a file.
 class Sheet {
  public:
   Sheet(Workbook& wb, SheetType type, Text name);
@@ -85,7 +109,7 @@ class Sheet {
   // Cell texts of a worksheet (row and column from 1); a chart sheet has no cells.
   Text Cell(int row, int column) const;
   void SetCell(int row, int column, const Text& value);
-  const std::map<std::pair<int, int>, Text>& Cells() const {
+  const CellMap& Cells() const {
     Fill();
     return cells_;
   }
@@ -95,7 +119,7 @@ class Sheet {
   // ReadInto without marking the workbook changed. A fill that fails leaves them empty and
   // fails again on the next use.
   struct ReadContent {
-    std::map<std::pair<int, int>, Text> cells;
+    CellMap cells;
     Text pageTexts[6];  // left, centre, right header; left, centre, right footer
   };
   void SetPendingFill(std::function<void(const Sheet&, ReadContent&)> fill) { pending_ = std::move(fill); }
@@ -111,7 +135,7 @@ class Sheet {
   SheetType type_;
   Text name_;
   class PageSetup pageSetup_;
-  std::map<std::pair<int, int>, Text> cells_;
+  CellMap cells_;
 };
 
 // A view on a workbook's sheets of one kind (Worksheets, Charts) or of all kinds (Sheets).
@@ -237,7 +261,7 @@ class Workbook {
   // indexed_ counts the sheets they hold; fewer sheets than that (cleared by a format)
   // rebuilds them.
   mutable std::unordered_map<Text, Sheet*> byName_;
-  mutable std::vector<Sheet*> byType_[2];
+  mutable std::vector<Sheet*> byType_[3];  // worksheets, charts, other sheets
   mutable size_t indexed_ = 0;
   // For "SheetN" and "ChartN": every lower N is known to be taken.
   mutable int nextNumber_[2] = {1, 1};

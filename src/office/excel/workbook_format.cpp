@@ -1,6 +1,7 @@
 // .xlsx for the Excel host.
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -14,6 +15,7 @@ namespace {
 
 constexpr const char* kRelWorksheet = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet";
 constexpr const char* kRelChartsheet = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/chartsheet";
+constexpr const char* kRelDialogsheet = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/dialogsheet";
 constexpr const char* kRelSharedStrings =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings";
 constexpr const char* kTypeWorkbook = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml";
@@ -25,6 +27,10 @@ constexpr const char* kTypeChart = "application/vnd.openxmlformats-officedocumen
 constexpr const char* kRelDrawing = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/drawing";
 constexpr const char* kRelChart = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/chart";
 
+// The most text the cells of one workbook may expand to (UTF-8 bytes, a shared string counted
+// once per cell that shows it): past it the workbook is refused as too large.
+constexpr size_t kMaxWorkbookText = 256u * 1024 * 1024;
+
 std::string StringItemText(pugi::xml_node si);
 
 class WorkbookState : public excel::FormatState {
@@ -32,45 +38,53 @@ class WorkbookState : public excel::FormatState {
   Package pkg;
   std::string mainPart;
   std::map<const excel::Sheet*, std::string> parts;
-  std::map<const excel::Sheet*, std::string> cellSignatures;
-  std::map<const excel::Sheet*, std::map<std::pair<int, int>, Text>> cells;  // as read
+  std::map<const excel::Sheet*, excel::CellMap> cells;  // as read (sharing the texts)
+  // A sheet's part as parsed when the sheet was read: the next save works on it instead of
+  // parsing the part again (and takes it; later saves parse the part anew).
+  std::map<const excel::Sheet*, std::shared_ptr<pugi::xml_document>> parsed;
 };
+
+// The Excel sheet kind of a workbook relationship to a sheet part.
+excel::SheetType SheetTypeOf(const std::string& relType) {
+  if (relType == kRelWorksheet) return excel::SheetType::Worksheet;
+  if (relType == kRelChartsheet) return excel::SheetType::Chart;
+  if (relType == kRelDialogsheet) return excel::SheetType::DialogSheet;
+  if (relType.find("IntlMacrosheet") != std::string::npos) return excel::SheetType::Excel4IntlMacroSheet;
+  return excel::SheetType::Excel4MacroSheet;  // xlMacrosheet, or a kind nobody marks
+}
+
+// A cell text as the shared strings table can hold it: characters XML cannot hold go
+// through the valid-text filter, control characters are kept (written as "_xHHHH_").
+std::string CellTextForXml(const std::string& utf8) {
+  std::string out;
+  size_t start = 0;
+  for (size_t i = 0; i <= utf8.size(); ++i) {
+    const unsigned char c = i < utf8.size() ? static_cast<unsigned char>(utf8[i]) : 0;
+    if (i < utf8.size() && (c >= 0x20 || c == '\t' || c == '\n' || c == '\r')) continue;
+    out += XmlValidText(utf8.substr(start, i - start));
+    if (i < utf8.size()) out += static_cast<char>(c);
+    start = i + 1;
+  }
+  return out;
+}
 
 // The workbook's shared strings table while saving: strings are looked up and appended; the
 // part is written (created when there was none) only when a string was added.
 class SharedStrings {
  public:
+  // The table is read when the first string is looked up.
   SharedStrings(Package& pkg, const std::string& main, PackageAdditions& additions)
-      : pkg_(pkg), main_(main), additions_(additions) {
-    part_ = pkg.TargetOf(main, kRelSharedStrings);
-    if (!part_.empty() && pkg.Has(part_)) {
-      ParseXml(doc_, pkg.Read(part_), part_);
-    } else {
-      part_.clear();
-      auto decl = doc_.append_child(pugi::node_declaration);
-      decl.append_attribute("version") = "1.0";
-      decl.append_attribute("encoding") = "UTF-8";
-      decl.append_attribute("standalone") = "yes";
-      doc_.append_child("sst").append_attribute("xmlns") = pkg.IsStrict() ? StrictNamespace(ns::kS).c_str() : ns::kS;
-    }
-    int i = 0;
-    for (auto si : Children(doc_.document_element(), ns::kS, "si")) {
-      // Only plain items are reused; rich ones keep their own look.
-      pugi::xml_node t = Child(si, ns::kS, "t");
-      if (t && !Child(si, ns::kS, "r")) index_.emplace(StringItemText(si), i);
-      ++i;
-    }
-    count_ = i;
-  }
+      : pkg_(pkg), main_(main), additions_(additions) {}
 
   int IndexOf(const std::string& utf8) {
+    if (!loaded_) Load();
     auto it = index_.find(utf8);
     if (it != index_.end()) return it->second;
     pugi::xml_node root = doc_.document_element();
     std::string s = PrefixFor(root, ns::kS, "x");
     pugi::xml_node t = root.append_child(Qualified(s, "si").c_str()).append_child(Qualified(s, "t").c_str());
     t.append_attribute("xml:space") = "preserve";
-    t.text().set(EncodeOfficeEscapes(utf8).c_str());
+    t.text().set(EncodeOfficeEscapes(CellTextForXml(utf8)).c_str());
     changed_ = true;
     index_.emplace(utf8, count_);
     return count_++;
@@ -78,6 +92,7 @@ class SharedStrings {
 
   void Save() {
     if (!changed_) return;
+    Load();
     pugi::xml_node root = doc_.document_element();
     root.remove_attribute("count");  // optional; a total we do not keep
     root.remove_attribute("uniqueCount");
@@ -92,6 +107,30 @@ class SharedStrings {
   }
 
  private:
+  void Load() {
+    if (loaded_) return;
+    loaded_ = true;
+    part_ = pkg_.TargetOf(main_, kRelSharedStrings);
+    if (!part_.empty() && pkg_.Has(part_)) {
+      ParseXml(doc_, pkg_.Read(part_), part_);
+    } else {
+      part_.clear();
+      auto decl = doc_.append_child(pugi::node_declaration);
+      decl.append_attribute("version") = "1.0";
+      decl.append_attribute("encoding") = "UTF-8";
+      decl.append_attribute("standalone") = "yes";
+      doc_.append_child("sst").append_attribute("xmlns") = pkg_.IsStrict() ? StrictNamespace(ns::kS).c_str() : ns::kS;
+    }
+    int i = 0;
+    for (auto si : Children(doc_.document_element(), ns::kS, "si")) {
+      // Only plain items are reused; rich ones keep their own look.
+      pugi::xml_node t = Child(si, ns::kS, "t");
+      if (t && !Child(si, ns::kS, "r")) index_.emplace(StringItemText(si), i);
+      ++i;
+    }
+    count_ = i;
+  }
+
   Package& pkg_;
   std::string main_, part_;
   PackageAdditions& additions_;  // the main part's relationships and the content types
@@ -99,6 +138,7 @@ class SharedStrings {
   std::map<std::string, int> index_;
   int count_ = 0;
   bool changed_ = false;
+  bool loaded_ = false;
 };
 
 // The left, centre and right sections of an Excel header or footer string.
@@ -168,33 +208,48 @@ std::string CellRef(int row, int col) {
   return letters + std::to_string(row);
 }
 
-std::string CellSignature(const std::map<std::pair<int, int>, Text>& cells) {
-  std::string sig;
-  for (auto& [pos, v] : cells) sig += std::to_string(pos.first) + "," + std::to_string(pos.second) + "=" + TextToUtf8(v) + "|";
-  return sig;
-}
-
-// The shared strings of a workbook, read when the first sheet is.
+// The shared strings of a workbook, read when the first sheet is: each item is held once, and
+// every cell that shows it shares it. Also counts the text the workbook's sheets expand to.
 struct SharedStringsRead {
   std::string part;  // "" when there is none
   bool done = false;
-  std::vector<std::string> items;
+  std::vector<excel::CellText> items;
+  std::vector<size_t> bytes;                           // each item's length in UTF-8
+  std::map<const excel::Sheet*, size_t> textOfSheet;  // the cell text each sheet read expands to
 };
 
-const std::vector<std::string>& SharedItems(const Package& pkg, SharedStringsRead& shared) {
+const std::vector<excel::CellText>& SharedItems(const Package& pkg, SharedStringsRead& shared) {
   if (!shared.done && !shared.part.empty()) {
     pugi::xml_document sx;
     ParseXml(sx, pkg.Read(shared.part), shared.part);
-    std::vector<std::string> items;
-    for (auto si : Children(sx.document_element(), ns::kS, "si")) items.push_back(StringItemText(si));
+    std::vector<excel::CellText> items;
+    std::vector<size_t> bytes;
+    for (auto si : Children(sx.document_element(), ns::kS, "si")) {
+      std::string text = StringItemText(si);
+      bytes.push_back(text.size());
+      items.emplace_back(Utf8ToText(text));
+    }
     shared.items = std::move(items);
+    shared.bytes = std::move(bytes);
   }
   shared.done = true;
   return shared.items;
 }
 
-void ReadSheet(const pugi::xml_document& xml, excel::SheetType type, const std::vector<std::string>& shared,
-               excel::Sheet::ReadContent& out) {
+// Adds a sheet's cell text to what the workbook expands to; past the bound the workbook is
+// refused.
+void CountSheetText(SharedStringsRead& shared, const excel::Sheet& sheet, size_t bytes) {
+  shared.textOfSheet[&sheet] = bytes;
+  size_t total = 0;
+  for (auto& [s, n] : shared.textOfSheet) total += n;
+  if (total > kMaxWorkbookText)
+    throw PlatformError("The workbook is too large: its cells expand to more than " +
+                        std::to_string(kMaxWorkbookText / (1024 * 1024)) + " MiB of text");
+}
+
+void ReadSheet(const pugi::xml_document& xml, const excel::Sheet& sheet, SharedStringsRead& sharedRead,
+               const Package& pkg, excel::Sheet::ReadContent& out) {
+  const excel::SheetType type = sheet.Type();
   pugi::xml_node root = xml.document_element();
   if (auto hf = Child(root, ns::kS, "headerFooter")) {
     std::string h[3], f[3];
@@ -206,6 +261,8 @@ void ReadSheet(const pugi::xml_document& xml, excel::SheetType type, const std::
     }
   }
   if (type != excel::SheetType::Worksheet) return;
+  const auto& shared = SharedItems(pkg, sharedRead);
+  size_t expanded = 0;
   for (auto row : Children(Child(root, ns::kS, "sheetData"), ns::kS, "row")) {
     for (auto c : Children(row, ns::kS, "c")) {
       int r, col;
@@ -218,17 +275,43 @@ void ReadSheet(const pugi::xml_document& xml, excel::SheetType type, const std::
         value = Child(c, ns::kS, "v").text().get();
         if (t == "s") {
           size_t idx = static_cast<size_t>(std::strtoul(value.c_str(), nullptr, 10));
-          value = idx < shared.size() ? shared[idx] : std::string();
+          if (idx < shared.size() && !shared[idx].empty()) {
+            expanded += sharedRead.bytes[idx];
+            if (expanded > kMaxWorkbookText) CountSheetText(sharedRead, sheet, expanded);
+            out.cells[{r, col}] = shared[idx];  // shared, not copied
+          }
+          continue;
         } else if (t == "str") {
           value = DecodeOfficeEscapes(value);
         } else if (t == "b") {
           value = value == "1" ? "TRUE" : "FALSE";
         }
       }
-      if (!value.empty()) out.cells[{r, col}] = Utf8ToText(value);
+      if (value.empty()) continue;
+      expanded += value.size();
+      if (expanded > kMaxWorkbookText) CountSheetText(sharedRead, sheet, expanded);
+      out.cells[{r, col}] = Utf8ToText(value);
     }
   }
+  CountSheetText(sharedRead, sheet, expanded);
 }
+
+// The SpreadsheetML name a child of a sheet stands for: its own, or for markup-compatibility
+// alternate content the name of what its first choice holds ("" for anything else).
+std::string SheetChildName(pugi::xml_node c) {
+  if (c.type() != pugi::node_element) return "";
+  if (NamespaceOf(c) == "http://schemas.openxmlformats.org/markup-compatibility/2006" && LocalName(c.name()) == "AlternateContent") {
+    pugi::xml_node choice = c.first_child();
+    while (choice && choice.type() != pugi::node_element) choice = choice.next_sibling();
+    pugi::xml_node held = choice ? choice.first_child() : pugi::xml_node();
+    while (held && held.type() != pugi::node_element) held = held.next_sibling();
+    return held && NamespaceOf(held) == ns::kS ? LocalName(held.name()) : "";
+  }
+  return NamespaceOf(c) == ns::kS ? LocalName(c.name()) : "";
+}
+
+// What a worksheet holds before its sheetData.
+const std::set<std::string> kBeforeSheetData = {"sheetPr", "dimension", "sheetViews", "sheetFormatPr", "cols"};
 
 const std::set<std::string> kAfterHeaderFooter = {
     "rowBreaks", "colBreaks", "customProperties", "cellWatches", "ignoredErrors", "smartTags", "drawing",
@@ -275,7 +358,7 @@ bool WriteHeaderFooter(pugi::xml_node root, const excel::Sheet& sheet) {
   if (!hf) {
     pugi::xml_node before;
     for (pugi::xml_node c = root.first_child(); c; c = c.next_sibling())
-      if (c.type() == pugi::node_element && NamespaceOf(c) == ns::kS && kAfterHeaderFooter.count(LocalName(c.name()))) {
+      if (kAfterHeaderFooter.count(SheetChildName(c))) {
         before = c;
         break;
       }
@@ -327,15 +410,20 @@ void SetCellValue(pugi::xml_node c, const Text& value, SharedStrings& strings) {
 // Writes the sheet's cells into sheetData: cells that kept the value they were read with
 // stay as written (formulas and styles included); changed ones get the new value; new ones
 // are inserted in row and column order.
-void WriteCells(pugi::xml_node root, const excel::Sheet& sheet, const std::map<std::pair<int, int>, Text>& read,
-                SharedStrings& strings) {
+void WriteCells(pugi::xml_node root, const excel::Sheet& sheet, const excel::CellMap& read, SharedStrings& strings) {
   std::string s = PrefixFor(root, ns::kS, "x");
   pugi::xml_node data = Child(root, ns::kS, "sheetData");
-  if (!data) data = root.append_child(Qualified(s, "sheetData").c_str());
+  if (!data) {
+    pugi::xml_node after;
+    for (pugi::xml_node c = root.first_child(); c; c = c.next_sibling())
+      if (kBeforeSheetData.count(SheetChildName(c))) after = c;
+    data = after ? root.insert_child_after(Qualified(s, "sheetData").c_str(), after)
+                 : root.prepend_child(Qualified(s, "sheetData").c_str());
+  }
   const auto& now = sheet.Cells();
-  auto valueIn = [](const std::map<std::pair<int, int>, Text>& m, std::pair<int, int> at) {
+  auto valueIn = [](const excel::CellMap& m, std::pair<int, int> at) {
     auto it = m.find(at);
-    return it == m.end() ? Text() : it->second;
+    return it == m.end() ? excel::CellText() : it->second;
   };
   std::set<std::pair<int, int>> written;
   std::map<int, pugi::xml_node> rows;
@@ -346,8 +434,8 @@ void WriteCells(pugi::xml_node root, const excel::Sheet& sheet, const std::map<s
       int cr, cc;
       if (!ParseCellRef(AttrValue(c, nullptr, "r"), cr, cc)) continue;
       written.insert({cr, cc});
-      Text value = valueIn(now, {cr, cc});
-      if (value != valueIn(read, {cr, cc})) SetCellValue(c, value, strings);
+      excel::CellText value = valueIn(now, {cr, cc});
+      if (!(value == valueIn(read, {cr, cc}))) SetCellValue(c, value, strings);
     }
   }
   for (auto& [pos, value] : now) {
@@ -479,7 +567,7 @@ void WorkbookFormat::LoadPackage(const Package& pkg, excel::Workbook& wb) {
     Text name = Utf8ToText(AttrValue(sheet, nullptr, "name"));
     auto it = rels.find(AttrValue(sheet, ns::kR, "id"));
     if (name.empty() || it == rels.end() || it->second.external) continue;
-    excel::SheetType type = it->second.type == kRelChartsheet ? excel::SheetType::Chart : excel::SheetType::Worksheet;
+    excel::SheetType type = SheetTypeOf(it->second.type);
     std::string part = Package::ResolveTarget(main, it->second.target);
     excel::Sheet& s = wb.AppendSheet(type, name);
     state->parts[&s] = part;
@@ -488,11 +576,11 @@ void WorkbookFormat::LoadPackage(const Package& pkg, excel::Workbook& wb) {
     s.SetPendingFill([state, shared, part](const excel::Sheet& filled, excel::Sheet::ReadContent& read) {
       const Package& source = state->pkg;
       if (source.Has(part)) {
-        pugi::xml_document sx;
-        ParseXml(sx, source.Read(part), part);
-        ReadSheet(sx, filled.Type(), SharedItems(source, *shared), read);
+        auto sx = std::make_shared<pugi::xml_document>();
+        ParseXml(*sx, source.Read(part), part);
+        ReadSheet(*sx, filled, *shared, source, read);
+        state->parsed[&filled] = std::move(sx);
       }
-      state->cellSignatures[&filled] = CellSignature(read.cells);
       state->cells[&filled] = read.cells;
     });
   }
@@ -560,20 +648,29 @@ Package WorkbookFormat::SavePackage(const excel::Workbook& wb) {
       }
     }
     if (!pkg.Has(part)) continue;
-    pugi::xml_document sx;
-    ParseXml(sx, pkg.Read(part), part);
+    // The sheet as parsed when it was read, else parsed now.
+    std::shared_ptr<pugi::xml_document> sx;
+    if (state && !isNew) {
+      if (auto kept = state->parsed.find(&sheet); kept != state->parsed.end()) {
+        sx = std::move(kept->second);
+        state->parsed.erase(kept);
+      }
+    }
+    if (!sx) {
+      sx = std::make_shared<pugi::xml_document>();
+      ParseXml(*sx, pkg.Read(part), part);
+    }
     // A sheet part is written back only when the sheet changed, so an untouched one keeps its bytes.
-    bool sheetChanged = WriteHeaderFooter(sx.document_element(), sheet) || isNew;
-    if (sheet.Type() == excel::SheetType::Worksheet &&
-        (isNew || !state || state->cellSignatures[&sheet] != CellSignature(sheet.Cells()))) {
-      static const std::map<std::pair<int, int>, Text> kNone;
-      const std::map<std::pair<int, int>, Text>* read = &kNone;
-      if (state && !isNew)
-        if (auto it = state->cells.find(&sheet); it != state->cells.end()) read = &it->second;
-      WriteCells(sx.document_element(), sheet, *read, strings);
+    bool sheetChanged = WriteHeaderFooter(sx->document_element(), sheet) || isNew;
+    static const excel::CellMap kNone;
+    const excel::CellMap* read = &kNone;
+    if (state && !isNew)
+      if (auto it = state->cells.find(&sheet); it != state->cells.end()) read = &it->second;
+    if (sheet.Type() == excel::SheetType::Worksheet && (isNew || !state || *read != sheet.Cells())) {
+      WriteCells(sx->document_element(), sheet, *read, strings);
       sheetChanged = true;
     }
-    if (sheetChanged) pkg.Write(part, XmlToString(sx));
+    if (sheetChanged) pkg.Write(part, XmlToString(*sx));
   }
   strings.Save();
   additions.Flush();

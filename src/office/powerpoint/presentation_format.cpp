@@ -102,6 +102,11 @@ class PresentationState : public powerpoint::FormatState {
 
 long long Emu(double points) { return std::llround(points * kEmuPerPoint); }
 
+// A part the codec adds, in the package's own namespaces: a strict package gets strict ones.
+void WriteNewPart(Package& pkg, bool strict, const std::string& part, const std::string& xml) {
+  pkg.Write(part, strict ? WithStrictNamespaces(xml) : xml);
+}
+
 std::string Attr(const char* name, long long v) { return std::string(" ") + name + "=\"" + std::to_string(v) + "\""; }
 
 // A header or footer placeholder ("hdr", "ftr") of a notes or handout master, empty.
@@ -348,11 +353,18 @@ std::string TagsXml(const std::vector<std::pair<Text, Text>>& tags) {
   return XmlToString(doc);
 }
 
-// Brings a slide's tags parts up to date with its tags: a changed value is set in place, a
-// deleted tag is removed, and every other node stays as it was; a part is written only when it
-// changed. Answers the tags that no part holds yet.
+// Brings a slide's tags parts up to date with its tags: a value the document changed since it
+// was read is set in place, a deleted tag is removed, and every other node stays as it was (a
+// name written twice keeps both values unless the document set a new one); a part is written
+// only when it changed. Answers the tags that no part holds yet.
 std::vector<std::pair<Text, Text>> UpdateTagsParts(Package& pkg, const std::vector<std::string>& parts,
-                                                   const std::vector<std::pair<Text, Text>>& tags) {
+                                                   const std::vector<std::pair<Text, Text>>& tags,
+                                                   const std::vector<std::pair<Text, Text>>& read) {
+  auto readValue = [&read](const Text& name) -> const Text* {
+    for (auto& t : read)
+      if (SameTextIgnoreCase(t.first, name)) return &t.second;
+    return nullptr;
+  };
   std::vector<bool> placed(tags.size(), false);
   for (const std::string& part : parts) {
     pugi::xml_document xml;
@@ -369,7 +381,8 @@ std::vector<std::pair<Text, Text>> UpdateTagsParts(Package& pkg, const std::vect
         continue;
       }
       placed[k] = true;
-      if (Utf8ToText(AttrValue(tag, nullptr, "val")) == tags[k].second) continue;
+      const Text* was = readValue(name);
+      if ((was && *was == tags[k].second) || Utf8ToText(AttrValue(tag, nullptr, "val")) == tags[k].second) continue;
       std::string value = XmlValidText(tags[k].second);
       if (pugi::xml_attribute val = tag.attribute("val")) val.set_value(value.c_str());
       else tag.append_attribute("val") = value.c_str();
@@ -436,7 +449,8 @@ void WritePlaceholderText(pugi::xml_node sp, const Text& text) {
   std::string a = PrefixFor(sp, ns::kA, "a");
   pugi::xml_node tx = Child(sp, ns::kP, "txBody");
   if (!tx) {
-    tx = sp.append_child(Qualified(p, "txBody").c_str());
+    pugi::xml_node extLst = Child(sp, ns::kP, "extLst");
+    tx = extLst ? sp.insert_child_before(Qualified(p, "txBody").c_str(), extLst) : sp.append_child(Qualified(p, "txBody").c_str());
     tx.append_child(Qualified(a, "bodyPr").c_str());
   }
   pugi::xml_document keep;
@@ -463,7 +477,7 @@ void WritePlaceholderText(pugi::xml_node sp, const Text& text) {
 // Writes a notes or handout master's header and footer. A master that was read is updated
 // only where they changed; a presentation without such a master gets one when there is a
 // header or footer text to keep (the answer is then true: the presentation part changed).
-bool WriteMasterHeaderFooter(Package& pkg, const std::string& main, pugi::xml_node presRoot,
+bool WriteMasterHeaderFooter(Package& pkg, bool strict, const std::string& main, pugi::xml_node presRoot,
                              const powerpoint::Master& master, const MasterHeaderFooter& seen, bool notes) {
   const auto& hfs = master.HeadersFooters();
   std::string part = seen.part;
@@ -486,9 +500,9 @@ bool WriteMasterHeaderFooter(Package& pkg, const std::string& main, pugi::xml_no
       long long x = std::atoll(AttrValue(sz, nullptr, "cx").c_str()), y = std::atoll(AttrValue(sz, nullptr, "cy").c_str());
       if (x >= 914400 && x <= 51206400 && y >= 914400 && y <= 51206400) cx = x, cy = y;
     }
-    pkg.Write(part, NewNotesOrHandoutMasterXml(notes, cx, cy));
+    WriteNewPart(pkg, strict, part, NewNotesOrHandoutMasterXml(notes, cx, cy));
     pkg.SetOverride(part, notes ? kTypeNotesMaster : kTypeHandoutMaster);
-    pkg.Write(theme, ThemeXml());
+    WriteNewPart(pkg, strict, theme, ThemeXml());
     pkg.SetOverride(theme, kTypeTheme);
     pkg.AddRelationship(part, kRelTheme, "/" + theme);
     std::string id = pkg.AddRelationship(main, notes ? kRelNotesMaster : kRelHandoutMaster, "/" + part);
@@ -539,8 +553,8 @@ bool WriteMasterHeaderFooter(Package& pkg, const std::string& main, pugi::xml_no
       sp = extLst ? tree.insert_copy_before(frag.document_element().first_child(), extLst)
                   : tree.append_copy(frag.document_element().first_child());
       // The copy carries its own bindings, whatever prefixes the master uses.
-      sp.append_attribute("xmlns:p") = ns::kP;
-      sp.append_attribute("xmlns:a") = ns::kA;
+      sp.append_attribute("xmlns:p") = strict ? StrictNamespace(ns::kP).c_str() : ns::kP;
+      sp.append_attribute("xmlns:a") = strict ? StrictNamespace(ns::kA).c_str() : ns::kA;
     }
     WritePlaceholderText(sp, item.Text());
   }
@@ -677,6 +691,7 @@ Package PresentationFormat::SavePackage(const powerpoint::Presentation& pres) {
   // part that changes every other node stays as it was read.
   Package pkg = state->pkg;
   const std::string& main = state->mainPart;
+  const bool strict = pkg.IsStrict();
   pugi::xml_document xml;
   ParseXml(xml, pkg.Read(main), main);
   pugi::xml_node root = xml.document_element();
@@ -732,6 +747,9 @@ Package PresentationFormat::SavePackage(const powerpoint::Presentation& pres) {
   }
   int counter = 1, tagCounter = 1;
   std::set<const powerpoint::Slide*> kept;
+  // New slides' and tags parts' content types and the presentation's new relationships are
+  // gathered and written once, after the last slide.
+  PackageAdditions additions(pkg, main);
   for (auto& slidePtr : pres.AllSlides()) {
     const powerpoint::Slide& slide = *slidePtr;
     kept.insert(&slide);
@@ -746,12 +764,12 @@ Package PresentationFormat::SavePackage(const powerpoint::Presentation& pres) {
       if (layout.empty()) throw PlatformError("The presentation has no slide layout for a new slide");
       do part = "ppt/slides/slide" + std::to_string(counter++) + ".xml";
       while (pkg.Has(part));
-      pkg.Write(part, std::string(SV_XML_HEAD "<p:sld " SV_PML_NS R"(><p:cSld><p:spTree>)"
+      WriteNewPart(pkg, strict, part, std::string(SV_XML_HEAD "<p:sld " SV_PML_NS R"(><p:cSld><p:spTree>)"
                                   R"(<p:nvGrpSpPr><p:cNvPr id="1" name=""/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/>)"
                                   R"(</p:spTree></p:cSld><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr></p:sld>)"));
-      pkg.SetOverride(part, kTypeSlide);
+      additions.SetOverride(part, kTypeSlide);
       pkg.AddRelationship(part, kRelSlideLayout, "/" + layout);
-      std::string id = pkg.AddRelationship(main, kRelSlide, "/" + part);
+      std::string id = additions.AddRelationship(kRelSlide, "/" + part);
       pugi::xml_node e = list.append_child(Qualified(p, "sldId").c_str());
       e.append_attribute("id") = slide.SlideID();
       e.append_attribute(Qualified(r, "id").c_str()) = id.c_str();
@@ -858,30 +876,36 @@ Package PresentationFormat::SavePackage(const powerpoint::Presentation& pres) {
             std::find(tagParts.begin(), tagParts.end(), it->second) == tagParts.end())
           tagParts.push_back(it->second);
       }
-      auto rest = UpdateTagsParts(pkg, tagParts, slide.AllTags());
+      auto rest = UpdateTagsParts(pkg, tagParts, slide.AllTags(), tagsRead);
       if (!rest.empty()) {
         std::string tagsPart;
         do tagsPart = "ppt/tags/tag" + std::to_string(tagCounter++) + ".xml";
         while (pkg.Has(tagsPart));
-        pkg.Write(tagsPart, TagsXml(rest));
-        pkg.SetOverride(tagsPart, kTypeTags);
+        WriteNewPart(pkg, strict, tagsPart, TagsXml(rest));
+        additions.SetOverride(tagsPart, kTypeTags);
         std::string id = pkg.AddRelationship(part, kRelTags, "/" + tagsPart);
         std::string sp = PrefixFor(sroot, ns::kP, "p");
         std::string sr = PrefixFor(sroot, ns::kR, "r");
         if (!custData) custData = cSld.insert_child_after(Qualified(sp, "custDataLst").c_str(), tree);
-        custData.append_child(Qualified(sp, "tags").c_str()).append_attribute(Qualified(sr, "id").c_str()) = id.c_str();
+        // The list holds one tags reference, after the customer data: one whose part is
+        // missing is pointed at the new part.
+        pugi::xml_node ref = Child(custData, ns::kP, "tags");
+        if (!ref) ref = custData.append_child(Qualified(sp, "tags").c_str());
+        if (pugi::xml_attribute was = ooxml::Attr(ref, ns::kR, "id")) was.set_value(id.c_str());
+        else ref.append_attribute(Qualified(sr, "id").c_str()) = id.c_str();
         slideChanged = true;
       }
     }
     if (slideChanged) pkg.Write(part, XmlToString(sx));
   }
+  additions.Flush();
   // A deleted slide leaves the presentation's relationships too (its part stays, unused).
   for (auto& [slide, part] : state->slideParts) {
     auto id = idOfPart.find(part);
     if (!kept.count(slide) && id != idOfPart.end()) pkg.RemoveRelationship(main, id->second);
   }
-  mainChanged = WriteMasterHeaderFooter(pkg, main, root, pres.NotesMaster(), state->notes, true) || mainChanged;
-  mainChanged = WriteMasterHeaderFooter(pkg, main, root, pres.HandoutMaster(), state->handout, false) || mainChanged;
+  mainChanged = WriteMasterHeaderFooter(pkg, strict, main, root, pres.NotesMaster(), state->notes, true) || mainChanged;
+  mainChanged = WriteMasterHeaderFooter(pkg, strict, main, root, pres.HandoutMaster(), state->handout, false) || mainChanged;
   if (mainChanged) pkg.Write(main, XmlToString(xml));
   SaveDocProps(pkg, pres.BuiltInDocumentProperties(), pres.CustomDocumentProperties());
   return pkg;

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
 
 #include "office/ooxml_test_support.h"
+#include "office/common/xml.h"
 #include "office/office_formats.h"
 #include "os/platform_error.h"
 #include "support/test_support.h"
@@ -463,7 +465,7 @@ TEST(OoxmlExcel, ChangedCellsKeepFormulasStylesAndNumbers) {
   excel::Application again(nullptr, nullptr, &format);
   excel::Workbook& back = again.Workbooks().Open(Utf8ToText((dir / "out.xlsx").string()));
   excel::Sheet& b = back.Worksheets().Item(1);
-  std::map<std::pair<int, int>, Text> expected = {{{1, 1}, u"Hello"}, {{1, 2}, u"42"},    {{1, 3}, u"007"},
+  excel::CellMap expected = {{{1, 1}, u"Hello"}, {{1, 2}, u"42"},    {{1, 3}, u"007"},
                                                   {{2, 2}, u"-1.5"},  {{3, 1}, u"84"},    {{3, 3}, u"new <text>"},
                                                   {{5, 1}, u"Hello"}};
   EXPECT_EQ(b.Cells(), expected);
@@ -603,4 +605,250 @@ TEST(OoxmlFormats, ContentReadOnFirstUseSavesAsContentReadAtOnce) {
       }
     }
   }
+}
+
+namespace {
+
+// A workbook of one worksheet (sheet XML given) with a shared strings table of the items.
+std::map<std::string, std::string> OneSheetWorkbook(const std::string& sheetXml, const std::string& sharedItems = "") {
+  auto parts = Workbook(false);
+  parts["xl/workbook.xml"] =
+      kXmlHead + R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
+                 R"(<sheets><sheet name="Only" sheetId="1" r:id="rId1"/></sheets></workbook>)";
+  parts["xl/_rels/workbook.xml.rels"] = Rels({{"rId1", "worksheet", "worksheets/sheet1.xml"}, {"rId4", "sharedStrings", "sharedStrings.xml"}});
+  parts.erase("xl/worksheets/sheet2.xml");
+  parts.erase("xl/chartsheets/sheet1.xml");
+  std::string& types = parts["[Content_Types].xml"];
+  for (const char* gone : {"/xl/worksheets/sheet2.xml", "/xl/chartsheets/sheet1.xml"}) {
+    size_t at = types.find(std::string("<Override PartName=\"") + gone);
+    types.erase(at, types.find("/>", at) + 2 - at);
+  }
+  parts["xl/worksheets/sheet1.xml"] = sheetXml;
+  parts["xl/sharedStrings.xml"] = kXmlHead + R"(<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)" + sharedItems + "</sst>";
+  return parts;
+}
+
+// Whether python's XML parser reads the text as XML.
+bool PythonParsesXml(const std::filesystem::path& file) {
+  std::string cmd = "python3 -c 'import sys, xml.dom.minidom; xml.dom.minidom.parse(sys.argv[1])' '" + file.string() + "' 2>/dev/null";
+  return std::system(cmd.c_str()) == 0;
+}
+
+}  // namespace
+
+TEST(OoxmlExcel, CellTextsAreWrittenAsXmlCanHoldThem) {
+  testsupport::TempDir dir;
+  ZipParts(dir / "in.xlsx", Workbook(false));
+  WorkbookFormat format;
+  excel::Application app(nullptr, nullptr, &format);
+  excel::Workbook& wb = app.Workbooks().Open(Utf8ToText((dir / "in.xlsx").string()));
+  // Noncharacters XML forbids go; control characters stay, escaped; "_x" next to a dropped
+  // character reads back as written.
+  wb.Worksheets().Item(1).SetCell(3, 1, u"a\uFFFEb\uFFFFc\x01" u"d");
+  wb.Worksheets().Item(1).SetCell(3, 2, u"_x\uFFFF" u"0041_");
+  wb.SaveAs(Utf8ToText((dir / "out.xlsx").string()));
+  dochosts_test::ExpectValidPackage(dir / "out.xlsx");
+  testsupport::WriteFileBytes(dir / "sst.xml", UnzipPart(dir / "out.xlsx", "xl/sharedStrings.xml"));
+  EXPECT_TRUE(PythonParsesXml(dir / "sst.xml")) << UnzipPart(dir / "out.xlsx", "xl/sharedStrings.xml");
+  excel::Application again(nullptr, nullptr, &format);
+  excel::Workbook& back = again.Workbooks().Open(Utf8ToText((dir / "out.xlsx").string()));
+  EXPECT_EQ(back.Worksheets().Item(1).Cell(3, 1), u"abc\x01" u"d");
+  EXPECT_EQ(back.Worksheets().Item(1).Cell(3, 2), u"_x0041_");
+}
+
+TEST(OoxmlExcel, SharedStringIsHeldOnceAndExpansionIsBounded) {
+  testsupport::TempDir dir;
+  const std::string big(1024 * 1024, 'x');
+  auto sheetOf = [](int cells) {
+    std::string xml = kXmlHead + R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)";
+    for (int r = 1; r <= cells; ++r) xml += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\" t=\"s\"><v>0</v></c></row>";
+    return xml + "</sheetData></worksheet>";
+  };
+  // A few cells showing one long string share it.
+  ZipParts(dir / "few.xlsx", OneSheetWorkbook(sheetOf(3), "<si><t>" + big + "</t></si>"));
+  WorkbookFormat format;
+  excel::Application app(nullptr, nullptr, &format);
+  excel::Sheet& few = app.Workbooks().Open(Utf8ToText((dir / "few.xlsx").string())).Worksheets().Item(1);
+  const auto& cells = few.Cells();
+  ASSERT_EQ(cells.size(), 3u);
+  EXPECT_EQ(cells.at({1, 1}).Get().size(), big.size());
+  EXPECT_EQ(&cells.at({1, 1}).Get(), &cells.at({3, 1}).Get());
+
+  // 12,000 cells showing a 1 MB string expand past what a workbook may hold: a clear error,
+  // on every use of the sheet.
+  ZipParts(dir / "bomb.xlsx", OneSheetWorkbook(sheetOf(12000), "<si><t>" + big + "</t></si>"));
+  ASSERT_LT(std::filesystem::file_size(dir / "bomb.xlsx"), 200u * 1024);
+  excel::Workbook& bomb = app.Workbooks().Open(Utf8ToText((dir / "bomb.xlsx").string()));
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    try {
+      bomb.Worksheets().Item(1).Cell(1, 1);
+      ADD_FAILURE() << "the sheet was read";
+    } catch (const PlatformError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("The workbook is too large: ", 0), 0u) << e.what();
+    }
+  }
+  EXPECT_THROW(bomb.SaveAs(Utf8ToText((dir / "bomb-out.xlsx").string())), PlatformError);
+  EXPECT_FALSE(std::filesystem::exists(dir / "bomb-out.xlsx"));
+}
+
+TEST(OoxmlExcel, MacroAndDialogSheetsAreSheetsButNotWorksheets) {
+  testsupport::TempDir dir;
+  auto parts = OneSheetWorkbook(kXmlHead + R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData/></worksheet>)");
+  parts["xl/workbook.xml"] =
+      kXmlHead + R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
+                 R"(<sheets><sheet name="Only" sheetId="1" r:id="rId1"/><sheet name="Macro1" sheetId="2" r:id="rId2"/>)"
+                 R"(<sheet name="Dialog1" sheetId="3" r:id="rId3"/><sheet name="Intl1" sheetId="4" r:id="rId5"/></sheets></workbook>)";
+  parts["xl/_rels/workbook.xml.rels"] = Rels({{"rId1", "worksheet", "worksheets/sheet1.xml"},
+                                              {"rId2", "http://schemas.microsoft.com/office/2006/relationships/xlMacrosheet", "macrosheets/sheet1.xml"},
+                                              {"rId3", "dialogsheet", "dialogsheets/sheet1.xml"},
+                                              {"rId5", "http://schemas.microsoft.com/office/2006/relationships/xlIntlMacrosheet", "macrosheets/intlsheet1.xml"},
+                                              {"rId4", "sharedStrings", "sharedStrings.xml"}});
+  const std::string macro =
+      kXmlHead + R"(<xm:macrosheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:xm="http://schemas.microsoft.com/office/excel/2006/main">)"
+                 R"(<sheetData><row r="1"><c r="A1" t="str"><f>RETURN()</f><v>x</v></c></row></sheetData><headerFooter><oddHeader>&amp;CMACRO</oddHeader></headerFooter></xm:macrosheet>)";
+  const std::string dialog =
+      kXmlHead + R"(<dialogsheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><pageMargins left="0.7" right="0.7" top="0.75" bottom="0.75" header="0.3" footer="0.3"/></dialogsheet>)";
+  parts["xl/macrosheets/sheet1.xml"] = macro;
+  parts["xl/macrosheets/intlsheet1.xml"] = macro;
+  parts["xl/dialogsheets/sheet1.xml"] = dialog;
+  ZipParts(dir / "in.xlsm", parts);
+  WorkbookFormat format;
+  excel::Application app(nullptr, nullptr, &format);
+  excel::Workbook& wb = app.Workbooks().Open(Utf8ToText((dir / "in.xlsm").string()));
+  EXPECT_EQ(wb.Sheets().Count(), 4);
+  ASSERT_EQ(wb.Worksheets().Count(), 1);
+  EXPECT_EQ(wb.Worksheets().Item(1).Name(), u"Only");
+  EXPECT_EQ(wb.Charts().Count(), 0);
+  EXPECT_EQ(wb.Sheets().Item(u"Macro1").Type(), excel::SheetType::Excel4MacroSheet);
+  EXPECT_EQ(wb.Sheets().Item(u"Intl1").Type(), excel::SheetType::Excel4IntlMacroSheet);
+  EXPECT_EQ(wb.Sheets().Item(u"Dialog1").Type(), excel::SheetType::DialogSheet);
+  EXPECT_EQ(wb.Sheets().Item(u"Macro1").PageSetup().CenterHeader(), u"MACRO");
+  EXPECT_THROW(wb.Sheets().Item(u"Macro1").SetCell(1, 1, u"x"), PlatformError);
+  wb.Worksheets().Item(1).PageSetup().SetCenterHeader(u"SECRET");
+  wb.SaveAs(Utf8ToText((dir / "out.xlsm").string()));
+  dochosts_test::ExpectValidPackage(dir / "out.xlsm");
+  EXPECT_EQ(UnzipPart(dir / "out.xlsm", "xl/macrosheets/sheet1.xml"), macro);
+  EXPECT_EQ(UnzipPart(dir / "out.xlsm", "xl/dialogsheets/sheet1.xml"), dialog);
+  EXPECT_NE(UnzipPart(dir / "out.xlsm", "xl/worksheets/sheet1.xml").find("SECRET"), std::string::npos);
+}
+
+TEST(OoxmlExcel, AddedElementsGoWhereTheSchemaPutsThem) {
+  testsupport::TempDir dir;
+  const std::string mc = "http://schemas.openxmlformats.org/markup-compatibility/2006";
+  // A header joins before the controls Excel wraps in alternate content; sheetData that a
+  // sheet lacks goes after the sheet's views and columns.
+  auto parts = OneSheetWorkbook(
+      kXmlHead + R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:mc=")" + mc +
+      R"(" xmlns:x14="http://schemas.microsoft.com/office/spreadsheetml/2009/9/main" mc:Ignorable="x14"><sheetViews><sheetView workbookViewId="0"/></sheetViews>)"
+      R"(<cols><col min="1" max="1" width="9"/></cols><pageMargins left="0.7" right="0.7" top="0.75" bottom="0.75" header="0.3" footer="0.3"/>)"
+      R"(<pageSetup orientation="portrait"/><mc:AlternateContent><mc:Choice Requires="x14"><controls><control shapeId="1025" name="B"/></controls></mc:Choice></mc:AlternateContent>)"
+      R"(<tableParts count="0"/></worksheet>)");
+  ZipParts(dir / "in.xlsx", parts);
+  WorkbookFormat format;
+  excel::Application app(nullptr, nullptr, &format);
+  excel::Workbook& wb = app.Workbooks().Open(Utf8ToText((dir / "in.xlsx").string()));
+  wb.Worksheets().Item(1).PageSetup().SetCenterHeader(u"SECRET");
+  wb.Worksheets().Item(1).SetCell(1, 1, u"text");
+  wb.SaveAs(Utf8ToText((dir / "out.xlsx").string()));
+  dochosts_test::ExpectValidPackage(dir / "out.xlsx");
+  const std::string xml = UnzipPart(dir / "out.xlsx", "xl/worksheets/sheet1.xml");
+  std::vector<std::string> order = {"<sheetViews", "<cols", "<sheetData", "<pageMargins", "<pageSetup", "<headerFooter",
+                                    "<mc:AlternateContent", "<tableParts"};
+  for (size_t i = 1; i < order.size(); ++i)
+    EXPECT_LT(xml.find(order[i - 1]), xml.find(order[i])) << order[i - 1] << " / " << order[i] << "\n" << xml;
+  // A second save of the same workbook writes the same sheet.
+  wb.SaveAs(Utf8ToText((dir / "again.xlsx").string()));
+  EXPECT_EQ(UnzipPart(dir / "again.xlsx", "xl/worksheets/sheet1.xml"), xml);
+}
+
+namespace {
+
+std::string StrictPresentationPart(const std::string& part, const std::string& xml) {
+  (void)part;
+  return WithStrictNamespaces(xml);
+}
+
+}  // namespace
+
+TEST(OoxmlPowerPoint, PartsAddedToAStrictPresentationUseStrictNamespaces) {
+  testsupport::TempDir dir;
+  auto parts = Presentation(false);
+  for (auto& [name, xml] : parts)
+    if (name.find(".xml") != std::string::npos && name.find("_rels") == std::string::npos && name != "[Content_Types].xml")
+      xml = StrictPresentationPart(name, xml);
+  // Strict relationship types.
+  auto strictRels = [](std::string rels) {
+    for (size_t at; (at = rels.find("http://schemas.openxmlformats.org/officeDocument/2006/relationships/")) != std::string::npos;)
+      rels.replace(at, std::strlen("http://schemas.openxmlformats.org/officeDocument/2006/relationships/"),
+                   "http://purl.oclc.org/ooxml/officeDocument/relationships/");
+    return rels;
+  };
+  for (const char* rels : {"_rels/.rels", "ppt/_rels/presentation.xml.rels", "ppt/slides/_rels/slide1.xml.rels", "ppt/slides/_rels/slide2.xml.rels"})
+    parts[rels] = strictRels(parts[rels]);
+  ZipParts(dir / "strict.pptx", parts);
+  PresentationFormat format;
+  powerpoint::Application app(nullptr, nullptr, &format);
+  powerpoint::Presentation& pres = app.Presentations().Open(Utf8ToText((dir / "strict.pptx").string()));
+  ASSERT_EQ(pres.Slides().Count(), 2);
+  pres.Slides().Item(2).Tags().Add(u"xMarkingName", u"two");  // a new tags part
+  pres.Slides().Add(3).Tags().Add(u"xMarkingName", u"three");  // a new slide
+  pres.NotesMaster().HeadersFooters().Header().SetText(u"SECRET");  // a new notes master and theme
+  pres.HandoutMaster().HeadersFooters().Footer().SetText(u"SECRET");
+  pres.SaveAs(Utf8ToText((dir / "out.pptx").string()));
+  dochosts_test::ExpectValidPackage(dir / "out.pptx");
+  const auto saved = dochosts_test::SavedParts(dir / "out.pptx");
+  int added = 0;
+  for (auto& [name, xml] : saved) {
+    if (parts.count(name) || name.find("docProps/") == 0 || name == "[Content_Types].xml") continue;
+    ++added;
+    EXPECT_EQ(xml.find("schemas.openxmlformats.org/presentationml"), std::string::npos) << name << ": " << xml;
+    EXPECT_EQ(xml.find("schemas.openxmlformats.org/drawingml"), std::string::npos) << name << ": " << xml;
+    EXPECT_EQ(xml.find("schemas.openxmlformats.org/officeDocument"), std::string::npos) << name << ": " << xml;
+  }
+  EXPECT_GE(added, 6);  // tags, slide, notes and handout masters, their themes, rels
+  powerpoint::Application again(nullptr, nullptr, &format);
+  powerpoint::Presentation& back = again.Presentations().Open(Utf8ToText((dir / "out.pptx").string()));
+  ASSERT_EQ(back.Slides().Count(), 3);
+  EXPECT_EQ(back.Slides().Item(3).Tags().Item(u"xMarkingName"), u"three");
+  EXPECT_EQ(back.NotesMaster().HeadersFooters().Header().Text(), u"SECRET");
+}
+
+TEST(OoxmlPowerPoint, ASlidesOwnTagsSurviveMarking) {
+  testsupport::TempDir dir;
+  auto parts = Presentation(false);
+  // Tags of other programs: names in any case, a name written twice, odd values.
+  const std::string tags =
+      kXmlHead + R"(<p:tagLst xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main">)"
+                 R"(<p:tag name="author" val="one"/><p:tag name="AUTHOR" val="two"/><p:tag name="Théme" val="  spaced  "/>)"
+                 R"(<p:tag name="XMARKINGNAME" val="old"/><p:tag name="empty" val=""/></p:tagLst>)";
+  parts["ppt/tags/tag1.xml"] = tags;
+  // Slide 2 names a tags part that is missing: the marking's tags take that one reference.
+  parts["ppt/slides/slide2.xml"] =
+      kXmlHead + R"(<p:sld xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main"><p:cSld><p:spTree>)"
+                 R"(<p:nvGrpSpPr><p:cNvPr id="1" name=""/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/></p:spTree>)"
+                 R"(<p:custDataLst><p:custData r:id="rId7"/><p:tags r:id="rId8"/></p:custDataLst></p:cSld></p:sld>)";
+  parts["ppt/slides/_rels/slide2.xml.rels"] = Rels({{"rId1", "slideLayout", "../slideLayouts/slideLayout1.xml"},
+                                                    {"rId7", "customXml", "../../customXml/item1.xml"}});
+  parts["customXml/item1.xml"] = kXmlHead + "<data/>";
+  ZipParts(dir / "in.pptx", parts);
+  PresentationFormat format;
+  powerpoint::Application app(nullptr, nullptr, &format);
+  powerpoint::Presentation& pres = app.Presentations().Open(Utf8ToText((dir / "in.pptx").string()));
+  pres.Slides().Item(1).Tags().Add(u"xMarkingName", u"new");
+  pres.Slides().Item(2).Tags().Add(u"xMarkingName", u"two");
+  pres.SaveAs(Utf8ToText((dir / "out.pptx").string()));
+  dochosts_test::ExpectValidPackage(dir / "out.pptx");
+  std::string expected = tags;
+  expected.replace(expected.find(R"(val="old")"), 9, R"(val="new")");
+  EXPECT_EQ(UnzipPart(dir / "out.pptx", "ppt/tags/tag1.xml"), expected);
+  const std::string slide2 = UnzipPart(dir / "out.pptx", "ppt/slides/slide2.xml");
+  size_t first = slide2.find("<p:tags ");
+  ASSERT_NE(first, std::string::npos) << slide2;
+  EXPECT_EQ(slide2.find("<p:tags ", first + 1), std::string::npos) << slide2;
+  EXPECT_LT(slide2.find("<p:custData "), first) << slide2;
+  powerpoint::Application again(nullptr, nullptr, &format);
+  powerpoint::Presentation& back = again.Presentations().Open(Utf8ToText((dir / "out.pptx").string()));
+  EXPECT_EQ(back.Slides().Item(2).Tags().Item(u"xMarkingName"), u"two");
+  EXPECT_EQ(back.Slides().Item(1).Tags().Item(u"xMarkingName"), u"new");
+  EXPECT_EQ(back.Slides().Item(1).Tags().Item(u"Théme"), u"  spaced  ");
 }
