@@ -7,10 +7,14 @@
 // at N = 400, 800, 1600, 3200 (after one untimed warm-up run at the smallest size), printing
 // the growth factor per doubling. The bench fails
 // (non-zero exit) when a doubling takes more than 2.3 times as long, or when the send check
-// of a mail with 20 Office/PDF attachments of 1 MiB each takes 50 ms or more of wall time.
+// of a mail with 20 Office/PDF attachments of 1 MiB each takes 50 ms or more of wall time or
+// more than 1.3 times the CPU time of only writing and reading back the same bytes.
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <utility>
@@ -27,6 +32,8 @@
 #include "addin/outlook_props.h"
 #include "addin/pdf_marking_metadata.h"
 #include "addin_fixture.h"
+#include "base/file_replace.h"
+#include "bench_goals.h"
 #include "office/excel/excel_host.h"
 #include "office/office_apps.h"
 #include "office/common/pdf_exporter.h"
@@ -43,6 +50,9 @@ using platform::TextFromPath;
 
 constexpr double kMaxGrowth = 2.3;
 constexpr double kSendCheckWallMs = 50;
+// The send check may cost at most this much more than only writing and reading back its
+// attachments' bytes.
+constexpr double kSendCheckCopyRatio = 1.3;
 // A size whose run takes longer than this ends the series: the larger ones would only take
 // longer still, and the growth is already out of bounds.
 constexpr double kGiveUpSeconds = 30;
@@ -378,7 +388,55 @@ bool SendCheck() {
   std::printf("  all %zu attachments, %zu bytes; every record read: %s\n", all.size(), total, t.allRead ? "yes" : "NO");
   std::printf("  best of %d: wall %.2f ms (goal < %.0f ms)%s, CPU %.2f ms user + %.2f ms system\n", t.runs,
               t.wall * 1e3, kSendCheckWallMs, ok ? " ok" : " MISSED", t.user * 1e3, t.sys * 1e3);
-  return ok && t.allRead;
+
+  // Against what the machine allows: only writing the same attachments to the same
+  // temporary file and reading each back whole, interleaved with the check in one process.
+  auto insp = s.outlook.NewMail();
+  auto mail = insp->CurrentItem();
+  addin::SetEmailUserProp(mail, addin::kXCurrentMark, Record("S"));
+  for (const auto& [name, bytes] : all) mail->Attachments().AddContent(name, *bytes, false);
+  const fs::path copy = platform::PathFromText(addin::AttachmentTempFileName(u"copy.docx"));
+  size_t copied = 0;
+  auto writeAndReadBack = [&] {
+    for (const auto& [name, bytes] : all) {
+      base::ReplaceOptions options;
+      options.durable = false;
+      base::ReplaceFile(copy, *bytes, options);
+      const int fd = ::open(copy.c_str(), O_RDONLY | O_CLOEXEC);
+      struct stat st {};
+      if (fd < 0 || ::fstat(fd, &st) != 0) std::abort();
+      std::unique_ptr<char[]> back(new char[static_cast<size_t>(st.st_size)]);
+      size_t got = 0;
+      while (got < static_cast<size_t>(st.st_size)) {
+        const ssize_t n = ::read(fd, back.get() + got, static_cast<size_t>(st.st_size) - got);
+        if (n <= 0) std::abort();
+        got += static_cast<size_t>(n);
+      }
+      ::close(fd);
+      ::unlink(copy.c_str());
+      copied += got;
+    }
+  };
+  auto check = [&] {
+    Text summary;
+    int level = 0;
+    s.module.Mail().AttachmentCheck().getEmailWordAttachmentsClassification(summary, level);
+  };
+  // The bare copy cost on its own, for the record.
+  double bare = 1e30;
+  for (int i = 0; i < 7; ++i) {
+    const double t0 = benchgoals::ThreadSeconds();
+    writeAndReadBack();
+    bare = std::min(bare, benchgoals::ThreadSeconds() - t0);
+  }
+  std::printf("  bare copy (write + read back the same %zu bytes): %.2f ms of CPU, %.0f MiB/s\n", total, bare * 1e3,
+              double(total) / double(1 << 20) / bare);
+  const bool ratioOk = benchgoals::RunGoals(
+      "Send check against writing and reading back the same bytes",
+      {{"attachment check / write + read back", check, writeAndReadBack, benchgoals::Goal::Time, kSendCheckCopyRatio}},
+      7, 0.05, 3);
+  s.outlook.Close(insp);
+  return ok && t.allRead && ratioOk;
 }
 
 }  // namespace

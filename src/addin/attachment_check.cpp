@@ -16,6 +16,7 @@
 #include "addin/send_check.h"
 #include "base/file_lock.h"
 #include "marking/special_folders.h"
+#include "office/common/package.h"
 #include "office/excel/excel_host.h"
 #include "os/files.h"
 #include "office/office_apps.h"
@@ -30,6 +31,8 @@ using platform::MsgButtons;
 using platform::MsgKind;
 using platform::PlatformError;
 namespace ol = platform::outlook;
+using platform::ooxml::OfficeApp;
+using platform::ooxml::VerifyOpensWhole;
 
 namespace {
 
@@ -206,19 +209,24 @@ void TAttachmentCheck::getEmailWordAttachmentsClassification(Text& summaryText, 
     }
     const platform::RemoveFileOnExit temp(platform::PathFromText(tempFile));
     // An attachment that cannot be saved, opened or read counts as unmarked: an Office
-    // document as one without a classification, a PDF as one without a proper one.
+    // document as one without a classification, a PDF as one without a proper one. An
+    // Office document is read only as far as its record, so every part its host would read
+    // to open it whole is verified first: one that could not be opened whole is unmarked.
     std::optional<Text> record;
     try {
       att->SaveAsFile(tempFile);
       steps_.AttachmentCopySaved(tempFile);
       switch (kind) {
         case TAttachmentKind::Word:
+          VerifyOpensWhole(tempFile, OfficeApp::Word);
           record = ReadWordRecord(tempFile, markingName);
           break;
         case TAttachmentKind::Excel:
+          VerifyOpensWhole(tempFile, OfficeApp::Excel);
           record = ReadExcelRecord(tempFile, markingName);
           break;
         case TAttachmentKind::PowerPoint:
+          VerifyOpensWhole(tempFile, OfficeApp::PowerPoint);
           record = ReadPowerPointRecord(tempFile, markingName);
           break;
         case TAttachmentKind::Pdf:

@@ -11,8 +11,10 @@
 //   PDF          .PDF                    the marking metadata line of its XMP metadata
 //
 // A protected attachment ("<name>.qrx", the same content under a longer name) is rated as
-// "<name>". Other attachments are skipped. The temporary file is the application-data folder +
-// "/Sentravale_TempData" + the kind's extension (upper case, taken from the table above,
+// "<name>". Other attachments are skipped. An Office document counts as unmarked unless every
+// part its application reads to open it whole is sound (inflates with the right CRC, is
+// well-formed XML within the size limits), though only the record is read from it. The
+// temporary file is the application-data folder + "/Sentravale_TempData" + the kind's extension (upper case, taken from the table above,
 // never from the attachment's name); there is one at a time and it is removed after each
 // attachment, also when reading fails. TAttachmentCheck below runs the check; it keeps
 // references to the module state and to the module's steps (AttachmentCopySaved).

@@ -145,4 +145,11 @@ void ReplaceDocument(const std::filesystem::path& target, std::string_view bytes
   ReplaceFile(target, bytes, options);
 }
 
+void ReplaceDocumentWith(const std::filesystem::path& target, const std::function<bool(int fd)>& fill) {
+  RemoveStaleWorkFilesOf(FollowLinks(target));
+  ReplaceOptions options;
+  options.newFileMode = 0666;
+  ReplaceFileWith(target, fill, options);
+}
+
 }  // namespace base

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 namespace base {
@@ -41,5 +42,8 @@ size_t RemoveStalePerProcessFiles(const std::filesystem::path& path, std::string
 // that saves of killed processes left beside it, then replaces it durably. A new file gets
 // 0666 less the umask, a replaced one keeps its mode; a link is followed. Throws FileError.
 void ReplaceDocument(const std::filesystem::path& target, std::string_view bytes);
+// The same with the content written by `fill` into the open work file (a write-only
+// descriptor, which it may seek); `fill` answers false or throws when it cannot write it.
+void ReplaceDocumentWith(const std::filesystem::path& target, const std::function<bool(int fd)>& fill);
 
 }  // namespace base

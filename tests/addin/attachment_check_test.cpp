@@ -19,6 +19,7 @@
 #include "addin_fixture.h"
 #include "base/file_lock.h"
 #include "office/common/document_properties.h"
+#include "office/common/package.h"
 #include "office/excel/excel_host.h"
 #include "office/office_apps.h"
 #include "office/common/pdf_exporter.h"
@@ -462,6 +463,102 @@ TEST_F(AttachmentCheck, AFailedOpeningLeavesNoCopyAndCountsAsUnmarked) {
     EXPECT_FALSE(ui.progress.visible);
   }
   module.hooks.AttachmentCopySaved = nullptr;
+}
+
+// A part's bytes replaced (the rest of the package as it was).
+std::string WithPart(const std::string& zip, const std::string& part, const std::string& bytes) {
+  platform::ooxml::Package pkg = platform::ooxml::Package::FromMemory(zip);
+  pkg.Write(part, bytes);
+  return pkg.ToBytes();
+}
+
+// The package with the CRC of a part's entry changed, in its local header and in the
+// directory: its data no longer matches.
+std::string WithWrongCrc(std::string zip, const std::string& part) {
+  auto u16 = [&](size_t at) { return static_cast<size_t>(static_cast<unsigned char>(zip[at]) | static_cast<unsigned char>(zip[at + 1]) << 8); };
+  auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+  for (size_t at = zip.find("PK\x01\x02"); at != std::string::npos; at = zip.find("PK\x01\x02", at + 4)) {
+    if (zip.compare(at + 46, u16(at + 28), part) != 0 || u16(at + 28) != part.size()) continue;
+    zip[at + 16] = static_cast<char>(zip[at + 16] ^ 0x5A);
+    const size_t local = u32(at + 42);
+    zip[local + 14] = static_cast<char>(zip[local + 14] ^ 0x5A);
+    return zip;
+  }
+  ADD_FAILURE() << "no entry " << part;
+  return zip;
+}
+
+// The name of the first part whose name holds `piece`.
+std::string PartNamed(const std::string& zip, const std::string& piece) {
+  for (const std::string& name : platform::ooxml::Package::FromMemory(zip).PartNames())
+    if (name.find(piece) != std::string::npos) return name;
+  ADD_FAILURE() << "no part named like " << piece;
+  return {};
+}
+
+// Only the record is read from an attached document, but one that its host could not open
+// whole (a damaged part it reads: bad XML, a CRC error; a document past what a document may
+// cost) counts as unmarked.
+TEST_F(AttachmentCheck, ADocumentThatCannotBeOpenedWholeCountsAsUnmarked) {
+  SetMailLevel("R");
+  auto word = platform::ooxml::NewWordApplication();
+  platform::word::Document& doc = word->Documents().Add();
+  doc.Content().InsertAfter(u"Quarterly figures");
+  doc.Sections().Item(1).Headers().Item(1).Range().InsertAfter(u"Head office");
+  doc.Variables().Item(kMarkingName).SetValue(Record("R"));
+  const std::string docx = SavedBytes(u"h.docx", [&](const Text& p) { doc.SaveAs2(p); });
+
+  auto excel = platform::ooxml::NewExcelApplication();
+  platform::excel::Workbook& book = excel->Workbooks().Add();
+  book.Worksheets().Item(1).SetCell(1, 1, u"Quarterly figures");
+  book.CustomDocumentProperties().Add(kMarkingName, false, 4, Record("R"));
+  const std::string xlsx = SavedBytes(u"s.xlsx", [&](const Text& p) { book.SaveAs(p); });
+
+  auto ppt = platform::ooxml::NewPowerPointApplication();
+  platform::powerpoint::Presentation& pres = ppt->Presentations().Add();
+  pres.Slides().Add(1).Tags().Add(u"Owner", u"Finance");
+  pres.CustomDocumentProperties().Add(kMarkingName, false, 4, Record("R"));
+  const std::string pptx = SavedBytes(u"t.pptx", [&](const Text& p) { pres.SaveAs(p); });
+
+  const std::string header = PartNamed(docx, "word/header");
+  const std::string sheet = PartNamed(xlsx, "worksheets/sheet");
+  const std::string strings = PartNamed(xlsx, "sharedStrings");
+  const std::string slide = PartNamed(pptx, "slides/slide");
+  const std::string tags = PartNamed(pptx, "tags/");
+  const std::string bad = "<broken>";
+  std::string settings = platform::ooxml::Package::FromMemory(docx).Read("word/settings.xml");
+  for (int i = 0; i < 2'100'000; ++i) settings += "<?x?>";
+
+  const struct {
+    Text name;
+    std::string bytes;
+  } cases[] = {
+      {u"body-xml.docx", WithPart(docx, "word/document.xml", bad)},
+      {u"header-xml.docx", WithPart(docx, header, bad)},
+      {u"body-crc.docx", WithWrongCrc(docx, "word/document.xml")},
+      {u"sheet-xml.xlsx", WithPart(xlsx, sheet, bad)},
+      {u"strings-xml.xlsx", WithPart(xlsx, strings, bad)},
+      {u"strings-crc.xlsx", WithWrongCrc(xlsx, strings)},
+      {u"slide-xml.pptx", WithPart(pptx, slide, bad)},
+      {u"tags-xml.pptx", WithPart(pptx, tags, bad)},
+      {u"slide-crc.pptx", WithWrongCrc(pptx, slide)},
+      {u"settings-instructions.docx", WithPart(docx, "word/settings.xml", settings)},
+  };
+  // Whole, each passes.
+  for (const auto& [name, bytes] : {std::pair{u"whole.docx", docx}, {u"whole.xlsx", xlsx}, {u"whole.pptx", pptx}})
+    Attach(name, bytes);
+  Result r = Classify();
+  EXPECT_EQ(r.summary, u"");
+  EXPECT_EQ(r.level, 2);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(platform::TextToUtf8(c.name));
+    while (mail->Attachments().Count() > 0) mail->Attachments().Item(1)->Delete();
+    Attach(c.name, c.bytes);
+    r = Classify();
+    EXPECT_EQ(r.summary, c.name + kNoClass + u"\r");
+    EXPECT_EQ(r.level, kUnmarkedAttachmentLevel);
+    EXPECT_TRUE(TempCopies().empty());
+  }
 }
 
 // The check inside the send: the mail is marked by the inspector polling, then sent.

@@ -2,7 +2,14 @@
 
 #include <zip.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <random>
@@ -10,7 +17,6 @@
 #include <unordered_set>
 #include <unistd.h>
 
-#include "base/file_reader.h"
 #include "base/file_replace.h"
 #include "base/work_files.h"
 #include "office/common/xml.h"
@@ -30,47 +36,194 @@ std::string LowerAscii(std::string s) {
   return s;
 }
 
-std::string ReadFileCapped(const Text& path, size_t cap) {
-  try {
-    return base::ReadWholeFile(TextToUtf8(path), cap);
-  } catch (const base::FileError& e) {
-    Fail(e.what());
+// An upper bound of the XML nodes a parse of the bytes builds: elements, attributes, text
+// that is not blank, comments, processing instructions and CDATA sections. One pass, nothing
+// allocated, so that a hostile part is refused before any tree is built.
+size_t CountXmlNodes(const std::string& xml) {
+  size_t nodes = 0;
+  const char* p = xml.data();
+  const char* const end = p + xml.size();
+  auto blank = [](const char* from, const char* to) {
+    for (; from < to; ++from)
+      if (*from != ' ' && *from != '\t' && *from != '\r' && *from != '\n') return false;
+    return true;
+  };
+  while (p < end) {
+    const char* lt = static_cast<const char*>(std::memchr(p, '<', static_cast<size_t>(end - p)));
+    const char* textEnd = lt ? lt : end;
+    if (textEnd > p && !blank(p, textEnd)) ++nodes;
+    if (!lt) break;
+    p = lt + 1;
+    if (p >= end) break;
+    if (*p != '/') ++nodes;  // an element, comment, processing instruction, CDATA or doctype
+    if (*p == '/' || *p == '!' || *p == '?') {
+      const char* gt = static_cast<const char*>(std::memchr(p, '>', static_cast<size_t>(end - p)));
+      p = gt ? gt + 1 : end;
+      continue;
+    }
+    // A start tag: each "=" outside a quoted value is an attribute.
+    char quote = 0;
+    for (; p < end; ++p) {
+      const char c = *p;
+      if (quote) {
+        if (c == quote) quote = 0;
+      } else if (c == '"' || c == '\'') {
+        quote = c;
+      } else if (c == '=') {
+        ++nodes;
+      } else if (c == '>') {
+        ++p;
+        break;
+      }
+    }
   }
+  return nodes;
+}
+
+// Legacy and protected Office files are compound files; a zip starts with "PK".
+void CheckZipStart(const char* head, size_t n) {
+  static const char kCompound[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+  if (n >= 8 && std::memcmp(head, kCompound, 8) == 0)
+    Fail("A legacy binary or password-protected Office file cannot be opened");
+  if (n < 4 || head[0] != 'P' || head[1] != 'K') Fail("Not an Office Open XML package");
+}
+
+// A zip source that writes the new zip into an open file descriptor (the work file of a
+// replace), seeking within it as libzip asks; as an archive to read it is empty.
+struct FdSink {
+  int fd = -1;
+  zip_uint64_t offset = 0, end = 0;
+  zip_error_t error;
+};
+
+zip_int64_t FdSinkCallback(void* state, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+  FdSink& s = *static_cast<FdSink*>(state);
+  switch (cmd) {
+    case ZIP_SOURCE_SUPPORTS:
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                            ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
+                                            ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_COMMIT_WRITE,
+                                            ZIP_SOURCE_ROLLBACK_WRITE, ZIP_SOURCE_WRITE, ZIP_SOURCE_SEEK_WRITE,
+                                            ZIP_SOURCE_TELL_WRITE, ZIP_SOURCE_REMOVE, -1);
+    case ZIP_SOURCE_OPEN:
+    case ZIP_SOURCE_CLOSE:
+    case ZIP_SOURCE_FREE:
+    case ZIP_SOURCE_READ:
+    case ZIP_SOURCE_SEEK:
+    case ZIP_SOURCE_TELL:
+    case ZIP_SOURCE_ROLLBACK_WRITE:
+    case ZIP_SOURCE_REMOVE:
+      return 0;
+    case ZIP_SOURCE_STAT: {
+      if (len < sizeof(zip_stat_t)) break;
+      zip_stat_t* st = static_cast<zip_stat_t*>(data);
+      zip_stat_init(st);
+      st->size = 0;
+      st->valid |= ZIP_STAT_SIZE;
+      return static_cast<zip_int64_t>(sizeof(zip_stat_t));
+    }
+    case ZIP_SOURCE_ERROR:
+      return zip_error_to_data(&s.error, data, len);
+    case ZIP_SOURCE_BEGIN_WRITE:
+      s.offset = s.end = 0;
+      return 0;
+    case ZIP_SOURCE_WRITE: {
+      const char* p = static_cast<const char*>(data);
+      for (zip_uint64_t done = 0; done < len;) {
+        const ssize_t n = ::pwrite(s.fd, p + done, static_cast<size_t>(len - done), static_cast<off_t>(s.offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+          zip_error_set(&s.error, ZIP_ER_WRITE, n < 0 ? errno : EIO);
+          return -1;
+        }
+        done += static_cast<zip_uint64_t>(n);
+      }
+      s.offset += len;
+      s.end = std::max(s.end, s.offset);
+      return static_cast<zip_int64_t>(len);
+    }
+    case ZIP_SOURCE_SEEK_WRITE: {
+      if (len < sizeof(zip_source_args_seek_t)) break;
+      const auto* args = static_cast<const zip_source_args_seek_t*>(data);
+      const zip_int64_t base = args->whence == SEEK_SET ? 0
+                               : args->whence == SEEK_CUR ? static_cast<zip_int64_t>(s.offset)
+                                                          : static_cast<zip_int64_t>(s.end);
+      if (args->whence != SEEK_SET && args->whence != SEEK_CUR && args->whence != SEEK_END) break;
+      if (base + args->offset < 0) break;
+      s.offset = static_cast<zip_uint64_t>(base + args->offset);
+      return 0;
+    }
+    case ZIP_SOURCE_TELL_WRITE:
+      return static_cast<zip_int64_t>(s.offset);
+    case ZIP_SOURCE_COMMIT_WRITE:
+      if (::ftruncate(s.fd, static_cast<off_t>(s.end)) != 0) {
+        zip_error_set(&s.error, ZIP_ER_WRITE, errno);
+        return -1;
+      }
+      return 0;
+    default:
+      zip_error_set(&s.error, ZIP_ER_OPNOTSUPP, 0);
+      return -1;
+  }
+  zip_error_set(&s.error, ZIP_ER_INVAL, 0);
+  return -1;
 }
 
 }  // namespace
 
-// The zip a package was read from, kept to inflate its parts on first use.
+// The zip a package was read from, kept to inflate its parts on first use and to copy the
+// parts not written since at a save.
 struct Package::Zip {
-  std::string bytes;
+  std::string bytes;  // the zip itself, when it was read from memory
   zip_t* z = nullptr;
   std::mutex lock;  // libzip's handle serves one reader at a time
+  PackageLimits limits;
+  // What the parts read cost so far (guarded by the lock).
+  size_t heldBytes = 0;
+  size_t nodes = 0;
+  // The file the zip is read from, as it was when it was opened: a file changed in place
+  // since (by another program) is not read from.
+  std::string path;
+  int fd = -1;  // owned by the zip's source
+  struct stat opened {};
+  void CheckUnchanged() const {
+    if (fd < 0) return;
+    struct stat now {};
+    if (::fstat(fd, &now) != 0 || now.st_size != opened.st_size || now.st_mtim.tv_sec != opened.st_mtim.tv_sec ||
+        now.st_mtim.tv_nsec != opened.st_mtim.tv_nsec)
+      Fail("The file \"" + path + "\" was changed by another program since it was opened");
+  }
   ~Zip() {
     if (z) zip_discard(z);
   }
 };
 
 Package Package::FromFile(const Text& path, const PackageLimits& limits) {
-  return FromBytes(ReadFileCapped(path, limits.maxTotalBytes), limits);
-}
-
-Package Package::FromMemory(const std::string& bytes, const PackageLimits& limits) { return FromBytes(bytes, limits); }
-
-Package Package::FromBytes(std::string bytes, const PackageLimits& limits) {
-  static const char kCompound[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
-  if (bytes.size() >= 8 && bytes.compare(0, 8, kCompound, 8) == 0)
-    Fail("A legacy binary or password-protected Office file cannot be opened");
-  if (bytes.size() < 4 || bytes.compare(0, 2, "PK") != 0) Fail("Not an Office Open XML package");
-  if (bytes.size() > limits.maxTotalBytes) Fail("The package is too large");
-
+  const std::string file = TextToUtf8(path);
+  FILE* fp = std::fopen(file.c_str(), "rbe");
+  if (!fp) Fail("Cannot open \"" + file + "\": " + std::strerror(errno));
   auto zip = std::make_shared<Zip>();
-  zip->bytes = std::move(bytes);
+  zip->path = file;
+  zip->fd = ::fileno(fp);
+  char head[8];
+  const size_t got = std::fread(head, 1, sizeof head, fp);
+  if (::fstat(zip->fd, &zip->opened) != 0 || !S_ISREG(zip->opened.st_mode) || std::ferror(fp)) {
+    std::fclose(fp);
+    Fail("Cannot read \"" + file + "\"");
+  }
+  try {
+    CheckZipStart(head, got);
+  } catch (...) {
+    std::fclose(fp);
+    throw;
+  }
   zip_error_t err;
   zip_error_init(&err);
-  zip_source_t* src = zip_source_buffer_create(zip->bytes.data(), zip->bytes.size(), 0, &err);
+  zip_source_t* src = zip_source_filep_create(fp, 0, -1, &err);
   if (!src) {
     zip_error_fini(&err);
-    Fail("Not an Office Open XML package");
+    std::fclose(fp);
+    Fail("Cannot read \"" + file + "\"");
   }
   // No ZIP_CHECKCONS: local headers that differ harmlessly from the central directory (as
   // some writers leave them) are accepted; every entry is still read within its declared
@@ -78,15 +231,42 @@ Package Package::FromBytes(std::string bytes, const PackageLimits& limits) {
   zip_t* z = zip_open_from_source(src, ZIP_RDONLY, &err);
   zip_error_fini(&err);
   if (!z) {
+    zip_source_free(src);  // closes the file
+    Fail("Not an Office Open XML package (damaged zip)");
+  }
+  zip->z = z;
+  return FromZip(std::move(zip), limits);
+}
+
+Package Package::FromMemory(const std::string& bytes, const PackageLimits& limits) {
+  CheckZipStart(bytes.data(), bytes.size());
+  if (bytes.size() > limits.maxTotalBytes) Fail("The package is too large");
+  auto zip = std::make_shared<Zip>();
+  zip->bytes = bytes;
+  zip_error_t err;
+  zip_error_init(&err);
+  zip_source_t* src = zip_source_buffer_create(zip->bytes.data(), zip->bytes.size(), 0, &err);
+  if (!src) {
+    zip_error_fini(&err);
+    Fail("Not an Office Open XML package");
+  }
+  zip_t* z = zip_open_from_source(src, ZIP_RDONLY, &err);
+  zip_error_fini(&err);
+  if (!z) {
     zip_source_free(src);
     Fail("Not an Office Open XML package (damaged zip)");
   }
   zip->z = z;
+  return FromZip(std::move(zip), limits);
+}
+
+Package Package::FromZip(std::shared_ptr<Zip> zip, const PackageLimits& limits) {
+  zip->limits = limits;
+  zip_t* z = zip->z;
   zip_int64_t n = zip_get_num_entries(z, 0);
   if (n < 0 || static_cast<size_t>(n) > limits.maxEntries) Fail("The package holds too many parts");
   Package pkg;
   std::unordered_set<std::string> lowerNames;
-  size_t total = 0;
   for (zip_int64_t i = 0; i < n; ++i) {
     zip_stat_t st;
     zip_stat_init(&st);
@@ -98,9 +278,6 @@ Package Package::FromBytes(std::string bytes, const PackageLimits& limits) {
     if (name.empty() || name.back() == '/') continue;  // folders
     if (name[0] == '/' || name.find("..") != std::string::npos || name.find('\\') != std::string::npos)
       Fail("The package holds an invalid part name");
-    if (st.size > limits.maxPartBytes) Fail("A part of the package is too large: " + name);
-    total += static_cast<size_t>(st.size);
-    if (total > limits.maxTotalBytes) Fail("The package is too large");
     if (!lowerNames.insert(LowerAscii(name)).second) Fail("The package holds a part twice: " + name);
     // Opening the entry reads its local header and sets up its decompression (a method
     // libzip cannot read fails here); the data itself is inflated on first use.
@@ -110,7 +287,7 @@ Package Package::FromBytes(std::string bytes, const PackageLimits& limits) {
     auto slot = std::make_shared<Slot>();
     slot->zip = zip;
     slot->index = static_cast<uint64_t>(i);
-    slot->size = static_cast<size_t>(st.size);
+    slot->size = static_cast<size_t>(std::min<zip_uint64_t>(st.size, SIZE_MAX));
     pkg.parts_.emplace(name, std::move(slot));
   }
   if (!pkg.Has("[Content_Types].xml")) Fail("Not an Office Open XML package (no content types)");
@@ -118,6 +295,39 @@ Package Package::FromBytes(std::string bytes, const PackageLimits& limits) {
 }
 
 bool Package::Has(const std::string& part) const { return parts_.count(part) != 0; }
+
+std::string Package::Load(const std::string& part, const Slot& slot) {
+  Zip& zip = *slot.zip;
+  const PackageLimits& limits = zip.limits;
+  if (slot.size > limits.maxPartBytes) Fail("A part of the package is too large: " + part);
+  zip.CheckUnchanged();
+  zip_file_t* f = zip_fopen_index(zip.z, slot.index, 0);
+  if (!f) Fail("Cannot read the part " + part);
+  std::string data;
+  data.reserve(slot.size);
+  char buf[65536];
+  for (;;) {
+    // libzip checks the CRC when the data ends.
+    const zip_int64_t got = zip_fread(f, buf, sizeof buf);
+    if (got < 0 || data.size() + static_cast<size_t>(got) > slot.size) {
+      zip_fclose(f);
+      Fail("Cannot read the part " + part);
+    }
+    if (got == 0) break;
+    data.append(buf, static_cast<size_t>(got));
+  }
+  zip_fclose(f);
+  if (data.size() != slot.size) Fail("Cannot read the part " + part);
+  if (!slot.counted) {
+    const size_t nodes = CountXmlNodes(data);
+    if (nodes > limits.maxXmlNodes || zip.nodes > limits.maxXmlNodes - nodes)
+      Fail("The document is too large: its parts hold more than " + std::to_string(limits.maxXmlNodes) +
+           " XML nodes (with the part " + part + ")");
+    zip.nodes += nodes;
+    slot.counted = true;
+  }
+  return data;
+}
 
 const std::string& Package::Read(const std::string& part) const {
   auto it = parts_.find(part);
@@ -127,20 +337,40 @@ const std::string& Package::Read(const std::string& part) const {
   Zip& zip = *slot.zip;
   const std::lock_guard<std::mutex> hold(zip.lock);
   if (slot.loaded) return slot.bytes;
-  zip_file_t* f = zip_fopen_index(zip.z, slot.index, 0);
-  if (!f) Fail("Cannot read the part " + part);
-  std::string data(slot.size, '\0');
-  zip_int64_t got = data.empty() ? 0 : zip_fread(f, data.data(), data.size());
-  char extra;
-  zip_int64_t more = zip_fread(f, &extra, 1);
-  zip_fclose(f);
-  if (got != static_cast<zip_int64_t>(data.size()) || more != 0) Fail("Cannot read the part " + part);
-  slot.bytes = std::move(data);
+  if (slot.size > zip.limits.maxPartBytes) Fail("A part of the package is too large: " + part);
+  if (slot.size > zip.limits.maxTotalBytes || zip.heldBytes > zip.limits.maxTotalBytes - slot.size)
+    Fail("The package is too large");
+  slot.bytes = Load(part, slot);
   slot.loaded = true;
+  zip.heldBytes += slot.size;
   return slot.bytes;
 }
 
+void Package::Verify(const std::string& part) const {
+  auto it = parts_.find(part);
+  if (it == parts_.end()) Fail("The package has no part " + part);
+  const Slot& slot = *it->second;
+  std::string inflated;
+  const std::string* bytes = &slot.bytes;
+  if (slot.zip) {
+    const std::lock_guard<std::mutex> hold(slot.zip->lock);
+    if (!slot.loaded) {
+      inflated = Load(part, slot);
+      bytes = &inflated;
+    }
+  }
+  pugi::xml_document doc;
+  ParseXml(doc, *bytes, part);
+}
+
 void Package::Write(const std::string& part, std::string bytes) {
+  // A part written back as it was read stays the part of its zip (a save copies it as it is).
+  auto it = parts_.find(part);
+  if (it != parts_.end() && it->second->zip) {
+    const Slot& slot = *it->second;
+    const std::lock_guard<std::mutex> hold(slot.zip->lock);
+    if (slot.loaded && slot.bytes == bytes) return;
+  }
   auto slot = std::make_shared<Slot>();
   slot->bytes = std::move(bytes);
   slot->loaded = true;
@@ -455,47 +685,74 @@ std::string MainPartFor(const Package& pkg, OfficeApp app, const std::string& fa
   throw PlatformError(std::string(notOne) + " (main part of type \"" + type + "\")");
 }
 
-std::string Package::ToBytes() const {
+void Package::WriteZip(void* target) const {
+  auto* out = static_cast<zip_source_t*>(target);
   zip_error_t err;
   zip_error_init(&err);
-  zip_source_t* out = zip_source_buffer_create(nullptr, 0, 0, &err);
-  if (!out) {
-    zip_error_fini(&err);
-    Fail("Cannot write the package");
-  }
   zip_t* z = zip_open_from_source(out, ZIP_TRUNCATE, &err);
   zip_error_fini(&err);
-  if (!z) {
-    zip_source_free(out);
-    Fail("Cannot write the package");
+  if (!z) Fail("Cannot write the package");
+  zip_source_keep(out);  // the caller's still
+  // The zips parts are copied from stay locked until the new one is written.
+  std::vector<Zip*> sources;
+  for (auto& [name, slot] : parts_)
+    if (slot->zip) sources.push_back(slot->zip.get());
+  std::sort(sources.begin(), sources.end());
+  sources.erase(std::unique(sources.begin(), sources.end()), sources.end());
+  std::vector<std::unique_lock<std::mutex>> holds;
+  for (Zip* zip : sources) holds.emplace_back(zip->lock);
+  auto fail = [&](const std::string& what) {
+    zip_discard(z);
+    Fail(what);
+  };
+  for (Zip* zip : sources) {
+    try {
+      zip->CheckUnchanged();
+    } catch (const PlatformError& e) {
+      fail(e.what());
+    }
   }
-  zip_source_keep(out);
   // [Content_Types].xml first, as readers expect.
   std::vector<const std::pair<const std::string, std::shared_ptr<const Slot>>*> order;
   for (auto& p : parts_)
     if (p.first == "[Content_Types].xml") order.insert(order.begin(), &p);
     else order.push_back(&p);
   for (auto* p : order) {
-    const std::string* data = nullptr;
-    try {
-      data = &Read(p->first);  // a part never read is inflated (and checked) now
-    } catch (...) {
-      zip_discard(z);
-      zip_source_free(out);
-      throw;
-    }
-    zip_source_t* s = zip_source_buffer(z, data->data(), data->size(), 0);
-    if (!s || zip_file_add(z, p->first.c_str(), s, ZIP_FL_ENC_UTF_8) < 0) {
+    const Slot& slot = *p->second;
+    // A part not written since it was read goes over as it lies in its zip, still compressed.
+    zip_source_t* s = slot.zip ? zip_source_zip(z, slot.zip->z, slot.index, 0, 0, -1)
+                               : zip_source_buffer(z, slot.bytes.data(), slot.bytes.size(), 0);
+    const zip_int64_t added = s ? zip_file_add(z, p->first.c_str(), s, ZIP_FL_ENC_UTF_8) : -1;
+    if (added < 0) {
       if (s) zip_source_free(s);
-      zip_discard(z);
-      zip_source_free(out);
-      Fail("Cannot write the part " + p->first);
+      fail("Cannot write the part " + p->first);
+    }
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (slot.zip && zip_stat_index(slot.zip->z, slot.index, 0, &st) == 0) {
+      // The entry keeps its method (libzip would inflate a stored one to deflate it) and time.
+      const auto index = static_cast<zip_uint64_t>(added);
+      if (st.valid & ZIP_STAT_COMP_METHOD) zip_set_file_compression(z, index, static_cast<zip_int32_t>(st.comp_method), 0);
+      if (st.valid & ZIP_STAT_MTIME) zip_file_set_mtime(z, index, st.mtime, 0);
     }
   }
   if (zip_close(z) != 0) {
-    zip_discard(z);
+    const std::string why = zip_strerror(z);
+    fail("Cannot write the package: " + why);
+  }
+}
+
+std::string Package::ToBytes() const {
+  zip_error_t err;
+  zip_error_init(&err);
+  zip_source_t* out = zip_source_buffer_create(nullptr, 0, 0, &err);
+  zip_error_fini(&err);
+  if (!out) Fail("Cannot write the package");
+  try {
+    WriteZip(out);
+  } catch (...) {
     zip_source_free(out);
-    Fail("Cannot write the package");
+    throw;
   }
   std::string bytes;
   zip_stat_t st;
@@ -513,13 +770,99 @@ std::string Package::ToBytes() const {
 }
 
 void Package::Save(const Text& path) const {
-  std::string bytes = ToBytes();
   const std::filesystem::path target(TextToUtf8(path));
   try {
-    base::ReplaceDocument(target, bytes);
+    // The zip is written straight into the work file of the replace.
+    base::ReplaceDocumentWith(target, [this](int fd) {
+      FdSink sink;
+      sink.fd = fd;
+      zip_error_init(&sink.error);
+      zip_error_t err;
+      zip_error_init(&err);
+      zip_source_t* out = zip_source_function_create(FdSinkCallback, &sink, &err);
+      zip_error_fini(&err);
+      if (!out) {
+        zip_error_fini(&sink.error);
+        return false;
+      }
+      try {
+        WriteZip(out);
+      } catch (...) {
+        zip_source_free(out);
+        zip_error_fini(&sink.error);
+        throw;
+      }
+      zip_source_free(out);
+      zip_error_fini(&sink.error);
+      return true;
+    });
   } catch (const base::FileError& e) {
     Fail("Cannot write \"" + target.string() + "\": " + e.what());
   }
+}
+
+namespace {
+constexpr const char* kRelPrefix = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+std::string RelType(const char* name) { return std::string(kRelPrefix) + name; }
+}  // namespace
+
+std::vector<std::string> PartsReadToOpen(const Package& pkg, OfficeApp app) {
+  std::vector<std::string> out;
+  std::unordered_set<std::string> seen;
+  auto add = [&](const std::string& part) {
+    if (!part.empty() && pkg.Has(part) && seen.insert(part).second) out.push_back(part);
+  };
+  // The parts the relationships of source name, of the given types.
+  auto follow = [&](const std::string& source, const std::vector<std::string>& types) {
+    std::vector<std::string> found;
+    for (const Relationship& r : pkg.Relationships(source))
+      if (!r.external && std::find(types.begin(), types.end(), r.type) != types.end()) {
+        const std::string part = Package::ResolveTarget(source, r.target);
+        if (pkg.Has(part)) found.push_back(part);
+        add(part);
+      }
+    return found;
+  };
+  add("[Content_Types].xml");
+  add(Package::RelsPartOf(""));
+  follow("", {"http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties",
+              RelType("extended-properties"), RelType("custom-properties")});
+  static const char* const kFallback[] = {"word/document.xml", "xl/workbook.xml", "ppt/presentation.xml"};
+  const std::string main = MainPartFor(pkg, app, kFallback[static_cast<int>(app)]);
+  add(main);
+  add(Package::RelsPartOf(main));
+  switch (app) {
+    case OfficeApp::Word:
+      follow(main, {RelType("settings"), RelType("header"), RelType("footer")});
+      break;
+    case OfficeApp::Excel: {
+      // Every sheet the workbook lists, whatever its kind, and the shared strings.
+      follow(main, {RelType("sharedStrings")});
+      pugi::xml_document xml;
+      ParseXml(xml, pkg.Read(main), main);
+      std::map<std::string, std::string> targets;
+      for (const Relationship& r : pkg.Relationships(main))
+        if (!r.external) targets[r.id] = Package::ResolveTarget(main, r.target);
+      for (auto sheet : Children(Child(xml.document_element(), ns::kS, "sheets"), ns::kS, "sheet")) {
+        auto it = targets.find(AttrValue(sheet, ns::kR, "id"));
+        if (it != targets.end()) add(it->second);
+      }
+      break;
+    }
+    case OfficeApp::PowerPoint:
+      follow(main, {RelType("notesMaster"), RelType("handoutMaster")});
+      for (const std::string& slide : follow(main, {RelType("slide")})) {
+        add(Package::RelsPartOf(slide));
+        follow(slide, {RelType("tags")});
+      }
+      break;
+  }
+  return out;
+}
+
+void VerifyOpensWhole(const Text& path, OfficeApp app, const PackageLimits& limits) {
+  const Package pkg = Package::FromFile(path, limits);
+  for (const std::string& part : PartsReadToOpen(pkg, app)) pkg.Verify(part);
 }
 
 }  // namespace platform::ooxml

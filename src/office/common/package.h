@@ -1,14 +1,20 @@
 #pragma once
 // An Office Open XML package (.docx, .xlsx, .pptx): a zip of parts with content types and
-// relationships. The zip is read into memory on opening and its directory checked there, within
-// caps on the number of entries, on each part's size and on the total size the parts expand to;
-// a part is inflated (and its CRC checked) when it is first read, so a damaged part fails the
-// first Read of it (or the save that writes it back); encrypted zip
-// entries, legacy binary Office files and password-protected Office files (both compound
-// files) are refused. Local headers that differ harmlessly from the central directory are
-// accepted, as unzip and Office accept them. Transitional and strict packages of every main
-// content type (documents, templates, macro-enabled) are read; binary workbooks are not. Saving writes a new zip
-// beside the target and renames it over the target.
+// relationships. Opening reads the zip's directory (from the file, which stays open while
+// the package lives, or from bytes in memory) and checks it, within a cap on the number of
+// entries; a part is inflated (and its CRC checked) when it is first read, so a damaged part
+// fails the first Read of it. What is read is what gets parsed: each read part must stay
+// within the cap on one part's size, the parts read together within the cap on the bytes
+// held, and the XML nodes of every part read (elements, attributes, text, comments,
+// processing instructions) within the document's node budget ("The document is too large:
+// ..."). Parts never read (media and the like) are not capped: a save copies them from the
+// source zip still compressed, as it does every part not written since, without holding
+// them. Encrypted zip entries, legacy binary Office files and password-protected Office files
+// (both compound files) are refused. Local headers that differ harmlessly from the central
+// directory are accepted, as unzip and Office accept them. Transitional and strict packages
+// of every main content type (documents, templates, macro-enabled) are read; binary
+// workbooks are not. Saving writes a new zip beside the target and renames it over the
+// target.
 //
 // Part names are the zip entry names ("word/document.xml"), without a leading "/".
 // Every failure throws PlatformError.
@@ -25,8 +31,13 @@ namespace platform::ooxml {
 
 struct PackageLimits {
   size_t maxEntries = 4096;
+  // A part read (inflated to be parsed).
   size_t maxPartBytes = 64u * 1024 * 1024;
+  // The parts read, together.
   size_t maxTotalBytes = 256u * 1024 * 1024;
+  // XML nodes of the parts read, together: what the trees and the hosts' models built from
+  // them may cost.
+  size_t maxXmlNodes = 2'000'000;
 };
 
 struct Relationship {
@@ -43,8 +54,14 @@ class Package {
   static Package FromMemory(const std::string& bytes, const PackageLimits& limits = {});
 
   bool Has(const std::string& part) const;
-  // A missing part fails, as does one whose data is damaged (inflated on its first read).
+  // A missing part fails, as does one whose data is damaged (inflated on its first read) or
+  // one past the caps above.
   const std::string& Read(const std::string& part) const;
+  // Checks a part as a host's opening would: its data inflates to its size with the right
+  // CRC, it stays within the caps, and it is well-formed XML within the parse limits (a part
+  // read since is parsed as it is). Nothing of it is kept. Throws PlatformError as Read and
+  // ParseXml do.
+  void Verify(const std::string& part) const;
   void Write(const std::string& part, std::string bytes);
   void Remove(const std::string& part);
   std::vector<std::string> PartNames() const;
@@ -74,19 +91,26 @@ class Package {
   // the strict type into a strict package.
   bool IsStrict() const;
 
-  // The package as zip bytes, and saved to a file (temporary file, then rename).
+  // The package as zip bytes, and saved to a file (temporary file, then rename). Parts not
+  // written since the package was opened are copied from its zip as they lie there.
   std::string ToBytes() const;
   void Save(const Text& path) const;
 
  private:
-  static Package FromBytes(std::string bytes, const PackageLimits& limits);
   struct Zip;
+  struct Slot;
+  static Package FromZip(std::shared_ptr<Zip> zip, const PackageLimits& limits);
+  // A part's bytes inflated from its zip and counted against the caps; the zip's lock held.
+  static std::string Load(const std::string& part, const Slot& slot);
+  // Writes the package into a zip source (zip_source_t) that libzip opens for writing.
+  void WriteZip(void* target) const;
   // A part: its bytes once read, or where they lie in the zip the package was read from.
   // Copies of a package share the parts neither has written since.
   struct Slot {
     mutable std::string bytes;
-    mutable bool loaded = false;  // guarded by the zip's lock
-    std::shared_ptr<Zip> zip;     // null for a part written to the package
+    mutable bool loaded = false;   // guarded by the zip's lock
+    mutable bool counted = false;  // its XML nodes are in the zip's count (guarded by the lock)
+    std::shared_ptr<Zip> zip;      // null for a part written to the package
     uint64_t index = 0;           // the entry and its declared size
     size_t size = 0;
   };
@@ -129,5 +153,14 @@ bool IsMainContentType(OfficeApp app, const std::string& contentType);
 // package is not a Word document" (an Excel workbook, a PowerPoint presentation), naming
 // the content type found; a binary workbook says that it cannot be opened.
 std::string MainPartFor(const Package& pkg, OfficeApp app, const std::string& fallback = "");
+// The parts app reads to open the package whole (its model built in full): the content
+// types, the package's relationships and document properties, the main part and its
+// relationships, and what the app reads through them (Word: settings, headers and footers;
+// Excel: sheets and shared strings; PowerPoint: slides with their relationships and tags,
+// notes and handout masters). Parts named but missing are left out.
+std::vector<std::string> PartsReadToOpen(const Package& pkg, OfficeApp app);
+// Opens the file as a package of app and verifies (Package::Verify) every part app reads to
+// open it whole, without building the model. Throws PlatformError naming what failed.
+void VerifyOpensWhole(const Text& path, OfficeApp app, const PackageLimits& limits = {});
 
 }  // namespace platform::ooxml

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -30,8 +32,8 @@ constexpr const char* kSheetType = "application/vnd.openxmlformats-officedocumen
 
 using Parts = std::map<std::string, std::string>;
 
-// A zip of the parts, written with libzip (deflated).
-std::string ZipBytes(const Parts& parts) {
+// A zip of the parts, written with libzip (deflated; the parts named in `stored` stored).
+std::string ZipBytes(const Parts& parts, const std::vector<std::string>& stored = {}) {
   zip_error_t err;
   zip_error_init(&err);
   zip_source_t* out = zip_source_buffer_create(nullptr, 0, 0, &err);
@@ -40,7 +42,8 @@ std::string ZipBytes(const Parts& parts) {
   for (auto& [name, data] : parts) {
     zip_source_t* s = zip_source_buffer(z, data.data(), data.size(), 0);
     zip_int64_t i = zip_file_add(z, name.c_str(), s, ZIP_FL_ENC_UTF_8);
-    zip_set_file_compression(z, static_cast<zip_uint64_t>(i), ZIP_CM_DEFLATE, 9);
+    const bool store = std::find(stored.begin(), stored.end(), name) != stored.end();
+    zip_set_file_compression(z, static_cast<zip_uint64_t>(i), store ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 9);
     zip_file_set_mtime(z, static_cast<zip_uint64_t>(i), 1700000000, 0);
   }
   EXPECT_EQ(zip_close(z), 0);
@@ -238,18 +241,105 @@ TEST(OoxmlHostile, NestingUpToTheLimitIsRead) {
   EXPECT_THROW(ParseXml(doc, nested(kMaxXmlDepth + 1), "deeper.xml"), PlatformError);
 }
 
-TEST(OoxmlHostile, TotalExpandedSizeIsCappedAcrossParts) {
+// What is held counts, not what the zip holds: parts never read (media and the like) are
+// not capped, the parts read are, each and together.
+TEST(OoxmlHostile, TotalExpandedSizeIsCappedAcrossTheReadParts) {
   Parts parts = OneSheetWorkbook(kPlainSheet);
   for (int i = 0; i < 3; ++i) parts["xl/media/blob" + std::to_string(i) + ".bin"] = std::string(400'000, 'x');
+  parts["xl/media/video.bin"] = std::string(3'000'000, 'v');
   const std::string bytes = ZipBytes(parts);
   ASSERT_LT(bytes.size(), 100'000u);  // it expands far beyond its size
   PackageLimits limits;
   limits.maxPartBytes = 500'000;
   limits.maxTotalBytes = 1'000'000;
-  std::string error = ErrorOf([&] { Package::FromMemory(bytes, limits); });
-  EXPECT_NE(error.find("too large"), std::string::npos) << error;
-  limits.maxTotalBytes = 2'000'000;
-  EXPECT_NO_THROW(Package::FromMemory(bytes, limits));
+  Package pkg = Package::FromMemory(bytes, limits);
+  EXPECT_EQ(pkg.Read("xl/media/blob0.bin").size(), 400'000u);
+  EXPECT_EQ(pkg.Read("xl/media/blob1.bin").size(), 400'000u);
+  EXPECT_NE(ErrorOf([&] { pkg.Read("xl/media/blob2.bin"); }).find("too large"), std::string::npos);
+  EXPECT_NE(ErrorOf([&] { pkg.Read("xl/media/video.bin"); }).find("too large: xl/media/video.bin"), std::string::npos);
+  EXPECT_EQ(pkg.Read("xl/worksheets/sheet1.xml"), kPlainSheet);
+  // The unread parts go over to a save as they are.
+  const Package back = Package::FromMemory(pkg.ToBytes());
+  EXPECT_EQ(back.Read("xl/media/video.bin"), parts["xl/media/video.bin"]);
+  EXPECT_EQ(back.Read("xl/media/blob2.bin"), parts["xl/media/blob2.bin"]);
+}
+
+// Each part a host reads counts its XML nodes (elements, attributes, text, comments and
+// processing instructions) against one budget for the whole document: what the trees and
+// the model may cost. Files small on disk and under every per-part limit are refused before
+// any tree is built, on opening where the part is read at once, on use and on save.
+TEST(OoxmlHostile, EveryNodeOfEveryPartCountsAgainstTheDocumentsBudget) {
+  const std::string wNs = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+  const std::string rNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+  const std::string open = kHead + "<w:document xmlns:w=\"" + wNs + "\" xmlns:r=\"" + rNs + "\"><w:body>";
+  const std::string close = "<w:p/></w:body></w:document>";
+  auto repeat = [](const std::string& unit, size_t n) {
+    std::string s;
+    s.reserve(unit.size() * n);
+    for (size_t i = 0; i < n; ++i) s += unit;
+    return s;
+  };
+  auto wordDoc = [&](const std::string& body) {
+    Parts p;
+    p["[Content_Types].xml"] = Types(
+        {{"/word/document.xml", "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"}});
+    p["_rels/.rels"] = Rels({{"rId1", "officeDocument", "word/document.xml"}});
+    p["word/document.xml"] = open + body + close;
+    return p;
+  };
+  Parts instructions = wordDoc(repeat("<?x?>", 2'100'000));
+  Parts comments = wordDoc(repeat("<!---->", 2'100'000));
+  Parts paragraphs = wordDoc(repeat("<w:p/>", 3'900'000));
+  Parts attributes = wordDoc(repeat("<w:p w:a=\"1\" w:b=\"2\" w:c=\"3\"/>", 600'000));
+  // Six headers of 400,000 paragraphs each, over two sections.
+  std::string refs1, refs2;
+  std::vector<std::tuple<std::string, std::string, std::string>> rels;
+  for (int i = 1; i <= 6; ++i) {
+    const std::string id = "rId" + std::to_string(i);
+    const char* type = (i - 1) % 3 == 0 ? "default" : (i - 1) % 3 == 1 ? "first" : "even";
+    (i <= 3 ? refs1 : refs2) += "<w:headerReference w:type=\"" + std::string(type) + "\" r:id=\"" + id + "\"/>";
+    rels.emplace_back(id, "header", "header" + std::to_string(i) + ".xml");
+  }
+  Parts headers = wordDoc("<w:p><w:pPr><w:sectPr>" + refs1 + "</w:sectPr></w:pPr></w:p><w:sectPr>" + refs2 + "</w:sectPr>");
+  headers["word/_rels/document.xml.rels"] = Rels(rels);
+  for (int i = 1; i <= 6; ++i)
+    headers["word/header" + std::to_string(i) + ".xml"] =
+        kHead + "<w:hdr xmlns:w=\"" + wNs + "\">" + repeat("<w:p/>", 400'000) + "</w:hdr>";
+  // Processing instructions in the settings, which are read on opening.
+  Parts settings = wordDoc("");
+  settings["word/_rels/document.xml.rels"] = Rels({{"rId1", "settings", "settings.xml"}});
+  settings["word/settings.xml"] = kHead + "<w:settings xmlns:w=\"" + wNs + "\">" + repeat("<?x?>", 2'100'000) + "</w:settings>";
+
+  const struct {
+    const char* name;
+    const Parts& parts;
+    bool atOpening;
+  } cases[] = {
+      {"processing instructions", instructions, false}, {"comments", comments, false},
+      {"3.9 million empty paragraphs", paragraphs, false}, {"attributes", attributes, false},
+      {"six headers", headers, false}, {"settings", settings, true},
+  };
+  testsupport::TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bytes = ZipBytes(c.parts);
+    EXPECT_LT(bytes.size(), 400'000u);
+    const auto path = dir / (std::string(c.name) + ".docx");
+    const auto copy = dir / (std::string(c.name) + " saved.docx");
+    testsupport::WriteFileBytes(path, bytes);
+    const std::string kTooLarge = "The document is too large: ";
+    if (c.atOpening) {
+      EXPECT_NE(ErrorOf([&] { NewWordApplication()->Documents().Open(PathText(path)); }).find(kTooLarge), std::string::npos);
+      continue;
+    }
+    const std::string useError =
+        ErrorOf([&] { NewWordApplication()->Documents().Open(PathText(path)).Content().Text(); });
+    const std::string saveError =
+        ErrorOf([&] { NewWordApplication()->Documents().Open(PathText(path)).SaveAs2(PathText(copy)); });
+    EXPECT_NE(useError.find(kTooLarge), std::string::npos) << useError;
+    EXPECT_NE(saveError.find(kTooLarge), std::string::npos) << saveError;
+    EXPECT_FALSE(std::filesystem::exists(copy));
+  }
 }
 
 // ---------------------------------------------------------------- package
@@ -272,8 +362,9 @@ TEST(OoxmlPackage, OpensAZipWhoseLocalHeadersDifferHarmlesslyFromTheDirectory) {
 // at a time gives: the lowest free ids around gaps, overrides matched ignoring case (an
 // unchanged one leaves the part as written), prefixed namespaces, strict types in a strict
 // package, and parts that did not exist yet.
-// A part is inflated on its first read: damage inside it fails that read and every save
-// (which writes each part), not the opening nor the reads of other parts.
+// A part is inflated on its first read: damage inside it fails that read, not the opening
+// nor the reads of other parts. A part never read goes over to a save as it lies in the zip,
+// its damage with it (nothing is hidden nor lost), until it is written anew.
 TEST(OoxmlPackage, APartIsInflatedAndCheckedOnItsFirstRead) {
   Parts parts = OneSheetWorkbook(kPlainSheet);
   const std::string blob = "xl/media/blob.bin";
@@ -287,6 +378,7 @@ TEST(OoxmlPackage, APartIsInflatedAndCheckedOnItsFirstRead) {
   const size_t extra = static_cast<unsigned char>(bytes[header + 28]) | static_cast<unsigned char>(bytes[header + 29]) << 8;
   const size_t data = name + blob.size() + extra;
   for (size_t i = data + 100; i < data + 116; ++i) bytes[i] = static_cast<char>(~bytes[i]);
+  const std::string damaged = bytes.substr(data, 200);
 
   Package pkg = Package::FromMemory(bytes);
   EXPECT_EQ(pkg.Read("xl/worksheets/sheet1.xml"), kPlainSheet);
@@ -294,20 +386,79 @@ TEST(OoxmlPackage, APartIsInflatedAndCheckedOnItsFirstRead) {
     const std::string error = ErrorOf([&] { pkg.Read(blob); });
     EXPECT_NE(error.find("Cannot read the part " + blob), std::string::npos) << error;
   }
-  EXPECT_NE(ErrorOf([&] { pkg.ToBytes(); }).find("Cannot read the part " + blob), std::string::npos);
+  EXPECT_NE(ErrorOf([&] { pkg.Verify(blob); }).find("Cannot read the part " + blob), std::string::npos);
+  const std::string carried = pkg.ToBytes();
+  EXPECT_NE(carried.find(damaged), std::string::npos);
+  EXPECT_NE(ErrorOf([&] { Package::FromMemory(carried).Read(blob); }).find("Cannot read the part " + blob),
+            std::string::npos);
   pkg.Write(blob, "mended");
   const Package back = Package::FromMemory(pkg.ToBytes());
   EXPECT_EQ(back.Read(blob), "mended");
   EXPECT_EQ(back.Read("xl/worksheets/sheet1.xml"), kPlainSheet);
 
-  // In a host: the workbook opens and its sheet reads; a save fails and writes nothing.
+  // In a host: the workbook opens, its sheet reads and it saves, the damaged part as it was.
   testsupport::TempDir dir;
   testsupport::WriteFileBytes(dir / "damaged.xlsx", bytes);
   auto app = NewExcelApplication();
   excel::Workbook& wb = OpenWorkbook(*app, dir / "damaged.xlsx");
   EXPECT_EQ(wb.Worksheets().Item(1).Cell(1, 1), u"");
-  EXPECT_NE(ErrorOf([&] { wb.SaveAs(PathText(dir / "copy.xlsx")); }).find("Cannot read the part"), std::string::npos);
-  EXPECT_FALSE(std::filesystem::exists(dir / "copy.xlsx"));
+  wb.SaveAs(PathText(dir / "copy.xlsx"));
+  EXPECT_NE(testsupport::ReadFileBytes(dir / "copy.xlsx").find(damaged), std::string::npos);
+}
+
+// A save copies every part it did not write from the source zip still compressed (stored
+// parts stay stored), also a part larger than a read may be, without holding it; the parts
+// it writes are deflated. Each part keeps its bytes.
+TEST(OoxmlPackage, UnwrittenPartsAreCopiedAsTheyLieInTheZip) {
+  Parts parts = OneSheetWorkbook(kPlainSheet);
+  parts["xl/media/video.bin"] = std::string(70u << 20, 'v');  // past the 64 MiB a read may take
+  parts["xl/media/image.png"] = "\x89PNG not really an image";
+  parts["xl/theme/theme1.xml"] = kHead + "<a:theme xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"/>";
+  const std::vector<std::string> stored = {"xl/theme/theme1.xml", "xl/media/image.png", "_rels/.rels"};
+  testsupport::TempDir dir;
+  testsupport::WriteFileBytes(dir / "in.xlsx", ZipBytes(parts, stored));
+
+  auto app = NewExcelApplication();
+  excel::Workbook& wb = OpenWorkbook(*app, dir / "in.xlsx");
+  MarkWorkbook(wb, u"RESTRICTED", u"{\"c\":\"R\"}");
+  wb.SaveAs(PathText(dir / "out.xlsx"));
+
+  auto entries = [](const std::filesystem::path& file) {
+    std::map<std::string, zip_stat_t> out;
+    int error = 0;
+    zip_t* z = zip_open(file.c_str(), ZIP_RDONLY, &error);
+    EXPECT_NE(z, nullptr);
+    if (!z) return out;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) {
+      zip_stat_t st;
+      zip_stat_index(z, static_cast<zip_uint64_t>(i), 0, &st);
+      out[st.name] = st;
+    }
+    zip_close(z);
+    return out;
+  };
+  const auto before = entries(dir / "in.xlsx");
+  const auto after = entries(dir / "out.xlsx");
+  // What the marking changes (and the workbook's parts, which a save writes anew).
+  const std::vector<std::string> written = {"[Content_Types].xml", "xl/worksheets/sheet1.xml", "docProps/custom.xml",
+                                            "_rels/.rels", "xl/workbook.xml", "xl/_rels/workbook.xml.rels"};
+  for (const auto& [name, st] : before) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(after.count(name));
+    const zip_stat_t& now = after.at(name);
+    if (std::find(written.begin(), written.end(), name) != written.end()) continue;
+    EXPECT_EQ(now.comp_method, st.comp_method);
+    EXPECT_EQ(now.comp_size, st.comp_size);
+    EXPECT_EQ(now.crc, st.crc);
+  }
+  EXPECT_EQ(after.at("xl/worksheets/sheet1.xml").comp_method, ZIP_CM_DEFLATE);
+  EXPECT_EQ(UnzipPart(dir / "out.xlsx", "xl/media/video.bin"), parts["xl/media/video.bin"]);
+  EXPECT_EQ(UnzipPart(dir / "out.xlsx", "xl/media/image.png"), parts["xl/media/image.png"]);
+  EXPECT_EQ(std::system(("unzip -tqq '" + (dir / "out.xlsx").string() + "' >/dev/null 2>&1").c_str()), 0);
+  // It opens again, its parts as written.
+  auto reader = NewExcelApplication();
+  excel::Workbook& again = OpenWorkbook(*reader, dir / "out.xlsx");
+  EXPECT_EQ(again.Worksheets().Item(1).PageSetup().CenterHeader(), u"RESTRICTED");
 }
 
 TEST(OoxmlPackage, GatheredAdditionsWriteWhatSingleAdditionsWrite) {

@@ -178,11 +178,11 @@ TEST(OoxmlWord, FilesThatCannotBeOpened) {
   } catch (const PlatformError& e) {
     EXPECT_NE(std::string(e.what()).find("legacy"), std::string::npos);
   }
-  // An oversized part is refused before it is read.
+  // An oversized part is refused when it is read.
   std::string bytes = testsupport::ReadFileBytes(f.dir / "broken.docx");
   PackageLimits small;
   small.maxPartBytes = 100;
-  EXPECT_THROW(Package::FromMemory(bytes, small), PlatformError);
+  EXPECT_THROW(Package::FromMemory(bytes, small).Read("word/settings.xml"), PlatformError);
   PackageLimits few;
   few.maxEntries = 3;
   EXPECT_THROW(Package::FromMemory(bytes, few), PlatformError);
