@@ -115,30 +115,31 @@ TEST_F(AttachmentRenaming, WorkFileNameNeverLeavesTheFolder) {
       {u"..hidden", u"..hidden"},
       {u"../../etc/passwd", u".._.._etc_passwd"},
       {u"/etc/passwd", u"_etc_passwd"},
-      {u"..\\..\\win.ini", u".._.._win.ini"},
+      {u"..\\..\\win.ini", u"..\\..\\win.ini"},  // one name here
+      {Text(u"a\0b", 3), u"a_b"},
       {u"..", u"attachment"},
       {u".", u"attachment"},
       {u"", u"attachment"},
-      {Text(u"a\nb\x7f") + u".txt", u"a_b_.txt"},
+      {Text(u"a\nb\x7f") + u".txt", Text(u"a\nb\x7f") + u".txt"},
   };
   const platform::fs::path folder = WorkFolder();
   for (auto& [name, leaf] : cases) {
     SCOPED_TRACE(TextToUtf8(name));
     EXPECT_EQ(WorkFileLeafName(name), leaf);
-    auto child = platform::SafeChild(folder, WorkFileLeafName(name));
-    ASSERT_TRUE(child.has_value());
-    EXPECT_EQ(child->parent_path(), folder);
-    auto copy = platform::SafeChild(folder, WorkFileLeafName(name + kProtectedExtension));
-    ASSERT_TRUE(copy.has_value());
-    EXPECT_EQ(copy->parent_path(), folder);
+    for (const Text& leafName : {WorkFileLeafName(name), WorkFileLeafName(name + kProtectedExtension)}) {
+      EXPECT_TRUE(platform::outlook::IsAttachmentFileName(leafName));
+      EXPECT_EQ((folder / platform::PathFromText(leafName)).parent_path(), folder);
+    }
   }
 }
 
-TEST_F(AttachmentRenaming, NameThatIsNoPlainFileNameKeepsItsDisplayName) {
-  // The host takes this name, but it is no plain file name here (DEL): the work file gets a
-  // safe name, the copy shows the original name with ".qrx".
-  const Text odd = u"odd\x7fname.txt";
-  auto item = MailWith({{odd, "content"}});
+// Only "/" and NUL cannot stand in a file name here: a backslash, a control character or DEL
+// is part of the name, which protection and its removal keep.
+TEST_F(AttachmentRenaming, NamesWithBackslashesAndControlsAreKept) {
+  const std::vector<Text> names = {u"a\\b.txt", u"odd\x7fname.txt", u"tab\there\r\n.txt"};
+  std::vector<std::pair<Text, std::string>> files;
+  for (const Text& n : names) files.push_back({n, TextToUtf8(n)});
+  auto item = MailWith(files);
   auto entries = [this] {
     std::set<std::string> out;
     for (auto& e : platform::fs::recursive_directory_iterator(dir.path())) out.insert(e.path().string());
@@ -147,11 +148,16 @@ TEST_F(AttachmentRenaming, NameThatIsNoPlainFileNameKeepsItsDisplayName) {
   platform::CreateDirectories(WorkFolder());
   const auto before = entries();
   Encrypt();
-  ASSERT_EQ(item->Attachments().Count(), 1);
-  auto a = item->Attachments().Item(1);
-  EXPECT_EQ(a->FileName(), u"odd_name.txt.qrx");
-  EXPECT_EQ(a->DisplayName(), odd + u".qrx");
-  EXPECT_EQ(a->Content(), "content");
+  ASSERT_EQ(item->Attachments().Count(), 3);
+  for (int i = 1; i <= 3; ++i) {
+    auto a = item->Attachments().Item(i);
+    const Text& name = names[static_cast<size_t>(i - 1)];
+    EXPECT_EQ(TextToUtf8(a->FileName()), TextToUtf8(name + u".qrx"));
+    EXPECT_EQ(a->DisplayName(), name + u".qrx");
+    EXPECT_EQ(a->Content(), TextToUtf8(name));
+  }
+  Decrypt();
+  for (int i = 1; i <= 3; ++i) EXPECT_EQ(item->Attachments().Item(i)->FileName(), names[static_cast<size_t>(i - 1)]);
   EXPECT_TRUE(WorkFolderEmpty());
   // Nothing was left anywhere.
   EXPECT_EQ(entries(), before);
@@ -229,7 +235,7 @@ TEST_F(AttachmentRenaming, LeafNamesAreCutToTheLimitKeepingTheirExtensions) {
     EXPECT_GE(TextToUtf8(leaf).size(), kWorkFileNameMaxBytes - 1);
     ASSERT_GE(leaf.size(), c.tail.size());
     EXPECT_EQ(leaf.substr(leaf.size() - c.tail.size()), c.tail);
-    EXPECT_TRUE(platform::IsSafeLeafName(leaf));
+    EXPECT_TRUE(platform::outlook::IsAttachmentFileName(leaf));
   }
   // A character beyond the basic plane is never cut in half.
   Text smileys;
