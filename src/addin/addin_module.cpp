@@ -171,7 +171,7 @@ void TAddInModule::TimerLoadConfigTimer() {
   // 2. The configuration.
   step([this] { LoadConfiguration(); });
   // 3. The own certificate name from the per-user file.
-  step([this] {
+  step([] {
     Text name = marking::LoadUserConfiguration();
     currentECCCert.myECCCertName = name;
   });

@@ -61,9 +61,9 @@ Text KeptTail(const Text& leaf) {
 
 Text WorkFileLeafName(const Text& fileName) {
   Text leaf = fileName;
-  if (!platform::IsSafeLeafName(leaf)) {
+  if (!outlook::IsAttachmentFileName(leaf)) {
     for (char16_t& c : leaf) {
-      if (c < 0x20 || c == 0x7F || c == u'/' || c == u'\\') c = u'_';
+      if (c == 0 || c == u'/') c = u'_';
     }
     if (leaf.empty() || leaf == u"." || leaf == u"..") leaf = u"attachment";
   }
@@ -89,9 +89,9 @@ path PrepareWorkFolder(std::string& problem) {
 
 path WorkFile(const path& folder, const std::string& problem, const Text& fileName) {
   if (folder.empty()) throw PlatformError("The work folder for attachments is not available: " + problem);
-  auto file = platform::SafeChild(folder, WorkFileLeafName(fileName));
-  if (!file) throw PlatformError("The attachment name cannot be used for a work file.");
-  return *file;
+  const Text leaf = WorkFileLeafName(fileName);
+  if (!outlook::IsAttachmentFileName(leaf)) throw PlatformError("The attachment name cannot be used for a work file.");
+  return folder / platform::PathFromText(leaf);
 }
 
 // Replaces the attachment at `index` by a copy of its content saved under `copyName`: the

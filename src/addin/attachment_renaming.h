@@ -35,9 +35,10 @@ inline constexpr size_t kWorkFileNameMaxBytes = 180;
 bool IsProtectedFileName(const Text& fileName);
 
 // The name under which an attachment's content is written into the work folder. An
-// attachment's file name comes from outside: a name that is a plain file name is used as it
-// is (so the copy added back keeps it); otherwise every separator, control character and
-// DEL becomes "_", and a name that is then empty, "." or ".." becomes "attachment". A name
+// attachment's file name comes from outside: a name that a file can have here
+// (outlook::IsAttachmentFileName) is used as it is (so the copy added back keeps it);
+// otherwise every "/" and NUL becomes "_", and a name that is then empty, "." or ".."
+// becomes "attachment". A name
 // longer than kWorkFileNameMaxBytes is shortened, keeping its last
 // extension (both, as ".docx.qrx", when the last is ".qrx"); the copy added back takes the
 // whole name from its display name. The answer never leaves the folder it is joined to.

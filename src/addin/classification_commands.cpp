@@ -54,8 +54,19 @@ void TClassificationCommands::AddMarker() {
   }
 }
 
+bool TClassificationCommands::RefuseWithoutConfiguration() {
+  if (state_.HasClassifications()) return false;
+  // In Outlook a command without an item to mark stays silent, as it does with a configuration.
+  if (state_.host.HostType() == HostKind::Outlook && !state_.GetActiveInspectorItem()) return true;
+  state_.Ui().MessageDlg(kNoConfigurationMessage, platform::MsgKind::Warning, platform::MsgButtons::OK);
+  return true;
+}
+
 void TClassificationCommands::Classify() {
   marking::TRelForm& form = state_.Form();
+  // Nothing to choose from: the item is left as it is (a new mail keeps waiting for its first
+  // marking, which the first tick after a load gives it).
+  if (RefuseWithoutConfiguration()) return;
   TOutlookItem item;
   // 1. The starting record of the host; the host word is set after loading, so the
   //    record's own application word does not decide the composition.
@@ -110,6 +121,7 @@ void TClassificationCommands::Classify() {
 
 void TClassificationCommands::QuickSelect(platform::ribbon::RibbonControl& sender) {
   marking::TRelForm& form = state_.Form();
+  if (RefuseWithoutConfiguration()) return;
   // 1. The configured record of the button. One that names no configured classification
   //    cannot be applied (it would leave the dialog without a classification).
   form.setRelFormFromXJSONStr(sender.Description);

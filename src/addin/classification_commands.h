@@ -14,6 +14,11 @@
 
 namespace addin {
 
+// The classification button's answer while no configuration is loaded (before the start-up
+// step, or when no configuration could be loaded).
+inline constexpr char16_t kNoConfigurationMessage[] =
+    u"No configuration is loaded, so there is no classification to choose.";
+
 class TClassificationCommands {
  public:
   TClassificationCommands(TModuleState& state, TModuleSteps& steps, TMailMarking& mail)
@@ -31,6 +36,9 @@ class TClassificationCommands {
   void QuickSelect(platform::ribbon::RibbonControl& sender);
   // True (after showing the [Abort] box) when next's class level is below last's.
   bool RefuseLowerClassification(const Text& lastRecord, const Text& nextRecord);
+  // True (after saying so, unless Outlook has no item to mark) while no configuration with
+  // classifications is loaded.
+  bool RefuseWithoutConfiguration();
 
  private:
   TModuleState& state_;

@@ -85,6 +85,8 @@ void TInspectorPolling::MarkUnhandledComposeItem() {
 
 void TInspectorPolling::MarkComposeItem(const TOutlookItem& item) {
   if (GetEmailUserProp(item, kEmailHandled) == kEmailHandledYes) return;
+  // Without a configuration there is no marking to give: the item waits for a load.
+  if (!state_.HasClassifications()) return;
   // Handled first: whatever the marking does (a box, an error), this item is not marked again.
   SetEmailUserProp(item, kEmailHandled, kEmailHandledYes);
 

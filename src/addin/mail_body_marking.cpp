@@ -101,7 +101,14 @@ Text SubjectPrefixName(TModuleState& state, const Text& record) {
     }
     if (i >= 0 && i < form.rgClassifications.Count()) return form.rgClassifications.Item(i);
   }
-  return form.xClassFromXJSONStr(record);
+  const Text code = form.xClassFromXJSONStr(record);
+  // An empty code names nothing in the brackets: the classification configured with it is
+  // named by its caption.
+  if (code.empty()) {
+    const int i = ClassIndexOfCode(form, code);
+    if (i >= 0 && i < form.rgClassifications.Count()) return form.rgClassifications.Item(i);
+  }
+  return code;
 }
 
 void AddMarker2Mail_Word(TModuleState& state) {

@@ -451,7 +451,13 @@ void TRelForm::setRelFormFromXJSONStr(const Text& JSONStr) {
   const JsonNode root = ParseRecord(JSONStr);
   const Text c = MemberText(root, u"x-class");
   if (c.empty()) {
-    rgClassifications.SetItemIndex(rgClassifications.Count() > 0 ? 0 : -1);
+    // A record whose class code is empty names the classification configured with the empty
+    // code, where there is one; no record, or no such classification, is the first one.
+    int found = -1;
+    if (root.IsObject())
+      for (int k = 0; k < rgClassifications.Count() && found < 0; ++k)
+        if (Line(xHeaderClassStr, k).empty()) found = k;
+    rgClassifications.SetItemIndex(found >= 0 ? found : rgClassifications.Count() > 0 ? 0 : -1);
   } else {
     int found = -1;
     for (int k = 0; k < rgClassifications.Count() && found < 0; ++k)

@@ -59,6 +59,12 @@ void RegistryHiveData::Set(const Text& keyPath, const Text& name, Value v) {
 
 namespace {
 
+bool WellFormedUtf8(std::string_view s) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return TextToUtf8(Utf8ToText(s)) == s;
+  return true;
+}
+
 class HiveReader {
  public:
   explicit HiveReader(std::string_view s) : s_(s) {}
@@ -74,10 +80,14 @@ class HiveReader {
     } else {
       for (;;) {
         Ws();
+        const size_t at = p_;
         Text key = String();
         Ws();
         Expect(':');
         Ws();
+        // Keys match ignoring case and outer backslashes: two names of one key could not be
+        // written back as they were.
+        if (data.Find(key)) FailAt(at, "the key \"" + TextToUtf8(key) + "\" given twice");
         data.Create(key);
         ReadValues(data, key);
         Ws();
@@ -98,10 +108,12 @@ class HiveReader {
     if (Peek() == '}') { ++p_; return; }
     for (;;) {
       Ws();
+      const size_t at = p_;
       Text name = String();
       Ws();
       Expect(':');
       Ws();
+      if (data.FindValue(key, name)) FailAt(at, "the value \"" + TextToUtf8(name) + "\" given twice");
       if (Peek() == '"') {
         data.Set(key, name, String());
       } else {
@@ -131,6 +143,8 @@ class HiveReader {
     std::string utf8;
     Text out;
     auto flush = [&] {
+      // Bytes that are no UTF-8 would all read as U+FFFD and could not be written back.
+      if (!WellFormedUtf8(utf8)) Fail("text that is not UTF-8");
       out += Utf8ToText(utf8);
       utf8.clear();
     };
@@ -182,8 +196,9 @@ class HiveReader {
     if (Peek() != c) Fail(std::string("'") + c + "' expected");
     ++p_;
   }
-  [[noreturn]] void Fail(const std::string& what) const {
-    throw PlatformError("registry file: " + what + " at offset " + std::to_string(p_));
+  [[noreturn]] void Fail(const std::string& what) const { FailAt(p_, what); }
+  [[noreturn]] static void FailAt(size_t at, const std::string& what) {
+    throw PlatformError("registry file: " + what + " at offset " + std::to_string(at));
   }
 
   std::string_view s_;
@@ -193,19 +208,40 @@ class HiveReader {
 void WriteJsonString(std::string& out, const Text& t) {
   out.push_back('"');
   static const char hex[] = "0123456789abcdef";
-  for (char c : TextToUtf8(t)) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out.push_back('\\');
-      out.push_back(c);
-    } else if (u < 0x20) {
-      out += "\\u00";
-      out.push_back(hex[u >> 4]);
-      out.push_back(hex[u & 15]);
+  // A surrogate without its partner has no UTF-8 form: it is written as its \u escape, which
+  // reads back as the same unit.
+  std::u16string units;
+  auto flushUnits = [&] {
+    for (char c : TextToUtf8(units)) {
+      unsigned char u = static_cast<unsigned char>(c);
+      if (c == '"' || c == '\\') {
+        out.push_back('\\');
+        out.push_back(c);
+      } else if (u < 0x20) {
+        out += "\\u00";
+        out.push_back(hex[u >> 4]);
+        out.push_back(hex[u & 15]);
+      } else {
+        out.push_back(c);
+      }
+    }
+    units.clear();
+  };
+  for (size_t i = 0; i < t.size(); ++i) {
+    const char16_t c = t[i];
+    const bool high = c >= 0xD800 && c <= 0xDBFF, low = c >= 0xDC00 && c <= 0xDFFF;
+    if (high && i + 1 < t.size() && t[i + 1] >= 0xDC00 && t[i + 1] <= 0xDFFF) {
+      units.push_back(c);
+      units.push_back(t[++i]);
+    } else if (high || low) {
+      flushUnits();
+      out += "\\u";
+      for (int shift = 12; shift >= 0; shift -= 4) out.push_back(hex[(c >> shift) & 15]);
     } else {
-      out.push_back(c);
+      units.push_back(c);
     }
   }
+  flushUnits();
   out.push_back('"');
 }
 

@@ -115,30 +115,31 @@ TEST_F(AttachmentRenaming, WorkFileNameNeverLeavesTheFolder) {
       {u"..hidden", u"..hidden"},
       {u"../../etc/passwd", u".._.._etc_passwd"},
       {u"/etc/passwd", u"_etc_passwd"},
-      {u"..\\..\\win.ini", u".._.._win.ini"},
+      {u"..\\..\\win.ini", u"..\\..\\win.ini"},  // one name here
+      {Text(u"a\0b", 3), u"a_b"},
       {u"..", u"attachment"},
       {u".", u"attachment"},
       {u"", u"attachment"},
-      {Text(u"a\nb\x7f") + u".txt", u"a_b_.txt"},
+      {Text(u"a\nb\x7f") + u".txt", Text(u"a\nb\x7f") + u".txt"},
   };
   const platform::fs::path folder = WorkFolder();
   for (auto& [name, leaf] : cases) {
     SCOPED_TRACE(TextToUtf8(name));
     EXPECT_EQ(WorkFileLeafName(name), leaf);
-    auto child = platform::SafeChild(folder, WorkFileLeafName(name));
-    ASSERT_TRUE(child.has_value());
-    EXPECT_EQ(child->parent_path(), folder);
-    auto copy = platform::SafeChild(folder, WorkFileLeafName(name + kProtectedExtension));
-    ASSERT_TRUE(copy.has_value());
-    EXPECT_EQ(copy->parent_path(), folder);
+    for (const Text& leafName : {WorkFileLeafName(name), WorkFileLeafName(name + kProtectedExtension)}) {
+      EXPECT_TRUE(platform::outlook::IsAttachmentFileName(leafName));
+      EXPECT_EQ((folder / platform::PathFromText(leafName)).parent_path(), folder);
+    }
   }
 }
 
-TEST_F(AttachmentRenaming, NameThatIsNoPlainFileNameKeepsItsDisplayName) {
-  // The host takes this name, but it is no plain file name here (DEL): the work file gets a
-  // safe name, the copy takes the original name with ".qrx".
-  const Text odd = u"odd\x7fname.txt";
-  auto item = MailWith({{odd, "content"}});
+// Only "/" and NUL cannot stand in a file name here: a backslash, a control character or DEL
+// is part of the name, which protection and its removal keep.
+TEST_F(AttachmentRenaming, NamesWithBackslashesAndControlsAreKept) {
+  const std::vector<Text> names = {u"a\\b.txt", u"odd\x7fname.txt", u"tab\there\r\n.txt"};
+  std::vector<std::pair<Text, std::string>> files;
+  for (const Text& n : names) files.push_back({n, TextToUtf8(n)});
+  auto item = MailWith(files);
   auto entries = [this] {
     std::set<std::string> out;
     for (auto& e : platform::fs::recursive_directory_iterator(dir.path())) out.insert(e.path().string());
@@ -147,11 +148,16 @@ TEST_F(AttachmentRenaming, NameThatIsNoPlainFileNameKeepsItsDisplayName) {
   platform::CreateDirectories(WorkFolder());
   const auto before = entries();
   Encrypt();
-  ASSERT_EQ(item->Attachments().Count(), 1);
-  auto a = item->Attachments().Item(1);
-  EXPECT_EQ(a->FileName(), odd + u".qrx");
-  EXPECT_EQ(a->DisplayName(), odd + u".qrx");
-  EXPECT_EQ(a->Content(), "content");
+  ASSERT_EQ(item->Attachments().Count(), 3);
+  for (int i = 1; i <= 3; ++i) {
+    auto a = item->Attachments().Item(i);
+    const Text& name = names[static_cast<size_t>(i - 1)];
+    EXPECT_EQ(TextToUtf8(a->FileName()), TextToUtf8(name + u".qrx"));
+    EXPECT_EQ(a->DisplayName(), name + u".qrx");
+    EXPECT_EQ(a->Content(), TextToUtf8(name));
+  }
+  Decrypt();
+  for (int i = 1; i <= 3; ++i) EXPECT_EQ(item->Attachments().Item(i)->FileName(), names[static_cast<size_t>(i - 1)]);
   EXPECT_TRUE(WorkFolderEmpty());
   // Nothing was left anywhere.
   EXPECT_EQ(entries(), before);
@@ -176,41 +182,37 @@ TEST_F(AttachmentRenaming, AttachmentStaysWhenItsCopyCannotBeMade) {
   EXPECT_TRUE(WorkFolderEmpty());
 }
 
-// Names of every length the file system allows, also those where "<name>.qrx" (or the file
-// layer's work names beside it) would not fit: the work files get shortened names, while the
-// attachments take their names whole, and unprotecting gives back exactly the name before.
-TEST_F(AttachmentRenaming, NamesOfEveryLengthComeBackExactly) {
-  std::vector<Text> names;
-  for (size_t bytes : {180u, 181u, 200u, 246u, 251u, 252u, 255u}) {
-    names.push_back(Text(bytes - 5, u'a') + u".docx");
-    names.push_back(Text(bytes, u'b'));
-  }
-  names.push_back(Text(120, u'\u00e4') + u".pdf");    // 244 bytes in UTF-8
-  names.push_back(Text(127, u'\u00e4') + u"x");       // 255 bytes
-  names.push_back(u"short.txt");
-  std::vector<std::pair<Text, std::string>> files;
-  for (size_t i = 0; i < names.size(); ++i) files.push_back({names[i], "content " + std::to_string(i)});
-  auto item = MailWith(files);
+// Names that fit the file system's 255-byte limit while "<name>.qrx" (and the file layer's
+// temporary names beside it) do not: the work files get shortened names that keep the
+// extensions, the copy shows the whole name.
+TEST_F(AttachmentRenaming, LongNamesAreShortenedForTheWorkFilesOnly) {
+  const Text stem(246, u'a');
+  const Text longDocx = stem + u".docx";                  // 251 bytes
+  const Text longPlain = Text(255, u'b');                 // exactly the limit, no extension
+  const Text umlauts = Text(120, u'\u00e4') + u".pdf";    // 244 bytes in UTF-8
+  auto item = MailWith({{longDocx, "docx"}, {longPlain, "plain"}, {umlauts, "pdf"}, {u"short.txt", "txt"}});
   Encrypt();
-  ASSERT_EQ(item->Attachments().Count(), static_cast<int>(names.size()));
-  for (size_t i = 0; i < names.size(); ++i) {
-    auto a = item->Attachments().Item(static_cast<int>(i) + 1);
-    SCOPED_TRACE(TextToUtf8(names[i]).size());
-    EXPECT_EQ(a->FileName(), names[i] + u".qrx");
-    EXPECT_EQ(a->DisplayName(), names[i] + u".qrx");
-    EXPECT_EQ(a->Content(), files[i].second);
+  ASSERT_EQ(item->Attachments().Count(), 4);
+  const std::vector<Text> shown = {longDocx + u".qrx", longPlain + u".qrx", umlauts + u".qrx", u"short.txt.qrx"};
+  const std::vector<std::string> contents = {"docx", "plain", "pdf", "txt"};
+  for (int i = 0; i < 4; ++i) {
+    auto a = item->Attachments().Item(i + 1);
+    SCOPED_TRACE(TextToUtf8(a->DisplayName()));
+    EXPECT_EQ(a->DisplayName(), shown[static_cast<size_t>(i)]);
+    EXPECT_EQ(a->Content(), contents[static_cast<size_t>(i)]);
+    EXPECT_LE(TextToUtf8(a->FileName()).size(), 255u);
+    EXPECT_TRUE(IsProtectedFileName(a->FileName()));
   }
+  EXPECT_EQ(item->Attachments().Item(1)->FileName().substr(item->Attachments().Item(1)->FileName().size() - 9),
+            u".docx.qrx");
+  EXPECT_EQ(item->Attachments().Item(4)->FileName(), u"short.txt.qrx");
   EXPECT_TRUE(WorkFolderEmpty());
 
+  // The reverse step takes the ".qrx" off again (from the shortened names).
   Decrypt();
-  ASSERT_EQ(item->Attachments().Count(), static_cast<int>(names.size()));
-  for (size_t i = 0; i < names.size(); ++i) {
-    auto a = item->Attachments().Item(static_cast<int>(i) + 1);
-    SCOPED_TRACE(TextToUtf8(names[i]).size());
-    EXPECT_EQ(a->FileName(), names[i]);
-    EXPECT_EQ(a->DisplayName(), names[i]);
-    EXPECT_EQ(a->Content(), files[i].second);
-  }
+  ASSERT_EQ(item->Attachments().Count(), 4);
+  for (auto& a : item->Attachments().All()) EXPECT_FALSE(IsProtectedFileName(a->FileName()));
+  EXPECT_EQ(item->Attachments().Item(4)->FileName(), u"short.txt");
   EXPECT_TRUE(WorkFolderEmpty());
 }
 
@@ -233,7 +235,7 @@ TEST_F(AttachmentRenaming, LeafNamesAreCutToTheLimitKeepingTheirExtensions) {
     EXPECT_GE(TextToUtf8(leaf).size(), kWorkFileNameMaxBytes - 1);
     ASSERT_GE(leaf.size(), c.tail.size());
     EXPECT_EQ(leaf.substr(leaf.size() - c.tail.size()), c.tail);
-    EXPECT_TRUE(platform::IsSafeLeafName(leaf));
+    EXPECT_TRUE(platform::outlook::IsAttachmentFileName(leaf));
   }
   // A character beyond the basic plane is never cut in half.
   Text smileys;

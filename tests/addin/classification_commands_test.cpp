@@ -179,6 +179,53 @@ TEST_F(ClassificationCommands, DialogWithoutAnInspector) {
   EXPECT_EQ(mailMarkings, 0);
 }
 
+// Before a configuration is loaded (within the start-up delay, or with no place to load one
+// from) the button says so and leaves a new mail for the first tick after a load to mark;
+// a send in that time is refused the same way.
+TEST_F(ClassificationCommands, BeforeAConfigurationIsLoaded) {
+  const Text kNotClassified =
+      u"ERROR: The email is not yet classified.\r(the classification dialogue opens now, afterwards please send "
+      u"again)";
+  ServeSignedConfig(marking::testing::FixtureConfigJson());
+  Connect();  // the start-up step runs 500 ms later
+  auto insp = outlook.NewMail();
+  auto item = insp->CurrentItem();
+  ui.ExpectMessage(kNoConfigurationMessage, MsgKind::Warning, MsgButtons::OK, MsgButton::OK);
+  EXPECT_TRUE(framework->ClickRibbon(u"rtSentravaleOutlook.classify"));
+  ui.VerifyAllAnswered();
+  EXPECT_EQ(Prop(item, kEmailHandled), u"");
+  EXPECT_EQ(Prop(item, kXNextMark), u"");
+
+  ui.ExpectMessage(kNotClassified, MsgKind::Error, MsgButtons::OK, MsgButton::OK);
+  ui.ExpectMessage(kNoConfigurationMessage, MsgKind::Warning, MsgButtons::OK, MsgButton::OK);
+  EXPECT_FALSE(outlook.Send(*insp));
+  ui.VerifyAllAnswered();
+  EXPECT_EQ(Prop(item, kEmailHandled), u"");
+
+  // The load, then the first tick: the mail gets its default marking.
+  clock.Advance(kTimerLoadConfigMs);
+  clock.Advance(kTimerCheckInspectorsMs);
+  ui.VerifyAllAnswered();
+  EXPECT_EQ(Prop(item, kEmailHandled), kEmailHandledYes);
+  EXPECT_EQ(Prop(item, kXNextMark), Record("R", "\"a1\""));
+  EXPECT_EQ(mailMarkings, 1);
+}
+
+TEST_F(ClassificationCommands, WithoutAConfigurationPlace) {
+  Connect();
+  ui.ExpectMessage(addintest::kNoConfigMessage, MsgKind::Error, MsgButtons::Abort, MsgButton::Abort);
+  clock.Advance(kTimerLoadConfigMs);
+  ui.VerifyAllAnswered();
+  auto item = outlook.NewMail()->CurrentItem();
+  clock.Advance(kTimerCheckInspectorsMs);
+  ui.ExpectMessage(kNoConfigurationMessage, MsgKind::Warning, MsgButtons::OK, MsgButton::OK);
+  EXPECT_TRUE(framework->ClickRibbon(u"rtSentravaleOutlook.classify"));
+  clock.Advance(kTimerCheckInspectorsMs);
+  ui.VerifyAllAnswered();
+  EXPECT_EQ(Prop(item, kEmailHandled), u"");
+  EXPECT_EQ(mailMarkings, 0);
+}
+
 TEST_F(ClassificationCommands, QuickSelect) {
   ConnectAndStart();
   auto item = NewMail();

@@ -643,6 +643,74 @@ TEST_F(ModuleMailRoad, NewMailClassifiedHigherThenLowerRefused) {
   framework->Disconnect();
 }
 
+// A configured classification whose header code is empty is that classification wherever
+// its record is read: the body and subject it is applied with, the send check, the reply that
+// inherits it and a quick select naming it.
+TEST_F(ModuleMailRoad, ClassificationWithAnEmptyCode) {
+  std::string json = marking::testing::FixtureConfigJson();
+  const std::string secret = R"("x-class": "S", "class-level": "3", "sensitivity": "3"})";
+  json.replace(json.find(secret), secret.size(), secret + R"(,
+    {"real": "TOP", "descr": "", "color": "clRed", "enabled": true, "additional": "",
+     "trans": "TP", "trans2": "TP2", "x-class": "", "class-level": "4", "sensitivity": "3"})");
+  const std::string quick = R"({"display": "RESTRICTED", "marking": "{\"x-class\": \"R\"}"})";
+  json.replace(json.find(quick), quick.size(), quick + R"(,
+    {"display": "TOP", "marking": "{\"x-class\": \"\"}"})");
+  ConnectAndStart(json);
+  const Text top = Record("", "\"a1\"");
+
+  auto insp = outlook.NewMail();
+  auto item = insp->CurrentItem();
+  clock.Advance(1000);
+  ChooseInDialog(3);
+  framework->ClickRibbon(u"rtSentravaleOutlook.classify");
+  ui.VerifyAllAnswered();
+  EXPECT_EQ(GetEmailUserProp(item, kXCurrentMark), top);
+  EXPECT_EQ(item->Body().find(u"MAIL TOP"), 0u) << platform::TextToUtf8(item->Body());
+  EXPECT_EQ(item->Body().find(u"UNCLASSIFIED"), Text::npos);
+  EXPECT_EQ(item->Subject(), u"[TOP] ");
+  ASSERT_TRUE(outlook.Send(*insp)) << ui.TranscriptText();
+  ASSERT_NE(item->Headers().Find(u"xTestMarking"), nullptr);
+  EXPECT_EQ(*item->Headers().Find(u"xTestMarking"), top);
+
+  // The reply inherits TOP from the header; UNCLASSIFIED is lower and refused.
+  auto received = outlook.Deliver(item);
+  auto reply = outlook.Reply(received);
+  clock.Advance(addin::kTimerInspectorActivateMs);
+  outlook.Select({received});
+  clock.Advance(addin::kTimerCheckInspectorsMs);
+  auto replyItem = reply->CurrentItem();
+  EXPECT_EQ(GetEmailUserProp(replyItem, kXLastMark), top);
+  EXPECT_EQ(replyItem->Body().find(u"MAIL TOP"), 0u) << platform::TextToUtf8(replyItem->Body());
+  ChooseInDialog(0);
+  ui.ExpectMessage(
+      u"ERROR: Selected classification is lower than previous email classification.\r"
+      u"(classify the email with a higher classification.)",
+      MsgKind::Error, MsgButtons::Abort, MsgButton::Abort);
+  framework->ClickRibbon(u"rtSentravaleOutlook.classify");
+  ui.VerifyAllAnswered();
+  EXPECT_EQ(GetEmailUserProp(replyItem, kXCurrentMark), top);
+  // The dialog opens on the reply's TOP.
+  int shown = -1;
+  ui.ExpectForm(u"RelForm", [&shown](platform::IModalForm& f) {
+    shown = dynamic_cast<marking::TRelForm&>(f).rgClassifications.ItemIndex();
+    return ModalResult::Cancel;
+  });
+  framework->ClickRibbon(u"rtSentravaleOutlook.classify");
+  ui.VerifyAllAnswered();
+  EXPECT_EQ(shown, 3);
+  outlook.Close(reply);
+
+  // The quick select naming TOP.
+  auto quickMail = outlook.NewMail();
+  clock.Advance(addin::kTimerCheckInspectorsMs);
+  framework->ClickRibbon(u"rtSentravaleOutlook.quickSelect4");
+  ui.VerifyAllAnswered();
+  EXPECT_EQ(GetEmailUserProp(quickMail->CurrentItem(), kXCurrentMark), Record(""));
+  EXPECT_EQ(quickMail->CurrentItem()->Body().find(u"MAIL TOP"), 0u);
+  EXPECT_TRUE(outlook.Send(*quickMail)) << ui.TranscriptText();
+  framework->Disconnect();
+}
+
 // A new mail classified before the first tick has seen it, a reply likewise, and a send in
 // the first second that opens the dialog: what the person chose is what is applied, also
 // after later ticks, and a reply keeps the marking of the mail it answers as its lower bound.

@@ -156,3 +156,62 @@ TEST(Registry, SerializeRoundTrip) {
   EXPECT_EQ(std::get<uint32_t>(*back.FindValue(u"a\\b", u"d")), 7u);
   EXPECT_NE(back.Find(u"empty\\key"), nullptr);
 }
+
+// Key and value names that are no well-formed UTF-16 (lone surrogates) keep every unit through
+// a write and a read, so two such keys never become one.
+TEST(Registry, LoneSurrogatesSurviveAWriteAndARead) {
+  const Text high = Text(u"\xD800") + u"A", other = Text(u"\xD808") + u"A", low = Text(u"x\xDC00");
+  RegistryHiveData d;
+  d.Set(high, u"v", uint32_t{1});
+  d.Set(other, low, Text(u"\xDBFF"));
+  d.Set(u"pair\U0001F600", u"n", Text(u"\U0001F600"));
+  const std::string file = d.Serialize();
+  RegistryHiveData back = RegistryHiveData::Parse(file);
+  EXPECT_EQ(back.keys.size(), 3u) << file;
+  ASSERT_NE(back.Find(high), nullptr);
+  ASSERT_NE(back.Find(other), nullptr);
+  EXPECT_EQ(back.Find(other)->path, other);
+  EXPECT_EQ(std::get<uint32_t>(*back.FindValue(high, u"v")), 1u);
+  ASSERT_NE(back.FindValue(other, low), nullptr);
+  EXPECT_EQ(std::get<Text>(*back.FindValue(other, low)), Text(u"\xDBFF"));
+  EXPECT_EQ(std::get<Text>(*back.FindValue(u"pair\U0001F600", u"n")), Text(u"\U0001F600"));
+  EXPECT_EQ(back.Serialize(), file);
+
+  // The start-up write into such a file keeps both keys.
+  TempDir t;
+  WriteFileBytes(t / "user.json", "{\"\\ud800A\": {\"a\": 1}, \"\\uD808A\": {\"b\": 2}}");
+  JsonFileRegistry r("", t / "user.json");
+  EXPECT_TRUE(r.WriteDword(Hive::CurrentUser, high, u"c", 3));
+  JsonFileRegistry again("", t / "user.json");
+  EXPECT_EQ(again.ReadDword(Hive::CurrentUser, high, u"a"), 1u);
+  EXPECT_EQ(again.ReadDword(Hive::CurrentUser, high, u"c"), 3u);
+  EXPECT_EQ(again.ReadDword(Hive::CurrentUser, other, u"b"), 2u);
+  EXPECT_EQ(again.ReadDword(Hive::CurrentUser, other, u"c"), std::nullopt);
+}
+
+// A file that names one key or value twice (keys and names match ignoring case and outer
+// backslashes), or holds bytes that are no UTF-8, cannot be read and written back as it was:
+// it is refused with an error naming the file, and a write leaves it untouched.
+TEST(Registry, FilesThatWouldMergeKeysAreRefused) {
+  const char* bad[] = {
+      "{\"SOFTWARE\\\\A\": {}, \"software\\\\a\": {}}",
+      "{\"\\\\K\": {}, \"K\\\\\": {}}",
+      "{\"K\": {\"v\": 1, \"V\": 2}}",
+      "{\"K\": {\"\xff\": 1, \"\xfe\": 2}}",
+      "{\"K\xc3\": {}}",
+  };
+  TempDir t;
+  for (const char* text : bad) {
+    SCOPED_TRACE(text);
+    WriteFileBytes(t / "u.json", text);
+    JsonFileRegistry r("", t / "u.json");
+    try {
+      r.KeyExists(Hive::CurrentUser, u"K");
+      ADD_FAILURE() << "read";
+    } catch (const PlatformError& e) {
+      EXPECT_NE(std::string(e.what()).find("u.json"), std::string::npos) << e.what();
+    }
+    EXPECT_THROW(r.WriteDword(Hive::CurrentUser, u"K", u"w", 1), PlatformError);
+    EXPECT_EQ(ReadFileBytes(t / "u.json"), text);
+  }
+}

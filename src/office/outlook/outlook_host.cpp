@@ -11,6 +11,12 @@
 #include "office/outlook/rfc5322.h"
 
 namespace platform::outlook {
+
+bool IsAttachmentFileName(const Text& name) {
+  if (name.empty() || name == u"." || name == u"..") return false;
+  return name.find_first_of(std::u16string_view(u"/\0", 2)) == Text::npos;
+}
+
 namespace {
 
 using platform::Text;
@@ -30,17 +36,11 @@ bool UsableHeaderName(const Text& name) {
   return true;
 }
 
-// A file name that stays inside a folder.
-bool SafeLeafName(const Text& name) {
-  if (name.empty() || name == u"." || name == u"..") return false;
-  for (char16_t c : name) {
-    if (c < 0x20 || c == u'/' || c == u'\\') return false;
-  }
-  return true;
-}
+bool SafeLeafName(const Text& name) { return IsAttachmentFileName(name); }
 
+// The file name of a path: "/" is the only separator here ("a\b.txt" is one name).
 Text LeafOf(const Text& path) {
-  size_t p = path.find_last_of(u"/\\");
+  size_t p = path.rfind(u'/');
   return p == Text::npos ? path : path.substr(p + 1);
 }
 
@@ -664,6 +664,16 @@ bool Application::Send(Inspector& insp) {
 
 bool Application::SendItem(const std::shared_ptr<OutlookItem>& item) {
   if (item->State() != ItemState::Draft) Fail("This item has already been sent.");
+  // Addresses are checked before anything else sees the send.
+  if (!AddrSpec(userAddress))
+    Fail("Cannot send: the own address \"" + TextToUtf8(userAddress) + "\" is no e-mail address.");
+  Recipients& recipients = item->Recipients();
+  for (int i = 1; i <= recipients.Count(); ++i) {
+    const std::shared_ptr<Recipient> r = recipients.Item(i);
+    if (!r->Resolved() || !AddrSpec(r->Address()))
+      Fail("Cannot send: the recipient \"" + TextToUtf8(r->Name()) +
+           "\" has no e-mail address (give an address, or a name the address book knows).");
+  }
   bool cancel = false;
   ItemSend.Raise(item, cancel);
   if (cancel) return false;

@@ -160,6 +160,10 @@ class PropertyAccessor {
   std::function<platform::Text()> smtp_;
 };
 
+// A name an attachment's file can have: not empty, not "." or "..", no "/" or NUL (every
+// other character can stand in a file name here, "\\" included).
+bool IsAttachmentFileName(const platform::Text& name);
+
 class Attachment {
  public:
   Attachment(std::weak_ptr<OutlookItem> owner, platform::Text fileName, platform::Text displayName, int type,

@@ -1,11 +1,13 @@
 #include "office/outlook/rfc5322.h"
 
 #include <cstdio>
+#include <optional>
 #include <string_view>
 
 namespace platform::outlook {
 namespace {
 
+using platform::PlatformError;
 using platform::Text;
 
 constexpr char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -48,6 +50,41 @@ bool PlainAscii(const Text& v) {
   return true;
 }
 
+// Text a reader could take for an encoded word ("=?charset?B?...?="): written as is, it would
+// read back as something else, so it is encoded itself.
+bool LooksEncoded(const Text& v) { return v.find(u"=?") != Text::npos; }
+
+bool AText(char16_t c) {
+  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+         Text(u"!#$%&'*+-/=?^_`{|}~").find(c) != Text::npos;
+}
+
+// Atoms joined by single blanks: a phrase that reads back exactly as written.
+bool AtomPhrase(const Text& v) {
+  if (v.empty() || v.front() == u' ' || v.back() == u' ') return false;
+  for (size_t i = 0; i < v.size(); ++i) {
+    if (v[i] == u' ') {
+      if (v[i + 1] == u' ') return false;
+    } else if (!AText(v[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool DotAtom(std::string_view v) {
+  if (v.empty() || v.front() == '.' || v.back() == '.') return false;
+  for (size_t i = 0; i < v.size(); ++i) {
+    const auto c = static_cast<unsigned char>(v[i]);
+    if (c == '.') {
+      if (v[i + 1] == '.') return false;
+    } else if (c >= 0x80 || !AText(c)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // Splits UTF-8 into pieces of at most n bytes without cutting a character.
 std::vector<std::string> Utf8Chunks(const std::string& s, size_t n) {
   std::vector<std::string> out;
@@ -85,13 +122,58 @@ std::string HeaderLine(const std::string& name, const Text& value) {
   return name + ": " + v + "\r\n";
 }
 
+}  // namespace
+
+std::string DisplayName(const Text& given) {
+  // Readers refuse a name holding a line break even inside an encoded word: it becomes a blank.
+  Text name = given;
+  for (char16_t& c : name)
+    if (c == u'\r' || c == u'\n') c = u' ';
+  if (AtomPhrase(name) && !LooksEncoded(name)) return TextToUtf8(name);
+  if (PlainAscii(name) && !LooksEncoded(name)) {
+    std::string quoted = "\"";
+    for (char16_t c : name) {
+      if (c == u'"' || c == u'\\') quoted += '\\';
+      quoted += static_cast<char>(c);
+    }
+    return quoted + "\"";
+  }
+  std::string words;
+  for (const std::string& c : Utf8Chunks(TextToUtf8(name), 45)) {
+    if (!words.empty()) words += "\r\n ";
+    words += "=?UTF-8?B?" + Base64(c) + "?=";
+  }
+  return words;
+}
+
+std::optional<std::string> AddrSpec(const Text& address) {
+  if (!PlainAscii(address)) return std::nullopt;
+  const std::string a = TextToUtf8(address);
+  const size_t at = a.rfind('@');
+  if (at == std::string::npos || at == 0 || at + 1 == a.size()) return std::nullopt;
+  const std::string local = a.substr(0, at), domain = a.substr(at + 1);
+  if (!DotAtom(domain)) return std::nullopt;
+  if (DotAtom(local)) return a;
+  std::string quoted = "\"";
+  for (char c : local) {
+    if (c == '"' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + "\"@" + domain;
+}
+
+std::string Mailbox(const Text& name, const std::string& addrSpec) {
+  if (name.empty()) return addrSpec;
+  return DisplayName(name) + " <" + addrSpec + ">";
+}
+
+namespace {
+
 std::string AddressOf(const Recipient& r) {
-  std::string addr = r.Resolved() ? TextToUtf8(r.Address()) : std::string();
-  bool plainName = PlainAscii(r.Name()) && r.Name().find_first_of(u"\"<>,;:@\\()[]") == Text::npos;
-  std::string name = plainName ? TextToUtf8(r.Name()) : EncodeHeaderValue(r.Name());
-  if (addr.empty()) return name;  // an unresolved name goes as written
-  if (r.Name() == r.Address()) return addr;
-  return name + " <" + addr + ">";
+  const Text addr = r.Resolved() ? r.Address() : Text();
+  const std::optional<std::string> spec = AddrSpec(addr);
+  if (!spec) throw PlatformError("The recipient \"" + TextToUtf8(r.Name()) + "\" has no e-mail address.");
+  return Mailbox(r.Name() == addr ? Text() : r.Name(), *spec);
 }
 
 std::string FileParam(const std::string& param, const Text& fileName) {
@@ -115,7 +197,7 @@ std::string FileParam(const std::string& param, const Text& fileName) {
 }  // namespace
 
 std::string EncodeHeaderValue(const Text& value) {
-  if (PlainAscii(value)) return TextToUtf8(value);
+  if (PlainAscii(value) && !LooksEncoded(value)) return TextToUtf8(value);
   std::string words;
   for (const std::string& c : Utf8Chunks(TextToUtf8(value), 45)) {
     if (!words.empty()) words += "\r\n ";
@@ -186,11 +268,9 @@ std::string Base64Lines(const std::string& bytes) {
 
 std::string RenderRfc5322(OutlookItem& item, const MessageEnvelope& env) {
   std::string h;
-  std::string fromText = (PlainAscii(env.fromName) && env.fromName.find_first_of(u"\"<>,;:@\\()[]") == Text::npos)
-                             ? TextToUtf8(env.fromName)
-                             : EncodeHeaderValue(env.fromName);
-  h += "From: " + (env.fromName.empty() ? TextToUtf8(env.fromAddress)
-                                        : fromText + " <" + TextToUtf8(env.fromAddress) + ">") + "\r\n";
+  const std::optional<std::string> from = AddrSpec(env.fromAddress);
+  if (!from) throw PlatformError("The sender's address \"" + TextToUtf8(env.fromAddress) + "\" is no e-mail address.");
+  h += "From: " + Mailbox(env.fromName, *from) + "\r\n";
   std::string to, cc;
   Recipients& rs = item.Recipients();
   for (int i = 1; i <= rs.Count(); ++i) {

@@ -2,10 +2,13 @@
 // The Internet message of a sent Outlook item (RFC 5322 with MIME, CR LF line ends): From,
 // To, Cc, Subject, Date, Message-ID, the item's Internet headers in the order they were set,
 // the body as UTF-8 text and every attachment in base64. Header values holding anything but
-// printable ASCII are written as RFC 2047 encoded words, so no value can start a line of
-// its own. When TNEF was not switched off and the item has user properties, they travel in
-// a "winmail.dat" part (application/ms-tnef) as "Name=Value" lines, as a TNEF-encoded
+// printable ASCII, or text that reads as an encoded word, are written as RFC 2047 encoded
+// words, so no value can start a line of its own and each reads back as it was set. Every
+// recipient needs an e-mail address (RenderRfc5322 throws PlatformError naming one without).
+// When TNEF was not switched off and the item has user properties, they travel in a
+// "winmail.dat" part (application/ms-tnef) as "Name=Value" lines, as a TNEF-encoded
 // message would carry them.
+#include <optional>
 #include <string>
 
 #include "office/outlook/outlook_host.h"
@@ -25,5 +28,14 @@ std::string RenderRfc5322(OutlookItem& item, const MessageEnvelope& envelope);
 std::string EncodeHeaderValue(const platform::Text& value);
 std::string QuotedPrintable(const std::string& utf8);
 std::string Base64Lines(const std::string& bytes);
+// A display name as an RFC 5322 phrase: atoms as they are, other printable ASCII as a quoted
+// string, anything else (and text that reads as an encoded word) as RFC 2047 encoded words.
+// A CR or LF in the name is written as a blank (no reader takes a line break in a name).
+std::string DisplayName(const platform::Text& name);
+// An address as an addr-spec (a local part that is no dot-atom is quoted); nothing when it is
+// none: no "@", an empty part, a domain that is no dot-atom, or other than printable ASCII.
+std::optional<std::string> AddrSpec(const platform::Text& address);
+// "name <addr-spec>", or the addr-spec alone for an empty name.
+std::string Mailbox(const platform::Text& name, const std::string& addrSpec);
 
 }  // namespace platform::outlook

@@ -8,6 +8,7 @@
 #include "office/outlook/outlook_host.h"
 #include "office/outlook/rfc5322.h"
 #include "os/platform_error.h"
+#include "office/ooxml_test_support.h"
 #include "support/test_support.h"
 
 using namespace platform;
@@ -232,8 +233,7 @@ TEST(OutlookAttachments, AddCopiesDeleteMovesUpEventRaisedInsideAdd) {
   EXPECT_THROW(atts.Add(P(dir / "missing.bin")), PlatformError);
   EXPECT_THROW(atts.Add(P(dir.path()) + u"/.."), PlatformError);
   EXPECT_THROW(atts.AddContent(u"../evil", "x"), PlatformError);
-  EXPECT_THROW(atts.AddContent(u"a\\b", "x"), PlatformError);
-  EXPECT_THROW(atts.Item(4), PlatformError);
+    EXPECT_THROW(atts.Item(4), PlatformError);
   EXPECT_THROW(atts.Item(0), PlatformError);
   EXPECT_EQ(atts.Count(), 3);
 }
@@ -374,5 +374,109 @@ TEST(Rfc5322, Base64LinesMatchOpenSsl) {
       expected += "\r\n";
     }
     EXPECT_EQ(Base64Lines(in), expected) << n << " bytes";
+  }
+}
+
+namespace {
+
+// The rendered message as Python's email package reads it with its strict policy (any defect
+// fails): the To, Cc and From mailboxes as "name|address" lines, the subject, the named
+// headers and the attachments' file names, one per line, or the error.
+std::string ReadWithPython(const std::string& message, const std::vector<std::string>& headers) {
+  testsupport::TempDir dir;
+  testsupport::WriteFileBytes(dir / "m.eml", message);
+  std::string script =
+      "import email, email.policy, sys\n"
+      "raw = open(sys.argv[1], 'rb').read()\n"
+      "for pol in (email.policy.strict, email.policy.default):\n"
+      "  m = email.message_from_bytes(raw, policy=pol)\n"
+      "  out = []\n"
+      "  for h in ('From', 'To', 'Cc'):\n"
+      "    v = m[h]\n"
+      "    if v is None: continue\n"
+      "    for a in v.addresses: out.append(h + ':' + repr(a.display_name) + '|' + a.addr_spec)\n"
+      "  out.append('Subject:' + repr(str(m['Subject'])))\n"
+      "  for h in sys.argv[2:]: out.append(h + ':' + repr(str(m[h])))\n"
+      "  for part in m.iter_attachments(): out.append('file:' + repr(part.get_filename()))\n"
+      "  if m.defects: out.append('defects:' + repr(m.defects))\n"
+      "  for h in m.keys():\n"
+      "    if getattr(m[h], 'defects', None): out.append('defects of ' + h + ':' + repr(m[h].defects))\n"
+      "  print('\\n'.join(out))\n";
+  testsupport::WriteFileBytes(dir / "read.py", script);
+  std::string cmd = "python3 '" + (dir / "read.py").string() + "' '" + (dir / "m.eml").string() + "'";
+  for (const std::string& h : headers) cmd += " '" + h + "'";
+  return dochosts_test::RunCommand(cmd + " 2>&1");
+}
+
+}  // namespace
+
+// Names, subjects, header values and file names that are not plain atoms reach a standard
+// reader exactly as they were given; no value adds a header line.
+TEST(Rfc5322, StrictReaderReadsEveryValueBack) {
+  Application app;
+  app.dateProvider = [] { return std::string("Sun, 13 Dec 2026 14:00:00 +0000"); };
+  app.addressBook->entries = {{u"J\u00fcrgen M\u00fcller", u"jm@example.org"},
+                              {u"Bob \"the builder\"", u"bob@example.org"},
+                              {u"Eve\r\nBcc: victim@example.org", u"eve@example.org"},
+                              {u"Quoted local", u"odd..local@example.org"},
+                              {u"=?UTF-8?B?SGk=?=", u"lit@example.org"}};
+  app.userName = u"Sentravale, User";
+  auto insp = app.NewMail();
+  auto item = insp->CurrentItem();
+  for (const Text& name : {Text(u"J\u00fcrgen M\u00fcller"), Text(u"Bob \"the builder\""),
+                           Text(u"Eve\r\nBcc: victim@example.org"), Text(u"Quoted local"), Text(u"=?UTF-8?B?SGk=?=")})
+    ASSERT_TRUE(app.AddRecipient(*insp, name)->Resolved());
+  app.AddRecipient(*insp, u"plain@example.org", olCC);
+  app.SetSubject(*insp, u"=?UTF-8?B?SGk=?=");
+  item->PropertyAccessor().SetProperty(Header(u"X-Lit"), Variant::FromText(u"=?UTF-8?Q?x?= as typed"));
+  item->PropertyAccessor().SetProperty(Header(u"X-Evil"), Variant::FromText(u"a\r\nBcc: victim@example.org"));
+  item->Attachments().AddContent(u"a\\b.txt", "x");
+  ASSERT_TRUE(app.Send(*insp));
+  const std::string& m = item->RenderedMessage();
+  const std::string headers = m.substr(0, m.find("\r\n\r\n"));
+  EXPECT_EQ(headers.find("\r\nBcc"), std::string::npos);
+  // Every line end is CR LF followed by a blank (a folded line) or a new header's name.
+  for (size_t i = 0; i < headers.size(); ++i) {
+    if (headers[i] == '\n') {
+      EXPECT_TRUE(i > 0 && headers[i - 1] == '\r') << i;
+    }
+    if (headers[i] == '\r') {
+      EXPECT_EQ(headers.substr(i, 2), "\r\n") << i;
+    }
+  }
+  const std::string once =
+      "From:'Sentravale, User'|user@example.org\n"
+      "To:'J\u00fcrgen M\u00fcller'|jm@example.org\n"
+      "To:'Bob \"the builder\"'|bob@example.org\n"
+      "To:'Eve  Bcc: victim@example.org'|eve@example.org\n"
+      "To:'Quoted local'|odd..local@example.org\n"
+      "To:'=?UTF-8?B?SGk=?='|lit@example.org\n"
+      "Cc:''|plain@example.org\n"
+      "Subject:'=?UTF-8?B?SGk=?='\n"
+      "X-Lit:'=?UTF-8?Q?x?= as typed'\n"
+      "X-Evil:'a\\r\\nBcc: victim@example.org'\n"
+      "file:'a\\\\b.txt'\n";
+  EXPECT_EQ(ReadWithPython(m, {"X-Lit", "X-Evil"}), once + once) << m;
+}
+
+// A recipient without an e-mail address stops the send before anything else sees it.
+TEST(OutlookSend, RecipientWithoutAnAddressIsRefused) {
+  for (const Text& name : {Text(u"Bob the builder"), Text(u"x@y@z"), Text(u"a@b..c"), Text(u"J\u00fcrgen@example.org")}) {
+    SCOPED_TRACE(TextToUtf8(name));
+    Application app;
+    int sends = 0;
+    app.ItemSend.Connect([&](std::shared_ptr<OutlookItem>, bool&) { ++sends; });
+    auto insp = app.NewMail();
+    app.AddRecipient(*insp, u"ann@example.org");
+    app.AddRecipient(*insp, name, olBCC);
+    try {
+      app.Send(*insp);
+      ADD_FAILURE() << "sent";
+    } catch (const PlatformError& e) {
+      EXPECT_NE(std::string(e.what()).find("\"" + TextToUtf8(name) + "\" has no e-mail address"), std::string::npos)
+          << e.what();
+    }
+    EXPECT_EQ(sends, 0);
+    EXPECT_EQ(insp->CurrentItem()->State(), ItemState::Draft);
   }
 }
