@@ -182,37 +182,41 @@ TEST_F(AttachmentRenaming, AttachmentStaysWhenItsCopyCannotBeMade) {
   EXPECT_TRUE(WorkFolderEmpty());
 }
 
-// Names that fit the file system's 255-byte limit while "<name>.qrx" (and the file layer's
-// temporary names beside it) do not: the work files get shortened names that keep the
-// extensions, the copy shows the whole name.
-TEST_F(AttachmentRenaming, LongNamesAreShortenedForTheWorkFilesOnly) {
-  const Text stem(246, u'a');
-  const Text longDocx = stem + u".docx";                  // 251 bytes
-  const Text longPlain = Text(255, u'b');                 // exactly the limit, no extension
-  const Text umlauts = Text(120, u'\u00e4') + u".pdf";    // 244 bytes in UTF-8
-  auto item = MailWith({{longDocx, "docx"}, {longPlain, "plain"}, {umlauts, "pdf"}, {u"short.txt", "txt"}});
-  Encrypt();
-  ASSERT_EQ(item->Attachments().Count(), 4);
-  const std::vector<Text> shown = {longDocx + u".qrx", longPlain + u".qrx", umlauts + u".qrx", u"short.txt.qrx"};
-  const std::vector<std::string> contents = {"docx", "plain", "pdf", "txt"};
-  for (int i = 0; i < 4; ++i) {
-    auto a = item->Attachments().Item(i + 1);
-    SCOPED_TRACE(TextToUtf8(a->DisplayName()));
-    EXPECT_EQ(a->DisplayName(), shown[static_cast<size_t>(i)]);
-    EXPECT_EQ(a->Content(), contents[static_cast<size_t>(i)]);
-    EXPECT_LE(TextToUtf8(a->FileName()).size(), 255u);
-    EXPECT_TRUE(IsProtectedFileName(a->FileName()));
+// Names of every length the file system allows, also those where "<name>.qrx" (or the file
+// layer's work names beside it) would not fit: the work files get shortened names, while the
+// attachments take their names whole, and unprotecting gives back exactly the name before.
+TEST_F(AttachmentRenaming, NamesOfEveryLengthComeBackExactly) {
+  std::vector<Text> names;
+  for (size_t bytes : {180u, 181u, 200u, 246u, 251u, 252u, 255u}) {
+    names.push_back(Text(bytes - 5, u'a') + u".docx");
+    names.push_back(Text(bytes, u'b'));
   }
-  EXPECT_EQ(item->Attachments().Item(1)->FileName().substr(item->Attachments().Item(1)->FileName().size() - 9),
-            u".docx.qrx");
-  EXPECT_EQ(item->Attachments().Item(4)->FileName(), u"short.txt.qrx");
+  names.push_back(Text(120, u'\u00e4') + u".pdf");    // 244 bytes in UTF-8
+  names.push_back(Text(127, u'\u00e4') + u"x");       // 255 bytes
+  names.push_back(u"short.txt");
+  std::vector<std::pair<Text, std::string>> files;
+  for (size_t i = 0; i < names.size(); ++i) files.push_back({names[i], "content " + std::to_string(i)});
+  auto item = MailWith(files);
+  Encrypt();
+  ASSERT_EQ(item->Attachments().Count(), static_cast<int>(names.size()));
+  for (size_t i = 0; i < names.size(); ++i) {
+    auto a = item->Attachments().Item(static_cast<int>(i) + 1);
+    SCOPED_TRACE(TextToUtf8(names[i]).size());
+    EXPECT_EQ(a->FileName(), names[i] + u".qrx");
+    EXPECT_EQ(a->DisplayName(), names[i] + u".qrx");
+    EXPECT_EQ(a->Content(), files[i].second);
+  }
   EXPECT_TRUE(WorkFolderEmpty());
 
-  // The reverse step takes the ".qrx" off again (from the shortened names).
   Decrypt();
-  ASSERT_EQ(item->Attachments().Count(), 4);
-  for (auto& a : item->Attachments().All()) EXPECT_FALSE(IsProtectedFileName(a->FileName()));
-  EXPECT_EQ(item->Attachments().Item(4)->FileName(), u"short.txt");
+  ASSERT_EQ(item->Attachments().Count(), static_cast<int>(names.size()));
+  for (size_t i = 0; i < names.size(); ++i) {
+    auto a = item->Attachments().Item(static_cast<int>(i) + 1);
+    SCOPED_TRACE(TextToUtf8(names[i]).size());
+    EXPECT_EQ(a->FileName(), names[i]);
+    EXPECT_EQ(a->DisplayName(), names[i]);
+    EXPECT_EQ(a->Content(), files[i].second);
+  }
   EXPECT_TRUE(WorkFolderEmpty());
 }
 
