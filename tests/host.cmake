@@ -47,3 +47,11 @@ add_test(NAME host.refused_save_script
 set_tests_properties(host.refused_save_script PROPERTIES
                      PASS_REGULAR_EXPRESSION "not saved: the save was refused; nothing was written to [^\n]*report\\.docx"
                      FAIL_REGULAR_EXPRESSION "(^|\n)saved [^\n]*report\\.docx")
+# On a terminal the shell edits lines and keeps a history (a pseudo-terminal stands in).
+find_package(Python3 COMPONENTS Interpreter)
+if(Python3_Interpreter_FOUND)
+  add_test(NAME host.line_editing_on_a_terminal
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/host/line_editing.py
+                   $<TARGET_FILE:sentravale-host> ${SENTRAVALE_SOURCE_DIR}/examples)
+  set_tests_properties(host.line_editing_on_a_terminal PROPERTIES TIMEOUT 60)
+endif()

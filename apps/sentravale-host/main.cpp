@@ -11,6 +11,7 @@
 #include <string>
 
 #include "host_shell.h"
+#include "line_editor.h"
 #include "overlay_registry.h"
 #include "os/clock.h"
 #include "ui/console_ui.h"
@@ -205,6 +206,10 @@ int main(int argc, char** argv) {
       }
     }
     platform::LineReader reader(fd, &loop);
+    // On a terminal the shell's commands are read with line editing and history; answers to
+    // boxes and forms (passwords among them) are read as plain lines.
+    std::optional<host::LineEditor> editor;
+    if (!scriptMode && ::isatty(fd)) editor.emplace(fd, loop);
     // In a script, comment lines are skipped and every line read is shown, so the output
     // reads as the session a person would have had.
     // promptRead: the line answers a box or form (else the shell reads a command). In a
@@ -225,7 +230,7 @@ int main(int argc, char** argv) {
         return line;
       }
       for (;;) {
-        auto line = reader.ReadLine();
+        auto line = editor && !promptRead ? editor->ReadLine("sentravale> ") : reader.ReadLine();
         if (!line || !scriptMode) return line;
         size_t b = line->find_first_not_of(" \t");
         if (b != std::string::npos && (*line)[b] == '#') continue;
@@ -262,7 +267,7 @@ int main(int argc, char** argv) {
       shell.Connect(host::HostApp::Outlook);
       for (;;) {
         // A script's lines are shown after the prompt unless the shell skips them.
-        if (!scriptMode) std::cout << "sentravale> " << std::flush;
+        if (!scriptMode && !editor) std::cout << "sentravale> " << std::flush;
         promptRead = false;
         auto line = source();
         promptRead = true;
