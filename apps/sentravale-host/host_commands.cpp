@@ -113,7 +113,10 @@ void HostShell::AddCommands() {
     out_ << kExpectHelp << "  quit                          ends the program\n";
   });
   Add("connect", "connect outlook|word|excel|powerpoint",
-      "loads the add-in into that host (one host at a time; the others keep their documents)", [this](CommandLine& a) {
+      "loads the add-in into that host (one host at a time; the others keep their documents). The add-in "
+      "reads its configuration 500 ms later: a document made before that (a \"new\" on the next line of a "
+      "script) stays unmarked and nothing is said; in a script, \"wait 600\" first",
+      [this](CommandLine& a) {
         std::string h = Need(a, "a host");
         if (h == "outlook") Connect(HostApp::Outlook);
         else if (h == "word") Connect(HostApp::Word);

@@ -91,7 +91,10 @@ class HostFolders : public platform::Folders {
 
 // Without a configuration place the add-in's first message is "PRIMARY CONFIG FILE NOT
 // REACHABLE - " with nothing after it: say beforehand what is missing and how to set it.
-void TellMissingConfigPlace(std::ostream& out, const platform::Registry& registry, const fs::path& machineFile) {
+// A copy the add-in kept in the application-data folder from an earlier load is what it
+// loads then (when its signature holds): say so instead.
+void TellMissingConfigPlace(std::ostream& out, const platform::Registry& registry, const fs::path& machineFile,
+                            const fs::path& cachedCopy) {
   std::string problem;
   try {
     for (const char16_t* name : {u"ConfigFile", u"AlternateConfigFile"}) {
@@ -102,8 +105,13 @@ void TellMissingConfigPlace(std::ostream& out, const platform::Registry& registr
   } catch (const std::exception& e) {
     problem = std::string(" (it cannot be read: ") + e.what() + ")";
   }
-  out << "note: no configuration place is set, so the add-in has no configuration to load.\n"
-      << "  Give one with --config FILE|URL, or set \"ConfigFile\" (and \"AlternateConfigFile\") in the machine\n"
+  std::error_code ec;
+  if (!cachedCopy.empty() && fs::is_regular_file(cachedCopy, ec))
+    out << "note: no configuration place is set; the add-in uses the cached copy " << cachedCopy.string()
+        << "\n  from an earlier load (when its signature holds).\n";
+  else
+    out << "note: no configuration place is set, so the add-in has no configuration to load.\n";
+  out << "  Give one with --config FILE|URL, or set \"ConfigFile\" (and \"AlternateConfigFile\") in the machine\n"
       << "  registry file " << machineFile.string() << problem << " (or --registry-machine FILE), e.g.\n"
       << "    { \"SOFTWARE\\\\SENTRAVALE\": { \"ConfigFile\": \"/etc/sentravale/Sentravale.json\" } }\n";
 }
@@ -190,10 +198,17 @@ int main(int argc, char** argv) {
     if (opt.config) {
       overlay.emplace(fileRegistry, platform::Utf8ToText(*opt.config));
       registry = &*overlay;
-    } else {
-      TellMissingConfigPlace(std::cout, fileRegistry, machineFile);
     }
     HostFolders folders(opt.appData, personal);
+    if (!opt.config) {
+      fs::path cached;
+      try {
+        cached = folders.AppData() / "Sentravale.json";
+      } catch (const std::exception&) {
+        // no usable application-data folder: no cached copy either
+      }
+      TellMissingConfigPlace(std::cout, fileRegistry, machineFile, cached);
+    }
     platform::CurlHttpClient http;
 
     int fd = 0;
