@@ -69,3 +69,10 @@ add_test(NAME host.cached_config_is_named
 set_tests_properties(host.cached_config_is_named PROPERTIES
                      PASS_REGULAR_EXPRESSION "no configuration place is set; the add-in uses the cached copy [^\n]*appdata/Sentravale.json"
                      FAIL_REGULAR_EXPRESSION "no configuration to load|CHECK FAILED")
+# The messages a person meets: file errors name the file, a FIFO is refused, Excel's show
+# escapes "\r", a control's last id part presses it, progress steps show, commands say what
+# they did (tests/host/messages.cmake).
+add_test(NAME host.messages
+         COMMAND ${CMAKE_COMMAND} -DHOST=$<TARGET_FILE:sentravale-host> -DSOURCE=${SENTRAVALE_SOURCE_DIR}
+                 -DWORK=${CMAKE_CURRENT_BINARY_DIR}/host_messages -P ${CMAKE_CURRENT_SOURCE_DIR}/host/messages.cmake)
+set_tests_properties(host.messages PROPERTIES TIMEOUT 120)

@@ -342,15 +342,16 @@ void PrintControl(std::ostream& out, ribbon::RibbonControl& c, int depth) {
   for (int i = 0; i < c.ChildCount(); ++i) PrintControl(out, c.Child(i), depth + 1);
 }
 
-ribbon::RibbonControl* FindByShortName(ribbon::RibbonControl& c, const Text& name) {
+// With lastPart, the part after the id's last dot ("oneSlide" of "tab.pdfExport.oneSlide").
+ribbon::RibbonControl* FindByShortName(ribbon::RibbonControl& c, const Text& name, bool lastPart) {
   if (c.Shown()) {
-    auto dot = c.id.find(u'.');
+    auto dot = lastPart ? c.id.rfind(u'.') : c.id.find(u'.');
     if ((dot != Text::npos && SameTextIgnoreCase(c.id.substr(dot + 1), name)) ||
-        (!c.Caption.empty() && SameTextIgnoreCase(c.Caption, name)))
+        (!lastPart && !c.Caption.empty() && SameTextIgnoreCase(c.Caption, name)))
       return &c;
   }
   for (int i = 0; i < c.ChildCount(); ++i)
-    if (auto* f = FindByShortName(c.Child(i), name)) return f;
+    if (auto* f = FindByShortName(c.Child(i), name, lastPart)) return f;
   return nullptr;
 }
 }  // namespace
@@ -366,12 +367,18 @@ void HostShell::ListRibbon() {
 void HostShell::Press(const std::string& name) {
   Text id = T16(name);
   if (!ribbon_->Find(id)) {
-    // A short name ("classify") or a caption in the tabs of this window.
-    for (auto* t : ribbon_->TabsFor(RibbonContext())) {
-      if (auto* c = FindByShortName(*t, id)) {
-        id = c->id;
-        break;
+    // A short name ("classify", "pdfExport.oneSlide") or a caption in the tabs of this
+    // window, else the last part of an id ("oneSlide").
+    bool found = false;
+    for (bool lastPart : {false, true}) {
+      for (auto* t : ribbon_->TabsFor(RibbonContext())) {
+        if (auto* c = FindByShortName(*t, id, lastPart)) {
+          id = c->id;
+          found = true;
+          break;
+        }
       }
+      if (found) break;
     }
   }
   auto* control = ribbon_->Find(id);
@@ -433,9 +440,10 @@ void HostShell::ShowWorkbook(excel::Workbook& wb) {
     auto& ps = s.PageSetup();
     out_ << "  " << (s.Type() == excel::SheetType::Chart ? "chart sheet " : "sheet ") << U8(s.Name())
          << (&s == &wb.ActiveSheet() ? " (active)" : "") << "\n";
-    out_ << "    header: [" << U8(ps.LeftHeader()) << "] [" << U8(ps.CenterHeader()) << "] [" << U8(ps.RightHeader()) << "]\n";
-    out_ << "    footer: [" << U8(ps.LeftFooter()) << "] [" << U8(ps.CenterFooter()) << "] [" << U8(ps.RightFooter()) << "]\n";
-    for (auto& [rc, v] : s.Cells()) out_ << "    cell " << rc.first << "," << rc.second << ": " << U8(v) << "\n";
+    auto text = [](const Text& t) { return OneLine(U8(t)); };
+    out_ << "    header: [" << text(ps.LeftHeader()) << "] [" << text(ps.CenterHeader()) << "] [" << text(ps.RightHeader()) << "]\n";
+    out_ << "    footer: [" << text(ps.LeftFooter()) << "] [" << text(ps.CenterFooter()) << "] [" << text(ps.RightFooter()) << "]\n";
+    for (auto& [rc, v] : s.Cells()) out_ << "    cell " << rc.first << "," << rc.second << ": " << text(v) << "\n";
   }
   ShowCustomProperties(wb.CustomDocumentProperties());
 }

@@ -51,7 +51,12 @@ struct Package::Zip {
 };
 
 Package Package::FromFile(const Text& path, const PackageLimits& limits) {
-  return FromBytes(ReadFileCapped(path, limits.maxTotalBytes), limits);
+  std::string bytes = ReadFileCapped(path, limits.maxTotalBytes);
+  try {
+    return FromBytes(std::move(bytes), limits);
+  } catch (const PlatformError& e) {
+    Fail(std::string(e.what()) + ": \"" + TextToUtf8(path) + "\"");
+  }
 }
 
 Package Package::FromMemory(const std::string& bytes, const PackageLimits& limits) { return FromBytes(bytes, limits); }
