@@ -385,7 +385,30 @@ void HostShell::Press(const std::string& name) {
   if (!control) throw PlatformError("no ribbon control \"" + name + "\" (see \"ribbon\")");
   if (!framework_->Module()) throw PlatformError("the add-in is not loaded: the control does nothing");
   out_ << "pressing " << U8(id) << "\n";
+  // What the press changed that no box tells: a toggle's state, attachments of the mail in
+  // the front window (the Sealora buttons), the configuration read again.
+  const bool wasPressed = control->Pressed;
+  std::shared_ptr<ol::OutlookItem> item;
+  if (current_ == HostApp::Outlook)
+    if (auto insp = outlook_->ActiveInspector()) item = insp->CurrentItem();
+  // (A removed attachment no longer answers its name: the names are taken now.)
+  std::vector<std::pair<std::shared_ptr<ol::Attachment>, std::string>> attachmentsBefore;
+  if (item)
+    for (const auto& a : item->Attachments().All()) attachmentsBefore.emplace_back(a, U8(a->FileName()));
   if (!framework_->ClickRibbon(id)) throw PlatformError("the control \"" + name + "\" cannot be pressed (hidden or disabled)");
+  if (control->Toggle && control->Pressed != wasPressed)
+    out_ << U8(id) << " is now " << (control->Pressed ? "pressed" : "not pressed") << "\n";
+  if (item) {
+    const auto& now = item->Attachments().All();
+    for (const auto& [a, fileName] : attachmentsBefore)
+      if (std::find(now.begin(), now.end(), a) == now.end())
+        out_ << "removed the attachment \"" << fileName << "\" from the mail\n";
+    for (const auto& a : now)
+      if (std::none_of(attachmentsBefore.begin(), attachmentsBefore.end(), [&](const auto& b) { return b.first == a; }))
+        out_ << "attached \"" << U8(a->FileName()) << "\" to the mail\n";
+  }
+  if (id.size() > 13 && id.substr(id.size() - 13) == u".reloadConfig")
+    out_ << "the add-in has read its configuration again (\"addin\" shows it)\n";
 }
 
 // ---------------------------------------------------------------- document hosts

@@ -13,9 +13,19 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "mkfifo failed")
 endif()
 file(WRITE ${WORK}/messages.script "wait 700
+explorer
+press rtOLExplorer.sealora.generateCertificate
+OK
+OK
+me@example.org
+demo password 2026
+demo password 2026
+OK
 newmail
 wait 1100
 attach ${SOURCE}/examples/sample-config.json
+press rtSentravaleOutlook.sealora.attachPublicKey
+press rtSentravaleOutlook.sealora.certificate
 connect word
 wait 700
 open ${WORK}/legacy.docx
@@ -44,6 +54,8 @@ string(APPEND out "${err}")
 set(failed "")
 foreach(case IN ITEMS
         "attach says what|attached [^\n]*sample-config.json as \"sample-config.json\""
+        "Sealora attach says what|pressing [^\n]*attachPublicKey\n(\\(tip[^\n]*\n)*attached \"[^\"]+\" to the mail"
+        "a toggle says its state|sealora\\.certificate is now pressed"
         "legacy file named|legacy binary or password-protected Office file[^\n]*legacy\\.docx"
         "not a package named|Not an Office Open XML package[^\n]*plain\\.docx"
         "FIFO is not a regular file|pipe\\.docx\" is not a regular file"
