@@ -1,5 +1,5 @@
 # Sentravale: top-level commands. Each target installs what is missing first.
-NPROC   := $(shell nproc)
+NPROC   ?= $(shell nproc)
 BUILD   ?= build
 ASAN    ?= build-asan
 FUZZB   ?= build-fuzz
