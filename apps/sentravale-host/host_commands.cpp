@@ -28,6 +28,17 @@ Text UserPath(const std::string& name) {
   return TextFromPath(Machine().Dirs().Personal() / p);
 }
 
+// A file to open as a document: a FIFO, a device or a folder would block the read or fail
+// with a message that does not say why, so only a regular file (or one that does not exist,
+// which the host reports) goes on.
+Text OpenableFile(const Text& file) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(PathFromText(file), ec);
+  if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+    throw PlatformError("\"" + U8(file) + "\" is not a regular file");
+  return file;
+}
+
 // What "open WORD" says in Outlook when WORD names no item: most likely a document was
 // meant, which opens in its own host.
 std::string NotAnItemMessage(const std::string& word) {
@@ -126,7 +137,10 @@ void HostShell::AddCommands() {
     out_ << kExpectHelp << "  quit                          ends the program\n";
   });
   Add("connect", "connect outlook|word|excel|powerpoint",
-      "loads the add-in into that host (one host at a time; the others keep their documents)", [this](CommandLine& a) {
+      "loads the add-in into that host (one host at a time; the others keep their documents). The add-in "
+      "reads its configuration 500 ms later: a document made before that (a \"new\" on the next line of a "
+      "script) stays unmarked and nothing is said; in a script, \"wait 600\" first",
+      [this](CommandLine& a) {
         std::string h = Need(a, "a host");
         if (h == "outlook") Connect(HostApp::Outlook);
         else if (h == "word") Connect(HostApp::Word);
@@ -188,12 +202,22 @@ void HostShell::AddCommands() {
             const std::string ref = Need(a, "an item");
             if (!IsItemRef(ref)) throw PlatformError(NotAnItemMessage(ref));
             Outlook().Open(ResolveItem(ref));
-            break;
+            out_ << "opened " << ref << " in a window\n";
+            return;
           }
-          case HostApp::Word: word_->Documents().Open(UserPath(NeedRest(a, "a file"))); break;
-          case HostApp::Excel: excel_->Workbooks().Open(UserPath(NeedRest(a, "a file"))); break;
-          case HostApp::PowerPoint: powerpoint_->Presentations().Open(UserPath(NeedRest(a, "a file"))); break;
+          case HostApp::Word:
+          case HostApp::Excel:
+          case HostApp::PowerPoint: break;
         }
+        const Text file = OpenableFile(UserPath(NeedRest(a, "a file")));
+        Text name;
+        switch (current_) {
+          case HostApp::Word: name = word_->Documents().Open(file).Name(); break;
+          case HostApp::Excel: name = excel_->Workbooks().Open(file).Name(); break;
+          case HostApp::PowerPoint: name = powerpoint_->Presentations().Open(file).Name(); break;
+          case HostApp::Outlook: break;
+        }
+        out_ << "opened " << U8(file) << " as " << U8(name) << "\n";
       });
   Add("select", "select FOLDER N...", "selects items of a folder in the explorer (none: an empty selection)",
       [this](CommandLine& a) {
@@ -272,7 +296,9 @@ void HostShell::AddCommands() {
         doc->Replace(static_cast<int>(at), static_cast<int>(at + oldText.size()), cells);
       });
   Add("attach", "attach FILE", "attaches a file to the mail in the active window", [this](CommandLine& a) {
-    Outlook().AttachFile(*ComposeWindow(), UserPath(NeedRest(a, "a file")));
+    const Text file = UserPath(NeedRest(a, "a file"));
+    auto attachment = Outlook().AttachFile(*ComposeWindow(), file);
+    out_ << "attached " << U8(file) << " as \"" << U8(attachment->FileName()) << "\"\n";
   });
   Add("recipient", "recipient NAME [to|cc|bcc]", "adds a recipient to the mail in the active window",
       [this](CommandLine& a) {

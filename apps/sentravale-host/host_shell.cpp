@@ -342,15 +342,16 @@ void PrintControl(std::ostream& out, ribbon::RibbonControl& c, int depth) {
   for (int i = 0; i < c.ChildCount(); ++i) PrintControl(out, c.Child(i), depth + 1);
 }
 
-ribbon::RibbonControl* FindByShortName(ribbon::RibbonControl& c, const Text& name) {
+// With lastPart, the part after the id's last dot ("oneSlide" of "tab.pdfExport.oneSlide").
+ribbon::RibbonControl* FindByShortName(ribbon::RibbonControl& c, const Text& name, bool lastPart) {
   if (c.Shown()) {
-    auto dot = c.id.find(u'.');
+    auto dot = lastPart ? c.id.rfind(u'.') : c.id.find(u'.');
     if ((dot != Text::npos && SameTextIgnoreCase(c.id.substr(dot + 1), name)) ||
-        (!c.Caption.empty() && SameTextIgnoreCase(c.Caption, name)))
+        (!lastPart && !c.Caption.empty() && SameTextIgnoreCase(c.Caption, name)))
       return &c;
   }
   for (int i = 0; i < c.ChildCount(); ++i)
-    if (auto* f = FindByShortName(c.Child(i), name)) return f;
+    if (auto* f = FindByShortName(c.Child(i), name, lastPart)) return f;
   return nullptr;
 }
 }  // namespace
@@ -366,19 +367,48 @@ void HostShell::ListRibbon() {
 void HostShell::Press(const std::string& name) {
   Text id = T16(name);
   if (!ribbon_->Find(id)) {
-    // A short name ("classify") or a caption in the tabs of this window.
-    for (auto* t : ribbon_->TabsFor(RibbonContext())) {
-      if (auto* c = FindByShortName(*t, id)) {
-        id = c->id;
-        break;
+    // A short name ("classify", "pdfExport.oneSlide") or a caption in the tabs of this
+    // window, else the last part of an id ("oneSlide").
+    bool found = false;
+    for (bool lastPart : {false, true}) {
+      for (auto* t : ribbon_->TabsFor(RibbonContext())) {
+        if (auto* c = FindByShortName(*t, id, lastPart)) {
+          id = c->id;
+          found = true;
+          break;
+        }
       }
+      if (found) break;
     }
   }
   auto* control = ribbon_->Find(id);
   if (!control) throw PlatformError("no ribbon control \"" + name + "\" (see \"ribbon\")");
   if (!framework_->Module()) throw PlatformError("the add-in is not loaded: the control does nothing");
   out_ << "pressing " << U8(id) << "\n";
+  // What the press changed that no box tells: a toggle's state, attachments of the mail in
+  // the front window (the Sealora buttons), the configuration read again.
+  const bool wasPressed = control->Pressed;
+  std::shared_ptr<ol::OutlookItem> item;
+  if (current_ == HostApp::Outlook)
+    if (auto insp = outlook_->ActiveInspector()) item = insp->CurrentItem();
+  // (A removed attachment no longer answers its name: the names are taken now.)
+  std::vector<std::pair<std::shared_ptr<ol::Attachment>, std::string>> attachmentsBefore;
+  if (item)
+    for (const auto& a : item->Attachments().All()) attachmentsBefore.emplace_back(a, U8(a->FileName()));
   if (!framework_->ClickRibbon(id)) throw PlatformError("the control \"" + name + "\" cannot be pressed (hidden or disabled)");
+  if (control->Toggle && control->Pressed != wasPressed)
+    out_ << U8(id) << " is now " << (control->Pressed ? "pressed" : "not pressed") << "\n";
+  if (item) {
+    const auto& now = item->Attachments().All();
+    for (const auto& [a, fileName] : attachmentsBefore)
+      if (std::find(now.begin(), now.end(), a) == now.end())
+        out_ << "removed the attachment \"" << fileName << "\" from the mail\n";
+    for (const auto& a : now)
+      if (std::none_of(attachmentsBefore.begin(), attachmentsBefore.end(), [&](const auto& b) { return b.first == a; }))
+        out_ << "attached \"" << U8(a->FileName()) << "\" to the mail\n";
+  }
+  if (id.size() > 13 && id.substr(id.size() - 13) == u".reloadConfig")
+    out_ << "the add-in has read its configuration again (\"addin\" shows it)\n";
 }
 
 // ---------------------------------------------------------------- document hosts
@@ -433,9 +463,10 @@ void HostShell::ShowWorkbook(excel::Workbook& wb) {
     auto& ps = s.PageSetup();
     out_ << "  " << (s.Type() == excel::SheetType::Chart ? "chart sheet " : "sheet ") << U8(s.Name())
          << (&s == &wb.ActiveSheet() ? " (active)" : "") << "\n";
-    out_ << "    header: [" << U8(ps.LeftHeader()) << "] [" << U8(ps.CenterHeader()) << "] [" << U8(ps.RightHeader()) << "]\n";
-    out_ << "    footer: [" << U8(ps.LeftFooter()) << "] [" << U8(ps.CenterFooter()) << "] [" << U8(ps.RightFooter()) << "]\n";
-    for (auto& [rc, v] : s.Cells()) out_ << "    cell " << rc.first << "," << rc.second << ": " << U8(v) << "\n";
+    auto text = [](const Text& t) { return OneLine(U8(t)); };
+    out_ << "    header: [" << text(ps.LeftHeader()) << "] [" << text(ps.CenterHeader()) << "] [" << text(ps.RightHeader()) << "]\n";
+    out_ << "    footer: [" << text(ps.LeftFooter()) << "] [" << text(ps.CenterFooter()) << "] [" << text(ps.RightFooter()) << "]\n";
+    for (auto& [rc, v] : s.Cells()) out_ << "    cell " << rc.first << "," << rc.second << ": " << text(v) << "\n";
   }
   ShowCustomProperties(wb.CustomDocumentProperties());
 }

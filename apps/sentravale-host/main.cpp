@@ -11,6 +11,7 @@
 #include <string>
 
 #include "host_shell.h"
+#include "line_editor.h"
 #include "overlay_registry.h"
 #include "os/clock.h"
 #include "ui/console_ui.h"
@@ -90,7 +91,10 @@ class HostFolders : public platform::Folders {
 
 // Without a configuration place the add-in's first message is "PRIMARY CONFIG FILE NOT
 // REACHABLE - " with nothing after it: say beforehand what is missing and how to set it.
-void TellMissingConfigPlace(std::ostream& out, const platform::Registry& registry, const fs::path& machineFile) {
+// A copy the add-in kept in the application-data folder from an earlier load is what it
+// loads then (when its signature holds): say so instead.
+void TellMissingConfigPlace(std::ostream& out, const platform::Registry& registry, const fs::path& machineFile,
+                            const fs::path& cachedCopy) {
   std::string problem;
   try {
     for (const char16_t* name : {u"ConfigFile", u"AlternateConfigFile"}) {
@@ -101,8 +105,13 @@ void TellMissingConfigPlace(std::ostream& out, const platform::Registry& registr
   } catch (const std::exception& e) {
     problem = std::string(" (it cannot be read: ") + e.what() + ")";
   }
-  out << "note: no configuration place is set, so the add-in has no configuration to load.\n"
-      << "  Give one with --config FILE|URL, or set \"ConfigFile\" (and \"AlternateConfigFile\") in the machine\n"
+  std::error_code ec;
+  if (!cachedCopy.empty() && fs::is_regular_file(cachedCopy, ec))
+    out << "note: no configuration place is set; the add-in uses the cached copy " << cachedCopy.string()
+        << "\n  from an earlier load (when its signature holds).\n";
+  else
+    out << "note: no configuration place is set, so the add-in has no configuration to load.\n";
+  out << "  Give one with --config FILE|URL, or set \"ConfigFile\" (and \"AlternateConfigFile\") in the machine\n"
       << "  registry file " << machineFile.string() << problem << " (or --registry-machine FILE), e.g.\n"
       << "    { \"SOFTWARE\\\\SENTRAVALE\": { \"ConfigFile\": \"/etc/sentravale/Sentravale.json\" } }\n";
 }
@@ -189,10 +198,17 @@ int main(int argc, char** argv) {
     if (opt.config) {
       overlay.emplace(fileRegistry, platform::Utf8ToText(*opt.config));
       registry = &*overlay;
-    } else {
-      TellMissingConfigPlace(std::cout, fileRegistry, machineFile);
     }
     HostFolders folders(opt.appData, personal);
+    if (!opt.config) {
+      fs::path cached;
+      try {
+        cached = folders.AppData() / "Sentravale.json";
+      } catch (const std::exception&) {
+        // no usable application-data folder: no cached copy either
+      }
+      TellMissingConfigPlace(std::cout, fileRegistry, machineFile, cached);
+    }
     platform::CurlHttpClient http;
 
     int fd = 0;
@@ -205,6 +221,10 @@ int main(int argc, char** argv) {
       }
     }
     platform::LineReader reader(fd, &loop);
+    // On a terminal the shell's commands are read with line editing and history; answers to
+    // boxes and forms (passwords among them) are read as plain lines.
+    std::optional<host::LineEditor> editor;
+    if (!scriptMode && ::isatty(fd)) editor.emplace(fd, loop);
     // In a script, comment lines are skipped and every line read is shown, so the output
     // reads as the session a person would have had.
     // promptRead: the line answers a box or form (else the shell reads a command). In a
@@ -225,7 +245,7 @@ int main(int argc, char** argv) {
         return line;
       }
       for (;;) {
-        auto line = reader.ReadLine();
+        auto line = editor && !promptRead ? editor->ReadLine("sentravale> ") : reader.ReadLine();
         if (!line || !scriptMode) return line;
         size_t b = line->find_first_not_of(" \t");
         if (b != std::string::npos && (*line)[b] == '#') continue;
@@ -262,7 +282,7 @@ int main(int argc, char** argv) {
       shell.Connect(host::HostApp::Outlook);
       for (;;) {
         // A script's lines are shown after the prompt unless the shell skips them.
-        if (!scriptMode) std::cout << "sentravale> " << std::flush;
+        if (!scriptMode && !editor) std::cout << "sentravale> " << std::flush;
         promptRead = false;
         auto line = source();
         promptRead = true;

@@ -43,6 +43,7 @@ CpuFeatures Detect() {
 }
 
 std::atomic<bool> g_forcePortable{false};
+std::atomic<const CpuFeatures*> g_override{nullptr};
 
 }  // namespace
 
@@ -53,9 +54,15 @@ const CpuFeatures& CpuDetected() {
 
 const CpuFeatures& Cpu() {
   static const CpuFeatures none{};
-  return g_forcePortable.load(std::memory_order_relaxed) ? none : CpuDetected();
+  if (g_forcePortable.load(std::memory_order_relaxed)) return none;
+  const CpuFeatures* forced = g_override.load(std::memory_order_acquire);
+  return forced ? *forced : CpuDetected();
 }
 
 void ForcePortablePathsForTests(bool force) { g_forcePortable.store(force, std::memory_order_relaxed); }
+
+void OverrideCpuFeaturesForTests(const CpuFeatures* features) {
+  g_override.store(features, std::memory_order_release);
+}
 
 }  // namespace engine

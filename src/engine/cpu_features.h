@@ -28,4 +28,9 @@ const CpuFeatures& CpuDetected();
 // (e.g. an AES key schedule) makes it again at its next initialisation.
 void ForcePortablePathsForTests(bool force);
 
+// Test-only: while `features` is not null, Cpu() reports *features (the caller keeps it
+// alive) instead of what the processor reports; ForcePortablePathsForTests still wins. For
+// running a path under a tool that hides a feature the processor has (valgrind hides ADX).
+void OverrideCpuFeaturesForTests(const CpuFeatures* features);
+
 }  // namespace engine

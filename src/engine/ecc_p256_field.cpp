@@ -138,12 +138,18 @@ ECC_INLINE void ecc_square_wide(const Fe& a, u64 r[8]) {
 __attribute__((noinline)) Fe FeMulPortable(const Fe& a, const Fe& b) {
   u64 t[8];
   ecc_mul_wide(a, b, t);
+#if defined(SENTRAVALE_CT_PLANT_FIELD_PORTABLE)
+  ECC_CT_PLANTED_BRANCH(t[0]);
+#endif
   return MontReduceP(t);
 }
 
 __attribute__((noinline)) Fe FeSqrPortable(const Fe& a) {
   u64 t[8];
   ecc_square_wide(a, t);
+#if defined(SENTRAVALE_CT_PLANT_FIELD_PORTABLE)
+  ECC_CT_PLANTED_BRANCH(t[0]);
+#endif
   return MontReduceP(t);
 }
 

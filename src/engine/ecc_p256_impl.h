@@ -221,6 +221,16 @@ ECC_INLINE Fe MontReduceP(const u64 t[8]) {
   return ReduceOnce(r, top, kP);
 }
 
+// Builds of the constant-time check that must fail (tests/ct.cmake) plant a branch on a
+// secret bit in one portable routine; a volatile store cannot become a conditional move.
+#if defined(SENTRAVALE_CT_PLANT_FIELD_PORTABLE) || defined(SENTRAVALE_CT_PLANT_SCALAR_PORTABLE)
+inline volatile int g_ctPlantSink = 0;
+#define ECC_CT_PLANTED_BRANCH(word) \
+  do {                              \
+    if ((word) & 1) g_ctPlantSink = 1; \
+  } while (0)
+#endif
+
 // Portable forms, kept out of line so that the fast path stays compact (ecc_p256_field.cpp).
 Fe FeMulPortable(const Fe& a, const Fe& b);
 Fe FeSqrPortable(const Fe& a);
@@ -363,7 +373,7 @@ ECC_INLINE Fe FeMulAdx(const Fe& a, const Fe& b) {
       "  adcx %%rax, %[r6]\n"
       "  mov $0, %%eax\n"
       "  adox %%rax, %[r7]\n"
-      "  adcx %%rax, %[r7]\n" ECC_MONT_REDUCE_ASM
+      "  adcx %%rax, %[r7]\n" ECC_MONT_REDUCE_ASM ECC_CT_PLANT_FIELD_ADX("%[r4]")
       : ECC_MONT_OPERANDS
       : [a0] "m"(a.v[0]), [a1] "m"(a.v[1]), [a2] "m"(a.v[2]), [a3] "m"(a.v[3]), [b0] "m"(b.v[0]),
         [b1] "m"(b.v[1]), [b2] "m"(b.v[2]), [b3] "m"(b.v[3]), [ptop] "m"(kPTop)
@@ -422,7 +432,7 @@ ECC_INLINE Fe FeSqrAdx(const Fe& a) {
       "  mov %[a3], %%rdx\n"
       "  mulx %%rdx, %%rax, %[t]\n"
       "  adc %%rax, %[r6]\n"
-      "  adc %[t], %[r7]\n" ECC_MONT_REDUCE_ASM
+      "  adc %[t], %[r7]\n" ECC_MONT_REDUCE_ASM ECC_CT_PLANT_FIELD_ADX("%[r4]")
       : ECC_MONT_OPERANDS
       : [a0] "m"(a.v[0]), [a1] "m"(a.v[1]), [a2] "m"(a.v[2]), [a3] "m"(a.v[3]), [ptop] "m"(kPTop)
       : "cc");

@@ -39,6 +39,9 @@ Fe ScMontMul(const Fe& a, const Fe& b) {
     t[3] = static_cast<u64>(s);
     t[4] = t[5] + static_cast<u64>(s >> 64);
   }
+#if defined(SENTRAVALE_CT_PLANT_SCALAR_PORTABLE)
+  ECC_CT_PLANTED_BRANCH(t[0]);
+#endif
   Fe r = {{t[0], t[1], t[2], t[3]}};
   return ReduceOnce(r, t[4], kN);
 }

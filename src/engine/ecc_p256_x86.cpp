@@ -137,6 +137,7 @@ __asm__(
     "  cmovnc %rdx, %r13\n"
     "  cmovnc %rsi, %r14\n"
     "  cmovnc %r11, %r15\n"
+    ECC_CT_PLANT_FIELD_ADX("%r12")
     // 16-byte stores: the result is often read back with 16-byte loads, which an
     // 8-byte store could not forward to.
     "  movq %r12, %xmm0\n"
@@ -266,6 +267,7 @@ __asm__(
     "  cmovnc %rdx, %r13\n"
     "  cmovnc %rsi, %r14\n"
     "  cmovnc %r11, %r15\n"
+    ECC_CT_PLANT_FIELD_ADX("%r12")
     // 16-byte stores: the result is often read back with 16-byte loads, which an
     // 8-byte store could not forward to.
     "  movq %r12, %xmm0\n"
@@ -434,6 +436,7 @@ __asm__(
     "  cmovnc %rsi, %r14\n"
     "  cmovnc %rbp, %r15\n"
     "  pop %rdi\n"
+    ECC_CT_PLANT_SCALAR_ADX("%r12")
     // 16-byte stores: the result is often read back with 16-byte loads, which an
     // 8-byte store could not forward to.
     "  movq %r12, %xmm0\n"

@@ -18,3 +18,18 @@ void sentravale_p256_mont_mul_generic_adx(uint64_t* r, const uint64_t* a, const 
 #else
 #define ECC_HAVE_ADX 0
 #endif
+
+// Builds of the constant-time check that must fail (tests/ct.cmake) plant a branch on a
+// secret bit, the low bit of the result in `reg`, at the end of one family of BMI2/ADX
+// routines; every other build gets an empty string.
+#define ECC_CT_PLANTED_ASM(reg) "  test $1, " reg "\n  jz 1f\n  nop\n1:\n"
+#if defined(SENTRAVALE_CT_PLANT_FIELD_ADX)
+#define ECC_CT_PLANT_FIELD_ADX(reg) ECC_CT_PLANTED_ASM(reg)
+#else
+#define ECC_CT_PLANT_FIELD_ADX(reg) ""
+#endif
+#if defined(SENTRAVALE_CT_PLANT_SCALAR_ADX)
+#define ECC_CT_PLANT_SCALAR_ADX(reg) ECC_CT_PLANTED_ASM(reg)
+#else
+#define ECC_CT_PLANT_SCALAR_ADX(reg) ""
+#endif

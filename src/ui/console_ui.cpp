@@ -161,6 +161,14 @@ void ConsoleUi::TipShown(const Text& topic, const Text& memoText, int, int) {
 
 void ConsoleUi::ProgressShow(const Text& caption, int max) {
   out_ << "(progress) " << PrintableUtf8(caption) << " 0/" << max << "\n";
+  progressMax_ = max;
+  progressShown_ = 0;
+}
+
+void ConsoleUi::ProgressStep(int position) {
+  if (position == progressShown_) return;
+  progressShown_ = position;
+  out_ << "(progress) " << position << "/" << progressMax_ << "\n";
 }
 
 void ConsoleUi::ProgressHide() { out_ << "(progress done)\n"; }

@@ -30,6 +30,7 @@ class ConsoleUi : public UserInterface {
   bool PromptForFileName(const Text& title, bool forSave, Text& fileName) override;
   void TipShown(const Text& topic, const Text& memoText, int left, int top) override;
   void ProgressShow(const Text& caption, int max) override;
+  void ProgressStep(int position) override;
   void ProgressHide() override;
   CursorPos GetCursorPos() override { return cursor; }
   void Beep() override;
@@ -45,6 +46,7 @@ class ConsoleUi : public UserInterface {
   LineSource readLine_;
   std::ostream& out_;
   std::function<void(bool)> setEcho_;
+  int progressMax_ = 0, progressShown_ = 0;  // the bar's end, and the position last shown
 };
 
 }  // namespace platform

@@ -6,18 +6,23 @@
 // marks drawn secrets undefined and the values that are published anyway (the validity
 // of a draw, r, s, the outcome of a MAC comparison) defined again.
 //
+// Every path the engine can choose runs: the portable one, and the fast one with BMI2/ADX
+// forced on where the processor has them (valgrind hides ADX from CPUID but runs adcx/adox).
 // With --control the program branches on a secret on purpose: memcheck must report it,
-// which shows that the check can fail.
+// which shows that the check can fail; builds with a branch planted in one multiplication
+// path (tests/ct.cmake) show that the check sees each path.
 #include <valgrind/memcheck.h>
 
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "engine/aes_modes.h"
 #include "engine/cpu_features.h"
 #include "engine/ecc_p256.h"
+#include "engine/ecc_p256_impl.h"
 #include "engine/ecc_random.h"
 #include "engine/ecc_secret.h"
 #include "engine/ecies_types.h"
@@ -136,10 +141,52 @@ void Round() {
   }
 }
 
+// Whether the kernel lists every one of `flags` for the processor (/proc/cpuinfo). Valgrind
+// hides ADX from CPUID, so what the program detects itself under valgrind does not tell
+// which paths the processor can run; the kernel's list is read from outside the program.
+bool KernelReports(std::initializer_list<const char*> flags) {
+  std::FILE* f = std::fopen("/proc/cpuinfo", "r");
+  if (!f) return false;
+  std::string line;
+  char buf[4096];
+  while (std::fgets(buf, sizeof buf, f)) {
+    line = buf;
+    if (line.rfind("flags", 0) == 0) break;
+    line.clear();
+  }
+  std::fclose(f);
+  if (line.empty()) return false;
+  line.back() = ' ';
+  for (const char* flag : flags)
+    if (line.find(" " + std::string(flag) + " ") == std::string::npos) return false;
+  return true;
+}
+
 }  // namespace
 
+// Usage: ecc_ct [--control] [--path fast|portable] [--require-adx]
+//   --path          runs one path only (default: both). "fast" is every feature the
+//                   program detects plus BMI2/ADX where the kernel says the processor has
+//                   them; "portable" is no feature at all.
+//   --require-adx   exits with 77 (skipped) when the processor lacks BMI2/ADX.
 int main(int argc, char** argv) {
-  if (argc > 1 && std::string(argv[1]) == "--control") {
+  bool control = false, requireAdx = false, fast = true, portable = true;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--control") {
+      control = true;
+    } else if (a == "--require-adx") {
+      requireAdx = true;
+    } else if (a == "--path" && i + 1 < argc && (std::string(argv[i + 1]) == "fast" ||
+                                                  std::string(argv[i + 1]) == "portable")) {
+      fast = std::string(argv[++i]) == "fast";
+      portable = !fast;
+    } else {
+      std::fprintf(stderr, "usage: ecc_ct [--control] [--path fast|portable] [--require-adx]\n");
+      return 2;
+    }
+  }
+  if (control) {
     std::array<uint8_t, 32> s{};
     ECCRandomBytes(s.data());
     Secret(s);
@@ -147,10 +194,29 @@ int main(int argc, char** argv) {
     if (s[0] & 1) sink = 1;  // a secret-dependent branch
     return sink * 0;
   }
-  Round();                           // the fast paths this processor has
-  ForcePortablePathsForTests(true);  // and the portable ones
-  Round();
-  ForcePortablePathsForTests(false);
+
+  const bool adx = ECC_HAVE_ADX && KernelReports({"bmi2", "adx"});
+  if (requireAdx && !adx) {
+    std::printf("ecc_ct: skipped: the processor has no BMI2/ADX\n");
+    return 77;
+  }
+  if (fast) {
+    CpuFeatures features = CpuDetected();
+    features.bmi2 = features.bmi2 || adx;
+    features.adx = features.adx || adx;
+    OverrideCpuFeaturesForTests(&features);
+    Round();
+    Expect(p256::g_adx.load() == adx, "the choice of the BMI2/ADX path");
+    OverrideCpuFeaturesForTests(nullptr);
+    std::printf("ecc_ct: fast path ran (BMI2/ADX %s)\n", adx ? "on" : "not on this processor");
+  }
+  if (portable) {
+    ForcePortablePathsForTests(true);
+    Round();
+    Expect(!p256::g_adx.load(), "the choice of the portable path");
+    ForcePortablePathsForTests(false);
+    std::printf("ecc_ct: portable path ran\n");
+  }
   if (failures == 0) std::printf("ecc_ct: ok\n");
   return failures == 0 ? 0 : 2;
 }

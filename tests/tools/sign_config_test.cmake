@@ -66,3 +66,9 @@ file(WRITE ${WORK}/novc.json "{\"a\":1}")
 run(2 "" ${WORK}/novc.json)
 run(1 "signature INVALID" --verify ${WORK}/missing.json)
 run(2 "")
+
+# A secrets file that cannot be read is named in the error.
+execute_process(COMMAND ${TOOL} --secrets-file ${WORK}/no-such-secrets ${ka} RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 2 OR NOT err MATCHES "no-such-secrets")
+  message(FATAL_ERROR "sign-config with a missing secrets file: exit ${rc}, '${err}' does not name the file")
+endif()

@@ -220,7 +220,7 @@ int Run(int argc, char** argv) {
   if (secretsFile) {
     if (prefix || suffix) return Usage(), kExitError;
     if (!ReadSecretsFile(*secretsFile, secrets)) {
-      std::fprintf(stderr, "sign-config: cannot read the secrets file\n");
+      std::fprintf(stderr, "sign-config: cannot read the secrets file %s\n", secretsFile->c_str());
       return kExitError;
     }
   }

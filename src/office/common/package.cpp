@@ -213,9 +213,9 @@ Package Package::FromFile(const Text& path, const PackageLimits& limits) {
   }
   try {
     CheckZipStart(head, got);
-  } catch (...) {
+  } catch (const PlatformError& e) {
     std::fclose(fp);
-    throw;
+    Fail(std::string(e.what()) + ": \"" + file + "\"");
   }
   zip_error_t err;
   zip_error_init(&err);
@@ -232,10 +232,14 @@ Package Package::FromFile(const Text& path, const PackageLimits& limits) {
   zip_error_fini(&err);
   if (!z) {
     zip_source_free(src);  // closes the file
-    Fail("Not an Office Open XML package (damaged zip)");
+    Fail("Not an Office Open XML package (damaged zip): \"" + file + "\"");
   }
   zip->z = z;
-  return FromZip(std::move(zip), limits);
+  try {
+    return FromZip(std::move(zip), limits);
+  } catch (const PlatformError& e) {
+    Fail(std::string(e.what()) + ": \"" + file + "\"");
+  }
 }
 
 Package Package::FromMemory(const std::string& bytes, const PackageLimits& limits) {
