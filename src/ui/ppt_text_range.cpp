@@ -1,6 +1,9 @@
 #include "ui/ppt_text_range.h"
 
 #include <algorithm>
+#include <bit>
+#include <stdexcept>
+#include <tuple>
 
 namespace platform {
 namespace {
@@ -83,7 +86,7 @@ class MemoryTextRange : public PptTextRange {
     int s = S(), l = L();
     if (l == 0) return get(Insertion());
     V first = get(story_->FormatAt(s));
-    for (int i = s + 1; i < s + l; ++i) {
+    for (int i = story_->FormatRunEnd(s); i < s + l; i = story_->FormatRunEnd(i)) {
       if (!(get(story_->FormatAt(i)) == first)) return mixed;
     }
     return first;
@@ -94,7 +97,7 @@ class MemoryTextRange : public PptTextRange {
     int s = S(), l = L();
     if (l == 0) return get(Insertion()) ? msoTrue : msoFalse;
     bool first = get(story_->FormatAt(s));
-    for (int i = s + 1; i < s + l; ++i) {
+    for (int i = story_->FormatRunEnd(s); i < s + l; i = story_->FormatRunEnd(i)) {
       if (get(story_->FormatAt(i)) != first) return msoTriStateMixed;
     }
     return first ? msoTrue : msoFalse;
@@ -118,36 +121,109 @@ std::shared_ptr<PptTextRange> MemoryTextStory::TextRange() {
 
 Text MemoryTextStory::GetText() const {
   Ready();
-  Text t;
-  t.reserve(chars_.size());
-  for (const Cell& c : chars_) t += c.ch;
-  return t;
+  return chars_;
+}
+
+bool MemoryTextStory::FormatLess::operator()(const PptCharFormat& a, const PptCharFormat& b) const {
+  // Sizes by their bits, so that every float (also a NaN) has its place.
+  auto key = [](const PptCharFormat& f) {
+    return std::tie(f.colorRGB, f.bold, f.italic, f.underline);
+  };
+  if (key(a) != key(b)) return key(a) < key(b);
+  uint32_t sa = std::bit_cast<uint32_t>(a.size), sb = std::bit_cast<uint32_t>(b.size);
+  if (sa != sb) return sa < sb;
+  return a.fontName < b.fontName;
+}
+
+uint32_t MemoryTextStory::FormatId(const PptCharFormat& f) {
+  auto [it, added] = formatIds_.emplace(f, static_cast<uint32_t>(formats_.size()));
+  if (added) formats_.push_back(&it->first);
+  return it->second;
+}
+
+size_t MemoryTextStory::RunAt(int pos) const {
+  auto it = std::upper_bound(runs_.begin(), runs_.end(), pos, [](int p, const FormatRun& r) { return p < r.start; });
+  return static_cast<size_t>(it - runs_.begin()) - 1;
+}
+
+const PptCharFormat& MemoryTextStory::FormatAt(int index0) const {
+  Ready();
+  if (index0 < 0 || index0 >= Length()) throw std::out_of_range("character position outside the text");
+  return *formats_[runs_[RunAt(index0)].format];
+}
+
+int MemoryTextStory::FormatRunEnd(int index0) const {
+  Ready();
+  if (index0 < 0) return 0;
+  if (index0 >= Length()) return Length();
+  size_t i = RunAt(index0);
+  return i + 1 < runs_.size() ? runs_[i + 1].start : Length();
+}
+
+void MemoryTextStory::SetRuns(int start, int end, int delta, int oldLength, const std::vector<FormatRun>& middle) {
+  // The window of runs replaced: from the one before the run holding start (to join with it)
+  // to the one after the run holding end - 1.
+  size_t first = start < oldLength ? RunAt(start) : runs_.size();
+  size_t last = end < oldLength ? RunAt(end) + 1 : runs_.size();  // runs [first, last) are cut
+  size_t lo = first > 0 ? first - 1 : 0;
+  size_t hi = std::min(last + 1, runs_.size());
+  std::vector<FormatRun> window;
+  window.reserve(middle.size() + 5);
+  auto push = [&window](FormatRun r) {
+    if (!window.empty() && window.back().format == r.format) return;
+    window.push_back(r);
+  };
+  for (size_t i = lo; i < first; ++i) push(runs_[i]);
+  if (first < runs_.size() && runs_[first].start < start) push(runs_[first]);
+  for (const FormatRun& r : middle) push(r);
+  if (end < oldLength) push(FormatRun{end + delta, runs_[last - 1].format});
+  for (size_t i = last; i < hi; ++i) push(FormatRun{runs_[i].start + delta, runs_[i].format});
+  if (delta != 0)
+    for (size_t i = hi; i < runs_.size(); ++i) runs_[i].start += delta;
+  runs_.erase(runs_.begin() + static_cast<std::ptrdiff_t>(lo), runs_.begin() + static_cast<std::ptrdiff_t>(hi));
+  runs_.insert(runs_.begin() + static_cast<std::ptrdiff_t>(lo), window.begin(), window.end());
+  // The text after the window starts with a run of its own: join it when it has the format
+  // the window ends in.
+  size_t after = lo + window.size();
+  if (after < runs_.size() && after > 0 && runs_[after].format == runs_[after - 1].format)
+    runs_.erase(runs_.begin() + static_cast<std::ptrdiff_t>(after));
 }
 
 int MemoryTextStory::AlignmentOfParagraphAt(int index0) const {
   Ready();
-  if (index0 >= 0 && index0 < Length()) return chars_[static_cast<size_t>(index0)].align;
+  if (index0 >= 0 && index0 < Length()) return aligns_[static_cast<size_t>(index0)];
   return endAlign_;
 }
 
 std::vector<PptRun> MemoryTextStory::Runs() const {
   Ready();
   std::vector<PptRun> runs;
-  bool paragraphStart = true;
-  for (const Cell& c : chars_) {
-    if (c.ch == u'\r') {
-      if (paragraphStart) runs.push_back(PptRun{Text(), c.format, c.align});
-      paragraphStart = true;
-      continue;
-    }
-    if (!paragraphStart && !runs.empty() && runs.back().format == c.format) {
-      runs.back().text += c.ch;
+  const int n = Length();
+  int i = 0;
+  while (i < n) {
+    // One paragraph: [i, cr), its mark at cr (or none at the end).
+    size_t found = chars_.find(u'\r', static_cast<size_t>(i));
+    const int cr = found == Text::npos ? n : static_cast<int>(found);
+    if (cr == i) {
+      runs.push_back(PptRun{Text(), FormatAt(cr), aligns_[static_cast<size_t>(cr)]});
     } else {
-      runs.push_back(PptRun{Text(1, c.ch), c.format, c.align});
+      bool paragraphStart = true;
+      for (int p = i; p < cr;) {
+        const int e = std::min(FormatRunEnd(p), cr);
+        const PptCharFormat& f = FormatAt(p);
+        Text piece = chars_.substr(static_cast<size_t>(p), static_cast<size_t>(e - p));
+        if (!paragraphStart && runs.back().format == f) {
+          runs.back().text += piece;
+        } else {
+          runs.push_back(PptRun{std::move(piece), f, aligns_[static_cast<size_t>(p)]});
+        }
+        paragraphStart = false;
+        p = e;
+      }
     }
-    paragraphStart = false;
+    i = cr + 1;
   }
-  if (paragraphStart && !chars_.empty()) runs.push_back(PptRun{Text(), chars_.back().format, endAlign_});
+  if (n > 0 && chars_.back() == u'\r') runs.push_back(PptRun{Text(), FormatAt(n - 1), endAlign_});
   return runs;
 }
 
@@ -157,25 +233,29 @@ void MemoryTextStory::Replace(int start, int length, const Text& text) {
   start = std::clamp(start, 0, n);
   length = std::clamp(length, 0, n - start);
   size_t s = static_cast<size_t>(start);
-  PptCharFormat format = defaults_;
+  const PptCharFormat* format = &defaults_;
   if (length > 0) {
-    format = chars_[s].format;
+    format = &FormatAt(start);
   } else if (start > 0) {
-    format = chars_[s - 1].format;
+    format = &FormatAt(start - 1);
   } else if (n > 0) {
-    format = chars_[0].format;
+    format = &FormatAt(0);
   }
   int align = endAlign_;
-  if (start > 0 && chars_[s - 1].ch != u'\r') {
-    align = chars_[s - 1].align;
+  if (start > 0 && chars_[s - 1] != u'\r') {
+    align = aligns_[s - 1];
   } else if (start < n) {
-    align = chars_[s].align;
+    align = aligns_[s];
   }
-  chars_.erase(chars_.begin() + start, chars_.begin() + start + length);
-  chars_.insert(chars_.begin() + start, text.size(), Cell{u'\0', format, align});
-  for (size_t i = 0; i < text.size(); ++i) chars_[s + i].ch = text[i];
+  const int inserted = static_cast<int>(text.size());
+  std::vector<FormatRun> middle;
+  if (inserted > 0) middle.push_back(FormatRun{start, FormatId(*format)});
+  SetRuns(start, start + length, inserted - length, n, middle);
+  chars_.replace(s, static_cast<size_t>(length), text);
+  aligns_.erase(aligns_.begin() + start, aligns_.begin() + start + length);
+  aligns_.insert(aligns_.begin() + start, text.size(), align);
   if (chars_.empty()) endAlign_ = align;
-  Normalize(start, start + static_cast<int>(text.size()));
+  Normalize(start, start + inserted);
 }
 
 void MemoryTextStory::FormatChars(int start, int length, const std::function<void(PptCharFormat&)>& f) {
@@ -183,7 +263,17 @@ void MemoryTextStory::FormatChars(int start, int length, const std::function<voi
   int n = Length();
   start = std::clamp(start, 0, n);
   length = std::clamp(length, 0, n - start);
-  for (int i = start; i < start + length; ++i) f(chars_[static_cast<size_t>(i)].format);
+  if (length == 0) return;
+  const int end = start + length;
+  std::vector<FormatRun> middle;
+  for (int p = start; p < end;) {
+    const int e = std::min(FormatRunEnd(p), end);
+    PptCharFormat changed = FormatAt(p);
+    f(changed);
+    middle.push_back(FormatRun{p, FormatId(changed)});
+    p = e;
+  }
+  SetRuns(start, end, 0, n, middle);
 }
 
 void MemoryTextStory::AlignParagraphs(int start, int length, int alignment) {
@@ -192,10 +282,10 @@ void MemoryTextStory::AlignParagraphs(int start, int length, int alignment) {
   start = std::clamp(start, 0, n);
   length = std::clamp(length, 0, n - start);
   int first = start;
-  while (first > 0 && chars_[static_cast<size_t>(first - 1)].ch != u'\r') --first;
+  while (first > 0 && chars_[static_cast<size_t>(first - 1)] != u'\r') --first;
   int last = start + (length > 0 ? length - 1 : 0);
-  while (last < n && chars_[static_cast<size_t>(last)].ch != u'\r') ++last;
-  for (int i = first; i <= last && i < n; ++i) chars_[static_cast<size_t>(i)].align = alignment;
+  while (last < n && chars_[static_cast<size_t>(last)] != u'\r') ++last;
+  for (int i = first; i <= last && i < n; ++i) aligns_[static_cast<size_t>(i)] = alignment;
   // The range reaches the last paragraph (also the empty one after a final CR).
   if (last >= n || start + length >= n) endAlign_ = alignment;
   // Whole paragraphs took one alignment: the others are as they were.
@@ -208,7 +298,7 @@ int MemoryTextStory::AlignmentOf(int start, int length) const {
   length = std::clamp(length, 0, n - start);
   int first = AlignmentOfParagraphAt(start);
   for (int i = start; i < start + length; ++i) {
-    if (chars_[static_cast<size_t>(i)].align != first) return ppAlignmentMixed;
+    if (aligns_[static_cast<size_t>(i)] != first) return ppAlignmentMixed;
   }
   return first;
 }
@@ -216,20 +306,19 @@ int MemoryTextStory::AlignmentOf(int start, int length) const {
 void MemoryTextStory::Normalize(int from, int to) {
   // From the start of the paragraph holding from to the mark of the one holding to.
   size_t i = static_cast<size_t>(std::clamp(from, 0, Length()));
-  while (i > 0 && chars_[i - 1].ch != u'\r') --i;
+  while (i > 0 && chars_[i - 1] != u'\r') --i;
   const size_t last = static_cast<size_t>(std::clamp(to, 0, Length()));
   bool paragraphStart = true;
   int align = endAlign_;
   for (; i < chars_.size(); ++i) {
-    Cell& c = chars_[i];
     if (paragraphStart) {
       if (i > last) return;  // the paragraphs from here on were not touched
-      align = c.align;
+      align = aligns_[i];
     }
-    c.align = align;
-    paragraphStart = c.ch == u'\r';
+    aligns_[i] = align;
+    paragraphStart = chars_[i] == u'\r';
   }
-  if (!chars_.empty() && chars_.back().ch != u'\r') endAlign_ = chars_.back().align;
+  if (!chars_.empty() && chars_.back() != u'\r') endAlign_ = aligns_.back();
 }
 
 }  // namespace platform

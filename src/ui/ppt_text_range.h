@@ -5,10 +5,12 @@
 // tri-states are -1 (true), 0 (false), -2 (mixed); setting any non-zero value means true.
 // Alignments: 1 left, 2 centre, 3 right, 4 justify; -2 when mixed.
 //
-// MemoryTextStory is the text of one shape, kept per character with its format and per
-// paragraph with its alignment (paragraphs end with CR). Ranges are views on a story: the
+// MemoryTextStory is the text of one shape, with its formats kept by runs of characters that
+// share one format and its alignments per paragraph (paragraphs end with CR). Ranges are views on a story: the
 // shape's whole range always covers the whole text; a sub-range covers fixed positions.
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -91,10 +93,11 @@ class MemoryTextStory : public std::enable_shared_from_this<MemoryTextStory> {
   }
   // The runs of the text, paragraph by paragraph (an empty paragraph gives one empty run).
   std::vector<PptRun> Runs() const;
-  const PptCharFormat& FormatAt(int index0) const {
-    Ready();
-    return chars_.at(static_cast<size_t>(index0)).format;
-  }
+  // Throws std::out_of_range for a position outside the text.
+  const PptCharFormat& FormatAt(int index0) const;
+  // The end of the run of characters from index0 on that share its format (every character
+  // before it has index0's format; the one at it may have it too).
+  int FormatRunEnd(int index0) const;
   int AlignmentOfParagraphAt(int index0) const;
 
   // Editing primitives on 0-based positions (used by the ranges).
@@ -117,15 +120,32 @@ class MemoryTextStory : public std::enable_shared_from_this<MemoryTextStory> {
   }
   mutable std::function<void()> pending_;
   MemoryTextStory(PptCharFormat defaults, int alignment) : defaults_(std::move(defaults)), endAlign_(alignment) {}
-  struct Cell {
-    char16_t ch;
-    PptCharFormat format;
-    int align;  // alignment of the paragraph holding this character
-  };
   // Gives every paragraph that holds a position in [from, to] the alignment of its first
   // character (the others already have one).
   void Normalize(int from, int to);
-  std::vector<Cell> chars_;
+  // The id of format f in formats_, added when it is new.
+  uint32_t FormatId(const PptCharFormat& f);
+  // The run holding pos (0 <= pos < Length()).
+  size_t RunAt(int pos) const;
+  struct FormatRun {
+    int start;
+    uint32_t format;
+  };
+  // Gives positions [start, end) of a text of oldLength characters the runs of middle (in the
+  // positions after the change, covering [start, end + delta)) and moves the runs after end by
+  // delta; neighbouring runs of one format are joined.
+  void SetRuns(int start, int end, int delta, int oldLength, const std::vector<FormatRun>& middle);
+  Text chars_;
+  std::vector<int> aligns_;  // alignment of the paragraph holding each character
+  // Run i covers [runs_[i].start, runs_[i + 1].start) (the last one up to the end) and has the
+  // format *formats_[runs_[i].format]; neighbouring runs differ. Each format is kept once per
+  // story (its map entry stays where it is, so references to it stay valid).
+  struct FormatLess {
+    bool operator()(const PptCharFormat& a, const PptCharFormat& b) const;
+  };
+  std::vector<FormatRun> runs_;
+  std::map<PptCharFormat, uint32_t, FormatLess> formatIds_;
+  std::vector<const PptCharFormat*> formats_;
   PptCharFormat defaults_;
   int endAlign_;  // alignment of the last paragraph when it holds no character
 };

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <stdexcept>
+
 #include "ui/ppt_text_range.h"
 
 using namespace platform;
@@ -104,4 +107,97 @@ TEST(PptTextRange, AlignmentFollowsParagraphs) {
   ASSERT_EQ(runs.size(), 2u);
   EXPECT_EQ(runs[1].text, u"");
   EXPECT_EQ(runs[1].alignment, ppAlignCenter);
+}
+
+// Edits in sequence on "abcdefghij", checked character by character against a model that
+// keeps one format per character, and for runs that are as long as they can be (a run ends
+// only where the format changes).
+TEST(PptTextRange, FormatsFollowEachEditAndRunsJoin) {
+  enum Op { kBold, kColor, kFont, kReplace, kInsertAfter };
+  struct Edit {
+    Op op;
+    int start, length;  // 1-based, as Characters takes them
+    int value;          // bold / colour
+    Text text;          // font name / new text
+  };
+  struct Case {
+    const char* name;
+    std::vector<Edit> edits;
+  };
+  const std::vector<Case> cases = {
+      {"bold inside one run", {{kBold, 3, 4, 1, u""}}},
+      {"bold at the start and at the end", {{kBold, 1, 2, 1, u""}, {kBold, 9, 2, 1, u""}}},
+      {"setting back joins the three runs", {{kBold, 3, 4, 1, u""}, {kBold, 3, 4, 0, u""}}},
+      {"two overlapping formats", {{kBold, 2, 5, 1, u""}, {kColor, 4, 6, 0xFF, u""}}},
+      {"neighbours given one format join", {{kColor, 1, 3, 5, u""}, {kColor, 7, 4, 5, u""}, {kColor, 4, 3, 5, u""}}},
+      {"a font name per range", {{kFont, 1, 5, 0, u"Arial"}, {kFont, 6, 5, 0, u"Arial"}, {kFont, 3, 2, 0, u"Verdana"}}},
+      {"replacing across a run boundary", {{kBold, 1, 4, 1, u""}, {kReplace, 3, 4, 0, u"XYZ"}}},
+      {"removing a whole run joins its neighbours",
+       {{kBold, 4, 3, 1, u""}, {kReplace, 4, 3, 0, u""}}},
+      {"inserting takes the format before",
+       {{kColor, 1, 5, 7, u""}, {kInsertAfter, 5, 0, 0, u"++"}, {kInsertAfter, 1, 0, 0, u"--"}}},
+      {"inserting at a run start takes the run before", {{kBold, 6, 5, 1, u""}, {kInsertAfter, 3, 3, 0, u"\r"}}},
+      {"replacing all and formatting again",
+       {{kBold, 2, 3, 1, u""}, {kReplace, 1, 10, 0, u"new\rtext"}, {kColor, 5, 2, 9, u""}}},
+      {"emptying and refilling", {{kColor, 1, 10, 3, u""}, {kReplace, 1, 10, 0, u""}, {kInsertAfter, 1, 0, 0, u"again"}}},
+      {"clipped ranges", {{kBold, 8, 50, 1, u""}, {kColor, 0, 3, 4, u""}, {kReplace, 10, 9, 0, u"!"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto story = MemoryTextStory::Create();
+    auto tr = story->TextRange();
+    tr->SetText(u"abcdefghij");
+    Text text = u"abcdefghij";
+    std::vector<PptCharFormat> model(text.size());
+    for (const Edit& e : c.edits) {
+      auto range = tr->Characters(e.start, e.length);
+      const size_t from = static_cast<size_t>(std::clamp(e.start - 1, 0, static_cast<int>(text.size())));
+      const size_t len = std::min(static_cast<size_t>(std::max(e.length, 0)), text.size() - from);
+      auto formatAll = [&](auto set) {
+        for (size_t i = from; i < from + len; ++i) set(model[i]);
+      };
+      switch (e.op) {
+        case kBold:
+          range->SetFontBold(e.value ? msoTrue : msoFalse);
+          formatAll([&](PptCharFormat& f) { f.bold = e.value != 0; });
+          break;
+        case kColor:
+          range->SetFontColorRGB(e.value);
+          formatAll([&](PptCharFormat& f) { f.colorRGB = e.value; });
+          break;
+        case kFont:
+          range->SetFontName(e.text);
+          formatAll([&](PptCharFormat& f) { f.fontName = e.text; });
+          break;
+        case kReplace:
+        case kInsertAfter: {
+          const size_t at = e.op == kReplace ? from : from + len;
+          const size_t removed = e.op == kReplace ? len : 0;
+          PptCharFormat f = removed > 0 ? model[at] : at > 0 ? model[at - 1] : !model.empty() ? model[0] : PptCharFormat{};
+          if (e.op == kReplace) range->SetText(e.text);
+          else range->InsertAfter(e.text);
+          text.replace(at, removed, e.text);
+          model.erase(model.begin() + static_cast<std::ptrdiff_t>(at),
+                      model.begin() + static_cast<std::ptrdiff_t>(at + removed));
+          model.insert(model.begin() + static_cast<std::ptrdiff_t>(at), e.text.size(), f);
+          break;
+        }
+      }
+    }
+    ASSERT_EQ(story->GetText(), text);
+    const int n = story->Length();
+    for (int i = 0; i < n; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(story->FormatAt(i), model[static_cast<size_t>(i)]);
+      int end = i + 1;
+      while (end < n && model[static_cast<size_t>(end)] == model[static_cast<size_t>(i)]) ++end;
+      EXPECT_EQ(story->FormatRunEnd(i), end);
+    }
+    EXPECT_THROW(story->FormatAt(n), std::out_of_range);
+    // The whole range reads one value only where every character has it.
+    bool oneBold = std::all_of(model.begin(), model.end(), [&](const PptCharFormat& f) { return f.bold == model[0].bold; });
+    if (!model.empty()) {
+      EXPECT_EQ(tr->FontBold(), oneBold ? (model[0].bold ? msoTrue : msoFalse) : msoTriStateMixed);
+    }
+  }
 }
