@@ -110,6 +110,8 @@ void TExcelMarking::AddMarker2Excel() {
   //       tip, and the record is not stored.
   try {
     WriteWorksheets(state_.currentMarkingStr);
+  } catch (const platform::DocumentTooLarge&) {
+    throw;  // no cell being edited: the workbook cannot be taken in, which the user must hear
   } catch (const std::exception&) {
     ShowTip(state_, kExcelTipTitle, kExcelEditingTip);
     return;

@@ -137,6 +137,8 @@ void TPdfExport::ExportWorkbook() {
   bool classified = false;
   try {
     classified = excel_.verifyMarkerInSheet();
+  } catch (const platform::DocumentTooLarge&) {
+    throw;
   } catch (const std::exception&) {
     if (state_.Balloon) state_.Balloon->showTip(u"Sentravale", kPdfExcelEditingTip);
     return;

@@ -6,6 +6,8 @@
 #include "addin/document_stores.h"
 #include "addin_fixture.h"
 #include "office/excel/excel_host.h"
+#include "office/excel/workbook_format.h"
+#include "office/ooxml_test_support.h"
 
 namespace {
 
@@ -334,3 +336,63 @@ TEST_F(ExcelMarking, ClassificationDialogAppliesTheChoice) {
 }
 
 }  // namespace
+
+namespace {
+
+// Excel reading its workbooks from files.
+class ExcelMarkingOfFiles : public addintest::DocumentHostFixture {
+ protected:
+  ExcelMarkingOfFiles() : DocumentHostFixture(u"rtSentravaleExcel") {}
+  void Connect() override { framework->ConnectExcel(module, app); }
+
+  platform::ooxml::WorkbookFormat format;
+  excel::Application app{&ui, nullptr, &format};
+};
+
+// A workbook whose 12,000 cells all show one 1 MB shared string cannot be taken in. Marking it
+// says so in the error box; it is not taken for a cell being edited (whose tip would send the
+// user to press return, which changes nothing).
+TEST_F(ExcelMarkingOfFiles, AWorkbookTooLargeToTakeInIsReportedNotTakenForACellBeingEdited) {
+  const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+  const std::string main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+  const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+  std::string sheet = head + "<worksheet xmlns=\"" + main + "\"><sheetData>";
+  for (int r = 1; r <= 12000; ++r)
+    sheet += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\" t=\"s\"><v>0</v></c></row>";
+  sheet += "</sheetData></worksheet>";
+  const std::map<std::string, std::string> parts = {
+      {"[Content_Types].xml",
+       head + "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+              "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+              "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+              "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+              "<Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
+              "<Override PartName=\"/xl/sharedStrings.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>"
+              "</Types>"},
+      {"_rels/.rels", head + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                             "<Relationship Id=\"rId1\" Type=\"" + rel + "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
+      {"xl/workbook.xml", head + "<workbook xmlns=\"" + main + "\" xmlns:r=\"" + rel + "\"><sheets>"
+                                 "<sheet name=\"Only\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+      {"xl/_rels/workbook.xml.rels",
+       head + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+              "<Relationship Id=\"rId1\" Type=\"" + rel + "/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+              "<Relationship Id=\"rId2\" Type=\"" + rel + "/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>"},
+      {"xl/worksheets/sheet1.xml", sheet},
+      {"xl/sharedStrings.xml", head + "<sst xmlns=\"" + main + "\"><si><t>" + std::string(1024 * 1024, 'x') + "</t></si></sst>"},
+  };
+  const auto file = dir / "bomb.xlsx";
+  dochosts_test::ZipParts(file, parts);
+  ConnectAndStart();
+  module.State().config.excelAddToHeader = true;
+  app.Workbooks().Open(platform::Utf8ToText(file.string()));
+  const int tips = ui.tip.shown;
+  ui.ExpectErrorBox(u"Sentravale_class error: the add-in has fired an exception.\r\n"
+                    u"The workbook is too large: its cells expand to more than 256 MiB of text");
+  QuickSelect(2);
+  ui.VerifyAllAnswered();
+  EXPECT_EQ(ui.tip.shown, tips);
+  EXPECT_EQ(addin::GetExcelDocProperty(&app, kName), u"");
+}
+
+}  // namespace
+

@@ -325,8 +325,8 @@ std::string Package::Load(const std::string& part, const Slot& slot) {
   if (!slot.counted) {
     const size_t nodes = CountXmlNodes(data);
     if (nodes > limits.maxXmlNodes || zip.nodes > limits.maxXmlNodes - nodes)
-      Fail("The document is too large: its parts hold more than " + std::to_string(limits.maxXmlNodes) +
-           " XML nodes (with the part " + part + ")");
+      throw DocumentTooLarge("The document is too large: its parts hold more than " +
+                             std::to_string(limits.maxXmlNodes) + " XML nodes (with the part " + part + ")");
     zip.nodes += nodes;
     slot.counted = true;
   }

@@ -88,15 +88,22 @@ void ParseXml(pugi::xml_document& doc, const std::string& bytes, const std::stri
   for (const char* p = bytes.data(); (p = static_cast<const char*>(std::memchr(p, '<', bytes.data() + bytes.size() - p)));) {
     ++p;
     if (p < bytes.data() + bytes.size() && *p != '/' && *p != '!' && *p != '?' && ++elements > kMaxXmlElements)
-      throw PlatformError("The document is too large: the part " + partName + " holds more than " +
+      throw DocumentTooLarge("The document is too large: the part " + partName + " holds more than " +
                           std::to_string(kMaxXmlElements) + " elements");
   }
   // Whitespace-only text is kept where it is an element's whole text (a blank run or cell);
   // between elements it carries nothing and is left out, as before.
   const unsigned options = pugi::parse_default | pugi::parse_declaration | pugi::parse_ws_pcdata_single |
-                           pugi::parse_comments | pugi::parse_pi;
+                           pugi::parse_comments | pugi::parse_pi | pugi::parse_doctype;
   pugi::xml_parse_result r = doc.load_buffer(bytes.data(), bytes.size(), options, pugi::encoding_auto);
   if (!r || !doc.document_element()) throw PlatformError("The part " + partName + " is not well-formed XML");
+  // A package's XML may not declare a document type: its entities would be left unexpanded
+  // here (the text read would not be the text the part means), and other readers refuse them.
+  for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling())
+    if (n.type() == pugi::node_doctype) {
+      doc.reset();
+      throw PlatformError("The part " + partName + " declares a document type, which a part of an Office Open XML package may not");
+    }
   switch (CheckTree(doc.document_element())) {
     case Shape::Good: return;
     case Shape::TooDeep:

@@ -243,7 +243,7 @@ void CountSheetText(SharedStringsRead& shared, const excel::Sheet& sheet, size_t
   size_t total = 0;
   for (auto& [s, n] : shared.textOfSheet) total += n;
   if (total > kMaxWorkbookText)
-    throw PlatformError("The workbook is too large: its cells expand to more than " +
+    throw DocumentTooLarge("The workbook is too large: its cells expand to more than " +
                         std::to_string(kMaxWorkbookText / (1024 * 1024)) + " MiB of text");
 }
 

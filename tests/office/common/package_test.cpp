@@ -241,6 +241,23 @@ TEST(OoxmlHostile, NestingUpToTheLimitIsRead) {
   EXPECT_THROW(ParseXml(doc, nested(kMaxXmlDepth + 1), "deeper.xml"), PlatformError);
 }
 
+// A part that declares a document type (an entity "bomb" among them) is refused: its entities
+// would be read unexpanded. The words in a comment or a text are no declaration.
+TEST(OoxmlPackage, APartDeclaringADocumentTypeIsRefused) {
+  pugi::xml_document doc;
+  const std::string bomb =
+      "<?xml version=\"1.0\"?>\n<!DOCTYPE sst [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;\">]>"
+      "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><si><t>&b;</t></si></sst>";
+  try {
+    ParseXml(doc, bomb, "xl/sharedStrings.xml");
+    ADD_FAILURE() << "the part was read";
+  } catch (const PlatformError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "The part xl/sharedStrings.xml declares a document type, which a part of an Office Open XML package may not");
+  }
+  EXPECT_NO_THROW(ParseXml(doc, "<a><!-- <!DOCTYPE a> --><b>&lt;!DOCTYPE a&gt;</b></a>", "plain.xml"));
+}
+
 // What is held counts, not what the zip holds: parts never read (media and the like) are
 // not capped, the parts read are, each and together.
 TEST(OoxmlHostile, TotalExpandedSizeIsCappedAcrossTheReadParts) {
