@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "addin_fixture.h"
+#include "bench_sessions.h"
 #include "office/common/package.h"
 #include "office/excel/excel_host.h"
 #include "office/office_apps.h"
@@ -42,52 +43,10 @@ constexpr double kMaxMiBPerMiB = 16;
 constexpr double kMaxWordCpuSeconds = 15;  // for the 25 MiB .docx
 constexpr double kMiB = 1024.0 * 1024.0;
 
-// The add-in module in a test machine, connected to one host.
-class Session : public addintest::ModuleFixture {
- public:
-  void Start() {
-    SetUp();
-    ConnectAndStart();
-  }
-  void TestBody() override {}
-  using ModuleFixture::framework;
-  using ModuleFixture::module;
-};
-
-class WordSession : public Session {
- public:
-  ~WordSession() override { TearDown(); }
-  WordSession() {
-    Start();
-    module.State().config.wordAddToHeader = true;
-    module.State().config.wordAddToFooter = true;
-  }
-  void Connect() override { framework->ConnectWord(module, *app); }
-  std::unique_ptr<platform::word::Application> app = platform::ooxml::NewWordApplication(&ui);
-};
-
-class ExcelSession : public Session {
- public:
-  ~ExcelSession() override { TearDown(); }
-  ExcelSession() {
-    Start();
-    module.State().config.excelAddToHeader = true;
-    module.State().config.excelAddToFooter = true;
-  }
-  void Connect() override { framework->ConnectExcel(module, *app); }
-  std::unique_ptr<platform::excel::Application> app = platform::ooxml::NewExcelApplication(&ui);
-};
-
-class PowerPointSession : public Session {
- public:
-  ~PowerPointSession() override { TearDown(); }
-  PowerPointSession() {
-    Start();
-    ui.ClearTranscript();
-  }
-  void Connect() override { framework->ConnectPowerPoint(module, *app); }
-  std::unique_ptr<ppt::Application> app = platform::ooxml::NewPowerPointApplication(&ui);
-};
+using benchsessions::ExcelSession;
+using benchsessions::PowerPointSession;
+using benchsessions::Session;
+using benchsessions::WordSession;
 
 // ---- generated documents
 

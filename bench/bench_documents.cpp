@@ -32,6 +32,7 @@
 #include "addin/outlook_props.h"
 #include "addin/pdf_marking_metadata.h"
 #include "addin_fixture.h"
+#include "bench_sessions.h"
 #include "base/file_replace.h"
 #include "bench_goals.h"
 #include "office/excel/excel_host.h"
@@ -69,56 +70,10 @@ void ThreadCpu(double& user, double& sys) {
   sys = double(u.ru_stime.tv_sec) + double(u.ru_stime.tv_usec) * 1e-6;
 }
 
-// The module in a test machine (in-memory registry, folders in a temporary directory,
-// scripted prompts), connected to one host by the subclass. Set up on construction; each
-// subclass disconnects in its destructor, while its host still exists.
-class Session : public addintest::ModuleFixture {
- public:
-  void Start() {
-    SetUp();
-    ConnectAndStart();
-  }
-  void TestBody() override {}
-  using ModuleFixture::framework;
-  using ModuleFixture::module;
-  using ModuleFixture::outlook;
-  fs::path File(const char* leaf) const { return dir / leaf; }
-};
-
-class WordSession : public Session {
- public:
-  ~WordSession() override { TearDown(); }
-  WordSession() {
-    Start();
-    module.State().config.wordAddToHeader = true;
-    module.State().config.wordAddToFooter = true;
-  }
-  void Connect() override { framework->ConnectWord(module, *app); }
-  std::unique_ptr<platform::word::Application> app = platform::ooxml::NewWordApplication(&ui);
-};
-
-class ExcelSession : public Session {
- public:
-  ~ExcelSession() override { TearDown(); }
-  ExcelSession() {
-    Start();
-    module.State().config.excelAddToHeader = true;
-    module.State().config.excelAddToFooter = true;
-  }
-  void Connect() override { framework->ConnectExcel(module, *app); }
-  std::unique_ptr<platform::excel::Application> app = platform::ooxml::NewExcelApplication(&ui);
-};
-
-class PowerPointSession : public Session {
- public:
-  ~PowerPointSession() override { TearDown(); }
-  PowerPointSession() {
-    Start();
-    ui.ClearTranscript();
-  }
-  void Connect() override { framework->ConnectPowerPoint(module, *app); }
-  std::unique_ptr<ppt::Application> app = platform::ooxml::NewPowerPointApplication(&ui);
-};
+using benchsessions::ExcelSession;
+using benchsessions::PowerPointSession;
+using benchsessions::Session;
+using benchsessions::WordSession;
 
 class OutlookSession : public Session {
  public:
