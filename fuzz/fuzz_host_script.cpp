@@ -39,7 +39,10 @@ using platform::Text;
 
 namespace {
 
-constexpr size_t kMaxLines = 64;
+// A run costs about its number of commands; 32 keeps runs short while still holding a
+// connect, a load, a few documents or mails and their checks (the inputs that found faults
+// need six lines at most).
+constexpr size_t kMaxLines = 32;
 constexpr size_t kMaxLineBytes = 512;
 
 class NoHttp : public platform::HttpClient {
@@ -68,11 +71,13 @@ class SandboxUi : public platform::ConsoleUi {
 };
 
 // A private folder for the whole fuzzing process; each input starts with empty application
-// data and documents folders in it.
+// data and documents folders in it. It is made in $TMPDIR, else in /dev/shm where there is
+// one: the shell saves with fsync, which on a disk costs more than the rest of a run.
 struct Scratch {
   Scratch() {
     const char* tmp = std::getenv("TMPDIR");
-    std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz-host-script.XXXXXX";
+    const std::string base = tmp && *tmp ? tmp : access("/dev/shm", W_OK | X_OK) == 0 ? "/dev/shm" : "/tmp";
+    std::string templ = base + "/fuzz-host-script.XXXXXX";
     if (!mkdtemp(templ.data())) std::abort();
     dir = templ;
   }
@@ -118,7 +123,7 @@ class Lines {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > 16384) return 0;
+  if (size > 4096) return 0;
   static Scratch scratch;
   scratch.Reset();
 

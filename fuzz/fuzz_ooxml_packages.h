@@ -106,11 +106,21 @@ inline int KindOfPart(size_t pick, uint8_t selector) {
   return pick <= 4 || pick == 13 ? 0 : pick <= 7 ? 1 : pick <= 11 ? 2 : selector / 16 % 3;
 }
 
-inline Package PackageOfKind(int kind) { return kind == 0 ? Docx() : kind == 1 ? Xlsx() : Pptx(); }
+// Built once; each run gets its own copy (parts written to the copy leave the original as it
+// was).
+inline Package PackageOfKind(int kind) {
+  static const Package kinds[3] = {Docx(), Xlsx(), Pptx()};
+  return kinds[kind];
+}
 
 // Loads the package as a document of that kind; a refused package ends quietly. What loaded
-// is changed and saved; the saved package must load again and keep the changes.
-inline void RoundTrip(int kind, const Package& pkg) {
+// is changed and saved; the saved package must load again and keep the changes. With
+// throughZip the saved package is written as a zip and read from it (as a file would be,
+// with the limits on opening); without, the saved package is loaded as it is in memory.
+inline void RoundTrip(int kind, const Package& pkg, bool throughZip = true) {
+  auto reopened = [throughZip](const Package& saved) {
+    return throughZip ? Package::FromMemory(saved.ToBytes()) : saved;
+  };
   if (kind == 0) {
     word::Application app;
     word::Document doc(app, u"fuzz");
@@ -129,7 +139,7 @@ inline void RoundTrip(int kind, const Package& pkg) {
       return;
     }
     word::Document back(app, u"back");
-    WordFormat::LoadPackage(Package::FromMemory(saved.ToBytes()), back);  // must not fail
+    WordFormat::LoadPackage(reopened(saved), back);  // must not fail
     Check(back.Variables().Item(u"XMARKINGNAME").Value() == u"{\"x\":\"_x0041_\r\n\"}");
   } else if (kind == 1) {
     excel::Application app;
@@ -148,7 +158,7 @@ inline void RoundTrip(int kind, const Package& pkg) {
       return;
     }
     excel::Workbook back(app, u"back", false);
-    WorkbookFormat::LoadPackage(Package::FromMemory(saved.ToBytes()), back);
+    WorkbookFormat::LoadPackage(reopened(saved), back);
     Check(back.AllSheets().front()->PageSetup().CenterHeader() == u"SECRET && X");
   } else {
     powerpoint::Application app;
@@ -168,7 +178,7 @@ inline void RoundTrip(int kind, const Package& pkg) {
       return;
     }
     powerpoint::Presentation back(app, u"back");
-    PresentationFormat::LoadPackage(Package::FromMemory(saved.ToBytes()), back);
+    PresentationFormat::LoadPackage(reopened(saved), back);
     Check(back.NotesMaster().HeadersFooters().Header().Text() == u"SECRET");
     Check(back.AllSlides().size() == pres.AllSlides().size());
   }

@@ -4,10 +4,14 @@
 // mutations keep the XML mostly well formed and reach the readers' deeper paths. One
 // instruction nests a chain of elements many thousand levels deep, another repeats an
 // element many thousand times, so a few bytes reach the depth and size limits of the
-// readers. The package then takes the same round trip as in fuzz_ooxml_parts.
+// readers. The package then takes the same round trip as in fuzz_ooxml_parts (through a
+// zip only for a part over 1 MiB).
 //
-// SENTRAVALE_FUZZ_MAX_REPEAT (default 300000) caps the repeat count of one instruction,
-// and the part is never generated beyond 32 MiB. SENTRAVALE_FUZZ_DUMP names a file that
+// SENTRAVALE_FUZZ_MAX_REPEAT caps the repeat count of one instruction: by default 2048, so
+// a run stays short and the fuzzer explores (a chain still nests thousands of levels, far
+// beyond the readers' depth limit); the seed replay raises it to 300000, so the inputs that
+// once needed hundreds of thousands of levels still reach them. The part is never generated
+// beyond 64 bytes a repeat allowed (at most 32 MiB). SENTRAVALE_FUZZ_DUMP names a file that
 // receives the generated part (to see what an input stands for).
 #include <algorithm>
 #include <cstddef>
@@ -132,12 +136,15 @@ const Vocabulary& VocabularyOf(size_t pick) {
 size_t MaxRepeat() {
   static const size_t cap = [] {
     const char* v = std::getenv("SENTRAVALE_FUZZ_MAX_REPEAT");
-    return v && *v ? std::strtoul(v, nullptr, 10) : 300000ul;
+    return v && *v ? std::max<size_t>(std::strtoul(v, nullptr, 10), 1) : 2048ul;
   }();
   return cap;
 }
 
-constexpr size_t kMaxPart = 32u << 20;
+size_t MaxPart() {
+  static const size_t cap = std::min<size_t>(std::max<size_t>(MaxRepeat(), 4096) * 64, 32u << 20);
+  return cap;
+}
 
 class Generator {
  public:
@@ -145,7 +152,7 @@ class Generator {
 
   std::string Run(std::string root, const std::string& rootClose) {
     out_ = std::move(root);
-    while (pos_ < n_ && out_.size() < kMaxPart) Step();
+    while (pos_ < n_ && out_.size() < MaxPart()) Step();
     while (!open_.empty()) Close();
     out_ += rootClose;
     return std::move(out_);
@@ -168,7 +175,7 @@ class Generator {
     size_t v = Next();
     v |= static_cast<size_t>(Next()) << 8;
     size_t c = v < 1024 ? v + 1 : 1025 + (v - 1024) * 4;
-    return std::min(c, std::max<size_t>(MaxRepeat(), 1));
+    return std::min(c, MaxRepeat());
   }
   std::string Open(int attributes, std::string& close) {
     const char* name = Pick(v_.elements);
@@ -211,7 +218,7 @@ class Generator {
         }
         const size_t times = Count();
         size_t written = 0;
-        for (; written < times && out_.size() < kMaxPart; ++written) out_ += opens;
+        for (; written < times && out_.size() < MaxPart(); ++written) out_ += opens;
         open_.push_back({closes, written});
         break;
       }
@@ -220,7 +227,7 @@ class Generator {
         element += Pick(kTexts);
         element += close;
         const size_t times = Count();
-        for (size_t i = 0; i < times && out_.size() < kMaxPart; ++i) out_ += element;
+        for (size_t i = 0; i < times && out_.size() < MaxPart(); ++i) out_ += element;
         break;
       }
       case 6:  // a fragment that breaks the rules
@@ -251,7 +258,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (const char* dump = std::getenv("SENTRAVALE_FUZZ_DUMP"); dump && *dump) {
     std::ofstream(dump, std::ios::binary | std::ios::trunc) << kParts[pick] << "\n" << part << "\n";
   }
+  // The zip adds nothing to what a part of the default size tests (fuzz_ooxml_parts covers
+  // it) but most of a run's time; a part large enough to come near the limits on opening
+  // still goes through it.
+  const bool throughZip = part.size() > (1u << 20);
   pkg.Write(kParts[pick], std::move(part));
-  RoundTrip(kind, pkg);
+  RoundTrip(kind, pkg, throughZip);
   return 0;
 }
