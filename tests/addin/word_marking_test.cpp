@@ -87,6 +87,20 @@ class WordMarking : public addintest::DocumentHostFixture {
     }
   }
 
+  // Opens the outside file source (in dir), marks it with quick-select 2 and saves it as
+  // first.docx, then opens that, marks it with quick-select 3 and saves it as second.docx.
+  void MarkTwiceAndSave(const char* source) {
+    const auto path = [&](const char* leaf) { return platform::TextFromPath(dir / leaf); };
+    app.Documents().Open(path(source));
+    ASSERT_TRUE(QuickSelect(2));
+    Doc().SaveAs2(path("first.docx"));
+    Doc().Close();
+    app.Documents().Open(path("first.docx"));
+    ASSERT_TRUE(QuickSelect(3));
+    Doc().SaveAs2(path("second.docx"));
+    Doc().Close();
+  }
+
   word::Application app{&ui};
 };
 
@@ -400,14 +414,7 @@ TEST_F(WordMarking, MarkingADocumentFromOutsideKeepsEveryOtherNode) {
   dochosts_test::ZipParts(dir / "outside.docx", outside::Parts());
   const auto path = [&](const char* leaf) { return platform::TextFromPath(dir / leaf); };
 
-  app.Documents().Open(path("outside.docx"));
-  ASSERT_TRUE(QuickSelect(2));
-  Doc().SaveAs2(path("first.docx"));
-  Doc().Close();
-  app.Documents().Open(path("first.docx"));
-  ASSERT_TRUE(QuickSelect(3));
-  Doc().SaveAs2(path("second.docx"));
-  Doc().Close();
+  ASSERT_NO_FATAL_FAILURE(MarkTwiceAndSave("outside.docx"));
 
   for (const char* leaf : {"first.docx", "second.docx"}) {
     SCOPED_TRACE(leaf);
@@ -514,15 +521,7 @@ TEST_F(WordMarking, FormattedFootersWithFieldsAndLogosSurviveMarking) {
                               R"(<w:p><w:pPr><w:pStyle w:val="Header"/><w:rPr><w:lang w:val="fr-CH"/></w:rPr></w:pPr></w:p>)" +
                               logo + "</w:hdr>";
   dochosts_test::ZipParts(dir / "logo.docx", parts);
-  const auto path = [&](const char* leaf) { return platform::TextFromPath(dir / leaf); };
-  app.Documents().Open(path("logo.docx"));
-  ASSERT_TRUE(QuickSelect(2));
-  Doc().SaveAs2(path("first.docx"));
-  Doc().Close();
-  app.Documents().Open(path("first.docx"));
-  ASSERT_TRUE(QuickSelect(3));
-  Doc().SaveAs2(path("second.docx"));
-  Doc().Close();
+  ASSERT_NO_FATAL_FAILURE(MarkTwiceAndSave("logo.docx"));
   for (const char* leaf : {"first.docx", "second.docx"}) {
     SCOPED_TRACE(leaf);
     dochosts_test::ExpectValidPackage(dir / leaf);
@@ -553,15 +552,7 @@ TEST_F(WordMarking, EmptyHeadersFromOutsideKeepTheirParagraph) {
   parts["word/footer1.xml"] = std::string("<w:ftr ") + outside::kW + ">" + emptyFooter + "</w:ftr>";
   parts.erase("word/_rels/header1.xml.rels");
   dochosts_test::ZipParts(dir / "empty.docx", parts);
-  const auto path = [&](const char* leaf) { return platform::TextFromPath(dir / leaf); };
-  app.Documents().Open(path("empty.docx"));
-  ASSERT_TRUE(QuickSelect(2));
-  Doc().SaveAs2(path("first.docx"));
-  Doc().Close();
-  app.Documents().Open(path("first.docx"));
-  ASSERT_TRUE(QuickSelect(3));
-  Doc().SaveAs2(path("second.docx"));
-  Doc().Close();
+  ASSERT_NO_FATAL_FAILURE(MarkTwiceAndSave("empty.docx"));
   for (const char* leaf : {"first.docx", "second.docx"}) {
     SCOPED_TRACE(leaf);
     SavedWord saved(dir / leaf);
