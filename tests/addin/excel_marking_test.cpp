@@ -3,6 +3,8 @@
 // print and save) on the in-memory Excel host.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "addin/document_stores.h"
 #include "addin_fixture.h"
 #include "office/excel/excel_host.h"
@@ -292,6 +294,148 @@ TEST_F(ExcelMarking, NewSheetKeepsTheWorkbooksMarking) {
   const Text def = Record("R", "\"a1\"", "Excel");
   EXPECT_EQ(Stored(), def);
   for (int i = 1; i <= 3; ++i) EXPECT_EQ(Setup(i).CenterFooter(), TextOf(def));
+}
+
+// Every new sheet writes the stored marking into every worksheet again, not only into the new
+// one: texts changed by hand since, a record changed behind the add-in, sections that leave
+// the centre less room, and sheets added while another workbook was active are all brought
+// back.
+TEST_F(ExcelMarking, NewSheetWritesEveryWorksheetAgain) {
+  Start();
+  excel::Workbook& wb = app.Workbooks().Add();
+  ASSERT_TRUE(QuickSelect(2));
+  const Text secret = Record("S", "\"a1\"", "Excel");
+  for (int i = 0; i < 3; ++i) wb.Worksheets().Add();
+  ASSERT_EQ(wb.Worksheets().Count(), 4);
+  auto expectAll = [&](const Text& header, const Text& footer, int upTo = 0) {
+    for (int i = 1; i <= (upTo ? upTo : wb.Worksheets().Count()); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(wb.Worksheets().Item(i).PageSetup().CenterHeader(), header);
+      EXPECT_EQ(wb.Worksheets().Item(i).PageSetup().CenterFooter(), footer);
+    }
+  };
+  expectAll(TextOf(secret), TextOf(secret));
+
+  // Changed by hand, then a sheet is added.
+  wb.Worksheets().Item(3).PageSetup().SetCenterHeader(u"typed by hand");
+  wb.Worksheets().Item(1).PageSetup().SetCenterFooter(u"");
+  wb.Worksheets().Item(2).PageSetup().SetLeftFooter(Text(240, u'l'));  // 11 characters left
+  wb.Worksheets().Add();
+  EXPECT_EQ(wb.Worksheets().Item(3).PageSetup().CenterHeader(), TextOf(secret));
+  EXPECT_EQ(wb.Worksheets().Item(1).PageSetup().CenterFooter(), TextOf(secret));
+  EXPECT_EQ(wb.Worksheets().Item(2).PageSetup().CenterFooter(), TextOf(secret).substr(0, 11));
+  EXPECT_EQ(wb.Worksheets().Item(5).PageSetup().CenterHeader(), TextOf(secret));
+  wb.Worksheets().Item(2).PageSetup().SetLeftFooter(u"");
+  wb.Charts().Add();  // a chart sheet raises the event too
+  expectAll(TextOf(secret), TextOf(secret));
+  EXPECT_EQ(wb.Charts().Item(1).PageSetup().CenterHeader(), u"");
+
+  // The record changed behind the add-in: the next sheet brings its text to every worksheet.
+  const Text unclassified = Record("U", "", "Excel");
+  addin::SetExcelDocProperty(&app, kName, unclassified);
+  wb.Worksheets().Add();
+  expectAll(TextOf(unclassified), TextOf(unclassified));
+
+  // Footers switched off: only headers are written; switched on again, footers follow.
+  module.State().config.excelAddToFooter = false;
+  addin::SetExcelDocProperty(&app, kName, secret);
+  wb.Worksheets().Add();
+  expectAll(TextOf(secret), TextOf(unclassified), 6);
+  EXPECT_EQ(wb.Worksheets().Item(7).PageSetup().CenterHeader(), TextOf(secret));
+  EXPECT_EQ(wb.Worksheets().Item(7).PageSetup().CenterFooter(), u"");
+  module.State().config.excelAddToFooter = true;
+  wb.Worksheets().Add();
+  expectAll(TextOf(secret), TextOf(secret));
+
+  // Another workbook active: adding to either marks the active one; the first catches up with
+  // its own new sheet and its hand-typed text when a sheet is next added to it while active.
+  excel::Workbook& other = app.Workbooks().Add();
+  const Text def = Record("R", "\"a1\"", "Excel");
+  wb.Worksheets().Add();  // the event works on the active workbook, "other"
+  wb.Worksheets().Item(1).PageSetup().SetCenterHeader(u"typed by hand");
+  EXPECT_EQ(wb.Worksheets().Item(9).PageSetup().CenterHeader(), u"");
+  other.Worksheets().Add();
+  EXPECT_EQ(other.Worksheets().Item(2).PageSetup().CenterHeader(), TextOf(def));
+  EXPECT_EQ(wb.Worksheets().Item(1).PageSetup().CenterHeader(), u"typed by hand");
+  wb.Activate();
+  wb.Worksheets().Add();
+  ASSERT_EQ(wb.Worksheets().Count(), 10);
+  expectAll(TextOf(secret), TextOf(secret));
+
+  // Nothing to change: the marking is still written, so a cell being edited is still refused
+  // and the workbook counts as changed.
+  wb.SaveAs(platform::TextFromPath(dir / "book.xlsx"));
+  ASSERT_TRUE(wb.Saved());
+  EXPECT_TRUE(module.Excel().verifyMarkerInSheet());
+  EXPECT_FALSE(wb.Saved());
+  app.SetCellEditMode(true);
+  EXPECT_THROW(module.Excel().VerifyExcelMarker(), platform::PlatformError);
+  app.SetCellEditMode(false);
+  expectAll(TextOf(secret), TextOf(secret));
+}
+
+// Whatever was done to a workbook between passes, it ends as the same steps end on a workbook
+// that is written whole every time (another workbook was marked in between).
+TEST_F(ExcelMarking, PassesEndAsPassesOverEveryWorksheet) {
+  Start();
+  excel::Workbook& a = app.Workbooks().Add();
+  excel::Workbook& b = app.Workbooks().Add();
+  excel::Workbook& between = app.Workbooks().Add();
+  const Text records[] = {Record("S", "\"a1\"", "Excel"), Record("U", "", "Excel"), Record("S", "\"b1\"", "Excel"), u""};
+  const Text texts[] = {u"", u"hand", u"R&&D", Text(120, u'l'), Text(250, u'w')};
+  void (excel::PageSetup::*setters[])(const Text&) = {
+      &excel::PageSetup::SetLeftHeader, &excel::PageSetup::SetCenterHeader, &excel::PageSetup::SetRightHeader,
+      &excel::PageSetup::SetLeftFooter, &excel::PageSetup::SetCenterFooter, &excel::PageSetup::SetRightFooter};
+  using Snapshot = std::vector<Text>;  // the six texts of every worksheet
+  auto snapshot = [](excel::Workbook& wb) {
+    Snapshot all;
+    for (int i = 1; i <= wb.Worksheets().Count(); ++i) {
+      const excel::PageSetup& ps = wb.Worksheets().Item(i).PageSetup();
+      for (const Text* t : {&ps.LeftHeader(), &ps.CenterHeader(), &ps.RightHeader(), &ps.LeftFooter(),
+                            &ps.CenterFooter(), &ps.RightFooter()})
+        all.push_back(*t);
+    }
+    return all;
+  };
+  std::vector<Snapshot> steps;
+  for (excel::Workbook* wb : {&a, &b}) {
+    const bool wholeEveryTime = wb == &b;
+    module.State().config.excelAddToHeader = module.State().config.excelAddToFooter = true;
+    std::mt19937 random(29);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    for (int step = 0; step < 400; ++step) {
+      SCOPED_TRACE(step);
+      const int op = pick(9);
+      const int sheet = pick(1 << 20), text = pick(5), section = pick(6), record = pick(4), select = 1 + pick(2);
+      const bool header = pick(2) == 1;
+      if (wholeEveryTime) {
+        between.Activate();
+        ASSERT_TRUE(module.Excel().verifyMarkerInSheet());
+      }
+      wb->Activate();
+      excel::PageSetup& ps = wb->Worksheets().Item(1 + sheet % wb->Worksheets().Count()).PageSetup();
+      switch (op) {
+        case 0: case 1: case 2: wb->Worksheets().Add(); break;
+        case 3: (ps.*setters[section])(texts[text]); break;
+        case 4: addin::SetExcelDocProperty(&app, kName, records[record]); break;
+        case 5: {
+          bool& setting = header ? module.State().config.excelAddToHeader : module.State().config.excelAddToFooter;
+          setting = !setting;
+          break;
+        }
+        case 6: wb->Charts().Add(); break;
+        case 7: module.Excel().verifyMarkerInSheet(); break;
+        case 8: ASSERT_TRUE(QuickSelect(select)); break;
+        default: break;
+      }
+      if (!wholeEveryTime) {
+        steps.push_back(snapshot(*wb));
+      } else {
+        ASSERT_EQ(snapshot(*wb), steps[static_cast<size_t>(step)]);
+      }
+    }
+  }
+  EXPECT_GT(a.Worksheets().Count(), 100);
 }
 
 TEST_F(ExcelMarking, VerifyMarkerInSheet) {
