@@ -1,6 +1,7 @@
 #include "office/excel/excel_host.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <string>
 
@@ -36,7 +37,10 @@ void PageSetup::Set(int i, const Text& v) {
   sheet_.wb_.CheckOpen();
   if (sheet_.wb_.app_.CellEditMode())
     throw PlatformError("Unable to set the PageSetup property: Excel is editing a cell");
-  if (texts_[i] != v) texts_[i] = v;  // the same text again costs no copy
+  if (texts_[i] != v) {  // the same text again costs no copy
+    texts_[i] = v;
+    sheet_.wb_.PageSetupsChanged();
+  }
   sheet_.wb_.MarkDirty();
 }
 
@@ -62,6 +66,11 @@ int Sheet::Index() const {
   return 0;
 }
 
+void Sheet::SetPendingFill(std::function<void(const Sheet&, ReadContent&)> fill) {
+  pending_ = std::move(fill);
+  wb_.PageSetupsChanged();
+}
+
 void Sheet::RunPendingFill() const {
   auto fill = std::move(pending_);
   pending_ = nullptr;
@@ -75,6 +84,7 @@ void Sheet::RunPendingFill() const {
   Sheet& self = const_cast<Sheet&>(*this);
   self.cells_ = std::move(read.cells);
   for (int i = 0; i < 6; ++i) self.pageSetup_.texts_[i] = std::move(read.pageTexts[i]);
+  wb_.PageSetupsChanged();
 }
 
 Text Sheet::Cell(int row, int column) const {
@@ -129,12 +139,22 @@ Sheet& SheetCollection::Add() const {
 // ---------------------------------------------------------------------------------------------
 // Workbook
 
+namespace {
+// Page-setup revisions are drawn from one sequence, so no two workbooks share one.
+std::atomic<uint64_t> nextPageSetupRevision{1};
+}  // namespace
+
 Workbook::Workbook(Application& app, Text name, bool withDefaultSheet)
     : app_(app),
       name_(std::move(name)),
       custom_([this] { MarkDirty(); }),
-      builtIn_([this] { MarkDirty(); }) {
+      builtIn_([this] { MarkDirty(); }),
+      pageSetupRevision_(nextPageSetupRevision.fetch_add(1, std::memory_order_relaxed)) {
   if (withDefaultSheet) activeSheet_ = &AppendSheet(SheetType::Worksheet, u"Sheet1");
+}
+
+void Workbook::PageSetupsChanged() const {
+  pageSetupRevision_ = nextPageSetupRevision.fetch_add(1, std::memory_order_relaxed);
 }
 
 void Workbook::CheckOpen() const {

@@ -10,6 +10,7 @@
 //   wb.Worksheets().Item(1).PageSetup().SetCenterHeader(u"SECRET");
 //   wb.CustomDocumentProperties().Add(u"xMarkingName", false, 4, u"{...}");
 //   wb.Save();                                    // raises WorkbookBeforeSave
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -122,7 +123,7 @@ class Sheet {
     CellMap cells;
     Text pageTexts[6];  // left, centre, right header; left, centre, right footer
   };
-  void SetPendingFill(std::function<void(const Sheet&, ReadContent&)> fill) { pending_ = std::move(fill); }
+  void SetPendingFill(std::function<void(const Sheet&, ReadContent&)> fill);
 
  private:
   mutable std::function<void(const Sheet&, ReadContent&)> pending_;
@@ -225,10 +226,19 @@ class Workbook {
   // The page layout that printing and exporting use.
   pdf::FixedDocument Layout(bool includeDocProperties) const;
 
+  // Changes whenever a header or footer text of a sheet changes (a fill included), and when
+  // the sheets are handed out to be changed (AllSheets); adding a sheet after the last leaves
+  // it. No two workbooks share a value. Whoever wrote page setups can tell by it that they
+  // still hold what was written.
+  uint64_t PageSetupRevision() const { return pageSetupRevision_; }
+
   // For formats: the state kept between Load and Save; and the sheets themselves (formats
   // read them, or clear them; new sheets go through AppendSheet).
   std::shared_ptr<FormatState> formatState;
-  std::vector<std::unique_ptr<Sheet>>& AllSheets() { return sheets_; }
+  std::vector<std::unique_ptr<Sheet>>& AllSheets() {
+    PageSetupsChanged();
+    return sheets_;
+  }
   const std::vector<std::unique_ptr<Sheet>>& AllSheets() const { return sheets_; }
   // Inserts a sheet without raising an event (formats loading a file).
   Sheet& AppendSheet(SheetType type, const Text& name);
@@ -243,6 +253,7 @@ class Workbook {
   friend class PageSetup;
   void CheckOpen() const;
   void MarkDirty() { saved_ = false; }
+  void PageSetupsChanged() const;
   Text NextSheetName(SheetType type);
   // Brings the name and kind indexes up to date with sheets_.
   void SyncIndex() const;
@@ -269,6 +280,7 @@ class Workbook {
   platform::CustomDocumentProperties custom_;
   BuiltInDocumentProperties builtIn_;
   int printCount_ = 0;
+  mutable uint64_t pageSetupRevision_;
 };
 
 class WorkbookCollection {

@@ -139,6 +139,54 @@ TEST(ExcelHost, CellEditModeMakesPageSetupWritesFail) {
   EXPECT_EQ(ps.CenterHeader(), u"B");
 }
 
+// The page-setup revision moves with every header or footer text that changes, a sheet read
+// from its file, and the sheets handed out to be changed; never with the same text written
+// again, a sheet added, cells or names. No two workbooks share one.
+TEST(ExcelHost, PageSetupRevisionMovesWithHeaderAndFooterTexts) {
+  Application app;
+  Workbook& wb = app.Workbooks().Add();
+  Workbook& other = app.Workbooks().Add();
+  EXPECT_NE(wb.PageSetupRevision(), other.PageSetupRevision());
+  PageSetup& ps = wb.Worksheets().Item(1).PageSetup();
+  void (PageSetup::*setters[])(const Text&) = {&PageSetup::SetLeftHeader, &PageSetup::SetCenterHeader,
+                                               &PageSetup::SetRightHeader, &PageSetup::SetLeftFooter,
+                                               &PageSetup::SetCenterFooter, &PageSetup::SetRightFooter};
+  for (auto set : setters) {
+    uint64_t before = wb.PageSetupRevision();
+    (ps.*set)(u"text");
+    EXPECT_NE(wb.PageSetupRevision(), before);
+    before = wb.PageSetupRevision();
+    (ps.*set)(u"text");  // the same again
+    EXPECT_EQ(wb.PageSetupRevision(), before);
+  }
+
+  uint64_t before = wb.PageSetupRevision();
+  wb.Worksheets().Add();
+  wb.Charts().Add();
+  wb.Worksheets().Item(1).SetCell(1, 1, u"cell");
+  wb.Worksheets().Item(2).SetName(u"Renamed");
+  other.Worksheets().Item(1).PageSetup().SetCenterHeader(u"the other workbook");
+  EXPECT_EQ(wb.PageSetupRevision(), before);
+
+  // A sheet whose texts are read when first used.
+  Sheet& read = wb.AppendSheet(SheetType::Worksheet, u"Read");
+  read.SetPendingFill([](const Sheet&, Sheet::ReadContent& content) { content.pageTexts[1] = u"from the file"; });
+  EXPECT_NE(wb.PageSetupRevision(), before);
+  before = wb.PageSetupRevision();
+  EXPECT_EQ(read.PageSetup().CenterHeader(), u"from the file");
+  EXPECT_NE(wb.PageSetupRevision(), before);
+  before = wb.PageSetupRevision();
+  EXPECT_EQ(read.PageSetup().CenterHeader(), u"from the file");
+  EXPECT_EQ(wb.PageSetupRevision(), before);
+
+  wb.AllSheets();
+  EXPECT_NE(wb.PageSetupRevision(), before);
+  before = wb.PageSetupRevision();
+  app.SetCellEditMode(true);
+  EXPECT_THROW(ps.SetCenterHeader(u"refused"), PlatformError);
+  EXPECT_EQ(wb.PageSetupRevision(), before);
+}
+
 TEST(ExcelHost, CustomPropertiesAreAddedOnceAndMatchedIgnoringCase) {
   Application app;
   Workbook& wb = app.Workbooks().Add();
