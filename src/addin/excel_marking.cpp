@@ -1,5 +1,6 @@
 #include "addin/excel_marking.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "addin/document_stores.h"
@@ -71,23 +72,37 @@ void ShowTip(TModuleState& state, const Text& title, const Text& text) {
 
 // Writes the text into the worksheets as configured; the worksheet is taken afresh from the
 // active workbook for each index. Chart sheets are not worksheets and are not touched.
+//
+// Worksheets that the last pass wrote with the same text and sections, in a workbook whose
+// page setups have not changed since, still show it and are passed over, so that a sheet added
+// costs one worksheet, not all of them. The first worksheet is always written: a workbook that
+// refuses writes (a cell being edited, closed) refuses this pass as it would any other, and the
+// workbook counts as changed.
 void TExcelMarking::WriteWorksheets(const Text& marking) {
   platform::excel::Application& app = ExcelApp(state_);
   const Text code = AsHeaderFooterText(marking);
+  const bool toHeader = state_.config.excelAddToHeader, toFooter = state_.config.excelAddToFooter;
+  const platform::excel::Workbook& book = app.ActiveWorkbook();
   const int n = app.ActiveWorkbook().Worksheets().Count();
-  for (int i = 1; i <= n; ++i) {
+  const bool sameAsLast = written_.workbook == &book && written_.revision == book.PageSetupRevision() &&
+                          written_.header == toHeader && written_.footer == toFooter && written_.code == code;
+  const int unchanged = sameAsLast ? std::min(written_.worksheets, n) : 0;
+  auto write = [&](int i) {
     platform::excel::PageSetup& ps = app.ActiveWorkbook().Worksheets().Item(i).PageSetup();
-    if (state_.config.excelAddToHeader) {
+    if (toHeader) {
       const size_t room = CentreRoom(ps.LeftHeader(), ps.RightHeader());
       if (code.size() <= room) ps.SetCenterHeader(code);
       else ps.SetCenterHeader(FitCentre(code, room));
     }
-    if (state_.config.excelAddToFooter) {
+    if (toFooter) {
       const size_t room = CentreRoom(ps.LeftFooter(), ps.RightFooter());
       if (code.size() <= room) ps.SetCenterFooter(code);
       else ps.SetCenterFooter(FitCentre(code, room));
     }
-  }
+  };
+  if (n >= 1) write(1);
+  for (int i = std::max(2, unchanged + 1); i <= n; ++i) write(i);
+  written_ = {&book, book.PageSetupRevision(), n, code, toHeader, toFooter};
 }
 
 // The stored record of the active workbook, or empty when there is none. A record whose

@@ -7,7 +7,13 @@
 // Every step acts on Excel's active workbook (the objects the events pass are not
 // consulted). Errors of the object model and a missing Excel reach the caller. Keeps a
 // reference to the module state.
+#include <cstdint>
+
 #include "addin/module_state.h"
+
+namespace platform::excel {
+class Workbook;
+}
 
 namespace addin {
 
@@ -39,11 +45,22 @@ class TExcelMarking {
   void WorkbookBeforeSave(bool& Cancel);
 
  private:
+  // What the last complete pass of WriteWorksheets wrote: into which workbook, its page-setup
+  // revision after the pass, how many worksheets, the text, and which sections.
+  struct WrittenPass {
+    const platform::excel::Workbook* workbook = nullptr;
+    uint64_t revision = 0;
+    int worksheets = 0;
+    Text code;
+    bool header = false, footer = false;
+  };
+
   void WriteWorksheets(const Text& marking);
   Text StoredRecord() const;
   void BeforePrintOrSave(bool& Cancel, const char16_t* refusal);
 
   TModuleState& state_;
+  WrittenPass written_;
 };
 
 }  // namespace addin
