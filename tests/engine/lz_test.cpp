@@ -249,6 +249,24 @@ TEST(LzStream, StreamsForFixedInputsKeepTheirBytes) {
     }
     return s;
   };
+  auto mixed = [&](size_t n) {  // text, binary, noise and far repeats of earlier parts, interleaved
+    std::string s;
+    while (s.size() < n) {
+      switch (rng() % 4) {
+        case 0: s += words(1000 + rng() % 20000); break;
+        case 1: s += copies(1000 + rng() % 20000, 256); break;
+        case 2: for (size_t k = 0, len = rng() % 4000; k < len; ++k) s.push_back(char(rng())); break;
+        case 3:
+          if (s.size() > 10000) {
+            size_t len = 300 + rng() % 5000, from = rng() % (s.size() - len);
+            s += s.substr(from, len);
+          }
+          break;
+      }
+    }
+    s.resize(n);
+    return s;
+  };
   struct Case {
     const char* name;
     std::string plain;
@@ -262,10 +280,12 @@ TEST(LzStream, StreamsForFixedInputsKeepTheirBytes) {
       {"periods", periods(), "fe62e059def0df7bb2d0b64b05d99ca48123ff4f40c77bcc7e476627dcde10f2"},
       {"one value", std::string(70000, 'z'), "a022294ee4ba23d6799cee5681cbf1272117fc3d3d9c3d2ffe8e51682381b6f9"},
       {"short with a long match", Bytes(0, 40) + Bytes(0, 40) + "tail", "e40b335729b2e09fd527b95e4bda97c565b8a4a196dd81b2336bebcb287f3d05"},
+      {"mixed, 640 KiB", mixed(640 * 1024), "ac4fb8690de83443641fb08f00432a50349b5a81d9b9a74fae71ad160aa0d485"},
   };
   for (const auto& c : cases) {
     std::string st = Encode(c.plain);
     EXPECT_EQ(testsupport::HexOf(TSHA256Context::Full(st)), c.sha256) << c.name;
+    EXPECT_TRUE(st == ReferenceEncode(c.plain)) << c.name;
     EXPECT_EQ(DecodeStream(st), c.plain) << c.name;
   }
 }
