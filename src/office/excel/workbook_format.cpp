@@ -32,13 +32,17 @@ constexpr const char* kRelChart = "http://schemas.openxmlformats.org/officeDocum
 constexpr size_t kMaxWorkbookText = 256u * 1024 * 1024;
 
 std::string StringItemText(pugi::xml_node si);
+struct SharedStringsRead;
 
 class WorkbookState : public excel::FormatState {
  public:
   Package pkg;
   std::string mainPart;
   std::map<const excel::Sheet*, std::string> parts;
-  std::map<const excel::Sheet*, excel::CellMap> cells;  // as read (sharing the texts)
+  // The sheet's SetCell count when its cells were read: while it stays the same the cells are
+  // as read, else they are read again from the part to find what changed.
+  std::map<const excel::Sheet*, unsigned long long> cellWritesAtRead;
+  std::shared_ptr<SharedStringsRead> shared;
   // A sheet's part as parsed when the sheet was read: the next save works on it instead of
   // parsing the part again (and takes it; later saves parse the part anew).
   std::map<const excel::Sheet*, std::shared_ptr<pugi::xml_document>> parsed;
@@ -387,6 +391,25 @@ bool IsPlainNumber(const std::string& v) {
   return i == v.size() && digits <= 15;
 }
 
+// Sheets are parsed with an element's lone text held in the element itself, which is written
+// before any child added to it since (as a text node would be). Before a first child goes
+// into such an element the text becomes a node of its own again, so that the new child comes
+// before it as it would before a text node. The element is made anew (the tree offers no way
+// to take the text out of an element) with the same attributes and children; parent then
+// names the new element.
+pugi::xml_node PrependElement(pugi::xml_node& parent, const std::string& name) {
+  if (parent.type() == pugi::node_element && *parent.value()) {
+    pugi::xml_node holder = parent.parent();
+    pugi::xml_node copy = holder.insert_child_before(parent.name(), parent);
+    for (pugi::xml_attribute a : parent.attributes()) copy.append_copy(a);
+    copy.append_child(pugi::node_pcdata).set_value(parent.value());
+    while (pugi::xml_node child = parent.first_child()) copy.append_move(child);
+    holder.remove_child(parent);
+    parent = copy;
+  }
+  return parent.prepend_child(name.c_str());
+}
+
 // Sets a cell element's value: its formula and old value go, its style stays.
 void SetCellValue(pugi::xml_node c, const Text& value, SharedStrings& strings) {
   for (pugi::xml_node k = c.first_child(); k;) {
@@ -398,7 +421,7 @@ void SetCellValue(pugi::xml_node c, const Text& value, SharedStrings& strings) {
   if (value.empty()) return;
   std::string s = PrefixFor(c, ns::kS, "x");
   std::string utf8 = TextToUtf8(value);
-  pugi::xml_node v = c.prepend_child(Qualified(s, "v").c_str());
+  pugi::xml_node v = PrependElement(c, Qualified(s, "v"));
   if (IsPlainNumber(utf8)) {
     v.text().set(utf8.c_str());
   } else {
@@ -418,7 +441,7 @@ void WriteCells(pugi::xml_node root, const excel::Sheet& sheet, const excel::Cel
     for (pugi::xml_node c = root.first_child(); c; c = c.next_sibling())
       if (kBeforeSheetData.count(SheetChildName(c))) after = c;
     data = after ? root.insert_child_after(Qualified(s, "sheetData").c_str(), after)
-                 : root.prepend_child(Qualified(s, "sheetData").c_str());
+                 : PrependElement(root, Qualified(s, "sheetData"));
   }
   const auto& now = sheet.Cells();
   auto valueIn = [](const excel::CellMap& m, std::pair<int, int> at) {
@@ -561,6 +584,7 @@ void WorkbookFormat::LoadPackage(const Package& pkg, excel::Workbook& wb) {
   auto shared = std::make_shared<SharedStringsRead>();
   std::string sst = pkg.TargetOf(main, kRelSharedStrings);
   if (!sst.empty() && pkg.Has(sst)) shared->part = sst;
+  state->shared = shared;
   std::map<std::string, Relationship> rels;
   for (auto& r : pkg.Relationships(main)) rels[r.id] = r;
   for (auto sheet : Children(Child(xml.document_element(), ns::kS, "sheets"), ns::kS, "sheet")) {
@@ -577,11 +601,11 @@ void WorkbookFormat::LoadPackage(const Package& pkg, excel::Workbook& wb) {
       const Package& source = state->pkg;
       if (source.Has(part)) {
         auto sx = std::make_shared<pugi::xml_document>();
-        ParseXml(*sx, source.Read(part), part);
+        ParseXml(*sx, source.Read(part), part, XmlTextNodes::Embedded);
         ReadSheet(*sx, filled, *shared, source, read);
         state->parsed[&filled] = std::move(sx);
       }
-      state->cells[&filled] = read.cells;
+      state->cellWritesAtRead[&filled] = filled.CellWrites();
     });
   }
   if (wb.AllSheets().empty()) throw PlatformError("The workbook has no sheet");
@@ -658,16 +682,27 @@ Package WorkbookFormat::SavePackage(const excel::Workbook& wb) {
     }
     if (!sx) {
       sx = std::make_shared<pugi::xml_document>();
-      ParseXml(*sx, pkg.Read(part), part);
+      ParseXml(*sx, pkg.Read(part), part, XmlTextNodes::Embedded);
+    }
+    // The cells of a worksheet are written when they differ from those read from the part
+    // (none for a new sheet). Unless SetCell was called since, they are the ones read; else
+    // they are read again from the tree, which is still the part as read.
+    bool writeCells = false;
+    excel::Sheet::ReadContent asRead;
+    if (sheet.Type() == excel::SheetType::Worksheet) {
+      writeCells = isNew || !state;
+      if (!writeCells) {
+        auto at = state->cellWritesAtRead.find(&sheet);
+        if (at == state->cellWritesAtRead.end() || at->second != sheet.CellWrites()) {
+          ReadSheet(*sx, sheet, *state->shared, state->pkg, asRead);
+          writeCells = asRead.cells != sheet.Cells();
+        }
+      }
     }
     // A sheet part is written back only when the sheet changed, so an untouched one keeps its bytes.
     bool sheetChanged = WriteHeaderFooter(sx->document_element(), sheet) || isNew;
-    static const excel::CellMap kNone;
-    const excel::CellMap* read = &kNone;
-    if (state && !isNew)
-      if (auto it = state->cells.find(&sheet); it != state->cells.end()) read = &it->second;
-    if (sheet.Type() == excel::SheetType::Worksheet && (isNew || !state || *read != sheet.Cells())) {
-      WriteCells(sx->document_element(), sheet, *read, strings);
+    if (writeCells) {
+      WriteCells(sx->document_element(), sheet, asRead.cells, strings);
       sheetChanged = true;
     }
     if (sheetChanged) pkg.Write(part, XmlToString(*sx));
