@@ -81,11 +81,27 @@ Shape CheckTree(pugi::xml_node root) {
 
 }  // namespace
 
+namespace {
+void Parse(pugi::xml_document& doc, const std::string& bytes, char* inPlace, const std::string& partName,
+           XmlTextNodes text);
+}  // namespace
+
 void ParseXml(pugi::xml_document& doc, const std::string& bytes, const std::string& partName) {
-  ParseXml(doc, bytes, partName, XmlTextNodes::Separate);
+  Parse(doc, bytes, nullptr, partName, XmlTextNodes::Separate);
 }
 
 void ParseXml(pugi::xml_document& doc, const std::string& bytes, const std::string& partName, XmlTextNodes text) {
+  Parse(doc, bytes, nullptr, partName, text);
+}
+
+void ParseXmlInPlace(pugi::xml_document& doc, std::string& bytes, const std::string& partName, XmlTextNodes text) {
+  Parse(doc, bytes, bytes.data(), partName, text);
+}
+
+namespace {
+// Parses bytes, in place when inPlace (their data) is given.
+void Parse(pugi::xml_document& doc, const std::string& bytes, char* inPlace, const std::string& partName,
+           XmlTextNodes text) {
   // Every element starts with "<" and a name; counting them first bounds the tree's memory.
   size_t elements = 0;
   for (const char* p = bytes.data(); (p = static_cast<const char*>(std::memchr(p, '<', bytes.data() + bytes.size() - p)));) {
@@ -99,7 +115,8 @@ void ParseXml(pugi::xml_document& doc, const std::string& bytes, const std::stri
   const unsigned options = pugi::parse_default | pugi::parse_declaration | pugi::parse_ws_pcdata_single |
                            pugi::parse_comments | pugi::parse_pi | pugi::parse_doctype |
                            (text == XmlTextNodes::Embedded ? pugi::parse_embed_pcdata : 0u);
-  pugi::xml_parse_result r = doc.load_buffer(bytes.data(), bytes.size(), options, pugi::encoding_auto);
+  pugi::xml_parse_result r = inPlace ? doc.load_buffer_inplace(inPlace, bytes.size(), options, pugi::encoding_auto)
+                                     : doc.load_buffer(bytes.data(), bytes.size(), options, pugi::encoding_auto);
   if (!r || !doc.document_element()) throw PlatformError("The part " + partName + " is not well-formed XML");
   // A package's XML may not declare a document type: its entities would be left unexpanded
   // here (the text read would not be the text the part means), and other readers refuse them.
@@ -117,6 +134,7 @@ void ParseXml(pugi::xml_document& doc, const std::string& bytes, const std::stri
     case Shape::BadNamespaces: throw PlatformError("The part " + partName + " is not well-formed XML");
   }
 }
+}  // namespace
 
 long long NumberIn(const std::string& text, long long lo, long long hi, long long fallback) {
   const char* start = text.c_str();

@@ -44,6 +44,9 @@ void ParseXml(pugi::xml_document& doc, const std::string& bytes, const std::stri
 // was. Text stays a node of its own where the element holds anything else.
 enum class XmlTextNodes { Separate, Embedded };
 void ParseXml(pugi::xml_document& doc, const std::string& bytes, const std::string& partName, XmlTextNodes text);
+// The same, building the tree in the bytes themselves (they are changed, and must outlive
+// doc): a large part is then held once.
+void ParseXmlInPlace(pugi::xml_document& doc, std::string& bytes, const std::string& partName, XmlTextNodes text);
 std::string XmlToString(const pugi::xml_document& doc);
 
 // Strict Office Open XML names its namespaces and relationship types differently

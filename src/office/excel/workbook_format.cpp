@@ -34,6 +34,20 @@ constexpr size_t kMaxWorkbookText = 256u * 1024 * 1024;
 std::string StringItemText(pugi::xml_node si);
 struct SharedStringsRead;
 
+// A sheet part parsed in place: the tree and the bytes it lies in.
+struct ParsedSheet {
+  std::string bytes;
+  pugi::xml_document doc;
+};
+
+// The sheet part parsed; a part of the source zip is taken from the package, not copied.
+std::shared_ptr<ParsedSheet> ParseSheet(const Package& pkg, const std::string& part) {
+  auto sheet = std::make_shared<ParsedSheet>();
+  sheet->bytes = pkg.Take(part);
+  ParseXmlInPlace(sheet->doc, sheet->bytes, part, XmlTextNodes::Embedded);
+  return sheet;
+}
+
 class WorkbookState : public excel::FormatState {
  public:
   Package pkg;
@@ -45,7 +59,7 @@ class WorkbookState : public excel::FormatState {
   std::shared_ptr<SharedStringsRead> shared;
   // A sheet's part as parsed when the sheet was read: the next save works on it instead of
   // parsing the part again (and takes it; later saves parse the part anew).
-  std::map<const excel::Sheet*, std::shared_ptr<pugi::xml_document>> parsed;
+  std::map<const excel::Sheet*, std::shared_ptr<ParsedSheet>> parsed;
 };
 
 // The Excel sheet kind of a workbook relationship to a sheet part.
@@ -225,7 +239,8 @@ struct SharedStringsRead {
 const std::vector<excel::CellText>& SharedItems(const Package& pkg, SharedStringsRead& shared) {
   if (!shared.done && !shared.part.empty()) {
     pugi::xml_document sx;
-    ParseXml(sx, pkg.Read(shared.part), shared.part);
+    std::string xml = pkg.Take(shared.part);  // read again only when a save adds a string
+    ParseXmlInPlace(sx, xml, shared.part, XmlTextNodes::Embedded);
     std::vector<excel::CellText> items;
     std::vector<size_t> bytes;
     for (auto si : Children(sx.document_element(), ns::kS, "si")) {
@@ -600,9 +615,8 @@ void WorkbookFormat::LoadPackage(const Package& pkg, excel::Workbook& wb) {
     s.SetPendingFill([state, shared, part](const excel::Sheet& filled, excel::Sheet::ReadContent& read) {
       const Package& source = state->pkg;
       if (source.Has(part)) {
-        auto sx = std::make_shared<pugi::xml_document>();
-        ParseXml(*sx, source.Read(part), part, XmlTextNodes::Embedded);
-        ReadSheet(*sx, filled, *shared, source, read);
+        auto sx = ParseSheet(source, part);
+        ReadSheet(sx->doc, filled, *shared, source, read);
         state->parsed[&filled] = std::move(sx);
       }
       state->cellWritesAtRead[&filled] = filled.CellWrites();
@@ -673,17 +687,14 @@ Package WorkbookFormat::SavePackage(const excel::Workbook& wb) {
     }
     if (!pkg.Has(part)) continue;
     // The sheet as parsed when it was read, else parsed now.
-    std::shared_ptr<pugi::xml_document> sx;
+    std::shared_ptr<ParsedSheet> sx;
     if (state && !isNew) {
       if (auto kept = state->parsed.find(&sheet); kept != state->parsed.end()) {
         sx = std::move(kept->second);
         state->parsed.erase(kept);
       }
     }
-    if (!sx) {
-      sx = std::make_shared<pugi::xml_document>();
-      ParseXml(*sx, pkg.Read(part), part, XmlTextNodes::Embedded);
-    }
+    if (!sx) sx = ParseSheet(pkg, part);
     // The cells of a worksheet are written when they differ from those read from the part
     // (none for a new sheet). Unless SetCell was called since, they are the ones read; else
     // they are read again from the tree, which is still the part as read.
@@ -694,18 +705,22 @@ Package WorkbookFormat::SavePackage(const excel::Workbook& wb) {
       if (!writeCells) {
         auto at = state->cellWritesAtRead.find(&sheet);
         if (at == state->cellWritesAtRead.end() || at->second != sheet.CellWrites()) {
-          ReadSheet(*sx, sheet, *state->shared, state->pkg, asRead);
+          ReadSheet(sx->doc, sheet, *state->shared, state->pkg, asRead);
           writeCells = asRead.cells != sheet.Cells();
         }
       }
     }
     // A sheet part is written back only when the sheet changed, so an untouched one keeps its bytes.
-    bool sheetChanged = WriteHeaderFooter(sx->document_element(), sheet) || isNew;
+    bool sheetChanged = WriteHeaderFooter(sx->doc.document_element(), sheet) || isNew;
     if (writeCells) {
-      WriteCells(sx->document_element(), sheet, asRead.cells, strings);
+      WriteCells(sx->doc.document_element(), sheet, asRead.cells, strings);
       sheetChanged = true;
     }
-    if (sheetChanged) pkg.Write(part, XmlToString(*sx));
+    if (sheetChanged) {
+      std::string written = XmlToString(sx->doc);
+      sx.reset();  // the tree goes before the package takes the text
+      pkg.Write(part, std::move(written));
+    }
   }
   strings.Save();
   additions.Flush();
