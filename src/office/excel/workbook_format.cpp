@@ -266,8 +266,10 @@ void CountSheetText(SharedStringsRead& shared, const excel::Sheet& sheet, size_t
                         std::to_string(kMaxWorkbookText / (1024 * 1024)) + " MiB of text");
 }
 
+// Reads a sheet's texts and cells. A cell text equal to the one same cell of shareWith holds
+// shares that one's string (a sheet read again to compare holds no second copy of its texts).
 void ReadSheet(const pugi::xml_document& xml, const excel::Sheet& sheet, SharedStringsRead& sharedRead,
-               const Package& pkg, excel::Sheet::ReadContent& out) {
+               const Package& pkg, excel::Sheet::ReadContent& out, const excel::CellMap* shareWith = nullptr) {
   const excel::SheetType type = sheet.Type();
   pugi::xml_node root = xml.document_element();
   if (auto hf = Child(root, ns::kS, "headerFooter")) {
@@ -309,7 +311,10 @@ void ReadSheet(const pugi::xml_document& xml, const excel::Sheet& sheet, SharedS
       if (value.empty()) continue;
       expanded += value.size();
       if (expanded > kMaxWorkbookText) CountSheetText(sharedRead, sheet, expanded);
-      out.cells[{r, col}] = Utf8ToText(value);
+      excel::CellText text(Utf8ToText(value));
+      if (shareWith)
+        if (auto same = shareWith->find({r, col}); same != shareWith->end() && same->second == text) text = same->second;
+      out.cells[{r, col}] = std::move(text);
     }
   }
   CountSheetText(sharedRead, sheet, expanded);
@@ -705,7 +710,7 @@ Package WorkbookFormat::SavePackage(const excel::Workbook& wb) {
       if (!writeCells) {
         auto at = state->cellWritesAtRead.find(&sheet);
         if (at == state->cellWritesAtRead.end() || at->second != sheet.CellWrites()) {
-          ReadSheet(sx->doc, sheet, *state->shared, state->pkg, asRead);
+          ReadSheet(sx->doc, sheet, *state->shared, state->pkg, asRead, &sheet.Cells());
           writeCells = asRead.cells != sheet.Cells();
         }
       }
