@@ -4,7 +4,7 @@
 // The child's peak resident memory (ru_maxrss from wait4, so the peaks of the sizes do not
 // mix) less what it held before opening is printed per MiB of XML, with the child's CPU
 // time. The bench fails (non-zero exit) when a document holds more than 16 MiB per MiB of
-// its XML, or when the 25 MiB .docx takes 15 s of CPU or more.
+// its XML, or when the 25 MiB .docx or .xlsx takes 15 s of CPU or more.
 //
 // Arguments: the kinds to run (word, excel, powerpoint; none runs all), --sizes=1,4 to pick
 // the sizes in MiB, --keep=DIR to keep the generated and saved files there.
@@ -40,7 +40,7 @@ using platform::Text;
 using platform::TextFromPath;
 
 constexpr double kMaxMiBPerMiB = 16;
-constexpr double kMaxWordCpuSeconds = 15;  // for the 25 MiB .docx
+constexpr double kMaxCpuSeconds = 15;  // for the 25 MiB .docx and .xlsx
 constexpr double kMiB = 1024.0 * 1024.0;
 
 using benchsessions::ExcelSession;
@@ -149,20 +149,39 @@ void MakeDocx(const fs::path& file, double xmlMiB, std::mt19937& rng) {
   pkg.Save(TextFromPath(file));
 }
 
-// A workbook of one sheet of text and number cells, written by the host.
+// A workbook of one sheet of text and number cells, written by the host. Small ones are
+// dense: short cells, some five XML nodes in 34 bytes. A sheet that dense comes to more
+// nodes than a package may hold (PackageLimits::maxXmlNodes) well before 25 MiB, so larger
+// ones are a table as a list export gives one: an id, an amount and three texts of a
+// sentence each (fewer, larger cells, about 17 bytes of XML per node).
+bool DenseXlsx(double xmlMiB) {
+  return xmlMiB * kMiB / 34 * 5 < 0.8 * double(platform::ooxml::PackageLimits{}.maxXmlNodes);
+}
+
 void MakeXlsx(const fs::path& file, double xmlMiB, std::mt19937& rng) {
   auto app = platform::ooxml::NewExcelApplication();
   platform::excel::Workbook& book = app->Workbooks().Add();
   platform::excel::Sheet& sheet = book.Worksheets().Item(1);
-  // About 34 bytes of the workbook's XML per cell: a number cell, then a text one.
-  const int cells = static_cast<int>(xmlMiB * kMiB / 34);
-  const int columns = 10;
-  for (int i = 0; i < cells; ++i) {
-    const int row = i / columns + 1, column = i % columns + 1;
-    if (column % 2)
-      sheet.SetCell(row, column, platform::Utf8ToText(std::to_string(rng() % 100000)));
-    else
-      sheet.SetCell(row, column, platform::Utf8ToText(Words(rng, 2)));
+  if (DenseXlsx(xmlMiB)) {
+    // About 34 bytes of the workbook's XML per cell: a number cell, then a text one.
+    const int cells = static_cast<int>(xmlMiB * kMiB / 34);
+    const int columns = 10;
+    for (int i = 0; i < cells; ++i) {
+      const int row = i / columns + 1, column = i % columns + 1;
+      if (column % 2)
+        sheet.SetCell(row, column, platform::Utf8ToText(std::to_string(rng() % 100000)));
+      else
+        sheet.SetCell(row, column, platform::Utf8ToText(Words(rng, 2)));
+    }
+  } else {
+    // About 670 bytes of XML a row (sheet and shared strings together).
+    const int rows = static_cast<int>(xmlMiB * kMiB / 670);
+    for (int row = 1; row <= rows; ++row) {
+      sheet.SetCell(row, 1, platform::Utf8ToText(std::to_string(row)));
+      sheet.SetCell(row, 2, platform::Utf8ToText(std::to_string(rng() % 100000) + "." + std::to_string(10 + rng() % 90)));
+      for (int column = 3; column <= 5; ++column)
+        sheet.SetCell(row, column, platform::Utf8ToText(Words(rng, 16 + rng() % 8)));
+    }
   }
   book.SaveAs(TextFromPath(file));
 }
@@ -373,9 +392,9 @@ int main(int argc, char** argv) {
       bool within = r.ok && perMiB <= kMaxMiBPerMiB;
       std::printf(": peak %8.1f MiB above %6.1f MiB, %6.2f MiB/MiB, CPU %7.2f s", held, double(r.baseKiB) / 1024.0,
                   perMiB, r.cpuSeconds);
-      if (std::string(kind.name) == "word" && size >= 25) {
-        const bool fast = r.cpuSeconds < kMaxWordCpuSeconds;
-        std::printf(" (goal < %.0f s%s)", kMaxWordCpuSeconds, fast ? "" : " MISSED");
+      if ((std::string(kind.name) == "word" || std::string(kind.name) == "excel") && size >= 25) {
+        const bool fast = r.cpuSeconds < kMaxCpuSeconds;
+        std::printf(" (goal < %.0f s%s)", kMaxCpuSeconds, fast ? "" : " MISSED");
         within = within && fast;
       }
       std::printf("%s%s\n", r.ok ? "" : " FAILED", within ? "" : " EXCEEDED");

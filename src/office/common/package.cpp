@@ -341,13 +341,33 @@ const std::string& Package::Read(const std::string& part) const {
   Zip& zip = *slot.zip;
   const std::lock_guard<std::mutex> hold(zip.lock);
   if (slot.loaded) return slot.bytes;
+  LoadHeld(part, slot);
+  return slot.bytes;
+}
+
+void Package::LoadHeld(const std::string& part, const Slot& slot) {
+  Zip& zip = *slot.zip;
   if (slot.size > zip.limits.maxPartBytes) Fail("A part of the package is too large: " + part);
-  if (slot.size > zip.limits.maxTotalBytes || zip.heldBytes > zip.limits.maxTotalBytes - slot.size)
+  // A part taken and read again is held once.
+  if (!slot.held && (slot.size > zip.limits.maxTotalBytes || zip.heldBytes > zip.limits.maxTotalBytes - slot.size))
     Fail("The package is too large");
   slot.bytes = Load(part, slot);
   slot.loaded = true;
-  zip.heldBytes += slot.size;
-  return slot.bytes;
+  if (!slot.held) zip.heldBytes += slot.size;
+  slot.held = true;
+}
+
+std::string Package::Take(const std::string& part) const {
+  auto it = parts_.find(part);
+  if (it == parts_.end()) Fail("The package has no part " + part);
+  const Slot& slot = *it->second;
+  if (!slot.zip) return slot.bytes;
+  const std::lock_guard<std::mutex> hold(slot.zip->lock);
+  if (!slot.loaded) LoadHeld(part, slot);
+  std::string bytes = std::move(slot.bytes);
+  slot.bytes = std::string();
+  slot.loaded = false;
+  return bytes;
 }
 
 void Package::Verify(const std::string& part) const {

@@ -57,6 +57,10 @@ class Package {
   // A missing part fails, as does one whose data is damaged (inflated on its first read) or
   // one past the caps above.
   const std::string& Read(const std::string& part) const;
+  // The part's bytes as Read answers them, handed over: a part of the zip is not kept (a
+  // later Read inflates it again, counted once against the caps), so that a caller that
+  // keeps what it parsed from them does not hold them twice. A part written is copied.
+  std::string Take(const std::string& part) const;
   // Checks a part as a host's opening would: its data inflates to its size with the right
   // CRC, it stays within the caps, and it is well-formed XML within the parse limits (a part
   // read since is parsed as it is). Nothing of it is kept. Throws PlatformError as Read and
@@ -102,6 +106,8 @@ class Package {
   static Package FromZip(std::shared_ptr<Zip> zip, const PackageLimits& limits);
   // A part's bytes inflated from its zip and counted against the caps; the zip's lock held.
   static std::string Load(const std::string& part, const Slot& slot);
+  // Loads a part into its slot, within the caps; the zip's lock held.
+  static void LoadHeld(const std::string& part, const Slot& slot);
   // Writes the package into a zip source (zip_source_t) that libzip opens for writing.
   void WriteZip(void* target) const;
   // A part: its bytes once read, or where they lie in the zip the package was read from.
@@ -110,6 +116,7 @@ class Package {
     mutable std::string bytes;
     mutable bool loaded = false;   // guarded by the zip's lock
     mutable bool counted = false;  // its XML nodes are in the zip's count (guarded by the lock)
+    mutable bool held = false;     // its size is in the zip's bytes held (guarded by the lock)
     std::shared_ptr<Zip> zip;      // null for a part written to the package
     uint64_t index = 0;           // the entry and its declared size
     size_t size = 0;

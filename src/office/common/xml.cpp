@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -82,7 +81,27 @@ Shape CheckTree(pugi::xml_node root) {
 
 }  // namespace
 
+namespace {
+void Parse(pugi::xml_document& doc, const std::string& bytes, char* inPlace, const std::string& partName,
+           XmlTextNodes text);
+}  // namespace
+
 void ParseXml(pugi::xml_document& doc, const std::string& bytes, const std::string& partName) {
+  Parse(doc, bytes, nullptr, partName, XmlTextNodes::Separate);
+}
+
+void ParseXml(pugi::xml_document& doc, const std::string& bytes, const std::string& partName, XmlTextNodes text) {
+  Parse(doc, bytes, nullptr, partName, text);
+}
+
+void ParseXmlInPlace(pugi::xml_document& doc, std::string& bytes, const std::string& partName, XmlTextNodes text) {
+  Parse(doc, bytes, bytes.data(), partName, text);
+}
+
+namespace {
+// Parses bytes, in place when inPlace (their data) is given.
+void Parse(pugi::xml_document& doc, const std::string& bytes, char* inPlace, const std::string& partName,
+           XmlTextNodes text) {
   // Every element starts with "<" and a name; counting them first bounds the tree's memory.
   size_t elements = 0;
   for (const char* p = bytes.data(); (p = static_cast<const char*>(std::memchr(p, '<', bytes.data() + bytes.size() - p)));) {
@@ -94,8 +113,10 @@ void ParseXml(pugi::xml_document& doc, const std::string& bytes, const std::stri
   // Whitespace-only text is kept where it is an element's whole text (a blank run or cell);
   // between elements it carries nothing and is left out, as before.
   const unsigned options = pugi::parse_default | pugi::parse_declaration | pugi::parse_ws_pcdata_single |
-                           pugi::parse_comments | pugi::parse_pi | pugi::parse_doctype;
-  pugi::xml_parse_result r = doc.load_buffer(bytes.data(), bytes.size(), options, pugi::encoding_auto);
+                           pugi::parse_comments | pugi::parse_pi | pugi::parse_doctype |
+                           (text == XmlTextNodes::Embedded ? pugi::parse_embed_pcdata : 0u);
+  pugi::xml_parse_result r = inPlace ? doc.load_buffer_inplace(inPlace, bytes.size(), options, pugi::encoding_auto)
+                                     : doc.load_buffer(bytes.data(), bytes.size(), options, pugi::encoding_auto);
   if (!r || !doc.document_element()) throw PlatformError("The part " + partName + " is not well-formed XML");
   // A package's XML may not declare a document type: its entities would be left unexpanded
   // here (the text read would not be the text the part means), and other readers refuse them.
@@ -113,6 +134,7 @@ void ParseXml(pugi::xml_document& doc, const std::string& bytes, const std::stri
     case Shape::BadNamespaces: throw PlatformError("The part " + partName + " is not well-formed XML");
   }
 }
+}  // namespace
 
 long long NumberIn(const std::string& text, long long lo, long long hi, long long fallback) {
   const char* start = text.c_str();
@@ -134,10 +156,35 @@ std::string HexRgbOf(int32_t bgr) {
   return buf;
 }
 
+namespace {
+
+// Counts the bytes of a serialisation, then writes them into a string sized for them: the
+// text of a large part is held once, not in a growing stream buffer and again in its copy.
+class CountingWriter : public pugi::xml_writer {
+ public:
+  void write(const void*, size_t size) override { bytes += size; }
+  size_t bytes = 0;
+};
+
+class StringWriter : public pugi::xml_writer {
+ public:
+  explicit StringWriter(std::string& out) : out_(out) {}
+  void write(const void* data, size_t size) override { out_.append(static_cast<const char*>(data), size); }
+
+ private:
+  std::string& out_;
+};
+
+}  // namespace
+
 std::string XmlToString(const pugi::xml_document& doc) {
-  std::ostringstream out;
-  doc.save(out, "", pugi::format_raw, pugi::encoding_utf8);
-  return out.str();
+  CountingWriter counter;
+  doc.save(counter, "", pugi::format_raw, pugi::encoding_utf8);
+  std::string out;
+  out.reserve(counter.bytes);
+  StringWriter writer(out);
+  doc.save(writer, "", pugi::format_raw, pugi::encoding_utf8);
+  return out;
 }
 
 std::string LocalName(const char* qualifiedName) {

@@ -38,6 +38,15 @@ constexpr size_t kMaxXmlElements = 4'000'000;
 // whitespace-only text included (a blank run, a blank cell); comments and processing
 // instructions are kept too, so a part written back loses nothing.
 void ParseXml(pugi::xml_document& doc, const std::string& bytes, const std::string& partName);
+// The same, where the text that is an element's only content may be held in the element
+// itself (Embedded: no node of its own, which saves a node per value of a large part). Such
+// an element has no first_child(); text() reads and sets it, and it is written back as it
+// was. Text stays a node of its own where the element holds anything else.
+enum class XmlTextNodes { Separate, Embedded };
+void ParseXml(pugi::xml_document& doc, const std::string& bytes, const std::string& partName, XmlTextNodes text);
+// The same, building the tree in the bytes themselves (they are changed, and must outlive
+// doc): a large part is then held once.
+void ParseXmlInPlace(pugi::xml_document& doc, std::string& bytes, const std::string& partName, XmlTextNodes text);
 std::string XmlToString(const pugi::xml_document& doc);
 
 // Strict Office Open XML names its namespaces and relationship types differently

@@ -98,6 +98,7 @@ void Sheet::SetCell(int row, int column, const Text& value) {
   Fill();
   if (type_ != SheetType::Worksheet) throw PlatformError("Only a worksheet has cells");
   if (row < 1 || column < 1 || row > 1048576 || column > 16384) throw PlatformError("Cell out of range");
+  ++cellWrites_;
   if (value.empty())
     cells_.erase({row, column});
   else

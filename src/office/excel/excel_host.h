@@ -114,6 +114,9 @@ class Sheet {
     Fill();
     return cells_;
   }
+  // How many SetCell calls the sheet has taken: a format that keeps what it read compares
+  // this with the count when it read the sheet to know whether the cells may have changed.
+  unsigned long long CellWrites() const { return cellWrites_; }
 
   // A format may leave a sheet's cells and page setup texts to be read on first use: the fill
   // runs once, before anything reads or changes them, and stores what it read through
@@ -137,6 +140,7 @@ class Sheet {
   Text name_;
   class PageSetup pageSetup_;
   CellMap cells_;
+  unsigned long long cellWrites_ = 0;
 };
 
 // A view on a workbook's sheets of one kind (Worksheets, Charts) or of all kinds (Sheets).

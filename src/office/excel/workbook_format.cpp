@@ -32,16 +32,34 @@ constexpr const char* kRelChart = "http://schemas.openxmlformats.org/officeDocum
 constexpr size_t kMaxWorkbookText = 256u * 1024 * 1024;
 
 std::string StringItemText(pugi::xml_node si);
+struct SharedStringsRead;
+
+// A sheet part parsed in place: the tree and the bytes it lies in.
+struct ParsedSheet {
+  std::string bytes;
+  pugi::xml_document doc;
+};
+
+// The sheet part parsed; a part of the source zip is taken from the package, not copied.
+std::shared_ptr<ParsedSheet> ParseSheet(const Package& pkg, const std::string& part) {
+  auto sheet = std::make_shared<ParsedSheet>();
+  sheet->bytes = pkg.Take(part);
+  ParseXmlInPlace(sheet->doc, sheet->bytes, part, XmlTextNodes::Embedded);
+  return sheet;
+}
 
 class WorkbookState : public excel::FormatState {
  public:
   Package pkg;
   std::string mainPart;
   std::map<const excel::Sheet*, std::string> parts;
-  std::map<const excel::Sheet*, excel::CellMap> cells;  // as read (sharing the texts)
+  // The sheet's SetCell count when its cells were read: while it stays the same the cells are
+  // as read, else they are read again from the part to find what changed.
+  std::map<const excel::Sheet*, unsigned long long> cellWritesAtRead;
+  std::shared_ptr<SharedStringsRead> shared;
   // A sheet's part as parsed when the sheet was read: the next save works on it instead of
   // parsing the part again (and takes it; later saves parse the part anew).
-  std::map<const excel::Sheet*, std::shared_ptr<pugi::xml_document>> parsed;
+  std::map<const excel::Sheet*, std::shared_ptr<ParsedSheet>> parsed;
 };
 
 // The Excel sheet kind of a workbook relationship to a sheet part.
@@ -221,7 +239,8 @@ struct SharedStringsRead {
 const std::vector<excel::CellText>& SharedItems(const Package& pkg, SharedStringsRead& shared) {
   if (!shared.done && !shared.part.empty()) {
     pugi::xml_document sx;
-    ParseXml(sx, pkg.Read(shared.part), shared.part);
+    std::string xml = pkg.Take(shared.part);  // read again only when a save adds a string
+    ParseXmlInPlace(sx, xml, shared.part, XmlTextNodes::Embedded);
     std::vector<excel::CellText> items;
     std::vector<size_t> bytes;
     for (auto si : Children(sx.document_element(), ns::kS, "si")) {
@@ -247,8 +266,10 @@ void CountSheetText(SharedStringsRead& shared, const excel::Sheet& sheet, size_t
                         std::to_string(kMaxWorkbookText / (1024 * 1024)) + " MiB of text");
 }
 
+// Reads a sheet's texts and cells. A cell text equal to the one same cell of shareWith holds
+// shares that one's string (a sheet read again to compare holds no second copy of its texts).
 void ReadSheet(const pugi::xml_document& xml, const excel::Sheet& sheet, SharedStringsRead& sharedRead,
-               const Package& pkg, excel::Sheet::ReadContent& out) {
+               const Package& pkg, excel::Sheet::ReadContent& out, const excel::CellMap* shareWith = nullptr) {
   const excel::SheetType type = sheet.Type();
   pugi::xml_node root = xml.document_element();
   if (auto hf = Child(root, ns::kS, "headerFooter")) {
@@ -290,7 +311,10 @@ void ReadSheet(const pugi::xml_document& xml, const excel::Sheet& sheet, SharedS
       if (value.empty()) continue;
       expanded += value.size();
       if (expanded > kMaxWorkbookText) CountSheetText(sharedRead, sheet, expanded);
-      out.cells[{r, col}] = Utf8ToText(value);
+      excel::CellText text(Utf8ToText(value));
+      if (shareWith)
+        if (auto same = shareWith->find({r, col}); same != shareWith->end() && same->second == text) text = same->second;
+      out.cells[{r, col}] = std::move(text);
     }
   }
   CountSheetText(sharedRead, sheet, expanded);
@@ -387,6 +411,25 @@ bool IsPlainNumber(const std::string& v) {
   return i == v.size() && digits <= 15;
 }
 
+// Sheets are parsed with an element's lone text held in the element itself, which is written
+// before any child added to it since (as a text node would be). Before a first child goes
+// into such an element the text becomes a node of its own again, so that the new child comes
+// before it as it would before a text node. The element is made anew (the tree offers no way
+// to take the text out of an element) with the same attributes and children; parent then
+// names the new element.
+pugi::xml_node PrependElement(pugi::xml_node& parent, const std::string& name) {
+  if (parent.type() == pugi::node_element && *parent.value()) {
+    pugi::xml_node holder = parent.parent();
+    pugi::xml_node copy = holder.insert_child_before(parent.name(), parent);
+    for (pugi::xml_attribute a : parent.attributes()) copy.append_copy(a);
+    copy.append_child(pugi::node_pcdata).set_value(parent.value());
+    while (pugi::xml_node child = parent.first_child()) copy.append_move(child);
+    holder.remove_child(parent);
+    parent = copy;
+  }
+  return parent.prepend_child(name.c_str());
+}
+
 // Sets a cell element's value: its formula and old value go, its style stays.
 void SetCellValue(pugi::xml_node c, const Text& value, SharedStrings& strings) {
   for (pugi::xml_node k = c.first_child(); k;) {
@@ -398,7 +441,7 @@ void SetCellValue(pugi::xml_node c, const Text& value, SharedStrings& strings) {
   if (value.empty()) return;
   std::string s = PrefixFor(c, ns::kS, "x");
   std::string utf8 = TextToUtf8(value);
-  pugi::xml_node v = c.prepend_child(Qualified(s, "v").c_str());
+  pugi::xml_node v = PrependElement(c, Qualified(s, "v"));
   if (IsPlainNumber(utf8)) {
     v.text().set(utf8.c_str());
   } else {
@@ -418,7 +461,7 @@ void WriteCells(pugi::xml_node root, const excel::Sheet& sheet, const excel::Cel
     for (pugi::xml_node c = root.first_child(); c; c = c.next_sibling())
       if (kBeforeSheetData.count(SheetChildName(c))) after = c;
     data = after ? root.insert_child_after(Qualified(s, "sheetData").c_str(), after)
-                 : root.prepend_child(Qualified(s, "sheetData").c_str());
+                 : PrependElement(root, Qualified(s, "sheetData"));
   }
   const auto& now = sheet.Cells();
   auto valueIn = [](const excel::CellMap& m, std::pair<int, int> at) {
@@ -561,6 +604,7 @@ void WorkbookFormat::LoadPackage(const Package& pkg, excel::Workbook& wb) {
   auto shared = std::make_shared<SharedStringsRead>();
   std::string sst = pkg.TargetOf(main, kRelSharedStrings);
   if (!sst.empty() && pkg.Has(sst)) shared->part = sst;
+  state->shared = shared;
   std::map<std::string, Relationship> rels;
   for (auto& r : pkg.Relationships(main)) rels[r.id] = r;
   for (auto sheet : Children(Child(xml.document_element(), ns::kS, "sheets"), ns::kS, "sheet")) {
@@ -576,12 +620,11 @@ void WorkbookFormat::LoadPackage(const Package& pkg, excel::Workbook& wb) {
     s.SetPendingFill([state, shared, part](const excel::Sheet& filled, excel::Sheet::ReadContent& read) {
       const Package& source = state->pkg;
       if (source.Has(part)) {
-        auto sx = std::make_shared<pugi::xml_document>();
-        ParseXml(*sx, source.Read(part), part);
-        ReadSheet(*sx, filled, *shared, source, read);
+        auto sx = ParseSheet(source, part);
+        ReadSheet(sx->doc, filled, *shared, source, read);
         state->parsed[&filled] = std::move(sx);
       }
-      state->cells[&filled] = read.cells;
+      state->cellWritesAtRead[&filled] = filled.CellWrites();
     });
   }
   if (wb.AllSheets().empty()) throw PlatformError("The workbook has no sheet");
@@ -649,28 +692,40 @@ Package WorkbookFormat::SavePackage(const excel::Workbook& wb) {
     }
     if (!pkg.Has(part)) continue;
     // The sheet as parsed when it was read, else parsed now.
-    std::shared_ptr<pugi::xml_document> sx;
+    std::shared_ptr<ParsedSheet> sx;
     if (state && !isNew) {
       if (auto kept = state->parsed.find(&sheet); kept != state->parsed.end()) {
         sx = std::move(kept->second);
         state->parsed.erase(kept);
       }
     }
-    if (!sx) {
-      sx = std::make_shared<pugi::xml_document>();
-      ParseXml(*sx, pkg.Read(part), part);
+    if (!sx) sx = ParseSheet(pkg, part);
+    // The cells of a worksheet are written when they differ from those read from the part
+    // (none for a new sheet). Unless SetCell was called since, they are the ones read; else
+    // they are read again from the tree, which is still the part as read.
+    bool writeCells = false;
+    excel::Sheet::ReadContent asRead;
+    if (sheet.Type() == excel::SheetType::Worksheet) {
+      writeCells = isNew || !state;
+      if (!writeCells) {
+        auto at = state->cellWritesAtRead.find(&sheet);
+        if (at == state->cellWritesAtRead.end() || at->second != sheet.CellWrites()) {
+          ReadSheet(sx->doc, sheet, *state->shared, state->pkg, asRead, &sheet.Cells());
+          writeCells = asRead.cells != sheet.Cells();
+        }
+      }
     }
     // A sheet part is written back only when the sheet changed, so an untouched one keeps its bytes.
-    bool sheetChanged = WriteHeaderFooter(sx->document_element(), sheet) || isNew;
-    static const excel::CellMap kNone;
-    const excel::CellMap* read = &kNone;
-    if (state && !isNew)
-      if (auto it = state->cells.find(&sheet); it != state->cells.end()) read = &it->second;
-    if (sheet.Type() == excel::SheetType::Worksheet && (isNew || !state || *read != sheet.Cells())) {
-      WriteCells(sx->document_element(), sheet, *read, strings);
+    bool sheetChanged = WriteHeaderFooter(sx->doc.document_element(), sheet) || isNew;
+    if (writeCells) {
+      WriteCells(sx->doc.document_element(), sheet, asRead.cells, strings);
       sheetChanged = true;
     }
-    if (sheetChanged) pkg.Write(part, XmlToString(*sx));
+    if (sheetChanged) {
+      std::string written = XmlToString(sx->doc);
+      sx.reset();  // the tree goes before the package takes the text
+      pkg.Write(part, std::move(written));
+    }
   }
   strings.Save();
   additions.Flush();

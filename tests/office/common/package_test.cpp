@@ -281,6 +281,62 @@ TEST(OoxmlHostile, TotalExpandedSizeIsCappedAcrossTheReadParts) {
   EXPECT_EQ(back.Read("xl/media/blob2.bin"), parts["xl/media/blob2.bin"]);
 }
 
+// A part taken from the package is read again on its next use and held once against the cap
+// on the bytes read; a part written is handed over as a copy.
+TEST(OoxmlPackage, ATakenPartIsReadAgainAndHeldOnce) {
+  Parts parts = OneSheetWorkbook(kPlainSheet);
+  parts["xl/media/blob.bin"] = std::string(400'000, 'x');
+  PackageLimits limits;
+  limits.maxTotalBytes = 600'000;
+  Package pkg = Package::FromMemory(ZipBytes(parts), limits);
+  const Package copy = pkg;
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(pkg.Take("xl/media/blob.bin"), parts["xl/media/blob.bin"]);
+    EXPECT_EQ(copy.Read("xl/media/blob.bin"), parts["xl/media/blob.bin"]);
+  }
+  EXPECT_EQ(pkg.Take("xl/worksheets/sheet1.xml"), kPlainSheet);
+  EXPECT_NE(ErrorOf([&] { pkg.Take("xl/none.xml"); }).find("no part xl/none.xml"), std::string::npos);
+  pkg.Write("xl/new.xml", "<a/>");
+  EXPECT_EQ(pkg.Take("xl/new.xml"), "<a/>");
+  EXPECT_EQ(pkg.Read("xl/new.xml"), "<a/>");
+  // Taken parts go over to a save as they lie in the zip.
+  const Package back = Package::FromMemory(pkg.ToBytes());
+  EXPECT_EQ(back.Read("xl/media/blob.bin"), parts["xl/media/blob.bin"]);
+  EXPECT_EQ(back.Read("xl/worksheets/sheet1.xml"), kPlainSheet);
+}
+
+// A part parsed in place, with each element's lone text held in the element, reads and
+// writes back as one parsed apart; the parse limits hold the same.
+TEST(OoxmlXml, InPlaceParseWithEmbeddedTextWritesBackTheSame) {
+  const std::string in =
+      kHead + R"(<w:r xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><!-- note -->)"
+              R"(<?mso-thing x?><w:t xml:space="preserve"> </w:t><w:t>a &amp; b</w:t><w:t><![CDATA[c]]></w:t><w:e></w:e><w:f>x<w:g/>y</w:f></w:r>)";
+  pugi::xml_document apart;
+  ParseXml(apart, in, "part.xml");
+  std::string bytes = in;
+  pugi::xml_document doc;
+  ParseXmlInPlace(doc, bytes, "part.xml", XmlTextNodes::Embedded);
+  auto texts = Children(doc.document_element(), ns::kW, "t");
+  ASSERT_EQ(texts.size(), 3u);
+  EXPECT_STREQ(texts[0].text().get(), " ");
+  EXPECT_STREQ(texts[1].text().get(), "a & b");
+  EXPECT_STREQ(texts[2].text().get(), "c");
+  EXPECT_FALSE(texts[1].first_child());  // held in the element
+  EXPECT_EQ(XmlToString(doc), XmlToString(apart));
+  texts[1].text().set("d");
+  EXPECT_NE(XmlToString(doc).find("<w:t>d</w:t>"), std::string::npos);
+
+  std::string deep = kHead;
+  for (size_t i = 0; i <= kMaxXmlDepth; ++i) deep += "<a>";
+  for (size_t i = 0; i <= kMaxXmlDepth; ++i) deep += "</a>";
+  pugi::xml_document refused;
+  EXPECT_NE(ErrorOf([&] { ParseXmlInPlace(refused, deep, "deep.xml", XmlTextNodes::Embedded); }).find("too deeply nested"),
+            std::string::npos);
+  std::string typed = kHead + "<!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>";
+  EXPECT_NE(ErrorOf([&] { ParseXmlInPlace(refused, typed, "typed.xml", XmlTextNodes::Embedded); }).find("document type"),
+            std::string::npos);
+}
+
 // Each part a host reads counts its XML nodes (elements, attributes, text, comments and
 // processing instructions) against one budget for the whole document: what the trees and
 // the model may cost. Files small on disk and under every per-part limit are refused before

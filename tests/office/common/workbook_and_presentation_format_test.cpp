@@ -761,6 +761,71 @@ TEST(OoxmlExcel, AddedElementsGoWhereTheSchemaPutsThem) {
   EXPECT_EQ(UnzipPart(dir / "again.xlsx", "xl/worksheets/sheet1.xml"), xml);
 }
 
+// An element whose whole content is text (a blank cell, a blank sheet) keeps that text where
+// it stood when a value or sheetData goes in before it.
+TEST(OoxmlExcel, ValuesGoBeforeTheTextAnElementHeld) {
+  const std::string s = R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)";
+  struct Case {
+    const char* name;
+    std::string sheet;
+    bool header;
+    std::string expected;  // the saved sheet after the head
+  } cases[] = {
+      {"blank cell", s + R"(<sheetData><row r="1"><c r="A1" s="2"> </c><c r="B1"><v>7</v></c></row></sheetData></worksheet>)", false,
+       s + R"(<sheetData><row r="1"><c r="A1" s="2"><v>5</v> </c><c r="B1"><v>7</v></c></row></sheetData></worksheet>)"},
+      {"blank sheet", s + "\n</worksheet>", false, s + "<sheetData><row r=\"1\"><c r=\"A1\"><v>5</v></c></row></sheetData>\n</worksheet>"},
+      {"blank sheet, header first", s + " </worksheet>", true,
+       s + R"(<sheetData><row r="1"><c r="A1"><v>5</v></c></row></sheetData> <headerFooter><oddHeader>&amp;CSECRET</oddHeader></headerFooter></worksheet>)"},
+      {"blank header", s + R"(<sheetData/><headerFooter> </headerFooter></worksheet>)", true,
+       s + R"(<sheetData><row r="1"><c r="A1"><v>5</v></c></row></sheetData><headerFooter> <oddHeader>&amp;CSECRET</oddHeader></headerFooter></worksheet>)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir dir;
+    ZipParts(dir / "in.xlsx", OneSheetWorkbook(kXmlHead + c.sheet));
+    WorkbookFormat format;
+    excel::Application app(nullptr, nullptr, &format);
+    excel::Workbook& wb = app.Workbooks().Open(Utf8ToText((dir / "in.xlsx").string()));
+    if (c.header) wb.Worksheets().Item(1).PageSetup().SetCenterHeader(u"SECRET");
+    wb.Worksheets().Item(1).SetCell(1, 1, u"5");
+    wb.SaveAs(Utf8ToText((dir / "out.xlsx").string()));
+    EXPECT_EQ(UnzipPart(dir / "out.xlsx", "xl/worksheets/sheet1.xml"), kXmlHead + c.expected);
+  }
+}
+
+// Cells set back to what was read leave the sheet part as it was; a change made after a save
+// goes into the next save, compared with what the file held.
+TEST(OoxmlExcel, CellsSetBackLeaveTheSheetAsRead) {
+  testsupport::TempDir dir;
+  const std::string sheet =
+      kXmlHead + R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)"
+                 R"(<row r="1" spans="1:2"><c r="A1" t="s"><v>0</v></c><c r="B1"><f>1+41</f><v>42</v></c></row></sheetData></worksheet>)";
+  ZipParts(dir / "in.xlsx", OneSheetWorkbook(sheet, "<si><t>Hello</t></si>"));
+  WorkbookFormat format;
+  excel::Application app(nullptr, nullptr, &format);
+  excel::Workbook& wb = app.Workbooks().Open(Utf8ToText((dir / "in.xlsx").string()));
+  excel::Sheet& cells = wb.Worksheets().Item(1);
+  cells.SetCell(1, 2, u"43");
+  cells.SetCell(2, 1, u"new");
+  cells.SetCell(1, 2, u"42");
+  cells.SetCell(2, 1, u"");
+  cells.SetCell(1, 1, u"Hello");
+  wb.SaveAs(Utf8ToText((dir / "same.xlsx").string()));
+  EXPECT_EQ(UnzipPart(dir / "same.xlsx", "xl/worksheets/sheet1.xml"), sheet);
+
+  cells.SetCell(1, 2, u"43");
+  wb.SaveAs(Utf8ToText((dir / "changed.xlsx").string()));
+  const std::string changed = UnzipPart(dir / "changed.xlsx", "xl/worksheets/sheet1.xml");
+  EXPECT_NE(changed.find(R"(<row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1"><v>43</v></c></row>)"), std::string::npos)
+      << changed;
+  // Saved again unchanged since: the same bytes (the file read is still what is compared with).
+  wb.SaveAs(Utf8ToText((dir / "again.xlsx").string()));
+  EXPECT_EQ(UnzipPart(dir / "again.xlsx", "xl/worksheets/sheet1.xml"), changed);
+  cells.SetCell(1, 2, u"42");
+  wb.SaveAs(Utf8ToText((dir / "back.xlsx").string()));
+  EXPECT_EQ(UnzipPart(dir / "back.xlsx", "xl/worksheets/sheet1.xml"), sheet);
+}
+
 namespace {
 
 std::string StrictPresentationPart(const std::string& part, const std::string& xml) {
