@@ -58,7 +58,7 @@ RibbonControl& Ribbon::AddContextMenu(const Text& id, std::vector<Text> contexts
 
 namespace {
 // Depth first, so that of two controls with the same id the one a search finds first stays.
-void IndexIn(RibbonControl& c, std::unordered_map<Text, RibbonControl*>& index) {
+void IndexIn(RibbonControl& c, std::unordered_map<std::u16string_view, RibbonControl*>& index) {
   index.emplace(c.id, &c);
   for (int i = 0; i < c.ChildCount(); ++i) IndexIn(c.Child(i), index);
 }
@@ -70,7 +70,7 @@ RibbonControl* Ribbon::Find(const Text& id) {
     for (auto& t : tabs_) IndexIn(*t, index_);
     indexCurrent_ = true;
   }
-  auto it = index_.find(id);
+  auto it = index_.find(std::u16string_view(id));
   return it == index_.end() ? nullptr : it->second;
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -83,8 +84,9 @@ class Ribbon {
 
   std::vector<std::unique_ptr<RibbonControl>> tabs_;
   // Find's index: each id to its first control in tab order, depth first (as a search from
-  // the first tab would find it). Made on the first Find after a control was added.
-  std::unordered_map<Text, RibbonControl*> index_;
+  // the first tab would find it). Made on the first Find after a control was added; the keys
+  // are views of the controls' own ids.
+  std::unordered_map<std::u16string_view, RibbonControl*> index_;
   bool indexCurrent_ = false;
 };
 
