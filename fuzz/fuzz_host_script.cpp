@@ -9,6 +9,15 @@
 // the shell's own reports escaping. SENTRAVALE_FUZZ_DUMP names a file that receives the
 // session's output (to see what an input did).
 //
+// Every input starts as the program does: a new shell connects Outlook, and the configuration
+// loads when a "wait" passes 500 ms. That start is a small part of a run; the rest is what
+// the commands do (connecting a host anew, loading the configuration, saving packages, whose
+// deflate streams are costly under the address sanitizer). What stays the same from run to
+// run is kept by the code itself, never by this target: the configuration loader takes its
+// copy of the document it checked from the same bytes before. So an input gives the same
+// output whether it is replayed alone or after others (compare SENTRAVALE_FUZZ_DUMP files,
+// with the scratch folder's name, which differs per process, left aside).
+//
 // Dictionary: fuzz/dict/host_script.dict
 #include <unistd.h>
 
