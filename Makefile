@@ -75,7 +75,8 @@ fuzz: deps
 	@for n in $(FUZZ_TARGETS); do \
 	  f=$(FUZZB)/fuzz/$$n; mkdir -p $(FUZZB)/corpus/$$n; \
 	  d=$$(sed -n 's|^// Dictionary: *||p' fuzz/$$n.cpp); \
-	  echo "== $$n"; "$$f" -max_total_time=$(FUZZ_SECONDS) $${d:+-dict=$$d} -artifact_prefix=$(FUZZB)/artifacts/$$n- \
+	  o=$$(sed -n 's|^// Fuzzing options: *||p' fuzz/$$n.cpp); \
+	  echo "== $$n"; "$$f" -max_total_time=$(FUZZ_SECONDS) $${d:+-dict=$$d} $$o -artifact_prefix=$(FUZZB)/artifacts/$$n- \
 	    $(FUZZ_FLAGS) $(FUZZB)/corpus/$$n fuzz/corpus/$$n fuzz/regressions/$$n || exit 1; \
 	done
 

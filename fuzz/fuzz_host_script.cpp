@@ -1,7 +1,10 @@
 // The host program's script language: the input is a script (one command or prompt answer a
 // line) run by the shell with the add-in loaded on the signed sample configuration, as
 // "sentravale-host --script" runs it. Scripts have found a use-after-free and an endless loop
-// before, so every run is bounded: at most kMaxLines lines are read (commands and answers
+// before, so every run is bounded: an input holds at most kMaxInputBytes bytes (longer ones
+// are skipped: a script of that size holds a connect, a load and a handful of commands, as
+// every input that found a fault did, and runs count in the hundreds a second where scripts
+// of kilobytes ran a dozen), at most kMaxLines lines are read (commands and answers
 // together; after that the input ends, as at the end of a file), time is a manual clock (a
 // "wait" fires the timers without sleeping), and no line holding "/" is read, so every file
 // a script names stays in this run's own temporary folders. A failed command or check is
@@ -9,7 +12,19 @@
 // the shell's own reports escaping. SENTRAVALE_FUZZ_DUMP names a file that receives the
 // session's output (to see what an input did).
 //
+// Every input starts as the program does: a new shell connects Outlook, and the configuration
+// loads when a "wait" passes 500 ms. That start is a small part of a run; the rest is what
+// the commands do (connecting a host anew, loading the configuration, saving packages, whose
+// deflate streams are costly under the address sanitizer). What stays the same from run to
+// run is kept by the code itself, never by this target: the configuration loader takes its
+// copy of the document it checked from the same bytes before. So an input gives the same
+// output whether it is replayed alone or after others (compare SENTRAVALE_FUZZ_DUMP files,
+// with the scratch folder's name, which differs per process, left aside).
+//
 // Dictionary: fuzz/dict/host_script.dict
+// Fuzzing options: -max_len=128 -entropic=0
+// (inputs of up to kMaxInputBytes; the entropic schedule is left off, as it spent about a
+// third of the time reweighing this target's many coverage features after every run)
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,6 +58,7 @@ namespace {
 // connect, a load, a few documents or mails and their checks (the inputs that found faults
 // need six lines at most).
 constexpr size_t kMaxLines = 32;
+constexpr size_t kMaxInputBytes = 128;  // as -max_len above says
 constexpr size_t kMaxLineBytes = 512;
 
 class NoHttp : public platform::HttpClient {
@@ -123,7 +139,7 @@ class Lines {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > 4096) return 0;
+  if (size > kMaxInputBytes) return 0;
   static Scratch scratch;
   scratch.Reset();
 

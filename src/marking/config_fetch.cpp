@@ -1,5 +1,7 @@
 #include "marking/config_fetch.h"
 
+#include <mutex>
+
 #include "marking/log.h"
 #include "os/files.h"
 #include "os/machine.h"
@@ -46,14 +48,54 @@ void RemoveStaleDownloads(const platform::fs::path& download) {
 
 constexpr uint64_t kMaxConfigBytes = uint64_t{64} << 20;
 
-// The file's document when it parses (strict); the file is read once (its bytes go to
-// *bytesRead when asked for).
-std::optional<JsonNode> ParseConfigFile(const platform::fs::path& file, std::string* bytesRead = nullptr) {
+// The file's document when it parses (strict).
+std::optional<JsonNode> ParseConfigFile(const platform::fs::path& file) {
   auto bytes = platform::ReadWholeFile(file, kMaxConfigBytes);
   if (!bytes) return std::nullopt;
-  std::optional<JsonNode> doc = ParseBytes(*bytes, JsonParseMode::Strict);
-  if (bytesRead) *bytesRead = std::move(*bytes);
-  return doc;
+  return ParseBytes(*bytes, JsonParseMode::Strict);
+}
+
+// What a configuration file's bytes are: not a document, a document whose signature does not
+// verify with the machine's secrets, or a verified document.
+enum class Checked { Corrupt, Unsigned, Verified };
+
+// The last document that parsed and verified, with the bytes it was read from and the
+// secrets it was checked with. Loading the same bytes again (a reload, or another add-in
+// connection in this process) takes a copy of it instead of parsing and checking again: the
+// answer is the same, since it depends on nothing else.
+struct VerifiedDocument {
+  std::mutex lock;
+  std::string bytes;
+  SignatureSecrets secrets;
+  std::optional<JsonNode> document;
+};
+
+VerifiedDocument& LastVerified() {
+  static VerifiedDocument last;
+  return last;
+}
+
+Checked CheckConfigBytes(const std::string& bytes, const SignatureSecrets& secrets, std::optional<JsonNode>* out) {
+  VerifiedDocument& last = LastVerified();
+  {
+    std::lock_guard<std::mutex> hold(last.lock);
+    if (last.document && last.bytes == bytes && last.secrets.prefix == secrets.prefix &&
+        last.secrets.suffix == secrets.suffix) {
+      *out = *last.document;
+      return Checked::Verified;
+    }
+  }
+  std::optional<JsonNode> doc = ParseBytes(bytes, JsonParseMode::Strict);
+  if (!doc) return Checked::Corrupt;
+  if (!VerifyConfigSignature(*doc, secrets)) return Checked::Unsigned;
+  {
+    std::lock_guard<std::mutex> hold(last.lock);
+    last.bytes = bytes;
+    last.secrets = secrets;
+    last.document = *doc;
+  }
+  *out = std::move(doc);
+  return Checked::Verified;
 }
 
 // A copy of a configuration file in a work file of this process (not flushed to disk: only
@@ -144,17 +186,20 @@ bool FetchConfiguration(const Text& localPath, JsonNode* document) {
       LogAndNotify(u"WARNING - " + which + u" CONFIG FILE NOT REACHABLE - " + shown);
       continue;
     }
-    std::optional<JsonNode> doc = ParseConfigFile(download, &fetchedBytes);
-    if (!doc) {
+    std::optional<JsonNode> doc;
+    auto bytes = platform::ReadWholeFile(download, kMaxConfigBytes);
+    const Checked checked = bytes ? CheckConfigBytes(*bytes, secrets, &doc) : Checked::Corrupt;
+    if (checked == Checked::Corrupt) {
       platform::DeleteFile(download);
       LogAndNotify(u"WARNING - " + which + u" CONFIG FILE CORRUPT - " + shown);
       continue;
     }
-    if (!VerifyConfigSignature(*doc, secrets)) {
+    if (checked == Checked::Unsigned) {
       platform::DeleteFile(download);
       LogAndNotify(u"WARNING - " + which + u" CONFIG FILE INTEGRITY CORRUPT - " + shown);
       continue;
     }
+    fetchedBytes = std::move(*bytes);
     fetched = std::move(doc);
   }
 
@@ -163,8 +208,9 @@ bool FetchConfiguration(const Text& localPath, JsonNode* document) {
     verified = std::move(fetched);  // the checked document is now the local copy
   } else {
     platform::DeleteFile(download);
-    std::optional<JsonNode> doc = ParseConfigFile(local);
-    if (doc && VerifyConfigSignature(*doc, secrets)) verified = std::move(doc);
+    std::optional<JsonNode> doc;
+    const auto bytes = platform::ReadWholeFile(local, kMaxConfigBytes);
+    if (bytes && CheckConfigBytes(*bytes, secrets, &doc) == Checked::Verified) verified = std::move(doc);
   }
 
   if (!verified) return ReportNoConfiguration();

@@ -19,6 +19,8 @@ RibbonControl& RibbonControl::Child(int index) {
 RibbonControl& RibbonControl::Add(ControlKind k, const Text& childId, const Text& caption) {
   children_.push_back(std::make_unique<RibbonControl>(k, childId, caption));
   children_.back()->parent_ = this;
+  children_.back()->ribbon_ = ribbon_;
+  if (ribbon_) ribbon_->indexCurrent_ = false;
   return *children_.back();
 }
 
@@ -36,34 +38,40 @@ bool RibbonControl::Usable() const {
   return true;
 }
 
-RibbonControl& Ribbon::AddTab(const Text& id, const Text& idMso, std::vector<Text> contexts) {
-  tabs_.push_back(std::make_unique<RibbonControl>(ControlKind::Tab, id, Text()));
-  tabs_.back()->IdMso = idMso;
+RibbonControl& Ribbon::AddTop(ControlKind kind, const Text& id, std::vector<Text> contexts) {
+  tabs_.push_back(std::make_unique<RibbonControl>(kind, id, Text()));
   tabs_.back()->contexts = std::move(contexts);
+  tabs_.back()->ribbon_ = this;
+  indexCurrent_ = false;
   return *tabs_.back();
+}
+
+RibbonControl& Ribbon::AddTab(const Text& id, const Text& idMso, std::vector<Text> contexts) {
+  RibbonControl& tab = AddTop(ControlKind::Tab, id, std::move(contexts));
+  tab.IdMso = idMso;
+  return tab;
 }
 
 RibbonControl& Ribbon::AddContextMenu(const Text& id, std::vector<Text> contexts) {
-  tabs_.push_back(std::make_unique<RibbonControl>(ControlKind::ContextMenu, id, Text()));
-  tabs_.back()->contexts = std::move(contexts);
-  return *tabs_.back();
+  return AddTop(ControlKind::ContextMenu, id, std::move(contexts));
 }
 
 namespace {
-RibbonControl* FindIn(RibbonControl& c, const Text& id) {
-  if (c.id == id) return &c;
-  for (int i = 0; i < c.ChildCount(); ++i) {
-    if (RibbonControl* f = FindIn(c.Child(i), id)) return f;
-  }
-  return nullptr;
+// Depth first, so that of two controls with the same id the one a search finds first stays.
+void IndexIn(RibbonControl& c, std::unordered_map<std::u16string_view, RibbonControl*>& index) {
+  index.emplace(c.id, &c);
+  for (int i = 0; i < c.ChildCount(); ++i) IndexIn(c.Child(i), index);
 }
 }  // namespace
 
 RibbonControl* Ribbon::Find(const Text& id) {
-  for (auto& t : tabs_) {
-    if (RibbonControl* f = FindIn(*t, id)) return f;
+  if (!indexCurrent_) {
+    index_.clear();
+    for (auto& t : tabs_) IndexIn(*t, index_);
+    indexCurrent_ = true;
   }
-  return nullptr;
+  auto it = index_.find(std::u16string_view(id));
+  return it == index_.end() ? nullptr : it->second;
 }
 
 RibbonControl& Ribbon::Get(const Text& id) {

@@ -7,11 +7,15 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "os/text.h"
 
 namespace platform::ribbon {
+
+class Ribbon;
 
 enum class ControlKind { Tab, Group, Button, ToggleButton, SplitButton, Menu, Separator, DialogBoxLauncher, ContextMenu };
 
@@ -50,11 +54,17 @@ class RibbonControl {
  private:
   friend class Ribbon;
   RibbonControl* parent_ = nullptr;
+  Ribbon* ribbon_ = nullptr;  // the ribbon it is in (its index is redone after an Add)
   std::vector<std::unique_ptr<RibbonControl>> children_;
 };
 
 class Ribbon {
  public:
+  Ribbon() = default;
+  // Its controls point back at it.
+  Ribbon(const Ribbon&) = delete;
+  Ribbon& operator=(const Ribbon&) = delete;
+
   RibbonControl& AddTab(const Text& id, const Text& idMso, std::vector<Text> contexts);
   RibbonControl& AddContextMenu(const Text& id, std::vector<Text> contexts);
   int TabCount() const { return static_cast<int>(tabs_.size()); }
@@ -69,7 +79,15 @@ class Ribbon {
   std::vector<RibbonControl*> TabsFor(const Text& context);
 
  private:
+  friend class RibbonControl;
+  RibbonControl& AddTop(ControlKind kind, const Text& id, std::vector<Text> contexts);
+
   std::vector<std::unique_ptr<RibbonControl>> tabs_;
+  // Find's index: each id to its first control in tab order, depth first (as a search from
+  // the first tab would find it). Made on the first Find after a control was added; the keys
+  // are views of the controls' own ids.
+  std::unordered_map<std::u16string_view, RibbonControl*> index_;
+  bool indexCurrent_ = false;
 };
 
 }  // namespace platform::ribbon

@@ -386,3 +386,34 @@ TEST_F(Fetch, FifoOrDeviceInPlaceOfAConfigurationFileFailsAtOnce) {
                             "WARNING - SECONDARY CONFIG FILE NOT REACHABLE - /dev/zero",
                             "ERROR - NO CONFIGURATION FILE AVAILABLE"}));
 }
+
+// Loading the same file again gives the same answer as the first load: the document is
+// verified again with the machine's secrets of the moment, and what one caller does with its
+// document does not reach the next.
+TEST_F(Fetch, ASecondLoadOfTheSameBytesIsCheckedWithTheSecretsOfTheMoment) {
+  WriteFileBytes(dir / "primary.json", SignedConfig("A"));
+  SetPlaces(Source("file:primary.json"), u"");
+  JsonNode first;
+  ASSERT_TRUE(FetchConfiguration(Local(), &first));
+  first.Get(u"version_control")->Put(u"versionNumber", JsonNode::String(u"changed by the caller"));
+  JsonNode again;
+  ASSERT_TRUE(FetchConfiguration(Local(), &again));
+  EXPECT_EQ(VersionOf(again), "A");
+
+  // Other (valid) secrets: neither the place nor the local copy, the same bytes, verifies.
+  registry.SetString(platform::Hive::LocalMachine, kSentravaleKey, u"SignaturePrefix", u"ZYXWVUTSRQPONMLKJIHGFEDCBA");
+  const size_t logged = LogTexts().size();
+  ui.ExpectMessage(kNoConfig, platform::MsgKind::Error, platform::MsgButtons::Abort, platform::MsgButton::Abort);
+  JsonNode refused;
+  EXPECT_FALSE(FetchConfiguration(Local(), &refused));
+  const auto log = LogTexts();
+  EXPECT_EQ(std::vector<std::string>(log.begin() + static_cast<std::ptrdiff_t>(logged), log.end()), (std::vector<std::string>{
+                            "WARNING - PRIMARY CONFIG FILE INTEGRITY CORRUPT - " + (dir / "primary.json").string(),
+                            "WARNING - SECONDARY CONFIG FILE NOT REACHABLE - ", "ERROR - NO CONFIGURATION FILE AVAILABLE"}));
+
+  // Back to the secrets it was signed with.
+  registry.SetString(platform::Hive::LocalMachine, kSentravaleKey, u"SignaturePrefix", kTestSecrets.prefix);
+  JsonNode back;
+  EXPECT_TRUE(FetchConfiguration(Local(), &back));
+  EXPECT_EQ(VersionOf(back), "A");
+}
