@@ -102,6 +102,15 @@ class Package {
   static Package FromZip(std::shared_ptr<Zip> zip, const PackageLimits& limits);
   // A part's bytes inflated from its zip and counted against the caps; the zip's lock held.
   static std::string Load(const std::string& part, const Slot& slot);
+  // Counts a part's XML nodes against the document's budget once (the zip's lock held).
+  static void CountNodes(const std::string& part, const Slot& slot, const char* data, size_t size);
+  // A part inflated whole for Verify: the entry's data read at once and inflated in one go
+  // into a buffer of the declared size, its CRC checked. False, nothing decided, whenever
+  // that does not end exactly as it should (the stream ending exactly at the end of the data
+  // with the declared size and CRC; stored or deflated): such a part is read as Read reads
+  // it. So it accepts only what Read accepts: libzip inflates the same bytes with the same
+  // zlib and checks the same size and CRC. The zip's lock held.
+  static bool InflateWhole(const Slot& slot, std::unique_ptr<char[]>& out);
   // Writes the package into a zip source (zip_source_t) that libzip opens for writing.
   void WriteZip(void* target) const;
   // A part: its bytes once read, or where they lie in the zip the package was read from.

@@ -4,6 +4,7 @@
 // URI and local name, never by their written prefix. Parsing never loads external entities.
 #include <pugixml.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -38,6 +39,9 @@ constexpr size_t kMaxXmlElements = 4'000'000;
 // whitespace-only text included (a blank run, a blank cell); comments and processing
 // instructions are kept too, so a part written back loses nothing.
 void ParseXml(pugi::xml_document& doc, const std::string& bytes, const std::string& partName);
+// The same over bytes the tree is built in (not copied, changed by the parse): they must
+// outlive doc. Accepts and refuses exactly what ParseXml does.
+void ParseXmlInPlace(pugi::xml_document& doc, char* bytes, size_t size, const std::string& partName);
 std::string XmlToString(const pugi::xml_document& doc);
 
 // Strict Office Open XML names its namespaces and relationship types differently
