@@ -934,7 +934,10 @@ std::vector<std::string> PartsReadToOpen(const Package& pkg, OfficeApp app) {
 }
 
 void VerifyOpensWhole(const Text& path, OfficeApp app, const PackageLimits& limits) {
-  const Package pkg = Package::FromFile(path, limits);
+  VerifyOpensWhole(Package::FromFile(path, limits), app);
+}
+
+void VerifyOpensWhole(const Package& pkg, OfficeApp app) {
   for (const std::string& part : PartsReadToOpen(pkg, app)) pkg.Verify(part);
 }
 

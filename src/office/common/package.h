@@ -171,5 +171,8 @@ std::vector<std::string> PartsReadToOpen(const Package& pkg, OfficeApp app);
 // Opens the file as a package of app and verifies (Package::Verify) every part app reads to
 // open it whole, without building the model. Throws PlatformError naming what failed.
 void VerifyOpensWhole(const Text& path, OfficeApp app, const PackageLimits& limits = {});
+// The same for a package already opened (from a file, whose name may be gone since: it is
+// read through the file opened then). One thread at a time may use a package.
+void VerifyOpensWhole(const Package& pkg, OfficeApp app);
 
 }  // namespace platform::ooxml
