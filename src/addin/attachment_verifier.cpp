@@ -10,6 +10,7 @@ namespace addin {
 struct TAttachmentVerifier::TJob {
   platform::ooxml::Package package;
   platform::ooxml::OfficeApp app;
+  size_t bytes = 0;  // what its parts declare
   enum { Queued, Running, Done } state = Queued;
   bool whole = false;
 };
@@ -34,6 +35,7 @@ size_t TAttachmentVerifier::Add(const platform::Text& copyFile, platform::ooxml:
   auto job = std::make_unique<TJob>();
   job->package = platform::ooxml::Package::FromFile(copyFile);
   job->app = app;
+  job->bytes = job->package.DeclaredBytes();
   size_t ticket = 0;
   {
     const std::lock_guard<std::mutex> hold(lock_);
@@ -65,16 +67,26 @@ void TAttachmentVerifier::Run(TJob& job) {
   job.package = platform::ooxml::Package();
 }
 
+bool TAttachmentVerifier::MayBeginNext() const {
+  if (next_ >= jobs_.size()) return false;
+  const size_t bytes = jobs_[next_]->bytes;
+  return running_ == 0 || (bytes <= kVerifyingBytes && runningBytes_ <= kVerifyingBytes - bytes);
+}
+
 void TAttachmentVerifier::Work() {
   std::unique_lock<std::mutex> hold(lock_);
   for (;;) {
-    changed_.wait(hold, [this] { return stop_ || next_ < jobs_.size(); });
+    changed_.wait(hold, [this] { return stop_ || MayBeginNext(); });
     if (stop_) return;
     TJob& job = *jobs_[next_++];
     job.state = TJob::Running;
+    ++running_;
+    runningBytes_ += job.bytes;
     hold.unlock();
     Run(job);
     hold.lock();
+    --running_;
+    runningBytes_ -= job.bytes;
     job.state = TJob::Done;
     changed_.notify_all();
   }

@@ -20,6 +20,8 @@ namespace addin {
 
 class TAttachmentVerifier {
  public:
+  static constexpr size_t kVerifyingBytes = 256u * 1024 * 1024;
+
   // threads: how many threads may verify besides the calling thread (0: it alone does);
   // they start as verifications come, up to that number.
   explicit TAttachmentVerifier(unsigned threads);
@@ -43,11 +45,13 @@ class TAttachmentVerifier {
   struct TJob;
   void Work();
   static void Run(TJob& job);
+  bool MayBeginNext() const;  // lock_ held
 
   std::mutex lock_;
   std::condition_variable changed_;
   std::vector<std::unique_ptr<TJob>> jobs_;
   size_t next_ = 0;  // the first job not yet begun (jobs begin in order)
+  size_t running_ = 0, runningBytes_ = 0;  // jobs the threads are verifying
   bool stop_ = false;
   unsigned maxThreads_;
   std::vector<std::thread> threads_;

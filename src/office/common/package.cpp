@@ -458,6 +458,15 @@ std::vector<std::string> Package::PartNames() const {
   return out;
 }
 
+size_t Package::DeclaredBytes() const {
+  size_t total = 0;
+  for (auto& [n, slot] : parts_) {
+    const size_t size = slot->zip ? slot->size : slot->bytes.size();
+    total = size > SIZE_MAX - total ? SIZE_MAX : total + size;
+  }
+  return total;
+}
+
 std::string Package::ContentTypeOf(const std::string& part) const {
   if (!Has("[Content_Types].xml")) return {};
   pugi::xml_document doc;

@@ -65,6 +65,8 @@ class Package {
   void Write(const std::string& part, std::string bytes);
   void Remove(const std::string& part);
   std::vector<std::string> PartNames() const;
+  // The sizes of all parts together, as declared (inflated) or as written.
+  size_t DeclaredBytes() const;
 
   // Content types: the override for the part, else the default for its extension ("" none).
   std::string ContentTypeOf(const std::string& part) const;
