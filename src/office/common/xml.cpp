@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -34,10 +35,17 @@ Shape CheckTree(pugi::xml_node root) {
     const char* colon = std::strchr(name, ':');
     return colon ? std::string_view(name, static_cast<size_t>(colon - name)) : std::string_view();
   };
+  // Where the last prefix looked up was found: most names of a part share one or two
+  // prefixes, and a declaration below the top of the stack stays in scope.
+  size_t lastFound = SIZE_MAX;
   auto bound = [&](std::string_view prefix) {
     if (prefix.empty() || prefix == "xml") return true;
-    for (auto it = declared.rbegin(); it != declared.rend(); ++it)
-      if (*it == prefix) return true;
+    if (lastFound < declared.size() && declared[lastFound] == prefix) return true;
+    for (size_t i = declared.size(); i-- > 0;)
+      if (declared[i] == prefix) {
+        lastFound = i;
+        return true;
+      }
     return false;
   };
   pugi::xml_node n = root;
