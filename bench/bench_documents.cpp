@@ -305,6 +305,7 @@ double ProcessSeconds() {
 
 struct CheckTimes {
   double wall = 1e30, user = 0, sys = 0;
+  double caller = 0;  // CPU time of the calling thread: the least wall time the check can take
   int runs = 0;
   bool allRead = false;  // every attachment's record was read (level 2, nothing to report)
 };
@@ -324,9 +325,11 @@ CheckTimes TimeCheck(OutlookSession& s, const std::vector<std::pair<Text, const 
     int level = 0;
     double u0, s0, u1, s1;
     ProcessCpu(u0, s0);
+    const double c0 = CpuSeconds();
     const double t0 = WallSeconds();
     s.module.Mail().AttachmentCheck().getEmailWordAttachmentsClassification(summary, level);
     const double wall = WallSeconds() - t0;
+    const double caller = CpuSeconds() - c0;
     ProcessCpu(u1, s1);
     spent += wall;
     best.allRead = summary.empty() && level == 2;
@@ -334,6 +337,7 @@ CheckTimes TimeCheck(OutlookSession& s, const std::vector<std::pair<Text, const 
       best.wall = wall;
       best.user = u1 - u0;
       best.sys = s1 - s0;
+      best.caller = caller;
     }
   }
   s.outlook.Close(insp);
@@ -498,8 +502,9 @@ bool SendCheck() {
   const CheckTimes t = TimeCheck(s, all, 7);
   const bool ok = t.wall * 1e3 < kSendCheckWallMs;
   std::printf("  all %zu attachments, %zu bytes; every record read: %s\n", all.size(), total, t.allRead ? "yes" : "NO");
-  std::printf("  best of %d: wall %.2f ms (goal < %.0f ms)%s, CPU (all threads) %.2f ms user + %.2f ms system\n", t.runs,
-              t.wall * 1e3, kSendCheckWallMs, ok ? " ok" : " MISSED", t.user * 1e3, t.sys * 1e3);
+  std::printf("  best of %d: wall %.2f ms (goal < %.0f ms)%s, CPU (all threads) %.2f ms user + %.2f ms system, "
+              "of which the calling thread %.2f ms\n", t.runs, t.wall * 1e3, kSendCheckWallMs, ok ? " ok" : " MISSED",
+              t.user * 1e3, t.sys * 1e3, t.caller * 1e3);
 
   // Against what the machine allows: only writing the same attachments to the same
   // temporary file and reading each back whole, interleaved with the check in one process.
