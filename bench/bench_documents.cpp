@@ -8,7 +8,9 @@
 // the growth factor per doubling. The bench fails
 // (non-zero exit) when a doubling takes more than 2.3 times as long, or when the send check
 // of a mail with 20 Office/PDF attachments of 1 MiB each takes 50 ms or more of wall time or
-// more than 1.3 times the CPU time of only writing and reading back the same bytes.
+// more than 1.3 times the CPU time of only writing and reading back the same bytes. The check
+// verifies attachments on several threads, so its CPU time is the whole process's. For the
+// record, it prints what only inflating and only parsing the parts it verifies costs.
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/resource.h>
@@ -20,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -27,6 +30,9 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <zip.h>
+#include <zlib.h>
 
 #include "addin/attachment_check.h"
 #include "addin/outlook_props.h"
@@ -37,7 +43,9 @@
 #include "bench_goals.h"
 #include "office/excel/excel_host.h"
 #include "office/office_apps.h"
+#include "office/common/package.h"
 #include "office/common/pdf_exporter.h"
+#include "office/common/xml.h"
 #include "office/powerpoint/powerpoint_host.h"
 #include "office/word/word_host.h"
 
@@ -281,8 +289,23 @@ std::string AttachmentOfOneMiB(Session& s, const std::string& ext, std::mt19937&
   return MakeAttachment(s, ext, chars, rng);
 }
 
+// User and system CPU time of the whole process (every thread).
+void ProcessCpu(double& user, double& sys) {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  user = double(u.ru_utime.tv_sec) + double(u.ru_utime.tv_usec) * 1e-6;
+  sys = double(u.ru_stime.tv_sec) + double(u.ru_stime.tv_usec) * 1e-6;
+}
+
+double ProcessSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 struct CheckTimes {
   double wall = 1e30, user = 0, sys = 0;
+  double caller = 0;  // CPU time of the calling thread: the least wall time the check can take
   int runs = 0;
   bool allRead = false;  // every attachment's record was read (level 2, nothing to report)
 };
@@ -301,21 +324,159 @@ CheckTimes TimeCheck(OutlookSession& s, const std::vector<std::pair<Text, const 
     Text summary;
     int level = 0;
     double u0, s0, u1, s1;
-    ThreadCpu(u0, s0);
+    ProcessCpu(u0, s0);
+    const double c0 = CpuSeconds();
     const double t0 = WallSeconds();
     s.module.Mail().AttachmentCheck().getEmailWordAttachmentsClassification(summary, level);
     const double wall = WallSeconds() - t0;
-    ThreadCpu(u1, s1);
+    const double caller = CpuSeconds() - c0;
+    ProcessCpu(u1, s1);
     spent += wall;
     best.allRead = summary.empty() && level == 2;
     if (wall < best.wall) {
       best.wall = wall;
       best.user = u1 - u0;
       best.sys = s1 - s0;
+      best.caller = caller;
     }
   }
   s.outlook.Close(insp);
   return best;
+}
+
+// The parts the check verifies in the Office attachments, as they lie in their zips
+// (compressed) and inflated.
+struct VerifiedPart {
+  std::string compressed, inflated;
+};
+
+std::vector<VerifiedPart> PartsVerified(const std::vector<std::pair<Text, const std::string*>>& attachments) {
+  namespace ox = platform::ooxml;
+  std::vector<VerifiedPart> out;
+  for (const auto& [name, bytes] : attachments) {
+    const addin::TAttachmentKind kind = addin::AttachmentKindOfFileName(name);
+    if (kind == addin::TAttachmentKind::Pdf || kind == addin::TAttachmentKind::None) continue;
+    const ox::OfficeApp app = kind == addin::TAttachmentKind::Word    ? ox::OfficeApp::Word
+                              : kind == addin::TAttachmentKind::Excel ? ox::OfficeApp::Excel
+                                                                      : ox::OfficeApp::PowerPoint;
+    const ox::Package pkg = ox::Package::FromMemory(*bytes);
+    zip_error_t err;
+    zip_error_init(&err);
+    zip_source_t* src = zip_source_buffer_create(bytes->data(), bytes->size(), 0, &err);
+    zip_t* z = zip_open_from_source(src, ZIP_RDONLY, &err);
+    zip_error_fini(&err);
+    if (!z) std::abort();
+    for (const std::string& part : ox::PartsReadToOpen(pkg, app)) {
+      VerifiedPart v;
+      v.inflated = pkg.Read(part);
+      zip_stat_t st;
+      zip_stat_init(&st);
+      zip_file_t* f = zip_fopen(z, part.c_str(), ZIP_FL_COMPRESSED);
+      if (!f || zip_stat(z, part.c_str(), 0, &st) != 0 || st.comp_method != ZIP_CM_DEFLATE) std::abort();
+      v.compressed.resize(static_cast<size_t>(st.comp_size));
+      if (zip_fread(f, v.compressed.data(), v.compressed.size()) != static_cast<zip_int64_t>(v.compressed.size()))
+        std::abort();
+      zip_fclose(f);
+      out.push_back(std::move(v));
+    }
+    zip_discard(z);
+  }
+  return out;
+}
+
+volatile uLong crcSink = 0;  // keeps the CRCs computed
+
+// What the machine allows, for the record: only inflating the parts the check verifies
+// (zlib, whole, with their CRCs) and only parsing them (pugixml, in place), on one thread.
+void PrintFloor(const std::vector<std::pair<Text, const std::string*>>& attachments) {
+  const std::vector<VerifiedPart> parts = PartsVerified(attachments);
+  size_t compressed = 0, inflated = 0;
+  for (const VerifiedPart& v : parts) {
+    compressed += v.compressed.size();
+    inflated += v.inflated.size();
+  }
+  std::vector<std::unique_ptr<char[]>> out;
+  for (const VerifiedPart& v : parts) out.push_back(std::make_unique_for_overwrite<char[]>(v.inflated.size() + 1));
+  auto inflateAll = [&] {
+    for (size_t i = 0; i < parts.size(); ++i) {
+      z_stream zs{};
+      inflateInit2(&zs, -MAX_WBITS);
+      zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(parts[i].compressed.data()));
+      zs.avail_in = static_cast<uInt>(parts[i].compressed.size());
+      zs.next_out = reinterpret_cast<Bytef*>(out[i].get());
+      zs.avail_out = static_cast<uInt>(parts[i].inflated.size() + 1);
+      if (inflate(&zs, Z_FINISH) != Z_STREAM_END) std::abort();
+      inflateEnd(&zs);
+      crcSink = crc32_z(0, reinterpret_cast<const Bytef*>(out[i].get()), parts[i].inflated.size());
+    }
+  };
+  auto parseAll = [&] {
+    for (size_t i = 0; i < parts.size(); ++i) {
+      std::memcpy(out[i].get(), parts[i].inflated.data(), parts[i].inflated.size());
+      pugi::xml_document doc;
+      const unsigned options = pugi::parse_default | pugi::parse_declaration | pugi::parse_ws_pcdata_single |
+                               pugi::parse_comments | pugi::parse_pi | pugi::parse_doctype;
+      if (!doc.load_buffer_inplace(out[i].get(), parts[i].inflated.size(), options, pugi::encoding_auto)) std::abort();
+    }
+  };
+  auto best = [](const std::function<void()>& fn) {
+    double b = 1e30;
+    for (int i = 0; i < 7; ++i) {
+      const double t0 = ProcessSeconds();
+      fn();
+      b = std::min(b, ProcessSeconds() - t0);
+    }
+    return b;
+  };
+  const double inflateTime = best(inflateAll), parseTime = best(parseAll);
+  std::printf("  only inflating the %zu parts verified (%zu bytes to %zu, zlib with CRC, one thread): %.2f ms of CPU\n",
+              parts.size(), compressed, inflated, inflateTime * 1e3);
+  std::printf("  only parsing them (pugixml in place, one thread, after a copy of their bytes): %.2f ms of CPU\n",
+              parseTime * 1e3);
+}
+
+// The check against only writing and reading back its attachments' bytes, in interleaved
+// rounds (alternating which goes first), each side the least process CPU time of a few runs;
+// the verdict on the best of each side over all rounds, the median of the rounds' ratios
+// printed beside it. Process CPU time, not the calling thread's: the check verifies on
+// other threads too.
+bool CheckAgainstCopy(const std::function<void()>& check, const std::function<void()>& copy) {
+  const int rounds = 7, samples = 3;
+  std::printf("\nSend check against writing and reading back the same bytes: %d interleaved rounds, "
+              "process CPU time\n", rounds);
+  check();
+  copy();
+  auto bestOf = [&](const std::function<void()>& fn) {
+    double b = 1e30;
+    for (int i = 0; i < samples; ++i) {
+      const double t0 = ProcessSeconds();
+      fn();
+      b = std::min(b, ProcessSeconds() - t0);
+    }
+    return b;
+  };
+  double bestCheck = 1e30, bestCopy = 1e30;
+  std::vector<double> ratios;
+  for (int r = 0; r < rounds; ++r) {
+    double c, a;
+    if (r % 2) {
+      a = bestOf(copy);
+      c = bestOf(check);
+    } else {
+      c = bestOf(check);
+      a = bestOf(copy);
+    }
+    bestCheck = std::min(bestCheck, c);
+    bestCopy = std::min(bestCopy, a);
+    ratios.push_back(c / a);
+  }
+  std::sort(ratios.begin(), ratios.end());
+  const double ratio = bestCheck / bestCopy;
+  const bool ok = ratio <= kSendCheckCopyRatio;
+  std::printf("  %-34s ours %10.2f us  anchor %10.2f us  time  ratio: best %.2fx median %.2fx (goal <= %.2fx) %s\n",
+              "attachment check / write + read back", bestCheck * 1e6, bestCopy * 1e6, ratio,
+              ratios[ratios.size() / 2], kSendCheckCopyRatio, ok ? "ok" : "MISSED");
+  return ok;
 }
 
 bool SendCheck() {
@@ -341,8 +502,9 @@ bool SendCheck() {
   const CheckTimes t = TimeCheck(s, all, 7);
   const bool ok = t.wall * 1e3 < kSendCheckWallMs;
   std::printf("  all %zu attachments, %zu bytes; every record read: %s\n", all.size(), total, t.allRead ? "yes" : "NO");
-  std::printf("  best of %d: wall %.2f ms (goal < %.0f ms)%s, CPU %.2f ms user + %.2f ms system\n", t.runs,
-              t.wall * 1e3, kSendCheckWallMs, ok ? " ok" : " MISSED", t.user * 1e3, t.sys * 1e3);
+  std::printf("  best of %d: wall %.2f ms (goal < %.0f ms)%s, CPU (all threads) %.2f ms user + %.2f ms system, "
+              "of which the calling thread %.2f ms\n", t.runs, t.wall * 1e3, kSendCheckWallMs, ok ? " ok" : " MISSED",
+              t.user * 1e3, t.sys * 1e3, t.caller * 1e3);
 
   // Against what the machine allows: only writing the same attachments to the same
   // temporary file and reading each back whole, interleaved with the check in one process.
@@ -380,16 +542,14 @@ bool SendCheck() {
   // The bare copy cost on its own, for the record.
   double bare = 1e30;
   for (int i = 0; i < 7; ++i) {
-    const double t0 = benchgoals::ThreadSeconds();
+    const double t0 = ProcessSeconds();
     writeAndReadBack();
-    bare = std::min(bare, benchgoals::ThreadSeconds() - t0);
+    bare = std::min(bare, ProcessSeconds() - t0);
   }
   std::printf("  bare copy (write + read back the same %zu bytes): %.2f ms of CPU, %.0f MiB/s\n", total, bare * 1e3,
               double(total) / double(1 << 20) / bare);
-  const bool ratioOk = benchgoals::RunGoals(
-      "Send check against writing and reading back the same bytes",
-      {{"attachment check / write + read back", check, writeAndReadBack, benchgoals::Goal::Time, kSendCheckCopyRatio}},
-      7, 0.05, 3);
+  PrintFloor(all);
+  const bool ratioOk = CheckAgainstCopy(check, writeAndReadBack);
   s.outlook.Close(insp);
   return ok && t.allRead && ratioOk;
 }

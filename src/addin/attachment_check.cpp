@@ -5,10 +5,12 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "addin/module_state.h"
 #include "addin/module_steps.h"
 #include "addin/attachment_renaming.h"
+#include "addin/attachment_verifier.h"
 #include "addin/current_marking.h"
 #include "addin/mail_body_marking.h"
 #include "addin/outlook_props.h"
@@ -32,7 +34,6 @@ using platform::MsgKind;
 using platform::PlatformError;
 namespace ol = platform::outlook;
 using platform::ooxml::OfficeApp;
-using platform::ooxml::VerifyOpensWhole;
 
 namespace {
 
@@ -185,6 +186,19 @@ void TAttachmentCheck::getEmailWordAttachmentsClassification(Text& summaryText, 
     if (classLevel < level) classLevel = level;
   };
 
+  // Two rounds over the attachments. The first saves each Office document's copy, opens it
+  // (its zip directory) and hands it to the verifier, whose threads verify it from the file
+  // opened then while the next copies are made; a PDF's copy is read at once. The second
+  // rates the attachments in order: an Office document's record is read (from a new copy)
+  // only once its verification has passed. Only the verification leaves this thread.
+  struct TPending {
+    std::shared_ptr<ol::Attachment> att;
+    Text name;
+    TAttachmentKind kind = TAttachmentKind::None;
+    bool copied = false;  // the first copy was saved and opened
+    size_t ticket = 0;
+    std::optional<Text> record;  // a PDF's
+  };
   TProgressScope progress(state_.ProgressForm.get());
   progress.ShowAtCursor();  // at the mouse pointer, the bar at 0
   ol::Attachments& attachments = mail->Attachments();
@@ -192,16 +206,21 @@ void TAttachmentCheck::getEmailWordAttachmentsClassification(Text& summaryText, 
   // Held from the first copy on: no other process's check uses the same copies meanwhile,
   // and what a stopped check left behind goes first.
   std::optional<base::FileLock> copiesLock;
+  TAttachmentVerifier verifier(verificationThreads_);
+  std::vector<TPending> pending;
   for (int i = 1; i <= n; ++i) {
-    progress.Set(i * 100 / n);
-    std::shared_ptr<ol::Attachment> att = attachments.Item(i);
-    const Text name = att->FileName();
-    const TAttachmentKind kind = AttachmentKindOfFileName(name);
-    if (kind == TAttachmentKind::None) continue;
-
-    // The temporary copy goes when the attachment is done, also when reading it failed: no
-    // copy of mail content stays behind.
-    const Text tempFile = AttachmentTempFileName(name);
+    TPending p;
+    p.att = attachments.Item(i);
+    p.name = p.att->FileName();
+    p.kind = AttachmentKindOfFileName(p.name);
+    if (p.kind == TAttachmentKind::None) {
+      pending.push_back(std::move(p));
+      continue;
+    }
+    // The temporary copy goes when the attachment is done with, also when reading it failed:
+    // no copy of mail content stays behind. (An Office copy's open file is read on until its
+    // verification ends, under no name.)
+    const Text tempFile = AttachmentTempFileName(p.name);
     if (!copiesLock) {
       const std::filesystem::path lockPath = AttachmentCopiesLockPath();
       copiesLock.emplace(lockPath);
@@ -212,35 +231,58 @@ void TAttachmentCheck::getEmailWordAttachmentsClassification(Text& summaryText, 
     // document as one without a classification, a PDF as one without a proper one. An
     // Office document is read only as far as its record, so every part its host would read
     // to open it whole is verified first: one that could not be opened whole is unmarked.
-    std::optional<Text> record;
     try {
-      att->SaveAsFile(tempFile);
+      p.att->SaveAsFile(tempFile);
       steps_.AttachmentCopySaved(tempFile);
-      switch (kind) {
+      switch (p.kind) {
         case TAttachmentKind::Word:
-          VerifyOpensWhole(tempFile, OfficeApp::Word);
-          record = ReadWordRecord(tempFile, markingName);
+          p.ticket = verifier.Add(tempFile, OfficeApp::Word);
           break;
         case TAttachmentKind::Excel:
-          VerifyOpensWhole(tempFile, OfficeApp::Excel);
-          record = ReadExcelRecord(tempFile, markingName);
+          p.ticket = verifier.Add(tempFile, OfficeApp::Excel);
           break;
         case TAttachmentKind::PowerPoint:
-          VerifyOpensWhole(tempFile, OfficeApp::PowerPoint);
-          record = ReadPowerPointRecord(tempFile, markingName);
+          p.ticket = verifier.Add(tempFile, OfficeApp::PowerPoint);
           break;
         case TAttachmentKind::Pdf:
-          record = GetPDFMetadataValue(markingName, tempFile);
+          p.record = GetPDFMetadataValue(markingName, tempFile);
           break;
         case TAttachmentKind::None:
           break;
       }
+      p.copied = true;
     } catch (...) {
-      // Whatever failed (a damaged or too large document, a failing host), nothing of it
-      // is trusted.
-      record = kind == TAttachmentKind::Pdf ? std::optional<Text>(Text()) : std::nullopt;
+      // Whatever failed (a damaged document, a failing host), nothing of it is trusted.
+      p.copied = false;
     }
-    rate(record, name, kind != TAttachmentKind::Pdf);
+    pending.push_back(std::move(p));
+  }
+
+  for (int i = 1; i <= n; ++i) {
+    progress.Set(i * 100 / n);
+    TPending& p = pending[static_cast<size_t>(i - 1)];
+    if (p.kind == TAttachmentKind::None) continue;
+    std::optional<Text> record;
+    if (p.kind == TAttachmentKind::Pdf) {
+      record = p.copied ? p.record : std::optional<Text>(Text());
+    } else if (p.copied && verifier.OpensWhole(p.ticket)) {
+      const Text tempFile = AttachmentTempFileName(p.name);
+      const platform::RemoveFileOnExit temp(platform::PathFromText(tempFile));
+      try {
+        p.att->SaveAsFile(tempFile);
+        steps_.AttachmentCopySaved(tempFile);
+        switch (p.kind) {
+          case TAttachmentKind::Word: record = ReadWordRecord(tempFile, markingName); break;
+          case TAttachmentKind::Excel: record = ReadExcelRecord(tempFile, markingName); break;
+          case TAttachmentKind::PowerPoint: record = ReadPowerPointRecord(tempFile, markingName); break;
+          case TAttachmentKind::Pdf:
+          case TAttachmentKind::None: break;
+        }
+      } catch (...) {
+        record = std::nullopt;
+      }
+    }
+    rate(record, p.name, p.kind != TAttachmentKind::Pdf);
   }
 }
 

@@ -16,8 +16,13 @@
 // well-formed XML within the size limits), though only the record is read from it. The
 // temporary file is the application-data folder + "/Sentravale_TempData" + the kind's extension (upper case, taken from the table above,
 // never from the attachment's name); there is one at a time and it is removed after each
-// attachment, also when reading fails. TAttachmentCheck below runs the check; it keeps
-// references to the module state and to the module's steps (AttachmentCopySaved).
+// attachment, also when reading fails. An Office document is copied twice: the first copy
+// is opened and removed at once, and verified from the file opened then (under no name) on
+// a pool of threads (TAttachmentVerifier) while the next attachments are copied; once that
+// passed, a second copy is opened in the application to read the record. TAttachmentCheck
+// below runs the check; it keeps references to the module state and to the module's steps
+// (AttachmentCopySaved, after each copy).
+#include "addin/attachment_verifier.h"
 #include "os/text.h"
 
 namespace addin {
@@ -82,9 +87,14 @@ class TAttachmentCheck {
   // box, when the configuration warns; false after the error box when it refuses).
   bool verifyEmailClassToAttachClass();
 
+  // How many threads verify Office attachments besides the calling thread (0: it alone);
+  // by default one less than the machine's hardware threads. The results are the same.
+  void SetVerificationThreads(unsigned threads) { verificationThreads_ = threads; }
+
  private:
   TModuleState& state_;
   TModuleSteps& steps_;
+  unsigned verificationThreads_ = TAttachmentVerifier::DefaultThreads();
 };
 
 }  // namespace addin

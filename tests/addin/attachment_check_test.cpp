@@ -561,6 +561,52 @@ TEST_F(AttachmentCheck, ADocumentThatCannotBeOpenedWholeCountsAsUnmarked) {
   }
 }
 
+// Office attachments are verified on a pool of threads while the next ones are copied: the
+// summary, the level, the copies (their order) and the box are those of the check on the
+// calling thread alone, whatever the number of threads, with damaged, unmarked, higher and
+// lower documents of every kind mixed (d.pptx is lower), and nothing left behind.
+TEST_F(AttachmentCheck, VerifyingOnThreadsAnswersWhatOneThreadAnswers) {
+  SetMailLevel("R");
+  Settings(false, true);
+  const std::string docx = Docx(Record("S"));
+  const std::string xlsx = Xlsx(Record("R"));
+  const std::string pptx = Pptx(Record("U"));
+  Attach(u"a.docx", docx);
+  Attach(u"b-crc.docx", WithWrongCrc(docx, "word/document.xml"));
+  Attach(u"c.xlsx", xlsx);
+  Attach(u"notes.txt", "plain");
+  Attach(u"d.pptx", pptx);
+  Attach(u"e-none.xlsx", Xlsx(std::nullopt));
+  Attach(u"f.pdf", Pdf(Record("S")));
+  Attach(u"g-xml.pptx", WithPart(pptx, PartNamed(pptx, "slides/slide"), "<broken>"));
+  Attach(u"h.docx.qrx", docx);
+  Attach(u"i-cut.xlsx", xlsx.substr(0, xlsx.size() / 2));
+  for (int i = 0; i < 6; ++i) Attach(u"j" + platform::Utf8ToText(std::to_string(i)) + u".docx", Docx(Record("R")));
+  const Text expected = u"a.docx: SECRET\r" + Text(u"b-crc.docx") + kNoClass + u"\r" + u"e-none.xlsx" + kNoClass + u"\rf.pdf: SECRET\r" + u"g-xml.pptx" + kNoClass +
+                        u"\rh.docx.qrx: SECRET\r" + u"i-cut.xlsx" + kNoClass + u"\r";
+  std::vector<Text> firstCopies;
+  for (unsigned threads : {0u, 1u, 3u, 16u}) {
+    SCOPED_TRACE(threads);
+    module.Mail().AttachmentCheck().SetVerificationThreads(threads);
+    std::vector<Text> copies;
+    module.hooks.AttachmentCopySaved = [&](const Text& copy) { copies.push_back(copy); };
+    const Result r = Classify();
+    EXPECT_EQ(r.summary, expected);
+    EXPECT_EQ(r.level, kUnmarkedAttachmentLevel);
+    EXPECT_TRUE(TempCopies().empty());
+    if (firstCopies.empty()) firstCopies = copies;
+    EXPECT_EQ(copies, firstCopies);
+    ui.ExpectMessage(Text(kAttachmentErrorUnclassified) + expected, MsgKind::Error, MsgButtons::Abort, MsgButton::Abort);
+    EXPECT_FALSE(module.verifyEmailClassToAttachClass());
+    ui.VerifyAllAnswered();
+    EXPECT_FALSE(ui.progress.visible);
+  }
+  // Copied: every Office document and PDF once in order, and each Office document that opens
+  // whole once more to read its record.
+  EXPECT_EQ(firstCopies.size(), 15u + 11u);
+  module.hooks.AttachmentCopySaved = nullptr;
+}
+
 // The check inside the send: the mail is marked by the inspector polling, then sent.
 class AttachmentCheckOnSend : public AttachmentCheck {
  protected:

@@ -1,6 +1,7 @@
 #include "office/common/package.h"
 
 #include <zip.h>
+#include <zlib.h>
 
 #include <sys/stat.h>
 
@@ -39,10 +40,10 @@ std::string LowerAscii(std::string s) {
 // An upper bound of the XML nodes a parse of the bytes builds: elements, attributes, text
 // that is not blank, comments, processing instructions and CDATA sections. One pass, nothing
 // allocated, so that a hostile part is refused before any tree is built.
-size_t CountXmlNodes(const std::string& xml) {
+size_t CountXmlNodes(const char* xml, size_t size) {
   size_t nodes = 0;
-  const char* p = xml.data();
-  const char* const end = p + xml.size();
+  const char* p = xml;
+  const char* const end = p + size;
   auto blank = [](const char* from, const char* to) {
     for (; from < to; ++from)
       if (*from != ' ' && *from != '\t' && *from != '\r' && *from != '\n') return false;
@@ -322,15 +323,63 @@ std::string Package::Load(const std::string& part, const Slot& slot) {
   }
   zip_fclose(f);
   if (data.size() != slot.size) Fail("Cannot read the part " + part);
-  if (!slot.counted) {
-    const size_t nodes = CountXmlNodes(data);
-    if (nodes > limits.maxXmlNodes || zip.nodes > limits.maxXmlNodes - nodes)
-      throw DocumentTooLarge("The document is too large: its parts hold more than " +
-                             std::to_string(limits.maxXmlNodes) + " XML nodes (with the part " + part + ")");
-    zip.nodes += nodes;
-    slot.counted = true;
-  }
+  CountNodes(part, slot, data.data(), data.size());
   return data;
+}
+
+void Package::CountNodes(const std::string& part, const Slot& slot, const char* data, size_t size) {
+  if (slot.counted) return;
+  Zip& zip = *slot.zip;
+  const PackageLimits& limits = zip.limits;
+  const size_t nodes = CountXmlNodes(data, size);
+  if (nodes > limits.maxXmlNodes || zip.nodes > limits.maxXmlNodes - nodes)
+    throw DocumentTooLarge("The document is too large: its parts hold more than " +
+                           std::to_string(limits.maxXmlNodes) + " XML nodes (with the part " + part + ")");
+  zip.nodes += nodes;
+  slot.counted = true;
+}
+
+bool Package::InflateWhole(const Slot& slot, std::unique_ptr<char[]>& out) {
+  Zip& zip = *slot.zip;
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat_index(zip.z, slot.index, 0, &st) != 0) return false;
+  const zip_uint64_t needed = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC;
+  if ((st.valid & needed) != needed || st.size != slot.size) return false;
+  if (st.comp_method != ZIP_CM_DEFLATE && st.comp_method != ZIP_CM_STORE) return false;
+  // zlib counts in 32 bits; a stream much longer than its data (stored blocks cost 5 bytes
+  // in 65535) is one this does not take in whole.
+  if (slot.size >= UINT_MAX || st.comp_size > slot.size + slot.size / 4096 + 4096) return false;
+  const size_t compSize = static_cast<size_t>(st.comp_size);
+  zip_file_t* f = zip_fopen_index(zip.z, slot.index, ZIP_FL_COMPRESSED);
+  if (!f) return false;
+  auto comp = std::make_unique_for_overwrite<char[]>(compSize + 1);
+  size_t got = 0;
+  while (got < compSize) {
+    const zip_int64_t n = zip_fread(f, comp.get() + got, compSize - got);
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  zip_fclose(f);
+  if (got != compSize) return false;
+  if (st.comp_method == ZIP_CM_STORE) {
+    if (compSize != slot.size) return false;
+    out = std::move(comp);
+  } else {
+    // One room more than the data: a stream that would write past its declared size shows.
+    out = std::make_unique_for_overwrite<char[]>(slot.size + 1);
+    z_stream zs{};
+    if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) return false;
+    zs.next_in = reinterpret_cast<Bytef*>(comp.get());
+    zs.avail_in = static_cast<uInt>(compSize);
+    zs.next_out = reinterpret_cast<Bytef*>(out.get());
+    zs.avail_out = static_cast<uInt>(slot.size + 1);
+    const int rc = inflate(&zs, Z_FINISH);
+    const bool whole = rc == Z_STREAM_END && zs.avail_in == 0 && zs.total_out == slot.size;
+    inflateEnd(&zs);
+    if (!whole) return false;
+  }
+  return crc32_z(0, reinterpret_cast<const Bytef*>(out.get()), slot.size) == st.crc;
 }
 
 const std::string& Package::Read(const std::string& part) const {
@@ -374,17 +423,37 @@ void Package::Verify(const std::string& part) const {
   auto it = parts_.find(part);
   if (it == parts_.end()) Fail("The package has no part " + part);
   const Slot& slot = *it->second;
-  std::string inflated;
-  const std::string* bytes = &slot.bytes;
-  if (slot.zip) {
-    const std::lock_guard<std::mutex> hold(slot.zip->lock);
-    if (!slot.loaded) {
-      inflated = Load(part, slot);
-      bytes = &inflated;
-    }
-  }
   pugi::xml_document doc;
-  ParseXml(doc, *bytes, part);
+  if (!slot.zip) {
+    ParseXml(doc, slot.bytes, part);
+    return;
+  }
+  Zip& zip = *slot.zip;
+  std::unique_lock<std::mutex> hold(zip.lock);
+  if (slot.loaded) {
+    hold.unlock();
+    ParseXml(doc, slot.bytes, part);
+    return;
+  }
+  // The part is inflated into a buffer of its own and parsed in it; nothing of it is kept.
+  // The quick way takes the entry's data whole; whatever it does not accept is read as Read
+  // reads it, whose verdict (and message) stands.
+  if (slot.size > zip.limits.maxPartBytes) Fail("A part of the package is too large: " + part);
+  zip.CheckUnchanged();
+  std::unique_ptr<char[]> whole;
+  std::string streamed;
+  char* data = nullptr;
+  size_t size = slot.size;
+  if (InflateWhole(slot, whole)) {
+    data = whole.get();
+    CountNodes(part, slot, data, size);
+  } else {
+    streamed = Load(part, slot);
+    data = streamed.data();
+    size = streamed.size();
+  }
+  hold.unlock();
+  ParseXmlInPlace(doc, data, size, part);
 }
 
 void Package::Write(const std::string& part, std::string bytes) {
@@ -407,6 +476,15 @@ std::vector<std::string> Package::PartNames() const {
   std::vector<std::string> out;
   for (auto& [n, d] : parts_) out.push_back(n);
   return out;
+}
+
+size_t Package::DeclaredBytes() const {
+  size_t total = 0;
+  for (auto& [n, slot] : parts_) {
+    const size_t size = slot->zip ? slot->size : slot->bytes.size();
+    total = size > SIZE_MAX - total ? SIZE_MAX : total + size;
+  }
+  return total;
 }
 
 std::string Package::ContentTypeOf(const std::string& part) const {
@@ -885,7 +963,10 @@ std::vector<std::string> PartsReadToOpen(const Package& pkg, OfficeApp app) {
 }
 
 void VerifyOpensWhole(const Text& path, OfficeApp app, const PackageLimits& limits) {
-  const Package pkg = Package::FromFile(path, limits);
+  VerifyOpensWhole(Package::FromFile(path, limits), app);
+}
+
+void VerifyOpensWhole(const Package& pkg, OfficeApp app) {
   for (const std::string& part : PartsReadToOpen(pkg, app)) pkg.Verify(part);
 }
 

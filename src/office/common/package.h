@@ -69,6 +69,8 @@ class Package {
   void Write(const std::string& part, std::string bytes);
   void Remove(const std::string& part);
   std::vector<std::string> PartNames() const;
+  // The sizes of all parts together, as declared (inflated) or as written.
+  size_t DeclaredBytes() const;
 
   // Content types: the override for the part, else the default for its extension ("" none).
   std::string ContentTypeOf(const std::string& part) const;
@@ -108,6 +110,15 @@ class Package {
   static std::string Load(const std::string& part, const Slot& slot);
   // Loads a part into its slot, within the caps; the zip's lock held.
   static void LoadHeld(const std::string& part, const Slot& slot);
+  // Counts a part's XML nodes against the document's budget once (the zip's lock held).
+  static void CountNodes(const std::string& part, const Slot& slot, const char* data, size_t size);
+  // A part inflated whole for Verify: the entry's data read at once and inflated in one go
+  // into a buffer of the declared size, its CRC checked. False, nothing decided, whenever
+  // that does not end exactly as it should (the stream ending exactly at the end of the data
+  // with the declared size and CRC; stored or deflated): such a part is read as Read reads
+  // it. So it accepts only what Read accepts: libzip inflates the same bytes with the same
+  // zlib and checks the same size and CRC. The zip's lock held.
+  static bool InflateWhole(const Slot& slot, std::unique_ptr<char[]>& out);
   // Writes the package into a zip source (zip_source_t) that libzip opens for writing.
   void WriteZip(void* target) const;
   // A part: its bytes once read, or where they lie in the zip the package was read from.
@@ -169,5 +180,8 @@ std::vector<std::string> PartsReadToOpen(const Package& pkg, OfficeApp app);
 // Opens the file as a package of app and verifies (Package::Verify) every part app reads to
 // open it whole, without building the model. Throws PlatformError naming what failed.
 void VerifyOpensWhole(const Text& path, OfficeApp app, const PackageLimits& limits = {});
+// The same for a package already opened (from a file, whose name may be gone since: it is
+// read through the file opened then). One thread at a time may use a package.
+void VerifyOpensWhole(const Package& pkg, OfficeApp app);
 
 }  // namespace platform::ooxml

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "os/platform_error.h"
@@ -14,27 +16,35 @@ namespace platform::ooxml {
 
 namespace {
 
-bool ValidPrefix(const std::string& p) {
-  if (p.empty() || p.find(':') != std::string::npos) return false;
+bool ValidPrefix(std::string_view p) {
+  if (p.empty() || p.find(':') != std::string_view::npos) return false;
   unsigned char c = static_cast<unsigned char>(p[0]);
   return !(c >= '0' && c <= '9') && c != '-' && c != '.';
 }
 
 // Namespace well-formedness: every prefix in use is declared in scope, a prefix is a name,
 // and no prefix is declared empty. (Otherwise what is read could not be written back the
-// same way.) Walks the tree without recursion; nesting deeper than kMaxXmlDepth fails.
+// same way.) Walks the tree without recursion; nesting deeper than kMaxXmlDepth fails. The
+// prefixes are views into the tree's names: nothing is copied per node.
 enum class Shape { Good, BadNamespaces, TooDeep };
 Shape CheckTree(pugi::xml_node root) {
-  std::vector<std::string> declared;  // prefixes in scope, innermost last
-  std::vector<size_t> marks;          // declared.size() on entering each open element
+  std::vector<std::string_view> declared;  // prefixes in scope, innermost last
+  std::vector<size_t> marks;               // declared.size() on entering each open element
   auto prefixOf = [](const char* name) {
     const char* colon = std::strchr(name, ':');
-    return colon ? std::string(name, static_cast<size_t>(colon - name)) : std::string();
+    return colon ? std::string_view(name, static_cast<size_t>(colon - name)) : std::string_view();
   };
-  auto bound = [&](const std::string& prefix) {
+  // Where the last prefix looked up was found: most names of a part share one or two
+  // prefixes, and a declaration below the top of the stack stays in scope.
+  size_t lastFound = SIZE_MAX;
+  auto bound = [&](std::string_view prefix) {
     if (prefix.empty() || prefix == "xml") return true;
-    for (auto it = declared.rbegin(); it != declared.rend(); ++it)
-      if (*it == prefix) return true;
+    if (lastFound < declared.size() && declared[lastFound] == prefix) return true;
+    for (size_t i = declared.size(); i-- > 0;)
+      if (declared[i] == prefix) {
+        lastFound = i;
+        return true;
+      }
     return false;
   };
   pugi::xml_node n = root;
@@ -42,17 +52,17 @@ Shape CheckTree(pugi::xml_node root) {
     marks.push_back(declared.size());
     if (marks.size() > kMaxXmlDepth) return Shape::TooDeep;
     for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
-      std::string name = a.name();
-      if (name.rfind("xmlns:", 0) == 0) {
-        std::string prefix = name.substr(6);
+      const std::string_view name = a.name();
+      if (name.substr(0, 6) == "xmlns:") {
+        const std::string_view prefix = name.substr(6);
         if (!ValidPrefix(prefix) || *a.value() == '\0' || prefix == "xmlns") return Shape::BadNamespaces;
         declared.push_back(prefix);
       }
     }
-    std::string elementPrefix = prefixOf(n.name());
+    const std::string_view elementPrefix = prefixOf(n.name());
     if (!elementPrefix.empty() && (!ValidPrefix(elementPrefix) || !bound(elementPrefix))) return Shape::BadNamespaces;
     for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
-      std::string prefix = prefixOf(a.name());
+      const std::string_view prefix = prefixOf(a.name());
       if (prefix == "xmlns" || prefix.empty()) continue;
       if (!ValidPrefix(prefix) || !bound(prefix)) return Shape::BadNamespaces;
     }
@@ -82,31 +92,17 @@ Shape CheckTree(pugi::xml_node root) {
 }  // namespace
 
 namespace {
-void Parse(pugi::xml_document& doc, const std::string& bytes, char* inPlace, const std::string& partName,
-           XmlTextNodes text);
-}  // namespace
 
-void ParseXml(pugi::xml_document& doc, const std::string& bytes, const std::string& partName) {
-  Parse(doc, bytes, nullptr, partName, XmlTextNodes::Separate);
-}
-
-void ParseXml(pugi::xml_document& doc, const std::string& bytes, const std::string& partName, XmlTextNodes text) {
-  Parse(doc, bytes, nullptr, partName, text);
-}
-
-void ParseXmlInPlace(pugi::xml_document& doc, std::string& bytes, const std::string& partName, XmlTextNodes text) {
-  Parse(doc, bytes, bytes.data(), partName, text);
-}
-
-namespace {
-// Parses bytes, in place when inPlace (their data) is given.
-void Parse(pugi::xml_document& doc, const std::string& bytes, char* inPlace, const std::string& partName,
-           XmlTextNodes text) {
+// Parses the bytes as ParseXml says; inPlace: the tree is built in the bytes themselves
+// (pugixml's in-place parse), else in a copy of them. Both parse alike.
+void ParseChecked(pugi::xml_document& doc, char* bytes, size_t size, bool inPlace, const std::string& partName,
+                  XmlTextNodes text) {
   // Every element starts with "<" and a name; counting them first bounds the tree's memory.
   size_t elements = 0;
-  for (const char* p = bytes.data(); (p = static_cast<const char*>(std::memchr(p, '<', bytes.data() + bytes.size() - p)));) {
+  const char* const end = bytes + size;
+  for (const char* p = bytes; p < end && (p = static_cast<const char*>(std::memchr(p, '<', static_cast<size_t>(end - p))));) {
     ++p;
-    if (p < bytes.data() + bytes.size() && *p != '/' && *p != '!' && *p != '?' && ++elements > kMaxXmlElements)
+    if (p < end && *p != '/' && *p != '!' && *p != '?' && ++elements > kMaxXmlElements)
       throw DocumentTooLarge("The document is too large: the part " + partName + " holds more than " +
                           std::to_string(kMaxXmlElements) + " elements");
   }
@@ -115,8 +111,8 @@ void Parse(pugi::xml_document& doc, const std::string& bytes, char* inPlace, con
   const unsigned options = pugi::parse_default | pugi::parse_declaration | pugi::parse_ws_pcdata_single |
                            pugi::parse_comments | pugi::parse_pi | pugi::parse_doctype |
                            (text == XmlTextNodes::Embedded ? pugi::parse_embed_pcdata : 0u);
-  pugi::xml_parse_result r = inPlace ? doc.load_buffer_inplace(inPlace, bytes.size(), options, pugi::encoding_auto)
-                                     : doc.load_buffer(bytes.data(), bytes.size(), options, pugi::encoding_auto);
+  pugi::xml_parse_result r = inPlace ? doc.load_buffer_inplace(bytes, size, options, pugi::encoding_auto)
+                                     : doc.load_buffer(bytes, size, options, pugi::encoding_auto);
   if (!r || !doc.document_element()) throw PlatformError("The part " + partName + " is not well-formed XML");
   // A package's XML may not declare a document type: its entities would be left unexpanded
   // here (the text read would not be the text the part means), and other readers refuse them.
@@ -134,7 +130,25 @@ void Parse(pugi::xml_document& doc, const std::string& bytes, char* inPlace, con
     case Shape::BadNamespaces: throw PlatformError("The part " + partName + " is not well-formed XML");
   }
 }
+
 }  // namespace
+
+void ParseXml(pugi::xml_document& doc, const std::string& bytes, const std::string& partName) {
+  ParseXml(doc, bytes, partName, XmlTextNodes::Separate);
+}
+
+void ParseXml(pugi::xml_document& doc, const std::string& bytes, const std::string& partName, XmlTextNodes text) {
+  // Not in place: pugixml copies the bytes before it parses them.
+  ParseChecked(doc, const_cast<char*>(bytes.data()), bytes.size(), false, partName, text);
+}
+
+void ParseXmlInPlace(pugi::xml_document& doc, std::string& bytes, const std::string& partName, XmlTextNodes text) {
+  ParseChecked(doc, bytes.data(), bytes.size(), true, partName, text);
+}
+
+void ParseXmlInPlace(pugi::xml_document& doc, char* bytes, size_t size, const std::string& partName) {
+  ParseChecked(doc, bytes, size, true, partName, XmlTextNodes::Separate);
+}
 
 long long NumberIn(const std::string& text, long long lo, long long hi, long long fallback) {
   const char* start = text.c_str();

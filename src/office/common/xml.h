@@ -4,6 +4,7 @@
 // URI and local name, never by their written prefix. Parsing never loads external entities.
 #include <pugixml.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -45,8 +46,9 @@ void ParseXml(pugi::xml_document& doc, const std::string& bytes, const std::stri
 enum class XmlTextNodes { Separate, Embedded };
 void ParseXml(pugi::xml_document& doc, const std::string& bytes, const std::string& partName, XmlTextNodes text);
 // The same, building the tree in the bytes themselves (they are changed, and must outlive
-// doc): a large part is then held once.
+// doc): a large part is then held once. Accepts and refuses exactly what ParseXml does.
 void ParseXmlInPlace(pugi::xml_document& doc, std::string& bytes, const std::string& partName, XmlTextNodes text);
+void ParseXmlInPlace(pugi::xml_document& doc, char* bytes, size_t size, const std::string& partName);
 std::string XmlToString(const pugi::xml_document& doc);
 
 // Strict Office Open XML names its namespaces and relationship types differently

@@ -2,6 +2,7 @@
 // packages written here with libzip from literal XML, and on hostile input.
 #include <gtest/gtest.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -477,6 +478,148 @@ TEST(OoxmlPackage, APartIsInflatedAndCheckedOnItsFirstRead) {
   EXPECT_EQ(wb.Worksheets().Item(1).Cell(1, 1), u"");
   wb.SaveAs(PathText(dir / "copy.xlsx"));
   EXPECT_NE(testsupport::ReadFileBytes(dir / "copy.xlsx").find(damaged), std::string::npos);
+}
+
+namespace {
+
+// A zip written by hand: each entry's data as given (already compressed by its method), its
+// declared size and CRC as given, so that what lies in the entry can disagree with them.
+struct RawEntry {
+  std::string name;
+  uint16_t method = 8;  // 0 stored, 8 deflated
+  std::string data;
+  uint32_t crc = 0;
+  uint32_t size = 0;
+};
+std::string RawZip(const std::vector<RawEntry>& entries) {
+  std::string out, dir;
+  auto put16 = [](std::string& s, size_t v) {
+    s += static_cast<char>(v & 0xFF);
+    s += static_cast<char>(v >> 8 & 0xFF);
+  };
+  auto put32 = [&](std::string& s, size_t v) {
+    put16(s, v & 0xFFFF);
+    put16(s, v >> 16 & 0xFFFF);
+  };
+  for (const RawEntry& e : entries) {
+    const size_t offset = out.size();
+    out += "PK\x03\x04";
+    put16(out, 20), put16(out, 0), put16(out, e.method), put16(out, 0), put16(out, 0x21);
+    put32(out, e.crc), put32(out, e.data.size()), put32(out, e.size);
+    put16(out, e.name.size()), put16(out, 0);
+    out += e.name + e.data;
+    dir += "PK\x01\x02";
+    put16(dir, 20), put16(dir, 20), put16(dir, 0), put16(dir, e.method), put16(dir, 0), put16(dir, 0x21);
+    put32(dir, e.crc), put32(dir, e.data.size()), put32(dir, e.size);
+    put16(dir, e.name.size()), put16(dir, 0), put16(dir, 0), put16(dir, 0), put16(dir, 0);
+    put32(dir, 0), put32(dir, offset);
+    dir += e.name;
+  }
+  const size_t dirAt = out.size();
+  out += dir;
+  out += "PK\x05\x06";
+  put16(out, 0), put16(out, 0), put16(out, entries.size()), put16(out, entries.size());
+  put32(out, dir.size()), put32(out, dirAt), put16(out, 0);
+  return out;
+}
+
+std::string RawDeflate(const std::string& data, int level = 9) {
+  z_stream zs{};
+  EXPECT_EQ(deflateInit2(&zs, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::string out(deflateBound(&zs, static_cast<uLong>(data.size())), '\0');
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  zs.avail_in = static_cast<uInt>(data.size());
+  zs.next_out = reinterpret_cast<Bytef*>(out.data());
+  zs.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
+  out.resize(zs.total_out);
+  deflateEnd(&zs);
+  return out;
+}
+
+uint32_t Crc(const std::string& data) {
+  return static_cast<uint32_t>(crc32_z(0, reinterpret_cast<const Bytef*>(data.data()), data.size()));
+}
+
+}  // namespace
+
+// Verify takes a part's data in whole where it can; whatever it accepts, reading the part
+// (libzip inflating it as it streams) and parsing it accepts too, and the other way round:
+// streams that end early, late, not at all or with bytes after them, sizes and CRCs that do
+// not match, stored entries, and every single damaged byte of a deflated part's data.
+TEST(OoxmlPackage, VerifyAcceptsExactlyWhatReadingAndParsingAccept) {
+  std::string xml = kHead + "<a>";
+  std::mt19937 rng(11);
+  for (int i = 0; i < 3000; ++i) xml += i % 7 ? static_cast<char>('a' + rng() % 26) : ' ';
+  xml += "<b c=\"d\"/></a>";
+  const std::string deflated = RawDeflate(xml);
+  const std::string fast = RawDeflate(xml, 1);
+  // A stored block that is not marked final: all the data, but the stream never ends.
+  std::string unfinished("\x00", 1);
+  unfinished += static_cast<char>(xml.size() & 0xFF);
+  unfinished += static_cast<char>(xml.size() >> 8);
+  unfinished += static_cast<char>(~xml.size() & 0xFF);
+  unfinished += static_cast<char>(~xml.size() >> 8 & 0xFF);
+  unfinished += xml;
+  const std::string types = kHead + R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>)";
+  const RawEntry typesEntry{"[Content_Types].xml", 0, types, Crc(types), static_cast<uint32_t>(types.size())};
+  auto zipOf = [&](uint16_t method, const std::string& data, uint32_t crc, size_t size) {
+    return RawZip({typesEntry, {"p.xml", method, data, crc, static_cast<uint32_t>(size)}});
+  };
+  const uint32_t crc = Crc(xml);
+  struct Case {
+    const char* what;
+    std::string zip;
+    bool ok;
+  };
+  std::vector<Case> cases = {
+      {"deflated", zipOf(8, deflated, crc, xml.size()), true},
+      {"deflated fast", zipOf(8, fast, crc, xml.size()), true},
+      {"stored", zipOf(0, xml, crc, xml.size()), true},
+      {"stored, not the declared size", zipOf(0, xml + " ", crc, xml.size()), false},
+      {"bytes after the stream", zipOf(8, deflated + "trailing", crc, xml.size()), true},
+      {"stream never ends", zipOf(8, unfinished, crc, xml.size()), true},
+      {"stream cut short", zipOf(8, deflated.substr(0, deflated.size() - 3), crc, xml.size()), false},
+      {"declared one byte short", zipOf(8, deflated, crc, xml.size() - 1), false},
+      {"declared one byte long", zipOf(8, deflated, crc, xml.size() + 1), false},
+      {"wrong CRC", zipOf(8, deflated, crc ^ 1, xml.size()), false},
+      {"not XML", zipOf(8, RawDeflate(xml.substr(0, 100)), Crc(xml.substr(0, 100)), 100), false},
+      {"empty", zipOf(8, RawDeflate(""), 0, 0), false},
+  };
+  // Every byte of the deflated data damaged in turn (the first bytes hold the block's codes).
+  const std::string good = cases[0].zip;
+  const size_t dataAt = good.find("p.xml") + 5;
+  for (size_t i = 0; i < deflated.size(); i += 1 + i / 64) {
+    std::string zip = good;
+    zip[dataAt + i] = static_cast<char>(zip[dataAt + i] ^ (1 << (i % 8)));
+    cases.push_back({"damaged byte", zip, false});
+  }
+  auto readAndParse = [](const Package& pkg) {
+    pugi::xml_document doc;
+    ParseXml(doc, pkg.Read("p.xml"), "p.xml");
+  };
+  testsupport::TempDir dir;
+  int accepted = 0;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(std::string(c.what) + " #" + std::to_string(i));
+    const bool reads = ErrorOf([&] { readAndParse(Package::FromMemory(c.zip)); }).empty();
+    if (i < 12) {
+      EXPECT_EQ(reads, c.ok);  // the named cases: what a read answers
+    }
+    const std::string verified = ErrorOf([&] { Package::FromMemory(c.zip).Verify("p.xml"); });
+    EXPECT_EQ(verified.empty(), reads) << verified;
+    testsupport::WriteFileBytes(dir / "p.docx", c.zip);
+    const std::string fromFile = ErrorOf([&] { Package::FromFile(PathText(dir / "p.docx")).Verify("p.xml"); });
+    EXPECT_EQ(fromFile.empty(), reads) << fromFile;
+    // A failure says what a read says.
+    if (!reads) {
+      const std::string read = ErrorOf([&] { readAndParse(Package::FromMemory(c.zip)); });
+      EXPECT_EQ(verified, read);
+    }
+    accepted += reads;
+  }
+  EXPECT_GE(accepted, 5);
 }
 
 // A save copies every part it did not write from the source zip still compressed (stored

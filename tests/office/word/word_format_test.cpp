@@ -367,6 +367,9 @@ TEST(OoxmlXml, PartsMustBeNamespaceWellFormed) {
       {R"(<w:a xmlns:x="u"/>)", false},                          // element prefix never declared
       {R"(<a xmlns:x="u"><b/><x:c/></a><!-- -->)", true},
       {R"(<a><b xmlns:x="u"/><x:c/></a>)", false},               // declared only in a sibling
+      {R"(<a><b xmlns:x="u"><x:c/></b><x:d/></a>)", false},     // used again out of its scope
+      {R"(<a><b xmlns:x="u"><x:c/></b><c xmlns:y="v"><x:d/></c></a>)", false},  // its place taken
+      {R"(<a xmlns:x="u"><b xmlns:y="v"><y:c/><x:d/></b><x:e/></a>)", true},
       {R"(<a xmlns:w="u"><b w:c="1" q:d="2"/></a>)", false},     // attribute prefix not declared
       {R"(<a xmlns:7w="u"><7w:b/></a>)", false},                 // a prefix is a name
       {R"(<a xmlns:x=""><b/></a>)", false},                      // no empty binding for a prefix
