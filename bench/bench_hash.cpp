@@ -65,20 +65,23 @@ void BM_EngineShake256(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * kHashBuf);
 }
 
-void BM_OpenSSLDigest(benchmark::State& state, const EVP_MD* md, bool xof) {
-  std::vector<uint8_t> buf(kHashBuf, 1);
+// One OpenSSL digest of buf with ctx (32 bytes out for an extendable-output function).
+void OpenSSLDigestOnce(EVP_MD_CTX* ctx, const EVP_MD* md, bool xof, const std::vector<uint8_t>& buf) {
   unsigned char out[64];
   unsigned len = 0;
+  EVP_DigestInit_ex(ctx, md, nullptr);
+  EVP_DigestUpdate(ctx, buf.data(), buf.size());
+  if (xof)
+    EVP_DigestFinalXOF(ctx, out, 32);
+  else
+    EVP_DigestFinal_ex(ctx, out, &len);
+  benchmark::DoNotOptimize(out);
+}
+
+void BM_OpenSSLDigest(benchmark::State& state, const EVP_MD* md, bool xof) {
+  std::vector<uint8_t> buf(kHashBuf, 1);
   EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-  for (auto _ : state) {
-    EVP_DigestInit_ex(ctx, md, nullptr);
-    EVP_DigestUpdate(ctx, buf.data(), buf.size());
-    if (xof)
-      EVP_DigestFinalXOF(ctx, out, 32);
-    else
-      EVP_DigestFinal_ex(ctx, out, &len);
-    benchmark::DoNotOptimize(out);
-  }
+  for (auto _ : state) OpenSSLDigestOnce(ctx, md, xof, buf);
   EVP_MD_CTX_free(ctx);
   state.SetBytesProcessed(int64_t(state.iterations()) * kHashBuf);
 }
@@ -155,17 +158,9 @@ bool RunHashGoals(bool portable) {
   static std::vector<uint8_t> buf(kHashBuf, 1);
   auto openssl = [](const EVP_MD* md, bool xof) {
     return [md, xof] {
-      unsigned char out[64];
-      unsigned len = 0;
       EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-      EVP_DigestInit_ex(ctx, md, nullptr);
-      EVP_DigestUpdate(ctx, buf.data(), buf.size());
-      if (xof)
-        EVP_DigestFinalXOF(ctx, out, 32);
-      else
-        EVP_DigestFinal_ex(ctx, out, &len);
+      OpenSSLDigestOnce(ctx, md, xof, buf);
       EVP_MD_CTX_free(ctx);
-      benchmark::DoNotOptimize(out);
     };
   };
   auto sha512 = [] {

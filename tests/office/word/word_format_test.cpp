@@ -606,6 +606,13 @@ std::string WordDocument(const std::string& body) {
          body + "</w:body></w:document>";
 }
 
+// Writes in.docx in the fixture's folder: the marked document with the given body.
+void WriteMarkedWithBody(Fixture& f, const std::string& body) {
+  auto parts = MarkedDocx();
+  parts["word/document.xml"] = WordDocument(body);
+  ZipParts(f.dir / "in.docx", parts);
+}
+
 const std::string kTable =
     R"(<w:tbl><w:tblPr><w:tblStyle w:val="Grid"/></w:tblPr><w:tblGrid><w:gridCol w:w="4000"/></w:tblGrid>)"
     R"(<w:tr><w:tc><w:p><w:r><w:t>cell</w:t></w:r></w:p></w:tc></w:tr></w:tbl>)";
@@ -645,9 +652,7 @@ TEST(OoxmlWord, TypingIntoABodyKeepsItsTablesPicturesAndFields) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Fixture f;
-    auto parts = MarkedDocx();
-    parts["word/document.xml"] = WordDocument(c.body);
-    ZipParts(f.dir / "in.docx", parts);
+    WriteMarkedWithBody(f, c.body);
     word::Document& doc = f.app.Documents().Open(f.Path("in.docx"));
     TypeAtEnd(doc, u"typed");
     doc.SaveAs2(f.Path("out.docx"));
@@ -678,9 +683,7 @@ TEST(OoxmlWord, ChangesThatWouldLoseContentAreRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Fixture f;
-    auto parts = MarkedDocx();
-    parts["word/document.xml"] = WordDocument(c.body);
-    ZipParts(f.dir / "in.docx", parts);
+    WriteMarkedWithBody(f, c.body);
     const std::string before = testsupport::ReadFileBytes(f.dir / "in.docx");
     word::Document& doc = f.app.Documents().Open(f.Path("in.docx"));
     TypeAtEnd(doc, u" typed");
@@ -788,9 +791,7 @@ TEST(OoxmlWord, AddedReferencesComeFirstInTheSectionProperties) {
   };
   for (const std::string& body : bodies) {
     Fixture f;
-    auto parts = MarkedDocx();
-    parts["word/document.xml"] = WordDocument(body);
-    ZipParts(f.dir / "in.docx", parts);
+    WriteMarkedWithBody(f, body);
     word::Document& doc = f.app.Documents().Open(f.Path("in.docx"));
     for (int s = 1; s <= doc.Sections().Count(); ++s) {
       doc.Sections().Item(s).Headers().Item(2).Range().SetText(u"first page");
