@@ -12,6 +12,7 @@
 
 #include "host_shell.h"
 #include "line_editor.h"
+#include "marking/config_loader.h"
 #include "overlay_registry.h"
 #include "os/clock.h"
 #include "ui/console_ui.h"
@@ -203,7 +204,7 @@ int main(int argc, char** argv) {
     if (!opt.config) {
       fs::path cached;
       try {
-        cached = folders.AppData() / "Sentravale.json";
+        cached = folders.AppData() / platform::PathFromText(marking::kConfigFileName);
       } catch (const std::exception&) {
         // no usable application-data folder: no cached copy either
       }

@@ -5,7 +5,6 @@
 #include "addin/attachment_check.h"
 #include "addin/kov_crypt.h"
 #include "base/work_files.h"
-#include "marking/config_fetch.h"
 #include "marking/config_loader.h"
 #include "marking/log.h"
 #include "marking/special_folders.h"
@@ -17,12 +16,6 @@
 #include "ui/ribbon.h"
 
 namespace addin {
-
-namespace {
-TAddInModule* gConnectedModule = nullptr;
-}  // namespace
-
-TAddInModule* ConnectedModule() { return gConnectedModule; }
 
 Text PerProcessMarkingFileName(int64_t pid) {
   const Text name = kMarkingRTFFileName;
@@ -53,7 +46,6 @@ TAddInModule::TAddInModule()
 
 TAddInModule::~TAddInModule() {
   if (ownsBalloon_ && marking::Balloon == state_.Balloon.get()) marking::Balloon = nullptr;
-  if (gConnectedModule == this) gConnectedModule = nullptr;
 }
 
 QuickSelectHandler TAddInModule::QuickSelectCommand() {
@@ -72,9 +64,8 @@ void TAddInModule::CreateTimers(platform::addin::AddInFramework& framework) {
 }
 
 void TAddInModule::adxCOMAddInModuleAddInInitialize() {
-  // 1. Fast command-bar search; remember the module.
+  // 1. Fast command-bar search.
   state_.FFastCommandBarSearch = true;
-  gConnectedModule = this;
   platform::UserInterface& ui = state_.Ui();
   platform::Clock& clock = state_.GetClock();
   // 2. The document-properties editor (creates or completes the per-user file).
@@ -130,15 +121,11 @@ void TAddInModule::adxCOMAddInModuleAddInFinalize() {
   ownsBalloon_ = false;
   state_.Balloon.reset();
   if (auto* ribbon = Framework() ? Framework()->Ribbon() : nullptr) BindQuickSelect(*ribbon, nullptr);
-  if (gConnectedModule == this) gConnectedModule = nullptr;
 }
 
 void TAddInModule::LoadConfiguration() {
-  const Text local = marking::AppDataFileName(kConfigFileName);
-  marking::JsonNode document;
-  if (!marking::FetchConfiguration(local, &document)) return;
-  marking::TConfigLoadTarget target{state_.config, state_.Form(), ribbonSettings_, [](const Text& t) { marking::LogAndNotify(t); }};
-  marking::LoadConfigurationDocument(document, target);
+  marking::TConfigLoadTarget target{state_.config, state_.Form(), ribbonSettings_, nullptr};
+  if (!marking::LoadConfiguration(target)) return;
   if (auto* ribbon = Framework() ? Framework()->Ribbon() : nullptr) {
     ApplyRibbonSettings(ribbonSettings_, *ribbon, QuickSelectCommand());
   }

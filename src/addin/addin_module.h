@@ -61,8 +61,8 @@ namespace addin {
 
 using platform::Text;
 
-// File names inside the application-data folder.
-inline constexpr char16_t kConfigFileName[] = u"Sentravale.json";
+// File names inside the application-data folder (the configuration's is
+// marking::kConfigFileName).
 inline constexpr char16_t kMarkingRTFFileName[] = u"SentravaleTmp.rtf";
 // The formatted-marking file of one process: the name above with the process id before its
 // extension ("SentravaleTmp.4711.rtf").
@@ -206,8 +206,5 @@ class TAddInModule : public platform::addin::AddInModule, public TModuleSteps {
   marking::RibbonSettings ribbonSettings_;
   bool ownsBalloon_ = false;
 };
-
-// The connected module ("remember the module instance"); nullptr when none is connected.
-TAddInModule* ConnectedModule();
 
 }  // namespace addin

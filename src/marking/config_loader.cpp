@@ -262,7 +262,7 @@ Text SectionErrorMessage(const Text& messageName) {
 }
 
 bool LoadConfiguration(TConfigLoadTarget& target) {
-  const Text localPath = AppDataFileName(u"Sentravale.json");
+  const Text localPath = AppDataFileName(kConfigFileName);
   JsonNode document;
   if (!FetchConfiguration(localPath, &document)) return false;
   LoadConfigurationDocument(document, target);

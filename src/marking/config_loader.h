@@ -13,6 +13,9 @@ namespace marking {
 
 class TRelForm;
 
+// The local copy of the configuration, in the application-data folder.
+inline constexpr char16_t kConfigFileName[] = u"Sentravale.json";
+
 // The text logged (and shown as a tip) when a section's step fails.
 Text SectionErrorMessage(const Text& messageName);
 
@@ -26,9 +29,10 @@ struct TConfigLoadTarget {
 };
 
 // The whole load: fetches and verifies the local copy (the application-data folder +
-// "Sentravale.json"), then loads the very document that was verified. Answers false, having
+// kConfigFileName), then loads the very document that was verified. Answers false, having
 // changed nothing, when the fetch fails (the fetch reports that itself). Throws
-// platform::PlatformError when there is no application-data folder.
+// platform::PlatformError when there is no application-data folder. The add-in's load
+// (TAddInModule::LoadConfiguration) is this step followed by showing the ribbon settings.
 bool LoadConfiguration(TConfigLoadTarget& target);
 
 // Loads a parsed configuration document (steps 3 to 10 of a load: the lists are emptied at

@@ -57,7 +57,6 @@ TEST_F(Lifecycle, ConnectionInOrder) {
   };
   Connect();
   EXPECT_EQ(steps, (std::vector<std::string>{"host events", "word prop", "mail item sink"}));
-  EXPECT_EQ(ConnectedModule(), &module);
   EXPECT_TRUE(module.State().FFastCommandBarSearch);
   EXPECT_EQ(module.AddInName, u"Sentravale_class");
   EXPECT_EQ(module.HostType(), platform::addin::HostKind::Outlook);
@@ -247,7 +246,6 @@ TEST_F(Lifecycle, FinalisationStopsTimersAndEvents) {
   EXPECT_EQ(module.State().Balloon, nullptr);
   EXPECT_EQ(module.State().ProgressForm, nullptr);
   EXPECT_EQ(marking::Balloon, nullptr);
-  EXPECT_EQ(ConnectedModule(), nullptr);
   EXPECT_THROW(module.State().Form(), platform::PlatformError);
   clock.Advance(5000);
   EXPECT_EQ(inspectorTicks, 1);

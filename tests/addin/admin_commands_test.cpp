@@ -71,6 +71,18 @@ TEST_F(AdminCommands, ReloadConfig) {
   }
   // The default records kept at start-up are not refreshed.
   EXPECT_EQ(module.State().mailDefaultXMarking, mailDefault);
+
+  // A reload whose fetch fails (no good place, no local copy) changes nothing: neither the
+  // dialog's lists nor the ribbon.
+  platform::DeleteFile(AppData() / "Sentravale.json");
+  ServeConfig("{\"version_control\": {\"signature\": ");
+  ui.ExpectMessage(addintest::kNoConfigMessage, MsgKind::Error, MsgButtons::Abort, MsgButton::Abort);
+  EXPECT_TRUE(framework->ClickRibbon(u"rtSentravaleOutlook.reloadConfig"));
+  ui.VerifyAllAnswered();
+  EXPECT_EQ(Form().rgClassifications.Count(), 3);
+  EXPECT_TRUE(ribbon->Get(u"rtSentravaleWord.quickSelect1").Visible);
+  EXPECT_EQ(ribbon->Get(u"rtSentravaleWord.quickSelect1").Caption, u"ONE");
+  EXPECT_FALSE(ribbon->Get(u"rtSentravaleWord.quickSelect2").Visible);
 }
 
 TEST_F(AdminCommands, AdminGroupFollowsTheConfiguration) {

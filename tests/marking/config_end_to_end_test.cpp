@@ -1,5 +1,7 @@
 // The whole road: the signed sample configuration served over HTTP on 127.0.0.1, fetched,
-// verified, loaded; a quick-select record loaded into the dialog and composed.
+// verified and loaded by LoadConfiguration (the load the add-in runs at start-up and on
+// "Reload Config", before it shows the ribbon settings); a quick-select record loaded into
+// the dialog and composed.
 #include "marking/config_fetch.h"
 #include "marking/config_loader.h"
 #include "marking/rel_form.h"
