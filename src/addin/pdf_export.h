@@ -51,13 +51,15 @@ Text PdfFileNameFor(const Text& folder, const Text& name);
 // The same from a document's full name (folder and name split at the last '/').
 Text PdfFileNameForFullName(const Text& fullName);
 
-// Exports through `exportTo` (the host's ExportAsFixedFormat, given a file name) and writes
-// the marking record under markingName into the PDF's metadata, then puts the PDF in place
-// at pdfFileName. The export and the metadata go to a work file beside pdfFileName, which is
-// renamed onto it only when both succeeded: a failure leaves no PDF without its marking (and
-// an older PDF of that name as it was); an empty record (read after the export) is such a
-// failure. Ends with the tip "PDF document created: " + name.
-// Errors of the export, of the PDF toolkit and of the rename reach the caller.
+// The export step with its marking metadata step, which every PDF export runs: exports
+// through `exportTo` (the host's ExportAsFixedFormat, given a file name) and writes the
+// marking record under markingName into the PDF's metadata (SetPDFMetadataValue), then puts
+// the PDF in place at pdfFileName. The export and the metadata go to a work file beside
+// pdfFileName, which is renamed onto it only when both succeeded: a failure leaves no PDF
+// without its marking (and an older PDF of that name as it was); an empty record (read after
+// the export) is such a failure. Ends with the tip "PDF document created: " + name (when the
+// add-in has its tip window). Errors of the export, of the PDF toolkit and of the rename
+// reach the caller.
 void ExportPdfWithMarking(const Text& pdfFileName, const std::function<void(const Text& workFile)>& exportTo,
                           const Text& markingName, const std::function<Text()>& record);
 

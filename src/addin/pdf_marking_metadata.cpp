@@ -1,6 +1,5 @@
 #include "addin/pdf_marking_metadata.h"
 
-#include "marking/balloon.h"
 #include "office/common/document_files.h"
 #include "office/common/pdf_document.h"
 #include "os/platform_error.h"
@@ -93,11 +92,6 @@ void SetPDFMetadataValue(const Text& fileName, const Text& name, const Text& val
   SetMetadataLineValue(lines, name, value);
   doc.SetXMLMetadata(JoinMetadataLines(lines));
   doc.SaveChanges(false);
-}
-
-void WritePDFMarkingMetadata(const Text& pdfFileName, const Text& markingName, const Text& record) {
-  SetPDFMetadataValue(pdfFileName, markingName, record);
-  if (marking::Balloon) marking::Balloon->showTip(u"Sentravale", u"PDF document created: " + pdfFileName);
 }
 
 }  // namespace addin

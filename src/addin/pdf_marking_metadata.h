@@ -38,14 +38,10 @@ void SetMetadataLineValue(std::vector<Text>& lines, const Text& name, const Text
 // cannot be read (undecodable or larger than the toolkit's cap), or there is no such line.
 Text GetPDFMetadataValue(const Text& Name, const Text& FileName);
 
-// Writes value under name into the metadata of the PDF fileName and saves it in place.
+// Writes value under name into the metadata of the PDF fileName and saves it in place (the
+// marking metadata step of every PDF export runs it: ExportPdfWithMarking, addin/pdf_export.h).
 // Errors of the PDF toolkit (a missing file fails with "File Not Found", a locked,
 // unreadable or encrypted PDF) are not caught.
 void SetPDFMetadataValue(const Text& fileName, const Text& name, const Text& value);
-
-// The marking metadata step of a PDF export: writes the marking record under the configured
-// marking name into the exported PDF, then shows the tip "PDF document created: " + file
-// name (when the add-in has its tip window).
-void WritePDFMarkingMetadata(const Text& pdfFileName, const Text& markingName, const Text& record);
 
 }  // namespace addin

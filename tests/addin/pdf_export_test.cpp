@@ -14,12 +14,14 @@
 #include "addin/outlook_props.h"
 #include "addin/pdf_marking_metadata.h"
 #include "addin_fixture.h"
+#include "marking/balloon.h"
 #include "office/excel/excel_host.h"
 #include "office/common/pdf_document.h"
 #include "office/common/pdf_exporter.h"
 #include "os/platform_error.h"
 #include "office/powerpoint/powerpoint_host.h"
 #include "office/word/word_host.h"
+#include "os/clock.h"
 
 namespace {
 
@@ -159,6 +161,69 @@ TEST(PdfFileNames, PdfBesideTheDocument) {
     EXPECT_THROW(PdfFileNameFor(u"/home/u", bad), platform::PlatformError) << TextToUtf8(bad);
   EXPECT_THROW(PdfFileNameFor(u"", u"x.docx"), platform::PlatformError);
   EXPECT_THROW(PdfFileNameForFullName(u"x.docx"), platform::PlatformError);
+}
+
+// ------------------------------------------------------------------ the export step
+
+// The step every export runs, on its own: the record goes into the PDF put in place, the
+// tip names that PDF, and errors of the PDF toolkit reach the caller with no PDF changed.
+TEST(PdfExportStep, WritesTheRecordShowsTheTipAndLetsToolkitErrorsThrough) {
+  testsupport::TempDir dir;
+  platform::ManualClock clock;
+  testsupport::TestUi ui;
+  marking::TBalloon balloon(clock, ui);
+  marking::Balloon = &balloon;
+  struct ResetBalloon {
+    ~ResetBalloon() { marking::Balloon = nullptr; }
+  } resetBalloon;
+  const fs::path pdf = dir / "plan.pdf";
+  const Text pdfText = platform::TextFromPath(pdf);
+  const Text record = Record("S", "\"a1\"", "Word");
+  platform::pdf::FixedDocument layout;
+  layout.pages.resize(1);
+  auto writePdf = [&layout](const Text& file) { platform::pdf::PdfExporter().Export(layout, file); };
+  auto files = [&dir] {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir.path())) out.push_back(e.path().filename().string());
+    return out;
+  };
+
+  ExportPdfWithMarking(pdfText, writePdf, kName, [&] { return record; });
+  EXPECT_EQ(GetPDFMetadataValue(kName, pdfText), record);
+  EXPECT_TRUE(QpdfCheckPasses(pdf));
+  EXPECT_EQ(ui.tip.topic, u"Sentravale");
+  EXPECT_EQ(ui.tip.memo, u"1) PDF document created: " + pdfText);
+
+  const std::string before = testsupport::ReadFileBytes(pdf);
+  struct Case {
+    const char* what;
+    std::function<void(const Text&)> exportTo;
+    const char* error;  // nullptr: any error of the toolkit
+  } cases[] = {
+      {"the export writes nothing", [](const Text&) {}, "File Not Found"},
+      {"the export writes no PDF",
+       [](const Text& file) { testsupport::WriteFileBytes(platform::PathFromText(file), "hello"); }, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      ExportPdfWithMarking(pdfText, c.exportTo, kName, [&] { return record; });
+      ADD_FAILURE() << "no error";
+    } catch (const platform::PlatformError& e) {
+      if (c.error) {
+        EXPECT_STREQ(e.what(), c.error);
+      }
+    }
+    EXPECT_EQ(testsupport::ReadFileBytes(pdf), before);
+    EXPECT_EQ(files(), std::vector<std::string>{"plan.pdf"});
+  }
+  EXPECT_EQ(ui.tip.shown, 1);
+
+  // Without a tip window the step still writes.
+  marking::Balloon = nullptr;
+  ExportPdfWithMarking(pdfText, writePdf, kName, [] { return Text(u"{}"); });
+  EXPECT_EQ(GetPDFMetadataValue(kName, pdfText), u"{}");
+  EXPECT_EQ(ui.tip.shown, 1);
 }
 
 // ------------------------------------------------------------------ Word

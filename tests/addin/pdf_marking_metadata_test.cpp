@@ -16,12 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "marking/balloon.h"
-#include "os/clock.h"
 #include "office/common/pdf_document.h"
 #include "office/common/pdf_exporter.h"
 #include "os/platform_error.h"
-#include "support/scripted_ui_support.h"
 #include "support/test_support.h"
 
 using namespace addin;
@@ -331,37 +328,6 @@ TEST_F(PdfMarkingMetadata, OwnerPasswordOnlyPdfsAreReadAndUserPasswordOnesAreNot
     EXPECT_THROW(SetPDFMetadataValue(PathText(file), kName, u"{}"), platform::PlatformError);
     EXPECT_EQ(testsupport::ReadFileBytes(file), before);
   }
-}
-
-TEST_F(PdfMarkingMetadata, StepShowsTheTipAndLetsToolkitErrorsThrough) {
-  platform::ManualClock clock;
-  testsupport::TestUi ui;
-  marking::TBalloon balloon(clock, ui);
-  marking::Balloon = &balloon;
-  fs::path pdf = dir / "plan.pdf";
-  testsupport::WriteFileBytes(pdf, ExportedPdf());
-  WritePDFMarkingMetadata(PathText(pdf), kName, kRecord);
-  EXPECT_EQ(GetPDFMetadataValue(kName, PathText(pdf)), kRecord);
-  EXPECT_EQ(ui.tip.topic, u"Sentravale");
-  EXPECT_EQ(ui.tip.memo, u"1) PDF document created: " + PathText(pdf));
-
-  // A missing file: the toolkit's "File Not Found", no tip.
-  try {
-    WritePDFMarkingMetadata(PathText(dir / "missing.pdf"), kName, kRecord);
-    ADD_FAILURE() << "no error";
-  } catch (const platform::PlatformError& e) {
-    EXPECT_STREQ(e.what(), "File Not Found");
-  }
-  // Not a PDF: the error reaches the caller and the file is left as it was.
-  testsupport::WriteFileBytes(dir / "text.pdf", "hello");
-  EXPECT_THROW(WritePDFMarkingMetadata(PathText(dir / "text.pdf"), kName, kRecord), platform::PlatformError);
-  EXPECT_EQ(testsupport::ReadFileBytes(dir / "text.pdf"), "hello");
-  EXPECT_EQ(ui.tip.shown, 1);
-  marking::Balloon = nullptr;
-
-  // Without a tip window the step still writes.
-  WritePDFMarkingMetadata(PathText(pdf), kName, u"{}");
-  EXPECT_EQ(GetPDFMetadataValue(kName, PathText(pdf)), u"{}");
 }
 
 namespace {
