@@ -59,13 +59,4 @@ bool VerifyConfigSignature(const JsonNode& document, const SignatureSecrets& sec
   return expected.has_value() && signature == *expected;
 }
 
-bool VerifyConfigSignatureFile(const std::filesystem::path& fileName, const SignatureSecrets& secrets) {
-  try {
-    auto doc = ParseFile(fileName);
-    return doc.has_value() && VerifyConfigSignature(*doc, secrets);
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
 }  // namespace marking

@@ -7,7 +7,6 @@
 //
 // Everything here works on a document parsed once: the document that is verified is the
 // document the caller then loads.
-#include <filesystem>
 #include <optional>
 #include <string_view>
 
@@ -40,9 +39,5 @@ std::optional<Text> ComputeConfigSignature(const JsonNode& document, const Signa
 
 // True when version_control.signature equals the computed signature exactly (case included).
 bool VerifyConfigSignature(const JsonNode& document, const SignatureSecrets& secrets);
-
-// Parses the file (strict) and verifies it; false on any error (unreadable, does not parse,
-// no version_control object, wrong signature).
-bool VerifyConfigSignatureFile(const std::filesystem::path& fileName, const SignatureSecrets& secrets);
 
 }  // namespace marking

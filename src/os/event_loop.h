@@ -3,7 +3,6 @@
 // fire only from here (and from Clock::Sleep / ManualClock::Advance), so a prompt that waits
 // for the person's answer through the loop keeps the timers running, as window-message
 // timers do while a modal box is open.
-#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -19,8 +18,6 @@ class EventLoop {
   // Fires due timers, then waits until `fd` can be read (data or end of input), firing
   // timers as they come due. timeoutMs < 0 waits without limit. True when `fd` is readable.
   bool WaitReadable(int fd, int timeoutMs = -1);
-  // Fires timers for `ms` of clock time.
-  void RunFor(uint32_t ms) { clock_.Sleep(ms); }
   // Fires timers until Quit() is called from a handler or no timer is enabled.
   void Run();
   void Quit() { quit_ = true; }

@@ -125,17 +125,6 @@ TEST(ConfigSignature, AnyChangeBreaksIt) {
   EXPECT_FALSE(marking::VerifyConfigSignature(*doc, otherSuffix));
 }
 
-TEST(ConfigSignature, FileForm) {
-  testsupport::TempDir dir;
-  testsupport::WriteFileBytes(dir / "good.json", Document(kGoodSignature));
-  testsupport::WriteFileBytes(dir / "bad.json", Document(kGoodSignature, "3"));
-  testsupport::WriteFileBytes(dir / "bom.json", "\xEF\xBB\xBF" + Document(kGoodSignature));
-  EXPECT_TRUE(marking::VerifyConfigSignatureFile(dir / "good.json", kTestSecrets));
-  EXPECT_FALSE(marking::VerifyConfigSignatureFile(dir / "bad.json", kTestSecrets));
-  EXPECT_FALSE(marking::VerifyConfigSignatureFile(dir / "bom.json", kTestSecrets));
-  EXPECT_FALSE(marking::VerifyConfigSignatureFile(dir / "missing.json", kTestSecrets));
-}
-
 TEST(ConfigSignature, Secrets) {
   EXPECT_TRUE(marking::ValidSignatureSecrets(marking::DefaultSignatureSecrets()));
   EXPECT_TRUE(marking::ValidSignatureSecrets(kTestSecrets));

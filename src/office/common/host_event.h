@@ -30,7 +30,6 @@ class HostEvent {
       }
     }
   }
-  void DisconnectAll() { handlers_.clear(); }
   bool Connected() const { return !handlers_.empty(); }
   size_t HandlerCount() const { return handlers_.size(); }
 
