@@ -1,5 +1,5 @@
 #pragma once
-// What the system shows a person and asks of them. Implementations: ScriptedUi (tests),
+// What the system shows a person and asks of them. Implementations: ScriptedUi (tests/support),
 // ConsoleUi (the host program). Forms are headless view models; ShowModal hands one to the
 // implementation, which lets the person (or a test's driver) act on it and answers OK or Cancel.
 #include <functional>

@@ -15,8 +15,8 @@
 #include "os/folders.h"
 #include "os/machine.h"
 #include "ui/console_ui.h"
-#include "ui/scripted_ui.h"
 #include "support/ecc_oracle.h"
+#include "support/scripted_ui.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;

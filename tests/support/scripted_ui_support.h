@@ -3,7 +3,7 @@
 // running GoogleTest test.
 #include <gtest/gtest.h>
 
-#include "ui/scripted_ui.h"
+#include "support/scripted_ui.h"
 
 namespace testsupport {
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest-spi.h>
 
 #include "os/clock.h"
-#include "ui/scripted_ui.h"
+#include "support/scripted_ui.h"
 #include "support/scripted_ui_support.h"
 
 using namespace platform;

@@ -1,12 +1,11 @@
 #pragma once
 // ScriptedUi: a UserInterface that answers from a queue of expected prompts, for tests and
-// for replayed sessions. Each prompt that shows must match the next expectation (its kind
-// and, when given, its text, message kind and button set); the expectation's answer is
-// given. A prompt that does not match (the expectation is then used up), or shows when
-// nothing is queued, is reported through
-// the failure handler and answered as a person dismissing it would (first button, the
-// default text, Cancel). Every prompt, tip, progress change and beep is written to the
-// transcript.
+// benchmarks (the sentravale_testsupport library). Each prompt that shows must match the
+// next expectation (its kind and, when given, its text, message kind and button set); the
+// expectation's answer is given. A prompt that does not match (the expectation is then used
+// up), or shows when nothing is queued, is reported through the failure handler and answered
+// as a person dismissing it would (first button, the default text, Cancel). Every prompt,
+// tip, progress change and beep is written to the transcript.
 //
 // The failure handler is the caller's: a GoogleTest test passes one that calls ADD_FAILURE
 // (see tests/support/scripted_ui_support.h); the default throws ScriptedUiFailure.
@@ -85,10 +84,6 @@ class ScriptedUi : public UserInterface {
   size_t Pending() const { return queue_.size(); }
   // Reports every still-queued expectation as a failure and empties the queue.
   void VerifyAllAnswered();
-  void SetFailureHandler(FailureHandler f) {
-    onFailure_ = std::move(f);
-    defaultHandler_ = false;
-  }
   const std::vector<std::string>& Failures() const { return failures_; }
 
   // The transcript: one UTF-8 line per event, e.g.
