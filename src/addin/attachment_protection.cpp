@@ -10,7 +10,6 @@
 #include "os/files.h"
 #include "addin/kov_crypt.h"
 #include "addin/mail_body_marking.h"
-#include "engine/constant_time.h"
 #include "engine/hash_types.h"
 #include "engine/pbkdf2.h"
 #include "engine/prng.h"
@@ -41,22 +40,6 @@ std::string Hex(const uint8_t* p, size_t n) {
   return out;
 }
 
-bool Unhex(const std::string& hex, std::string& out) {
-  if (hex.size() % 2) return false;
-  out.clear();
-  for (size_t i = 0; i < hex.size(); i += 2) {
-    int v = 0;
-    for (size_t j = 0; j < 2; ++j) {
-      char c = hex[i + j];
-      int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-      if (d < 0) return false;
-      v = v * 16 + d;
-    }
-    out.push_back(static_cast<char>(v));
-  }
-  return true;
-}
-
 std::string Derive(const Text& key, const std::string& salt, int32_t rounds) {
   std::string password = platform::TextToUtf8(key);
   engine::THash256 derived{};
@@ -74,27 +57,6 @@ Text SessionKeyVerifier(const Text& key) {
   const std::string saltHex = Hex(reinterpret_cast<const uint8_t*>(salt.data()), salt.size());
   return Text(kVerifierPrefix) + u"$" + platform::Utf8ToText(std::to_string(kVerifierRounds)) + u"$" +
          platform::Utf8ToText(saltHex) + u"$" + platform::Utf8ToText(Derive(key, salt, kVerifierRounds));
-}
-
-bool SessionKeyMatches(const Text& verifier, const Text& key) {
-  const std::string v = platform::TextToUtf8(verifier);
-  std::vector<std::string> parts;
-  size_t start = 0;
-  for (;;) {
-    size_t p = v.find('$', start);
-    parts.push_back(v.substr(start, p == std::string::npos ? std::string::npos : p - start));
-    if (p == std::string::npos) break;
-    start = p + 1;
-  }
-  if (parts.size() != 4 || platform::Utf8ToText(parts[0]) != kVerifierPrefix) return false;
-  if (parts[1].empty() || parts[1].size() > 7 || parts[1].find_first_not_of("0123456789") != std::string::npos)
-    return false;
-  const int32_t rounds = std::stoi(parts[1]);
-  std::string salt, expected;
-  if (rounds < 1 || !Unhex(parts[2], salt) || !Unhex(parts[3], expected) || expected.size() != 32) return false;
-  const std::string actual = Derive(key, salt, rounds);
-  // The lengths are public (both hex of 32 bytes); the bytes are compared in constant time.
-  return actual.size() == parts[3].size() && engine::ConstantTimeEqual(actual.data(), parts[3].data(), actual.size());
 }
 
 // ------------------------------------------------------------------ mail-item sink

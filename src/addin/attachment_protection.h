@@ -42,10 +42,9 @@ inline constexpr char16_t kPinCaptionMasked[] = u"PIN: ********";
 inline constexpr size_t kMinSessionKeyLength = 8;
 
 // The stored form of a session key: "pbkdf2-sha256$<rounds>$<salt, hex>$<derived key, hex>"
-// with a fresh random salt. The key (UTF-8) cannot be read back from it.
+// with a fresh random salt. The key (UTF-8) cannot be read back from it. No step asks for
+// the key again: the renaming step does not depend on it.
 Text SessionKeyVerifier(const Text& key);
-// True when `key` is the session key the verifier was made from.
-bool SessionKeyMatches(const Text& verifier, const Text& key);
 
 // The Sealora commands of the compose and read-mail tabs, the mail-item sink that protects
 // attachments added while the toggle is pressed, and the ribbon state of the mail window

@@ -3,7 +3,9 @@
 // recomputed 5 ms after a mail window is activated (which also replaces the cached marking
 // header), and attachments added to a protected mail.
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,36 @@ const Text kKeyCaption = u"Sentravale - Session Key needs to be provided to reci
 const Text kNoKeyPair =
     u"ERROR - You have not generated a Private/Public Key-Pair, therefore no encryption possible\r(generate a "
     u"Public/Private Key-Pair - use the \"Sealora Menu\" -> \"Generate my Key-Pair\")";
+
+// Whether a stored verifier "pbkdf2-sha256$<rounds>$<salt, hex>$<derived key, hex>" was made
+// from key, recomputed with OpenSSL's PBKDF2-HMAC-SHA256.
+bool OpenSslVerifierOf(const Text& verifier, const Text& key) {
+  std::vector<std::string> parts;
+  const std::string v = TextToUtf8(verifier);
+  for (size_t start = 0;;) {
+    const size_t end = v.find('$', start);
+    parts.push_back(v.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  if (parts.size() != 4 || parts[0] != "pbkdf2-sha256" || parts[2].size() % 2 != 0) return false;
+  std::string salt;
+  for (size_t i = 0; i < parts[2].size(); i += 2)
+    salt.push_back(static_cast<char>(std::stoi(parts[2].substr(i, 2), nullptr, 16)));
+  const std::string password = TextToUtf8(key);
+  unsigned char derived[32];
+  if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
+                        reinterpret_cast<const unsigned char*>(salt.data()), static_cast<int>(salt.size()),
+                        std::stoi(parts[1]), EVP_sha256(), sizeof derived, derived) != 1)
+    return false;
+  std::string hex;
+  for (unsigned char b : derived) {
+    char two[3];
+    std::snprintf(two, sizeof two, "%02x", b);
+    hex += two;
+  }
+  return hex == parts[3];
+}
 
 class AttachmentProtection : public addintest::ModuleFixture {
  protected:
@@ -196,8 +228,8 @@ TEST_F(AttachmentProtection, PinModeAsksForASessionKey) {
       EXPECT_EQ(GetEmailUserProp(item, kSealoraMode), u"Pin");
       // The key is kept only as a salted verifier, and shown masked.
       EXPECT_EQ(stored.find(c.storedKey), Text::npos);
-      EXPECT_TRUE(SessionKeyMatches(stored, c.storedKey));
-      EXPECT_FALSE(SessionKeyMatches(stored, c.storedKey + u"x"));
+      EXPECT_TRUE(OpenSslVerifierOf(stored, c.storedKey));
+      EXPECT_FALSE(OpenSslVerifierOf(stored, c.storedKey + u"x"));
       EXPECT_EQ(RibbonState(), "-d Pe -d t");
       EXPECT_EQ(Ctl(kSealoraPinId).Caption, u"PIN: ********");
       // Released: mode and key cleared.
@@ -230,10 +262,10 @@ TEST_F(AttachmentProtection, SessionKeyVerifiersAreSalted) {
   const Text a = SessionKeyVerifier(u"same key"), b = SessionKeyVerifier(u"same key");
   EXPECT_NE(a, b);
   EXPECT_EQ(a.rfind(u"pbkdf2-sha256$10000$", 0), 0u);
-  EXPECT_TRUE(SessionKeyMatches(a, u"same key"));
-  EXPECT_TRUE(SessionKeyMatches(b, u"same key"));
-  for (const Text bad : {u"", u"same key", u"pbkdf2-sha256$x$00$00", u"pbkdf2-sha256$10$zz$00", u"md5$1$00$00"})
-    EXPECT_FALSE(SessionKeyMatches(bad, u"same key"));
+  EXPECT_TRUE(OpenSslVerifierOf(a, u"same key"));
+  EXPECT_TRUE(OpenSslVerifierOf(b, u"same key"));
+  // A key beyond ASCII is derived from its UTF-8 bytes.
+  EXPECT_TRUE(OpenSslVerifierOf(SessionKeyVerifier(u"Schlüssel 🔑"), u"Schlüssel 🔑"));
 }
 
 TEST_F(AttachmentProtection, CertificateModeNeedsTheOwnKeyPair) {
