@@ -3,7 +3,9 @@
 // print and save) on the in-memory Excel host.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
+#include <string>
 
 #include "addin/document_stores.h"
 #include "addin_fixture.h"
@@ -28,7 +30,9 @@ const Text kName = u"xTestMarking";  // the fixture configuration's marking name
 
 class ExcelMarking : public addintest::DocumentHostFixture {
  protected:
-  ExcelMarking() : DocumentHostFixture(u"rtSentravaleExcel") {}
+  // readsFiles: Excel opens and saves workbook files (otherwise workbooks stay in memory).
+  explicit ExcelMarking(bool readsFiles = false)
+      : DocumentHostFixture(u"rtSentravaleExcel"), app(&ui, nullptr, readsFiles ? &format : nullptr) {}
   void Connect() override { framework->ConnectExcel(module, app); }
   // Connects to Excel and runs the start-up step; both header and footer are written.
   void Start() {
@@ -48,7 +52,61 @@ class ExcelMarking : public addintest::DocumentHostFixture {
     return t;
   }
 
-  excel::Application app{&ui};
+  platform::ooxml::WorkbookFormat format;
+  excel::Application app;
+};
+
+// Excel reading its workbooks from files.
+class ExcelMarkingOfFiles : public ExcelMarking {
+ protected:
+  ExcelMarkingOfFiles() : ExcelMarking(true) {}
+  // Opens a workbook file of `worksheets` worksheets whose headers and footers hold the left
+  // and right sections given (the centre ones empty), as a workbook typed by hand would.
+  excel::Workbook& OpenWithSections(int worksheets, const Text& left, const Text& right) {
+    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+    const std::string main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+    // Excel's section codes ("&&" for an ampersand), then XML's escapes.
+    auto section = [](const char* code, const Text& text) {
+      if (text.empty()) return std::string();
+      std::string out = code;
+      for (char c : platform::TextToUtf8(text)) out += c == '&' ? std::string("&&") : std::string(1, c);
+      return out;
+    };
+    std::string sections;
+    for (char c : section("&L", left) + section("&R", right))
+      sections += c == '&' ? std::string("&amp;") : c == '<' ? std::string("&lt;") : std::string(1, c);
+    std::string types, sheets, rels;
+    std::map<std::string, std::string> parts;
+    for (int i = 1; i <= worksheets; ++i) {
+      const std::string n = std::to_string(i);
+      types += "<Override PartName=\"/xl/worksheets/sheet" + n +
+               ".xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
+      sheets += "<sheet name=\"Sheet" + n + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
+      rels += "<Relationship Id=\"rId" + n + "\" Type=\"" + rel + "/worksheet\" Target=\"worksheets/sheet" + n + ".xml\"/>";
+      parts["xl/worksheets/sheet" + n + ".xml"] =
+          head + "<worksheet xmlns=\"" + main + "\"><sheetData/><headerFooter><oddHeader>" + sections +
+          "</oddHeader><oddFooter>" + sections + "</oddFooter></headerFooter></worksheet>";
+    }
+    parts["[Content_Types].xml"] =
+        head + "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+               "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+               "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+               "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>" +
+        types + "</Types>";
+    parts["_rels/.rels"] = head + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                                  "<Relationship Id=\"rId1\" Type=\"" + rel + "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>";
+    parts["xl/workbook.xml"] =
+        head + "<workbook xmlns=\"" + main + "\" xmlns:r=\"" + rel + "\"><sheets>" + sheets + "</sheets></workbook>";
+    parts["xl/_rels/workbook.xml.rels"] =
+        head + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + rels + "</Relationships>";
+    const auto file = dir / ("sections" + std::to_string(++opened_) + ".xlsx");
+    dochosts_test::ZipParts(file, parts);
+    return app.Workbooks().Open(platform::TextFromPath(file));
+  }
+
+ private:
+  int opened_ = 0;
 };
 
 TEST_F(ExcelMarking, NewWorkbookGetsTheDefaultMarking) {
@@ -137,10 +195,8 @@ TEST_F(ExcelMarking, LengthLimitAndAmpersands) {
   EXPECT_EQ(excel::RenderHeaderCodes(Setup(1).CenterFooter(), 1, 1, u"Sheet1", u"Book1"), u"R&D ONLY & FRIENDS");
 }
 
-TEST_F(ExcelMarking, HeaderAndFooterStringsStayWithinExcelsLength) {
+TEST_F(ExcelMarkingOfFiles, HeaderAndFooterStringsStayWithinExcelsLength) {
   Start();
-  app.Workbooks().Add();
-  module.State().currentXMarkingStr = Record("S", "", "Excel");
   // The whole string: "&L" left "&C" centre "&R" right.
   auto joined = [](const Text& l, const Text& c, const Text& r) {
     return (l.empty() ? 0 : 2 + l.size()) + (c.empty() ? 0 : 2 + c.size()) + (r.empty() ? 0 : 2 + r.size());
@@ -159,18 +215,24 @@ TEST_F(ExcelMarking, HeaderAndFooterStringsStayWithinExcelsLength) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    excel::PageSetup& ps = Book().Worksheets().Item(1).PageSetup();
-    ps.SetLeftHeader(c.left);
-    ps.SetRightHeader(c.right);
-    ps.SetLeftFooter(c.left);
-    ps.SetRightFooter(c.right);
+    excel::Workbook& wb = OpenWithSections(2, c.left, c.right);
+    module.State().currentXMarkingStr = Record("S", "", "Excel");
     module.State().currentMarkingStr = c.marking;
     module.AddMarker2Excel();
-    EXPECT_EQ(Setup(1).CenterHeader(), c.centre);
-    EXPECT_EQ(Setup(1).CenterFooter(), c.centre);
-    EXPECT_EQ(Setup(1).LeftHeader(), c.left);
-    EXPECT_EQ(Setup(1).RightFooter(), c.right);
-    EXPECT_LE(joined(Setup(1).LeftHeader(), Setup(1).CenterHeader(), Setup(1).RightHeader()), 255u);
+    for (int i = 1; i <= 2; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(Setup(i).CenterHeader(), c.centre);
+      EXPECT_EQ(Setup(i).CenterFooter(), c.centre);
+      EXPECT_EQ(Setup(i).LeftHeader(), c.left);
+      EXPECT_EQ(Setup(i).RightFooter(), c.right);
+      EXPECT_LE(joined(Setup(i).LeftHeader(), Setup(i).CenterHeader(), Setup(i).RightHeader()), 255u);
+    }
+    // A centre changed by hand, then a new sheet: written again, in the room the sections
+    // leave.
+    wb.Worksheets().Item(2).PageSetup().SetCenterFooter(u"");
+    wb.Worksheets().Add();
+    EXPECT_EQ(Setup(2).CenterFooter(), Setup(1).CenterFooter());
+    EXPECT_LE(joined(Setup(2).LeftFooter(), Setup(2).CenterFooter(), Setup(2).RightFooter()), 255u);
   }
 }
 
@@ -297,9 +359,8 @@ TEST_F(ExcelMarking, NewSheetKeepsTheWorkbooksMarking) {
 }
 
 // Every new sheet writes the stored marking into every worksheet again, not only into the new
-// one: texts changed by hand since, a record changed behind the add-in, sections that leave
-// the centre less room, and sheets added while another workbook was active are all brought
-// back.
+// one: texts changed by hand since, a record changed behind the add-in, and sheets added while
+// another workbook was active are all brought back.
 TEST_F(ExcelMarking, NewSheetWritesEveryWorksheetAgain) {
   Start();
   excel::Workbook& wb = app.Workbooks().Add();
@@ -319,13 +380,10 @@ TEST_F(ExcelMarking, NewSheetWritesEveryWorksheetAgain) {
   // Changed by hand, then a sheet is added.
   wb.Worksheets().Item(3).PageSetup().SetCenterHeader(u"typed by hand");
   wb.Worksheets().Item(1).PageSetup().SetCenterFooter(u"");
-  wb.Worksheets().Item(2).PageSetup().SetLeftFooter(Text(240, u'l'));  // 11 characters left
   wb.Worksheets().Add();
   EXPECT_EQ(wb.Worksheets().Item(3).PageSetup().CenterHeader(), TextOf(secret));
   EXPECT_EQ(wb.Worksheets().Item(1).PageSetup().CenterFooter(), TextOf(secret));
-  EXPECT_EQ(wb.Worksheets().Item(2).PageSetup().CenterFooter(), TextOf(secret).substr(0, 11));
   EXPECT_EQ(wb.Worksheets().Item(5).PageSetup().CenterHeader(), TextOf(secret));
-  wb.Worksheets().Item(2).PageSetup().SetLeftFooter(u"");
   wb.Charts().Add();  // a chart sheet raises the event too
   expectAll(TextOf(secret), TextOf(secret));
   EXPECT_EQ(wb.Charts().Item(1).PageSetup().CenterHeader(), u"");
@@ -376,16 +434,16 @@ TEST_F(ExcelMarking, NewSheetWritesEveryWorksheetAgain) {
 
 // Whatever was done to a workbook between passes, it ends as the same steps end on a workbook
 // that is written whole every time (another workbook was marked in between).
-TEST_F(ExcelMarking, PassesEndAsPassesOverEveryWorksheet) {
+TEST_F(ExcelMarkingOfFiles, PassesEndAsPassesOverEveryWorksheet) {
   Start();
-  excel::Workbook& a = app.Workbooks().Add();
-  excel::Workbook& b = app.Workbooks().Add();
+  // Left and right sections from the files leave the centre less room on the first sheets.
+  excel::Workbook& a = OpenWithSections(3, Text(120, u'l'), Text(30, u'r'));
+  excel::Workbook& b = OpenWithSections(3, Text(120, u'l'), Text(30, u'r'));
   excel::Workbook& between = app.Workbooks().Add();
   const Text records[] = {Record("S", "\"a1\"", "Excel"), Record("U", "", "Excel"), Record("S", "\"b1\"", "Excel"), u""};
-  const Text texts[] = {u"", u"hand", u"R&&D", Text(120, u'l'), Text(250, u'w')};
-  void (excel::PageSetup::*setters[])(const Text&) = {
-      &excel::PageSetup::SetLeftHeader, &excel::PageSetup::SetCenterHeader, &excel::PageSetup::SetRightHeader,
-      &excel::PageSetup::SetLeftFooter, &excel::PageSetup::SetCenterFooter, &excel::PageSetup::SetRightFooter};
+  const Text texts[] = {u"", u"hand", u"R&&D", Text(120, u'c'), Text(250, u'w')};
+  void (excel::PageSetup::*setters[])(const Text&) = {&excel::PageSetup::SetCenterHeader,
+                                                      &excel::PageSetup::SetCenterFooter};
   using Snapshot = std::vector<Text>;  // the six texts of every worksheet
   auto snapshot = [](excel::Workbook& wb) {
     Snapshot all;
@@ -406,7 +464,7 @@ TEST_F(ExcelMarking, PassesEndAsPassesOverEveryWorksheet) {
     for (int step = 0; step < 400; ++step) {
       SCOPED_TRACE(step);
       const int op = pick(9);
-      const int sheet = pick(1 << 20), text = pick(5), section = pick(6), record = pick(4), select = 1 + pick(2);
+      const int sheet = pick(1 << 20), text = pick(5), section = pick(2), record = pick(4), select = 1 + pick(2);
       const bool header = pick(2) == 1;
       if (wholeEveryTime) {
         between.Activate();
@@ -478,20 +536,6 @@ TEST_F(ExcelMarking, ClassificationDialogAppliesTheChoice) {
   EXPECT_EQ(Setup(1).CenterFooter(), module.State().currentMarkingStr);
   EXPECT_NE(module.State().currentMarkingStr.find(u"SECRET"), Text::npos);
 }
-
-}  // namespace
-
-namespace {
-
-// Excel reading its workbooks from files.
-class ExcelMarkingOfFiles : public addintest::DocumentHostFixture {
- protected:
-  ExcelMarkingOfFiles() : DocumentHostFixture(u"rtSentravaleExcel") {}
-  void Connect() override { framework->ConnectExcel(module, app); }
-
-  platform::ooxml::WorkbookFormat format;
-  excel::Application app{&ui, nullptr, &format};
-};
 
 // A workbook whose 12,000 cells all show one 1 MB shared string cannot be taken in. Marking it
 // says so in the error box; it is not taken for a cell being edited (whose tip would send the

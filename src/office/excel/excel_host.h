@@ -68,12 +68,10 @@ class PageSetup {
   const Text& LeftFooter() const { return texts_[3]; }
   const Text& CenterFooter() const { return texts_[4]; }
   const Text& RightFooter() const { return texts_[5]; }
-  void SetLeftHeader(const Text& v) { Set(0, v); }
+  // The centre sections are written by the marking; the left and right ones come from the
+  // workbook's file.
   void SetCenterHeader(const Text& v) { Set(1, v); }
-  void SetRightHeader(const Text& v) { Set(2, v); }
-  void SetLeftFooter(const Text& v) { Set(3, v); }
   void SetCenterFooter(const Text& v) { Set(4, v); }
-  void SetRightFooter(const Text& v) { Set(5, v); }
 
  private:
   friend class Sheet;
