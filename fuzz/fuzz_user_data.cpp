@@ -94,7 +94,7 @@ struct Machine {
     fs::remove_all(dir, ec);
   }
   fs::path File() const { return dir / "app" / "SentravaleUserData.json"; }
-  std::optional<std::string> Bytes() const { return platform::ReadWholeFile(File()); }
+  std::optional<std::string> Bytes() const { return platform::TryReadWholeFile(File()); }
 
   fs::path dir;
   platform::MemoryRegistry registry;

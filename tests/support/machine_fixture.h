@@ -39,7 +39,7 @@ class MachineFixture : public ::testing::Test {
   // The log file's lines without their CR LF.
   std::vector<std::string> LogLines() const {
     std::vector<std::string> out;
-    auto bytes = platform::ReadWholeFile(AppData() / "Sentravale.log");
+    auto bytes = platform::TryReadWholeFile(AppData() / "Sentravale.log");
     if (!bytes) return out;
     size_t start = 0;
     while (start < bytes->size()) {
