@@ -84,10 +84,10 @@ struct Machine {
     s.registry = &registry;
     s.folders = &*folders;
     s.http = &http;
-    s.ui = &ui;
     s.clock = &clock;
     s.wallClock = &wall;
     scoped.emplace(s);
+    scopedUi.emplace(&ui);
   }
   ~Machine() {
     std::error_code ec;
@@ -104,6 +104,7 @@ struct Machine {
   platform::FixedWallClock wall{{"13.12.2026", "14:30:05"}};
   std::optional<platform::FixedFolders> folders;
   std::optional<platform::ScopedMachine> scoped;
+  std::optional<platform::ScopedUi> scopedUi;
 };
 
 // The compact text of every member of the file's object.

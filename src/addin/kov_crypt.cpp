@@ -11,7 +11,6 @@
 #include "engine/secure_wipe.h"
 #include "marking/special_folders.h"
 #include "os/files.h"
-#include "os/machine.h"
 #include "os/platform_error.h"
 #include "ui/user_interface.h"
 
@@ -311,7 +310,7 @@ bool ECCCreateOwnCert(platform::UserInterface& ui, const fs::path& appDataFolder
 }
 
 bool ECCCreateOwnCert() {
-  platform::UserInterface& ui = platform::Machine().Ui();
+  platform::UserInterface& ui = platform::Ui();
   const Text appData = marking::GetSpecialFolderPath(marking::CSIDL_APPDATA);
   return ECCCreateOwnCert(ui, platform::PathFromText(appData));
 }

@@ -25,7 +25,7 @@ const char16_t kInvalidSecretsMessage[] =
 // The error line, a 600 Hz beep of 600 ms and the [Abort] box; answers false.
 bool ReportNoConfiguration() {
   LogAndNotify(u"ERROR - NO CONFIGURATION FILE AVAILABLE");
-  auto& ui = platform::Machine().Ui();
+  auto& ui = platform::Ui();
   ui.BeepTone(600, 600);
   ui.MessageDlg(kNoConfigurationMessage, platform::MsgKind::Error, platform::MsgButtons::Abort);
   return false;
