@@ -9,7 +9,7 @@
 // base through platform::AsPlatformError (os/platform_error.h), the one place where a
 // FileError becomes a platform::PlatformError whose message is the caller's context followed
 // by the FileError's own, or uses the Try forms (as the engine and the tools do, which have
-// no PlatformError). No other code catches a FileError to rethrow it.
+// no PlatformError). No other code turns a FileError into another error.
 #include <filesystem>
 #include <stdexcept>
 #include <string>

@@ -3,10 +3,11 @@
 // appending a line, folders, listing, and names that must stay inside their folder.
 // Paths are std::filesystem::path (UTF-8 on Linux); system text converts with PathFromText.
 //
-// Queries, the copy/move/delete and the Try... reader answer a Boolean or an empty value, as
-// the system's callers expect; the reader and the writes that the caller cannot go on
-// without throw PlatformError. A `context` given to those begins the error's message (what
-// the caller was doing, e.g. "Cannot open the PDF: "); base's message for the file follows.
+// Queries, the copy/move/delete and TryReadWholeFile answer a Boolean or an empty value, as
+// the system's callers expect; ReadWholeFile and the writes that the caller cannot go on
+// without throw PlatformError (made from base's FileError by AsPlatformError, so its message
+// names the file and the reason). ReadWholeFile's `context` begins that message: what the
+// caller was doing, e.g. "Cannot open the PDF: ".
 #include <sys/types.h>
 
 #include <cstdint>

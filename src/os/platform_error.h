@@ -1,13 +1,14 @@
 #pragma once
 // PlatformError: a platform call that failed (the stand-in for a failing COM or toolkit call).
-// Every layer above base raises it for a failing call of the machine, a host or the toolkit;
-// its message names the file or value and the reason.
+// os, ui, office, marking and addin raise it for a failing call of the machine, a host or
+// the toolkit; its message names the file or value and the reason.
 //
 // base raises base::FileError for its file calls. AsPlatformError is the one place where
 // that error becomes a PlatformError: the os file functions (os/files.h) and the few callers
 // of base's replace and lock calls run the call through it, with the context their message
-// begins with. So one error type crosses the layers above base, and nothing else catches a
-// FileError to rethrow it.
+// begins with ("Cannot open the PDF: "). So one error type crosses the layers above base,
+// and no other code turns a FileError into a PlatformError. (A common root class would not
+// spare those callers a catch: what the user reads is their context before base's message.)
 #include <stdexcept>
 #include <string>
 #include <string_view>
