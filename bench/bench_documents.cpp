@@ -218,7 +218,7 @@ Text NoisyText(size_t chars, std::mt19937& rng, size_t paragraph = 0) {
 }
 
 std::string ReadBytes(const fs::path& p) {
-  auto bytes = platform::ReadWholeFile(p);
+  auto bytes = platform::TryReadWholeFile(p);
   return bytes ? *bytes : std::string();
 }
 

@@ -186,10 +186,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   services.registry = &registry;
   services.folders = &folders;
   services.http = &http;
-  services.ui = &ui;
   services.clock = &clock;
   services.wallClock = &wall;
   platform::ScopedMachine machine(services);
+  platform::ScopedUi scopedUi(&ui);
 
   host::HostShell shell(out, ui, clock, true);
   shellPtr = &shell;

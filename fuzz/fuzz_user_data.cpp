@@ -84,17 +84,17 @@ struct Machine {
     s.registry = &registry;
     s.folders = &*folders;
     s.http = &http;
-    s.ui = &ui;
     s.clock = &clock;
     s.wallClock = &wall;
     scoped.emplace(s);
+    scopedUi.emplace(&ui);
   }
   ~Machine() {
     std::error_code ec;
     fs::remove_all(dir, ec);
   }
   fs::path File() const { return dir / "app" / "SentravaleUserData.json"; }
-  std::optional<std::string> Bytes() const { return platform::ReadWholeFile(File()); }
+  std::optional<std::string> Bytes() const { return platform::TryReadWholeFile(File()); }
 
   fs::path dir;
   platform::MemoryRegistry registry;
@@ -104,6 +104,7 @@ struct Machine {
   platform::FixedWallClock wall{{"13.12.2026", "14:30:05"}};
   std::optional<platform::FixedFolders> folders;
   std::optional<platform::ScopedMachine> scoped;
+  std::optional<platform::ScopedUi> scopedUi;
 };
 
 // The compact text of every member of the file's object.

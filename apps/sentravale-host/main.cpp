@@ -270,10 +270,10 @@ int main(int argc, char** argv) {
     services.registry = registry;
     services.folders = &folders;
     services.http = &http;
-    services.ui = &ui;
     services.clock = &clock;
     services.wallClock = &wallClock;
     platform::ScopedMachine machine(services);
+    platform::ScopedUi scopedUi(&ui);
 
     int status = 0;
     {

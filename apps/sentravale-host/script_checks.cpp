@@ -262,7 +262,7 @@ void HostShell::Expect(CommandLine& args) {
     label = "built-in property " + U8(BuiltInDocumentProperties::NameOf(index));
     ok = CompareText(args, U8(props->Value(index)), label);
   } else if (what == "userfile") {
-    auto bytes = ReadWholeFile(Machine().Dirs().AppData() / "SentravaleUserData.json");
+    auto bytes = TryReadWholeFile(Machine().Dirs().AppData() / "SentravaleUserData.json");
     label = "the per-user file";
     ok = CompareText(args, bytes ? *bytes : std::string(), label);
   } else if (what == "tag") {

@@ -132,13 +132,8 @@ std::filesystem::path AttachmentCopiesLockPath() {
 // Removes every "Sentravale_TempData.<ext>" of the folder; the caller holds the lock.
 void RemoveAttachmentCopiesIn(const std::filesystem::path& folder) {
   const std::string prefix = platform::TextToUtf8(kAttachmentTempLeaf) + ".";
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    if (it->path().filename().string().rfind(prefix, 0) == 0) {
-      std::error_code removeEc;
-      std::filesystem::remove(it->path(), removeEc);
-    }
-  }
+  for (const std::filesystem::path& entry : platform::ListFolder(folder))
+    if (entry.filename().string().rfind(prefix, 0) == 0) platform::DeleteFile(entry);
 }
 
 }  // namespace
@@ -147,7 +142,8 @@ void RemoveLeftAttachmentCopies() {
   const std::filesystem::path lockPath = AttachmentCopiesLockPath();
   // A check running in another process holds the lock while it reads its copies: they are
   // its own, and the next sweep (or check) removes what stays.
-  const std::optional<base::FileLock> lock = base::FileLock::TryLock(lockPath);
+  const std::optional<base::FileLock> lock =
+      platform::AsPlatformError({}, [&] { return base::FileLock::TryLock(lockPath); });
   if (!lock) return;
   RemoveAttachmentCopiesIn(lockPath.parent_path());
 }
@@ -223,7 +219,7 @@ void TAttachmentCheck::getEmailWordAttachmentsClassification(Text& summaryText, 
     const Text tempFile = AttachmentTempFileName(p.name);
     if (!copiesLock) {
       const std::filesystem::path lockPath = AttachmentCopiesLockPath();
-      copiesLock.emplace(lockPath);
+      platform::AsPlatformError({}, [&] { copiesLock.emplace(lockPath); });
       RemoveAttachmentCopiesIn(lockPath.parent_path());
     }
     const platform::RemoveFileOnExit temp(platform::PathFromText(tempFile));

@@ -73,7 +73,7 @@ Text AttachmentTempFileName(const Text& fileName);
 // them: one check at a time, and a copy found while the lock is free was left by a check
 // that was stopped (a killed process). Removes such copies under the lock; never waits for
 // it: while a check holds it, nothing is removed. Throws PlatformError when the folder is
-// unavailable, base::FileError when the lock file cannot be made.
+// unavailable or the lock file cannot be made.
 void RemoveLeftAttachmentCopies();
 
 class TAttachmentCheck {

@@ -11,7 +11,6 @@
 #include "engine/secure_wipe.h"
 #include "marking/special_folders.h"
 #include "os/files.h"
-#include "os/machine.h"
 #include "os/platform_error.h"
 #include "ui/user_interface.h"
 
@@ -136,9 +135,8 @@ void RecoverPair(ECCKeyFileOps& ops, const fs::path& folder, const std::string& 
 void RecoverFolder(ECCKeyFileOps& ops, const fs::path& folder) {
   std::vector<std::string> serialFiles;
   std::vector<std::string> pending;
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
+  for (const fs::path& entry : platform::ListFolder(folder)) {
+    const std::string name = entry.filename().string();
     if (IsSerialNamed(name, ".private") || IsSerialNamed(name, ".public") || IsSerialNamed(name, ".public.previous"))
       serialFiles.push_back(name);
     for (std::string_view suffix : {".public.previous", ".private.previous"}) {
@@ -220,11 +218,7 @@ bool ECCCreateCertFiles(const std::string& Folder, const std::string& Email, con
 
   // One creation or recovery at a time in the folder (several host processes share it).
   std::optional<base::FileLock> lock;
-  try {
-    lock.emplace(LockTarget(folder));
-  } catch (const base::FileError&) {
-    return false;
-  }
+  if (!base::TryFileCall([&] { lock.emplace(LockTarget(folder)); })) return false;
   RecoverFolder(files, folder);
 
   std::unique_ptr<engine::TECCCertificateSecret> key =
@@ -316,7 +310,7 @@ bool ECCCreateOwnCert(platform::UserInterface& ui, const fs::path& appDataFolder
 }
 
 bool ECCCreateOwnCert() {
-  platform::UserInterface& ui = platform::Machine().Ui();
+  platform::UserInterface& ui = platform::Ui();
   const Text appData = marking::GetSpecialFolderPath(marking::CSIDL_APPDATA);
   return ECCCreateOwnCert(ui, platform::PathFromText(appData));
 }

@@ -16,7 +16,7 @@ marking::TRelForm& TModuleState::Form() const {
 
 platform::UserInterface& TModuleState::Ui() const {
   if (host.Framework()) return host.Framework()->Ui();
-  return platform::Machine().Ui();
+  return platform::Ui();
 }
 
 platform::Clock& TModuleState::GetClock() const {

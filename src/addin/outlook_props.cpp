@@ -3,7 +3,6 @@
 #include <exception>
 #include <string>
 
-#include "os/machine.h"
 #include "ui/user_interface.h"
 #include "os/platform_error.h"
 
@@ -39,7 +38,7 @@ Text ItemProblemMessage(const Text& routine, int objectClass) {
 
 namespace {
 
-void ShowPlain(const Text& text) { platform::Machine().Ui().ShowMessage(text); }
+void ShowPlain(const Text& text) { platform::Ui().ShowMessage(text); }
 
 bool HoldsLineBreakOrNul(const Text& value) {
   return value.find_first_of(std::u16string_view(u"\r\n\0", 3)) != Text::npos;

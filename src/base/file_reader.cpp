@@ -9,18 +9,6 @@
 
 namespace base {
 
-namespace {
-
-// Built piece by piece: GCC 12 at -O3 reports a false -Wrestrict for "literal" + std::string.
-std::string Quoted(const std::filesystem::path& p) {
-  std::string q = "\"";
-  q += p.string();
-  q += '"';
-  return q;
-}
-
-}  // namespace
-
 ReadableFile ReadableFile::Open(const std::filesystem::path& path, uint64_t maxBytes) {
   if (path.empty()) throw FileError(FileError::Kind::Missing, "cannot read a file with an empty name");
   // O_NONBLOCK: opening a FIFO without a writer must not wait; O_NOCTTY: a terminal never
@@ -29,23 +17,23 @@ ReadableFile ReadableFile::Open(const std::filesystem::path& path, uint64_t maxB
   if (fd < 0) {
     const int e = errno;
     throw FileError(e == ENOENT || e == ENOTDIR ? FileError::Kind::Missing : FileError::Kind::Failed,
-                    "cannot open " + Quoted(path) + ": " + std::strerror(e));
+                    "cannot open " + QuotedPath(path) + ": " + std::strerror(e));
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     const int e = errno;
     ::close(fd);
-    throw FileError(FileError::Kind::Failed, "cannot read " + Quoted(path) + ": " + std::strerror(e));
+    throw FileError(FileError::Kind::Failed, "cannot read " + QuotedPath(path) + ": " + std::strerror(e));
   }
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
     throw FileError(FileError::Kind::NotRegular,
-                    "cannot read " + Quoted(path) + ": " + (S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file"));
+                    "cannot read " + QuotedPath(path) + ": " + (S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file"));
   }
   const uint64_t size = static_cast<uint64_t>(st.st_size);
   if (size > maxBytes) {
     ::close(fd);
-    throw FileError(FileError::Kind::TooLarge, "cannot read " + Quoted(path) + ": it holds " + std::to_string(size) +
+    throw FileError(FileError::Kind::TooLarge, "cannot read " + QuotedPath(path) + ": it holds " + std::to_string(size) +
                                                    " bytes, more than the " + std::to_string(maxBytes) + " allowed");
   }
   // A regular file: reads may block as usual.
@@ -67,13 +55,13 @@ size_t ReadableFile::Read(char* buffer, size_t size) {
   for (;;) {
     const ssize_t n = ::read(fd_, buffer, size);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw FileError(FileError::Kind::Failed, "cannot read " + Quoted(path_) + ": " + std::strerror(errno));
+    if (n < 0) throw FileError(FileError::Kind::Failed, "cannot read " + QuotedPath(path_) + ": " + std::strerror(errno));
     if (n == 0 && size > 0 && done_ < size_)  // cut short while being read
-      throw FileError(FileError::Kind::Failed, "cannot read " + Quoted(path_) + ": it was cut short while being read (" +
+      throw FileError(FileError::Kind::Failed, "cannot read " + QuotedPath(path_) + ": it was cut short while being read (" +
                                                    std::to_string(done_) + " of " + std::to_string(size_) + " bytes)");
     done_ += static_cast<uint64_t>(n);
     if (done_ > maxBytes_)  // grew while being read
-      throw FileError(FileError::Kind::TooLarge, "cannot read " + Quoted(path_) + ": it holds more than the " +
+      throw FileError(FileError::Kind::TooLarge, "cannot read " + QuotedPath(path_) + ": it holds more than the " +
                                                      std::to_string(maxBytes_) + " bytes allowed");
     return static_cast<size_t>(n);
   }
@@ -96,12 +84,9 @@ std::string ReadWholeFile(const std::filesystem::path& path, uint64_t maxBytes) 
 }
 
 std::optional<std::string> TryReadWholeFile(const std::filesystem::path& path, uint64_t maxBytes, std::string* error) {
-  try {
-    return ReadWholeFile(path, maxBytes);
-  } catch (const FileError& e) {
-    if (error) *error = e.what();
-    return std::nullopt;
-  }
+  std::optional<std::string> bytes;
+  TryFileCall([&] { bytes = ReadWholeFile(path, maxBytes); }, error);
+  return bytes;
 }
 
 }  // namespace base

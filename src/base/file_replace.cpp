@@ -19,16 +19,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Built piece by piece: GCC 12 at -O3 reports a false -Wrestrict for "literal" + std::string.
-std::string Quoted(const std::filesystem::path& p) {
-  std::string q = "\"";
-  q += p.string();
-  q += '"';
-  return q;
-}
-
 [[noreturn]] void Fail(const std::string& what, const fs::path& p, int e) {
-  throw FileError(FileError::Kind::Failed, what + " " + Quoted(p) + ": " + std::strerror(e));
+  throw FileError(FileError::Kind::Failed, what + " " + QuotedPath(p) + ": " + std::strerror(e));
 }
 
 // Removes the work file unless it was renamed into place.
@@ -70,7 +62,7 @@ fs::path FollowLinks(const fs::path& path) {
   for (int depth = 0;; ++depth) {
     struct stat st {};
     if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
-    if (depth == 40) throw FileError(FileError::Kind::Failed, "cannot follow the links of " + Quoted(path) + ": too many levels");
+    if (depth == 40) throw FileError(FileError::Kind::Failed, "cannot follow the links of " + QuotedPath(path) + ": too many levels");
     std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
     const ssize_t n = ::readlink(p.c_str(), target.data(), target.size());
     if (n < 0) Fail("cannot read the link", p, errno);
@@ -84,7 +76,7 @@ fs::path FollowLinks(const fs::path& path) {
 namespace {
 
 [[noreturn]] void Denied(const fs::path& p, const char* why) {
-  std::string what = "cannot replace " + Quoted(p) + ": permission denied";
+  std::string what = "cannot replace " + QuotedPath(p) + ": permission denied";
   what += why;
   throw FileError(FileError::Kind::Failed, what);
 }
@@ -156,7 +148,7 @@ void TakeOverExtendedAttributes(int fd, const fs::path& name, const fs::path& ol
     if (!value) continue;
     if (attribute == kAccessAcl) acl = true;
     if (::fsetxattr(fd, attribute.c_str(), value->data(), value->size(), 0) != 0)
-      Fail("cannot keep the extended attribute \"" + attribute + "\" of " + Quoted(oldFile) + " on", name, errno);
+      Fail("cannot keep the extended attribute \"" + attribute + "\" of " + QuotedPath(oldFile) + " on", name, errno);
   }
   // A folder's default ACL given to the new file is no part of the file it replaces.
   if (!acl) ::fremovexattr(fd, kAccessAcl);
@@ -186,7 +178,7 @@ void TakeOverModeAndOwner(int fd, const fs::path& name, const fs::path& oldFile,
 
 void ReplaceFileWith(const fs::path& path, const std::function<bool(int fd)>& fill, const ReplaceOptions& options) {
   if (path.empty() || !path.has_filename())
-    throw FileError(FileError::Kind::Failed, "cannot write a file without a name: " + Quoted(path));
+    throw FileError(FileError::Kind::Failed, "cannot write a file without a name: " + QuotedPath(path));
   // The file a link names is replaced; the link stays.
   const fs::path target = FollowLinks(path);
   mode_t mode = options.newFileMode & 07777;
@@ -222,7 +214,7 @@ void ReplaceFileWith(const fs::path& path, const std::function<bool(int fd)>& fi
 
 void MoveOnto(const fs::path& from, const fs::path& to, const ReplaceOptions& options) {
   if (from.empty() || to.empty() || !to.has_filename())
-    throw FileError(FileError::Kind::Failed, "cannot move " + Quoted(from) + " onto " + Quoted(to));
+    throw FileError(FileError::Kind::Failed, "cannot move " + QuotedPath(from) + " onto " + QuotedPath(to));
   const fs::path target = FollowLinks(to);
   const int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) Fail("cannot open", from, errno);
@@ -232,7 +224,7 @@ void MoveOnto(const fs::path& from, const fs::path& to, const ReplaceOptions& op
   } closer{fd};
   struct stat st {};
   if (::fstat(fd, &st) != 0) Fail("cannot read", from, errno);
-  if (!S_ISREG(st.st_mode)) throw FileError(FileError::Kind::NotRegular, "cannot move " + Quoted(from) + ": it is not a regular file");
+  if (!S_ISREG(st.st_mode)) throw FileError(FileError::Kind::NotRegular, "cannot move " + QuotedPath(from) + ": it is not a regular file");
   struct stat old {};
   if (::stat(target.c_str(), &old) == 0) {
     CheckReplaceable(target, old);

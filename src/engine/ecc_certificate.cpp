@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/file_reader.h"
 #include "engine/aes.h"
 #include "engine/base64.h"
 #include "engine/ecc_certificate_files.h"
@@ -416,7 +417,7 @@ bool TECCCertificate::FromFile(const std::filesystem::path& FileName) {
   std::filesystem::path name = FileName;
   if (name.empty()) return false;
   if (name.extension().empty()) name += ".public";
-  const std::optional<std::string> text = ECCReadWholeFile(name, kMaxPublicFileBytes);
+  const std::optional<std::string> text = base::TryReadWholeFile(name, kMaxPublicFileBytes);
   if (!text || text->empty()) return false;
   const std::optional<std::string> b64 = ECCJsonTopLevelString(*text, "Base64");
   if (!b64) return false;

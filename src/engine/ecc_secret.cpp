@@ -5,6 +5,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "base/file_reader.h"
 #include "engine/ecc_certificate_files.h"
 #include "engine/engine_exception.h"
 #include "engine/pbkdf2.h"
@@ -183,7 +184,7 @@ bool TECCCertificateSecret::LoadFromSecureFile(const std::filesystem::path& File
   std::filesystem::path name = FileName;
   if (name.empty()) return false;
   if (name.extension().empty()) name += ".private";
-  std::optional<std::string> data = ECCReadWholeFile(name, kMaxPrivateFileBytes);
+  std::optional<std::string> data = base::TryReadWholeFile(name, kMaxPrivateFileBytes);
   if (!data) return false;
   const bool ok = LoadFromSecureBinary(*data, PassWord, PBKDF2Rounds, AES);
   WipeAndClear(*data);

@@ -25,7 +25,7 @@ const char16_t kInvalidSecretsMessage[] =
 // The error line, a 600 Hz beep of 600 ms and the [Abort] box; answers false.
 bool ReportNoConfiguration() {
   LogAndNotify(u"ERROR - NO CONFIGURATION FILE AVAILABLE");
-  auto& ui = platform::Machine().Ui();
+  auto& ui = platform::Ui();
   ui.BeepTone(600, 600);
   ui.MessageDlg(kNoConfigurationMessage, platform::MsgKind::Error, platform::MsgButtons::Abort);
   return false;
@@ -50,7 +50,7 @@ constexpr uint64_t kMaxConfigBytes = uint64_t{64} << 20;
 
 // The file's document when it parses (strict).
 std::optional<JsonNode> ParseConfigFile(const platform::fs::path& file) {
-  auto bytes = platform::ReadWholeFile(file, kMaxConfigBytes);
+  auto bytes = platform::TryReadWholeFile(file, kMaxConfigBytes);
   if (!bytes) return std::nullopt;
   return ParseBytes(*bytes, JsonParseMode::Strict);
 }
@@ -102,7 +102,7 @@ Checked CheckConfigBytes(const std::string& bytes, const SignatureSecrets& secre
 // the local copy it may become is). False when the source cannot be read (a FIFO or device
 // fails at once) or the copy cannot be written.
 bool CopyToWorkFile(const platform::fs::path& source, const platform::fs::path& work) {
-  auto bytes = platform::ReadWholeFile(source, kMaxConfigBytes);
+  auto bytes = platform::TryReadWholeFile(source, kMaxConfigBytes);
   if (!bytes) return false;
   try {
     platform::WriteWorkFile(work, *bytes);
@@ -117,7 +117,7 @@ bool CopyToWorkFile(const platform::fs::path& source, const platform::fs::path& 
 // When the local copy already holds the same bytes, it stays as it is (nothing is written)
 // and the download is removed.
 bool PutInPlace(const platform::fs::path& download, const std::string& fresh, const platform::fs::path& local) {
-  const auto current = platform::ReadWholeFile(local, kMaxConfigBytes);
+  const auto current = platform::TryReadWholeFile(local, kMaxConfigBytes);
   if (current && *current == fresh) {
     platform::DeleteFile(download);
     return true;
@@ -187,7 +187,7 @@ bool FetchConfiguration(const Text& localPath, JsonNode* document) {
       continue;
     }
     std::optional<JsonNode> doc;
-    auto bytes = platform::ReadWholeFile(download, kMaxConfigBytes);
+    auto bytes = platform::TryReadWholeFile(download, kMaxConfigBytes);
     const Checked checked = bytes ? CheckConfigBytes(*bytes, secrets, &doc) : Checked::Corrupt;
     if (checked == Checked::Corrupt) {
       platform::DeleteFile(download);
@@ -209,7 +209,7 @@ bool FetchConfiguration(const Text& localPath, JsonNode* document) {
   } else {
     platform::DeleteFile(download);
     std::optional<JsonNode> doc;
-    const auto bytes = platform::ReadWholeFile(local, kMaxConfigBytes);
+    const auto bytes = platform::TryReadWholeFile(local, kMaxConfigBytes);
     if (bytes && CheckConfigBytes(*bytes, secrets, &doc) == Checked::Verified) verified = std::move(doc);
   }
 

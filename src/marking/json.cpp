@@ -761,7 +761,7 @@ std::optional<JsonNode> ParseBytes(std::string_view bytes, JsonParseMode mode, J
 }
 
 std::string ReadJsonFileBytes(const std::filesystem::path& fileName) {
-  return platform::ReadFileOrThrow(fileName, kMaxJsonFileBytes);
+  return platform::ReadWholeFile(fileName, kMaxJsonFileBytes);
 }
 
 std::optional<JsonNode> ParseFile(const std::filesystem::path& fileName, JsonParseMode mode, JsonParseError* error) {

@@ -73,11 +73,8 @@ class UserDataLock {
 
  private:
   static base::FileLock Acquire(const Text& fileName) {
-    try {
-      return base::FileLock(platform::PathFromText(fileName));
-    } catch (const base::FileError& e) {
-      throw PlatformError("The per-user file " + Quoted(fileName) + " cannot be locked: " + e.what());
-    }
+    return platform::AsPlatformError("The per-user file " + Quoted(fileName) + " cannot be locked: ",
+                                     [&] { return base::FileLock(platform::PathFromText(fileName)); });
   }
   base::FileLock lock_;
 };
@@ -93,9 +90,7 @@ void UpdateUserData(const std::function<void(JsonNode& document)>& change) {
 void UpdateUserData(const std::function<void(JsonNode& document)>& change, bool startWhenMissing) {
   const Text fileName = UserDataFileName();
   UserDataLock lock(fileName);
-  std::error_code ec;
-  const platform::fs::path path = platform::PathFromText(fileName);
-  JsonNode document = startWhenMissing && !std::filesystem::exists(std::filesystem::symlink_status(path, ec))
+  JsonNode document = startWhenMissing && !platform::PathExists(platform::PathFromText(fileName))
                           ? JsonNode::Object()
                           : ReadUserDataAt(fileName);
   if (change) change(document);
@@ -110,8 +105,7 @@ std::vector<Text> CompleteUserData() {
   UserDataLock lock(fileName);
   // 1. A missing file gets the creation text. Anything else at that path (a folder, say) is
   //    left alone and fails to read below.
-  std::error_code ec;
-  if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
+  if (!platform::PathExists(path)) {
     try {
       platform::WriteFileAtomic(path, kUserDataCreationText);
     } catch (const std::exception& e) {

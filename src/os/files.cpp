@@ -38,6 +38,11 @@ bool DirectoryExists(const fs::path& path) {
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool PathExists(const fs::path& path) {
+  struct stat st{};
+  return !path.empty() && ::lstat(path.c_str(), &st) == 0;
+}
+
 bool DeleteFile(const fs::path& path) {
   struct stat st{};
   if (path.empty() || ::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
@@ -46,7 +51,7 @@ bool DeleteFile(const fs::path& path) {
 
 bool CopyFile(const fs::path& from, const fs::path& to) {
   if (from.empty() || to.empty()) return false;
-  try {
+  return base::TryFileCall([&] {
     base::ReadableFile in = base::ReadableFile::Open(from, kMaxCopyBytes);
     base::ReplaceFileWith(to, [&](int out) {
       char buf[65536];
@@ -56,10 +61,7 @@ bool CopyFile(const fs::path& from, const fs::path& to) {
         if (!base::WriteAll(out, std::string_view(buf, n))) return false;
       }
     });
-    return true;
-  } catch (const base::FileError&) {
-    return false;
-  }
+  });
 }
 
 bool MoveFile(const fs::path& from, const fs::path& to) {
@@ -70,44 +72,27 @@ bool MoveFile(const fs::path& from, const fs::path& to, mode_t keptModeMask) {
   if (from.empty() || to.empty() || !FileExists(from)) return false;
   base::ReplaceOptions options;
   options.keptModeMask = keptModeMask;
-  try {
-    base::MoveOnto(from, to, options);
-    return true;
-  } catch (const base::FileError&) {
-    return false;
-  }
+  return base::TryFileCall([&] { base::MoveOnto(from, to, options); });
 }
 
-std::optional<std::string> ReadWholeFile(const fs::path& path, uint64_t maxBytes) {
+std::optional<std::string> TryReadWholeFile(const fs::path& path, uint64_t maxBytes) {
   return base::TryReadWholeFile(path, maxBytes);
 }
 
-std::string ReadFileOrThrow(const fs::path& path, uint64_t maxBytes) {
-  try {
-    return base::ReadWholeFile(path, maxBytes);
-  } catch (const base::FileError& e) {
-    throw PlatformError(e.what());
-  }
+std::string ReadWholeFile(const fs::path& path, uint64_t maxBytes, std::string_view context) {
+  return AsPlatformError(context, [&] { return base::ReadWholeFile(path, maxBytes); });
 }
 
 void WriteFileAtomic(const fs::path& path, std::string_view bytes, mode_t mode) {
   if (path.empty()) throw PlatformError("cannot write a file with an empty name");
   base::ReplaceOptions options;
   options.newFileMode = mode;
-  try {
-    base::ReplaceFile(path, bytes, options);
-  } catch (const base::FileError& e) {
-    throw PlatformError(e.what());
-  }
+  AsPlatformError({}, [&] { base::ReplaceFile(path, bytes, options); });
 }
 
 void WriteWorkFile(const fs::path& path, std::string_view bytes) {
   if (path.empty()) throw PlatformError("cannot write a file with an empty name");
-  try {
-    base::WriteWorkFile(path, bytes);
-  } catch (const base::FileError& e) {
-    throw PlatformError(e.what());
-  }
+  AsPlatformError({}, [&] { base::WriteWorkFile(path, bytes); });
 }
 
 void AppendLine(const fs::path& path, std::string_view line) {
@@ -134,14 +119,23 @@ void CreateDirectories(const fs::path& path) {
     throw PlatformError(Errno("cannot create folder", path));
 }
 
-std::vector<fs::path> ListFilesWithSuffix(const fs::path& folder, std::string_view suffix) {
+std::vector<fs::path> ListFolder(const fs::path& folder) {
   std::vector<fs::path> out;
   std::error_code ec;
   fs::directory_iterator it(folder, ec), end;
   if (ec) return out;
   for (; it != end; it.increment(ec)) {
     if (ec) break;
-    std::string name = it->path().filename().string();
+    out.push_back(it->path());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::vector<fs::path> ListFilesWithSuffix(const fs::path& folder, std::string_view suffix) {
+  std::vector<fs::path> out;
+  for (fs::path& entry : ListFolder(folder)) {
+    std::string name = entry.filename().string();
     if (name.size() < suffix.size()) continue;
     bool match = true;
     for (size_t i = 0; i < suffix.size() && match; ++i) {
@@ -150,9 +144,8 @@ std::vector<fs::path> ListFilesWithSuffix(const fs::path& folder, std::string_vi
       if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
       match = a == b;
     }
-    if (match && FileExists(it->path())) out.push_back(it->path());
+    if (match && FileExists(entry)) out.push_back(std::move(entry));
   }
-  std::sort(out.begin(), out.end());
   return out;
 }
 

@@ -3,8 +3,11 @@
 // appending a line, folders, listing, and names that must stay inside their folder.
 // Paths are std::filesystem::path (UTF-8 on Linux); system text converts with PathFromText.
 //
-// Queries and the copy/move/delete answer a Boolean, as the system's callers expect;
-// writes that the caller cannot go on without throw PlatformError.
+// Queries, the copy/move/delete and TryReadWholeFile answer a Boolean or an empty value, as
+// the system's callers expect; ReadWholeFile and the writes that the caller cannot go on
+// without throw PlatformError (made from base's FileError by AsPlatformError, so its message
+// names the file and the reason). ReadWholeFile's `context` begins that message: what the
+// caller was doing, e.g. "Cannot open the PDF: ".
 #include <sys/types.h>
 
 #include <cstdint>
@@ -26,6 +29,8 @@ Text TextFromPath(const fs::path& path);
 // A regular file (or a link to one) exists at the path; folders do not count.
 bool FileExists(const fs::path& path);
 bool DirectoryExists(const fs::path& path);
+// Anything is at the path: a file, a folder or a link (also one that leads nowhere).
+bool PathExists(const fs::path& path);
 
 // Removes a file; true when it was removed, false when it was missing or could not be.
 bool DeleteFile(const fs::path& path);
@@ -59,9 +64,9 @@ bool MoveFile(const fs::path& from, const fs::path& to, mode_t keptModeMask);
 
 // The whole content of a regular file; nothing when it cannot be read, is no regular file
 // (a FIFO or device fails at once) or is larger than maxBytes.
-std::optional<std::string> ReadWholeFile(const fs::path& path, uint64_t maxBytes = 256u << 20);
-// The same, throwing PlatformError with a message naming the file and the reason.
-std::string ReadFileOrThrow(const fs::path& path, uint64_t maxBytes = 256u << 20);
+std::optional<std::string> TryReadWholeFile(const fs::path& path, uint64_t maxBytes = 256u << 20);
+// The same, throwing PlatformError (context, then a message naming the file and the reason).
+std::string ReadWholeFile(const fs::path& path, uint64_t maxBytes = 256u << 20, std::string_view context = {});
 
 // Writes `bytes` to a work file in the same folder, flushes it to disk and renames it onto
 // `path` (the file a link names). Readers see the old or the new content, never a mix. A new
@@ -78,6 +83,10 @@ void AppendLine(const fs::path& path, std::string_view line);
 
 // Creates the folder and any missing parents with mode 0700. Throws PlatformError.
 void CreateDirectories(const fs::path& path);
+
+// Every entry of `folder` (files, folders, links), sorted by name. An absent or unreadable
+// folder gives none.
+std::vector<fs::path> ListFolder(const fs::path& folder);
 
 // Regular files in `folder` whose name ends with `suffix` (ASCII letters matched ignoring
 // case), sorted by name. An absent folder gives none.

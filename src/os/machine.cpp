@@ -15,7 +15,6 @@ T& Need(T* p, const char* what) {
 Registry& MachineServices::Reg() const { return Need(registry, "registry"); }
 Folders& MachineServices::Dirs() const { return Need(folders, "folder service"); }
 HttpClient& MachineServices::Http() const { return Need(http, "HTTP client"); }
-UserInterface& MachineServices::Ui() const { return Need(ui, "user interface"); }
 Clock& MachineServices::Timers() const { return Need(clock, "clock"); }
 WallClock& MachineServices::LocalTime() const { return Need(wallClock, "wall clock"); }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The machine services that the system's own code reaches through (registry, folders, HTTP,
-// user interface, timers, local time). The add-in (or the host program, or a test) installs
-// them once; code below reaches them through Machine(). Tests install fakes with
-// ScopedMachine, which puts the previous services back when it ends.
+// timers, local time). The add-in (or the host program, or a test) installs them once; code
+// below reaches them through Machine(). Tests install fakes with ScopedMachine, which puts
+// the previous services back when it ends. The user interface is no machine service: the
+// user-interface layer installs it (ui/user_interface.h).
 #include "os/clock.h"
 #include "os/folders.h"
 #include "os/http_client.h"
@@ -10,14 +11,10 @@
 
 namespace platform {
 
-// Declared by the user-interface layer; include "ui/user_interface.h" to use Ui().
-class UserInterface;
-
 struct MachineServices {
   Registry* registry = nullptr;
   Folders* folders = nullptr;
   HttpClient* http = nullptr;
-  UserInterface* ui = nullptr;
   Clock* clock = nullptr;
   WallClock* wallClock = nullptr;
 
@@ -25,7 +22,6 @@ struct MachineServices {
   Registry& Reg() const;
   Folders& Dirs() const;
   HttpClient& Http() const;
-  UserInterface& Ui() const;
   Clock& Timers() const;
   WallClock& LocalTime() const;
 };

@@ -325,15 +325,19 @@ JsonFileRegistry::JsonFileRegistry(std::filesystem::path machineFile, std::files
 RegistryHiveData JsonFileRegistry::Load(Hive hive) const {
   const auto& file = hive == Hive::LocalMachine ? machineFile_ : userFile_;
   if (file.empty()) return {};
-  std::string bytes;
+  // No file is an empty hive.
+  const std::optional<std::string> bytes =
+      AsPlatformError("cannot read registry file: ", [&]() -> std::optional<std::string> {
+        try {
+          return base::ReadWholeFile(file, kMaxRegistryFileBytes);
+        } catch (const base::FileError& e) {
+          if (e.GetKind() == base::FileError::Kind::Missing) return std::nullopt;
+          throw;
+        }
+      });
+  if (!bytes) return {};
   try {
-    bytes = base::ReadWholeFile(file, kMaxRegistryFileBytes);
-  } catch (const base::FileError& e) {
-    if (e.GetKind() == base::FileError::Kind::Missing) return {};
-    throw PlatformError(std::string("cannot read registry file: ") + e.what());
-  }
-  try {
-    return RegistryHiveData::Parse(bytes);
+    return RegistryHiveData::Parse(*bytes);
   } catch (const PlatformError& e) {
     throw PlatformError(std::string(e.what()) + " in " + file.string());
   }
@@ -363,11 +367,7 @@ bool JsonFileRegistry::WriteDword(Hive hive, const Text& key, const Text& name, 
   std::optional<base::FileLock> lock;
   const std::filesystem::path folder = userFile_.parent_path();
   if (folder.empty() || DirectoryExists(folder)) {
-    try {
-      lock.emplace(userFile_);
-    } catch (const base::FileError& e) {
-      throw PlatformError(std::string("cannot lock registry file: ") + e.what());
-    }
+    AsPlatformError("cannot lock registry file: ", [&] { lock.emplace(userFile_); });
   }
   RegistryHiveData d = Load(hive);
   if (!d.Find(key)) return false;

@@ -1,6 +1,26 @@
 #include "ui/user_interface.h"
 
+#include "os/platform_error.h"
+
 namespace platform {
+
+namespace {
+
+UserInterface*& Installed() {
+  static UserInterface* ui = nullptr;
+  return ui;
+}
+
+}  // namespace
+
+UserInterface& Ui() {
+  if (!Installed()) throw PlatformError("no user interface is installed");
+  return *Installed();
+}
+
+ScopedUi::ScopedUi(UserInterface* ui) : previous_(Installed()) { Installed() = ui; }
+
+ScopedUi::~ScopedUi() { Installed() = previous_; }
 
 std::vector<MsgButton> ButtonsOf(MsgButtons set) {
   switch (set) {

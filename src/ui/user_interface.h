@@ -89,4 +89,21 @@ class UserInterface {
   virtual void ErrorBox(const Text& text) = 0;
 };
 
+// The user interface for code that reaches it without an add-in framework at hand (the
+// framework has its own). The host program, or a test, installs one with ScopedUi. Ui()
+// throws PlatformError when none is installed.
+UserInterface& Ui();
+
+// Installs `ui` until the scope ends, then puts the previous one back (none: nullptr).
+class ScopedUi {
+ public:
+  explicit ScopedUi(UserInterface* ui);
+  ~ScopedUi();
+  ScopedUi(const ScopedUi&) = delete;
+  ScopedUi& operator=(const ScopedUi&) = delete;
+
+ private:
+  UserInterface* previous_;
+};
+
 }  // namespace platform

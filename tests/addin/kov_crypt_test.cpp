@@ -189,9 +189,9 @@ TEST_F(KovCryptTest, MachineServicesAndNoAppDataFolder) {
   platform::ScriptedUi ui;
   platform::FixedFolders folders(AppData(), dir_.path());
   platform::MachineServices services;
-  services.ui = &ui;
   services.folders = &folders;
   platform::ScopedMachine machine(services);
+  platform::ScopedUi scopedUi(&ui);
   ExpectCreation(ui, T("a@b.c"), T("0123456789"));
   ui.ExpectShowMessage(kCreatedPrefix + platform::TextFromPath(Certs()) + u"/a@b.c");
   EXPECT_TRUE(ECCCreateOwnCert());

@@ -167,7 +167,7 @@ TEST_F(Fetch, Scenarios) {
     EXPECT_EQ(ui.beeps - beepsBefore, sc.result ? 0 : 1);
     EXPECT_EQ(ui.Pending(), 0u);
     const std::string after(sc.localAfter);
-    auto localBytes = platform::ReadWholeFile(AppData() / "Sentravale.json");
+    auto localBytes = platform::TryReadWholeFile(AppData() / "Sentravale.json");
     if (after.empty()) {
       EXPECT_FALSE(localBytes.has_value());
     } else if (after == "corrupt") {
@@ -218,7 +218,7 @@ TEST_F(Fetch, HttpPrefixInAnyCaseTakesTheHttpBranch) {
   SetPlaces(u"https-config.json", u"httpconfig.json");
   EXPECT_TRUE(FetchConfiguration(Local()));  // the earlier copy serves
   EXPECT_EQ(LogTexts().back(), "WARNING - SECONDARY CONFIG FILE NOT REACHABLE - httpconfig.json");
-  EXPECT_EQ(platform::ReadWholeFile(AppData() / "Sentravale.json"), SignedConfig("A"));
+  EXPECT_EQ(platform::TryReadWholeFile(AppData() / "Sentravale.json"), SignedConfig("A"));
 }
 
 TEST_F(Fetch, CredentialsAreMaskedInLogAndTip) {
@@ -227,7 +227,7 @@ TEST_F(Fetch, CredentialsAreMaskedInLogAndTip) {
   EXPECT_EQ(LogTexts(), std::vector<std::string>{
                             "WARNING - PRIMARY CONFIG FILE NOT REACHABLE - http://***@127.0.0.1:1/Sentravale.json"});
   EXPECT_EQ(ui.tip.memo, u"1) WARNING - PRIMARY CONFIG FILE NOT REACHABLE - http://***@127.0.0.1:1/Sentravale.json");
-  EXPECT_EQ(platform::ReadWholeFile(AppData() / "Sentravale.log")->find("s3cret"), std::string::npos);
+  EXPECT_EQ(platform::TryReadWholeFile(AppData() / "Sentravale.log")->find("s3cret"), std::string::npos);
 }
 
 TEST_F(Fetch, StaleDownloadFilesAreRemoved) {
@@ -255,7 +255,7 @@ TEST_F(Fetch, AFailedCopyCountsAsNotReachable) {
   EXPECT_EQ(LogTexts(), (std::vector<std::string>{
                             "WARNING - PRIMARY CONFIG FILE NOT REACHABLE - " + (dir / "primary.json").string(),
                             "WARNING - SECONDARY CONFIG FILE NOT REACHABLE - "}));
-  EXPECT_EQ(platform::ReadWholeFile(AppData() / "Sentravale.json"), SignedConfig("A"));
+  EXPECT_EQ(platform::TryReadWholeFile(AppData() / "Sentravale.json"), SignedConfig("A"));
 }
 
 TEST_F(Fetch, SignatureSecretsFromTheMachineOrBuiltIn) {
@@ -329,7 +329,7 @@ TEST_F(Fetch, IsConfigParsableAndDownloadFile) {
 
   const Text target = platform::TextFromPath(dir / "dl");
   EXPECT_TRUE(DownloadFile(T(server.Url("/good-a")), target));
-  EXPECT_EQ(platform::ReadWholeFile(dir / "dl"), SignedConfig("A"));
+  EXPECT_EQ(platform::TryReadWholeFile(dir / "dl"), SignedConfig("A"));
   EXPECT_FALSE(DownloadFile(T(server.Url("/forbidden")), target));
   EXPECT_FALSE(platform::FileExists(dir / "dl"));
 }
@@ -363,7 +363,7 @@ TEST_F(Fetch, LocalCopyIsReplacedOnlyWhenItChanges) {
   EXPECT_TRUE(FetchConfiguration(Local(), &doc));
   EXPECT_EQ(VersionOf(doc), "B");
   EXPECT_TRUE(std::filesystem::is_symlink(AppData() / "Sentravale.json"));
-  EXPECT_EQ(platform::ReadWholeFile(dir / "real" / "Sentravale.json"), SignedConfig("B"));
+  EXPECT_EQ(platform::TryReadWholeFile(dir / "real" / "Sentravale.json"), SignedConfig("B"));
   EXPECT_NE(identity(dir / "real" / "Sentravale.json").first, before.first);
   EXPECT_EQ(identity(dir / "real" / "Sentravale.json").second, 0640u);
   // No download file stays behind.

@@ -19,7 +19,7 @@ TEST_F(LogTip, LogLinesAreExact) {
   EXPECT_TRUE(WriteLog(u"first"));
   wall.stamp = {"14.12.2026", "09:00:00"};
   EXPECT_TRUE(WriteLog(T("zweite Zeile \u00e9\u20ac")));
-  EXPECT_EQ(platform::ReadWholeFile(AppData() / "Sentravale.log"),
+  EXPECT_EQ(platform::TryReadWholeFile(AppData() / "Sentravale.log"),
             "13.12.2026 14:30:05 - first\r\n14.12.2026 09:00:00 - zweite Zeile \xC3\xA9\xE2\x82\xAC\r\n");
   EXPECT_EQ(ui.tip.shown, 0);  // WriteLog alone shows nothing
 }

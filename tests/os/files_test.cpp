@@ -3,7 +3,10 @@
 
 #include <unistd.h>
 
+#include <functional>
+#include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "os/files.h"
 #include "os/platform_error.h"
@@ -71,12 +74,52 @@ TEST(Files, ReadWholeFile) {
   TempDir t;
   std::string bytes("a\0b\r\n\xff", 6);
   WriteFileBytes(t / "f", bytes);
-  EXPECT_EQ(ReadWholeFile(t / "f"), bytes);
-  EXPECT_FALSE(ReadWholeFile(t / "f", 5).has_value());  // above the limit
-  EXPECT_FALSE(ReadWholeFile(t / "none").has_value());
-  EXPECT_FALSE(ReadWholeFile(t.path()).has_value());
+  EXPECT_EQ(TryReadWholeFile(t / "f"), bytes);
+  EXPECT_FALSE(TryReadWholeFile(t / "f", 5).has_value());  // above the limit
+  EXPECT_FALSE(TryReadWholeFile(t / "none").has_value());
+  EXPECT_FALSE(TryReadWholeFile(t.path()).has_value());
   WriteFileBytes(t / "empty", "");
-  EXPECT_EQ(ReadWholeFile(t / "empty"), "");
+  EXPECT_EQ(TryReadWholeFile(t / "empty"), "");
+  EXPECT_EQ(ReadWholeFile(t / "f"), bytes);
+}
+
+// The throwing reader and the writes fail with PlatformError: the caller's context, then
+// base's message naming the file and the reason.
+TEST(Files, FailuresArePlatformErrorsWithContextAndFile) {
+  TempDir t;
+  const std::string missing = (t / "missing").string();
+  const struct {
+    const char* what;
+    std::function<void()> call;
+    std::string begins;
+  } cases[] = {
+      {"read", [&] { ReadWholeFile(t / "missing"); }, "cannot open \"" + missing + "\": "},
+      {"read with context", [&] { ReadWholeFile(t / "missing", 1024, "Cannot open the PDF: "); },
+       "Cannot open the PDF: cannot open \"" + missing + "\": "},
+      {"write", [&] { WriteFileAtomic(t / "missing" / "x", "x"); }, "cannot create \"" + missing + "/"},
+      {"work file", [&] { WriteWorkFile(t / "missing" / "x", "x"); }, "cannot create \"" + missing + "/"},
+  };
+  for (const auto& c : cases) {
+    try {
+      c.call();
+      ADD_FAILURE() << c.what << ": no error";
+    } catch (const PlatformError& e) {
+      const std::string got = e.what();
+      EXPECT_EQ(got.rfind(c.begins, 0), 0u) << c.what << ": " << got;
+      EXPECT_NE(got.find("No such file or directory"), std::string::npos) << c.what << ": " << got;
+    }
+  }
+}
+
+TEST(Files, AsPlatformErrorLetsOtherErrorsPass) {
+  EXPECT_EQ(AsPlatformError("ctx: ", [] { return 7; }), 7);
+  EXPECT_THROW(AsPlatformError("ctx: ", [] { throw std::logic_error("other"); }), std::logic_error);
+  try {
+    AsPlatformError("ctx: ", [] { throw base::FileError(base::FileError::Kind::Failed, "gone"); });
+    ADD_FAILURE() << "no error";
+  } catch (const PlatformError& e) {
+    EXPECT_STREQ(e.what(), "ctx: gone");
+  }
 }
 
 TEST(Files, AtomicWriteReplacesWithModeAndLeavesNoTemporary) {
@@ -140,8 +183,28 @@ TEST(Files, CreateDirectoriesAndListBySuffix) {
   EXPECT_EQ(found[0].filename(), "a@x.PUBLIC");
   EXPECT_EQ(found[1].filename(), "b@x.public");
   EXPECT_TRUE(ListFilesWithSuffix(t / "none", ".public").empty());
+  fs::create_symlink("nowhere", d / "dangling");
+  std::vector<std::string> all;
+  for (const fs::path& p : ListFolder(d)) all.push_back(p.filename().string());
+  EXPECT_EQ(all, (std::vector<std::string>{"a@x.PUBLIC", "a@x.private", "b@x.public", "dangling", "dir.public",
+                                           "public"}));
+  EXPECT_TRUE(ListFolder(t / "none").empty());
   WriteFileBytes(t / "file", "");
   EXPECT_THROW(CreateDirectories(t / "file" / "sub"), PlatformError);
+}
+
+// PathExists sees anything at the path, a link that leads nowhere included.
+TEST(Files, PathExists) {
+  TempDir t;
+  WriteFileBytes(t / "file", "");
+  fs::create_symlink("nowhere", t / "dangling");
+  EXPECT_TRUE(PathExists(t / "file"));
+  EXPECT_TRUE(PathExists(t.path()));
+  EXPECT_TRUE(PathExists(t / "dangling"));
+  EXPECT_FALSE(FileExists(t / "dangling"));
+  EXPECT_FALSE(PathExists(t / "missing"));
+  EXPECT_FALSE(PathExists(t / "file" / "below"));
+  EXPECT_FALSE(PathExists(""));
 }
 
 TEST(Files, SafeLeafNames) {
@@ -209,10 +272,10 @@ TEST(Files, DevicesAndFifosAreNoSourceAndFailAtOnce) {
   ::alarm(20);  // a read that blocks or runs on fails the test instead of hanging it
   EXPECT_FALSE(CopyFile(t / "fifo", t / "dst"));
   EXPECT_FALSE(CopyFile("/dev/zero", t / "dst"));
-  EXPECT_FALSE(ReadWholeFile(t / "fifo").has_value());
-  EXPECT_FALSE(ReadWholeFile("/dev/zero").has_value());
+  EXPECT_FALSE(TryReadWholeFile(t / "fifo").has_value());
+  EXPECT_FALSE(TryReadWholeFile("/dev/zero").has_value());
   try {
-    ReadFileOrThrow(t / "fifo");
+    ReadWholeFile(t / "fifo");
     ADD_FAILURE() << "a FIFO was read";
   } catch (const PlatformError& e) {
     EXPECT_NE(std::string(e.what()).find("not a regular file"), std::string::npos) << e.what();

@@ -26,12 +26,15 @@ class MachineFixture : public ::testing::Test {
     s.registry = &registry;
     s.folders = folders.get();
     s.http = &http;
-    s.ui = &ui;
     s.clock = &clock;
     s.wallClock = &wall;
     machine = std::make_unique<platform::ScopedMachine>(s);
+    scopedUi = std::make_unique<platform::ScopedUi>(&ui);
   }
-  void TearDown() override { machine.reset(); }
+  void TearDown() override {
+    scopedUi.reset();
+    machine.reset();
+  }
 
   platform::fs::path AppData() const { return dir / "app"; }
   platform::Text AppDataText(const std::string& leaf) const { return platform::TextFromPath(AppData() / leaf); }
@@ -39,7 +42,7 @@ class MachineFixture : public ::testing::Test {
   // The log file's lines without their CR LF.
   std::vector<std::string> LogLines() const {
     std::vector<std::string> out;
-    auto bytes = platform::ReadWholeFile(AppData() / "Sentravale.log");
+    auto bytes = platform::TryReadWholeFile(AppData() / "Sentravale.log");
     if (!bytes) return out;
     size_t start = 0;
     while (start < bytes->size()) {
@@ -70,6 +73,7 @@ class MachineFixture : public ::testing::Test {
   platform::FixedWallClock wall{{"13.12.2026", "14:30:05"}};
   std::unique_ptr<platform::FixedFolders> folders;
   std::unique_ptr<platform::ScopedMachine> machine;
+  std::unique_ptr<platform::ScopedUi> scopedUi;
 };
 
 }  // namespace testsupport

@@ -175,12 +175,7 @@ bool ReadSecretsFile(const std::string& path, marking::SignatureSecrets& secrets
 bool WriteFileReplacing(const std::filesystem::path& file, const std::string& bytes) {
   base::ReplaceOptions options;
   options.newFileMode = 0644;
-  try {
-    base::ReplaceFile(file, bytes, options);
-    return true;
-  } catch (const base::FileError&) {
-    return false;
-  }
+  return base::TryFileCall([&] { base::ReplaceFile(file, bytes, options); });
 }
 
 int Run(int argc, char** argv) {

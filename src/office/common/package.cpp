@@ -873,8 +873,8 @@ std::string Package::ToBytes() const {
 
 void Package::Save(const Text& path) const {
   const std::filesystem::path target(TextToUtf8(path));
-  try {
-    // The zip is written straight into the work file of the replace.
+  // The zip is written straight into the work file of the replace.
+  AsPlatformError("Cannot write \"" + target.string() + "\": ", [&] {
     base::ReplaceDocumentWith(target, [this](int fd) {
       FdSink sink;
       sink.fd = fd;
@@ -898,9 +898,7 @@ void Package::Save(const Text& path) const {
       zip_error_fini(&sink.error);
       return true;
     });
-  } catch (const base::FileError& e) {
-    Fail("Cannot write \"" + target.string() + "\": " + e.what());
-  }
+  });
 }
 
 namespace {

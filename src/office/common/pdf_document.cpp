@@ -24,10 +24,10 @@
 #include <system_error>
 #include <unistd.h>
 
-#include "base/file_reader.h"
 #include "base/file_replace.h"
 #include "base/work_files.h"
 #include "office/common/document_files.h"
+#include "os/files.h"
 #include "os/platform_error.h"
 
 namespace platform::pdf {
@@ -291,6 +291,21 @@ struct PdfDocument::Impl {
     QPDFObjectHandle root = pdf->getRoot();
     if (!root.isDictionary()) throw PlatformError("The PDF has no document catalog");
   }
+  // Takes in `memory` (`description` names it in qpdf's messages); on failure no document
+  // stays loaded.
+  void Process(const char* description, const char* password) {
+    try {
+      Prepare();
+      pdf->processMemoryFile(description, memory.data(), memory.size(), password);
+      CheckReadable();
+    } catch (const PlatformError&) {
+      pdf.reset();
+      throw;
+    } catch (const std::exception& e) {
+      pdf.reset();
+      throw PlatformError(std::string("Cannot open the PDF: ") + e.what());
+    }
+  }
   QPDF& Doc() const {
     if (!pdf) throw PlatformError("No PDF document is loaded");
     return *pdf;
@@ -308,24 +323,9 @@ void PdfDocument::LoadFromFile(const Text& fileName, const Text& password) {
   if (!FileExistsAt(fileName)) throw PlatformError("File Not Found");
   std::string path = TextToUtf8(fileName);
   std::string pw = TextToUtf8(password);
-  try {
-    // Read through the bounded reader: a FIFO, a device or a huge file fails at once.
-    impl_->memory = base::ReadWholeFile(path, kMaxPdfFileBytes);
-  } catch (const base::FileError& e) {
-    throw PlatformError(std::string("Cannot open the PDF: ") + e.what());
-  }
-  try {
-    impl_->Prepare();
-    impl_->pdf->processMemoryFile(path.c_str(), impl_->memory.data(), impl_->memory.size(),
-                                  pw.empty() ? nullptr : pw.c_str());
-    impl_->CheckReadable();
-  } catch (const PlatformError&) {
-    impl_->pdf.reset();
-    throw;
-  } catch (const std::exception& e) {
-    impl_->pdf.reset();
-    throw PlatformError(std::string("Cannot open the PDF: ") + e.what());
-  }
+  // Read through the bounded reader: a FIFO, a device or a huge file fails at once.
+  impl_->memory = ReadWholeFile(path, kMaxPdfFileBytes, "Cannot open the PDF: ");
+  impl_->Process(path.c_str(), pw.empty() ? nullptr : pw.c_str());
   impl_->fileName = path;
 }
 
@@ -333,17 +333,7 @@ void PdfDocument::LoadFromMemory(const std::string& bytes) {
   impl_->pdf.reset();
   impl_->metadata.reset();
   impl_->memory = bytes;
-  try {
-    impl_->Prepare();
-    impl_->pdf->processMemoryFile("memory", impl_->memory.data(), impl_->memory.size());
-    impl_->CheckReadable();
-  } catch (const PlatformError&) {
-    impl_->pdf.reset();
-    throw;
-  } catch (const std::exception& e) {
-    impl_->pdf.reset();
-    throw PlatformError(std::string("Cannot open the PDF: ") + e.what());
-  }
+  impl_->Process("memory", nullptr);
   impl_->fileName.clear();
 }
 
@@ -417,11 +407,7 @@ void PdfDocument::SaveChanges(bool /*incremental*/) {
     throw PlatformError(std::string("Cannot save the PDF: ") + e.what());
   }
   CheckWritten(bytes, pages);
-  try {
-    base::ReplaceDocument(target, bytes);
-  } catch (const base::FileError& e) {
-    throw PlatformError(std::string("Cannot save the PDF: ") + e.what());
-  }
+  AsPlatformError("Cannot save the PDF: ", [&] { base::ReplaceDocument(target, bytes); });
 }
 
 }  // namespace platform::pdf

@@ -237,11 +237,7 @@ void PdfExporter::Export(const FixedDocument& doc, const Text& path) {
   if (doc.pages.empty()) throw PlatformError("Cannot write the PDF: the document has no page");
   std::string bytes = Render(doc);
   const std::filesystem::path target(TextToUtf8(path));
-  try {
-    base::ReplaceDocument(target, bytes);
-  } catch (const base::FileError& e) {
-    throw PlatformError("Cannot write the PDF \"" + target.string() + "\": " + e.what());
-  }
+  AsPlatformError("Cannot write the PDF \"" + target.string() + "\": ", [&] { base::ReplaceDocument(target, bytes); });
 }
 
 }  // namespace platform::pdf

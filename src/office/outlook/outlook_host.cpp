@@ -6,9 +6,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "base/file_reader.h"
 #include "base/file_replace.h"
 #include "office/outlook/rfc5322.h"
+#include "os/files.h"
+#include "os/platform_error.h"
 
 namespace platform::outlook {
 
@@ -48,11 +49,8 @@ Text LeafOf(const Text& path) {
 constexpr uint64_t kMaxAttachmentFileBytes = uint64_t{256} << 20;
 
 std::string ReadFileOrFail(const Text& path) {
-  try {
-    return base::ReadWholeFile(TextToUtf8(path), kMaxAttachmentFileBytes);
-  } catch (const base::FileError& e) {
-    Fail("Cannot add the attachment; the file " + TextToUtf8(path) + " cannot be read: " + e.what());
-  }
+  return ReadWholeFile(PathFromText(path), kMaxAttachmentFileBytes,
+                       "Cannot add the attachment; the file " + TextToUtf8(path) + " cannot be read: ");
 }
 
 int nextEntryId = 1;
@@ -254,11 +252,8 @@ void Attachment::SaveAsFile(const Text& path) const {
   // flushes per attachment would be most of the time a send check takes.
   base::ReplaceOptions options;
   options.durable = false;
-  try {
-    base::ReplaceFile(std::filesystem::path(TextToUtf8(path)), content_, options);
-  } catch (const base::FileError& e) {
-    Fail("Cannot save the attachment to " + TextToUtf8(path) + ": " + e.what());
-  }
+  AsPlatformError("Cannot save the attachment to " + TextToUtf8(path) + ": ",
+                  [&] { base::ReplaceFile(PathFromText(path), content_, options); });
 }
 
 void Attachment::Delete() {

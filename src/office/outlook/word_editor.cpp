@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <sstream>
 
-#include "base/file_reader.h"
 #include "office/common/document_layout.h"
+#include "os/files.h"
 #include "os/platform_error.h"
 #include "ui/rtf.h"
 
@@ -109,12 +109,9 @@ bool FindTokens(const Text& text, int from, int to, const std::vector<Token>& to
 // The most an inserted file may hold.
 constexpr uint64_t kMaxRtfFileBytes = 16 * 1024 * 1024;
 
-std::string ReadWholeFile(const Text& fileName) {
-  try {
-    return base::ReadWholeFile(TextToUtf8(fileName), kMaxRtfFileBytes);
-  } catch (const base::FileError& e) {
-    throw PlatformError("Word could not read the file " + TextToUtf8(fileName) + ": " + e.what());
-  }
+std::string ReadRtfFile(const Text& fileName) {
+  return ReadWholeFile(PathFromText(fileName), kMaxRtfFileBytes,
+                       "Word could not read the file " + TextToUtf8(fileName) + ": ");
 }
 
 }  // namespace
@@ -414,7 +411,7 @@ void WordSelection::Collapse(int direction) {
 void WordSelection::InsertFile(const Text& fileName, const Text& /*range*/, bool /*confirmConversions*/,
                                bool /*link*/, bool /*attachment*/) {
   doc_.CheckEditable();
-  TRichDocument rich = ResolvedDocument(ReadRtf(ReadWholeFile(fileName)));
+  TRichDocument rich = ResolvedDocument(ReadRtf(ReadRtfFile(fileName)));
   std::vector<std::pair<char16_t, TCharFormat>> chars;
   std::vector<TAlignment> aligns;
   for (const TParagraph& p : rich.Paragraphs()) {

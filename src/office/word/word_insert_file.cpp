@@ -2,7 +2,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "base/file_reader.h"
+#include "os/files.h"
 #include "os/platform_error.h"
 #include "ui/rtf.h"
 #include "office/word/word_host.h"
@@ -11,14 +11,6 @@ namespace platform::word {
 namespace {
 
 constexpr uint64_t kMaxRtfBytes = 16 * 1024 * 1024;
-
-std::string ReadWholeFile(const platform::Text& fileName) {
-  try {
-    return base::ReadWholeFile(TextToUtf8(fileName), kMaxRtfBytes);
-  } catch (const base::FileError& e) {
-    throw PlatformError(std::string("Range.InsertFile: ") + e.what());
-  }
-}
 
 int ToWordAlignment(TAlignment a) {
   switch (a) {
@@ -53,7 +45,7 @@ std::vector<RichParagraph> ToRichParagraphs(const TRichDocument& doc) {
 }
 
 void Range::InsertFile(const platform::Text& fileName) {
-  std::string bytes = ReadWholeFile(fileName);
+  std::string bytes = platform::ReadWholeFile(PathFromText(fileName), kMaxRtfBytes, "Range.InsertFile: ");
   TRichDocument doc;
   try {
     doc = ResolvedDocument(ReadRtf(bytes));
