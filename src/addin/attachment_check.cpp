@@ -15,11 +15,11 @@
 #include "addin/mail_body_marking.h"
 #include "addin/outlook_props.h"
 #include "addin/pdf_marking_metadata.h"
-#include "addin/send_check.h"
 #include "base/file_lock.h"
 #include "marking/special_folders.h"
 #include "office/common/package.h"
 #include "office/excel/excel_host.h"
+#include "os/file_names.h"
 #include "os/files.h"
 #include "office/office_apps.h"
 #include "os/platform_error.h"
@@ -57,7 +57,7 @@ Text NameBeneathProtection(Text fileName) {
 }
 
 const TKindEntry* FindKind(const Text& fileName) {
-  const Text ext = UpperFileExt(NameBeneathProtection(fileName));
+  const Text ext = platform::UpperFileExt(NameBeneathProtection(fileName));
   if (ext.empty()) return nullptr;
   for (const TKindEntry& e : kKinds)
     if (ext == e.ext) return &e;

@@ -59,7 +59,4 @@ class TSendCheck {
   TModuleSteps& steps_;
 };
 
-// The extension of a file name with its dot, upper-cased ("" without a dot).
-Text UpperFileExt(const Text& fileName);
-
 }  // namespace addin
