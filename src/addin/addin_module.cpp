@@ -180,7 +180,7 @@ void TAddInModule::TimerLoadConfigTimer() {
   step([] {
     try {
       const Text appData = marking::GetSpecialFolderPath(marking::CSIDL_APPDATA);
-      if (!appData.empty()) ECCRecoverCertFiles(platform::PathFromText(appData) / "kov_certs");
+      if (!appData.empty()) ECCRecoverCertFiles(platform::PathFromText(marking::ECCCertFolder(appData)));
     } catch (const std::exception&) {
     }
   });

@@ -69,7 +69,7 @@ enum class ImportResult { Saved, Kept, Refused };
 
 Text ReadMyCertName() { return marking::LoadUserConfiguration(); }
 
-Text CertFolderText() { return marking::GetSpecialFolderPath(marking::CSIDL_APPDATA) + u"/kov_certs/"; }
+Text CertFolderText() { return marking::ECCCertFolder(marking::GetSpecialFolderPath(marking::CSIDL_APPDATA)) + u"/"; }
 
 std::optional<fs::path> CertFilePath(const Text& name, bool isPublic) {
   const std::string name8 = platform::TextToUtf8(name);
@@ -222,7 +222,7 @@ void TCertificateCommands::ShowPublicKeys() {
   // Without a certificate folder (no key pair ever made) there is nothing to list: the
   // missing folder is reported as an error, not shown as an empty list.
   const Text appData = marking::GetSpecialFolderPath(marking::CSIDL_APPDATA);
-  const fs::path folder = platform::PathFromText(appData) / "kov_certs";
+  const fs::path folder = platform::PathFromText(marking::ECCCertFolder(appData));
   if (appData.empty() || !platform::DirectoryExists(folder))
     throw platform::PlatformError("Could not find a part of the path '" + platform::TextToUtf8(CertFolderText()) +
                                   "'.");
