@@ -175,7 +175,6 @@ class TAddInModule : public platform::addin::AddInModule, public TModuleSteps {
   void TimerCheckInspectorsTimer() override;
   Text myECCCertName() override;
   bool testECCCert(const Text& certName, const Text& password) override;
-  void AttachmentCopySaved(const Text& copyFile) override;
   void CreateWordProp() override;
   void CreateMailItemSink() override;
   void FreeMailItemSink() override;

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "addin/module_state.h"
-#include "addin/module_steps.h"
 #include "addin/attachment_renaming.h"
 #include "addin/attachment_verifier.h"
 #include "addin/current_marking.h"
@@ -233,7 +232,6 @@ void TAttachmentCheck::getEmailWordAttachmentsClassification(Text& summaryText, 
     // to open it whole is verified first: one that could not be opened whole is unmarked.
     try {
       p.att->SaveAsFile(tempFile);
-      steps_.AttachmentCopySaved(tempFile);
       switch (p.kind) {
         case TAttachmentKind::Word:
           p.ticket = verifier.Add(tempFile, OfficeApp::Word);
@@ -270,7 +268,6 @@ void TAttachmentCheck::getEmailWordAttachmentsClassification(Text& summaryText, 
       const platform::RemoveFileOnExit temp(platform::PathFromText(tempFile));
       try {
         p.att->SaveAsFile(tempFile);
-        steps_.AttachmentCopySaved(tempFile);
         switch (p.kind) {
           case TAttachmentKind::Word: record = ReadWordRecord(tempFile, markingName); break;
           case TAttachmentKind::Excel: record = ReadExcelRecord(tempFile, markingName); break;

@@ -20,7 +20,7 @@ namespace addin {
 class TMailMarking {
  public:
   TMailMarking(TModuleState& state, TModuleSteps& steps)
-      : state_(state), polling_(state, steps), sendCheck_(state, steps), attachmentCheck_(state, steps) {}
+      : state_(state), polling_(state, steps), sendCheck_(state, steps), attachmentCheck_(state) {}
 
   // Writes the active inspector item's next marking into its body and subject. Called once
   // the next record is stored and has passed the level check.

@@ -241,7 +241,6 @@ Text TAddInModule::myECCCertName() { return currentECCCert.myECCCertName; }
 bool TAddInModule::testECCCert(const Text& certName, const Text& password) {
   return certificates_.testECCCert(certName, password);
 }
-void TAddInModule::AttachmentCopySaved(const Text&) {}
 void TAddInModule::CreateWordProp() { properties_.CreateWordProp(); }
 void TAddInModule::CreateMailItemSink() { protection_.CreateMailItemSink(); }
 void TAddInModule::FreeMailItemSink() { protection_.FreeMailItemSink(); }

@@ -42,10 +42,6 @@ class TModuleSteps {
   // its private-key file opened with the password.
   virtual bool testECCCert(const Text& certName, const Text& password) = 0;
 
-  // ---- The attachment check saved an attachment's temporary copy (an exception counts the
-  // attachment as unmarked).
-  virtual void AttachmentCopySaved(const Text& copyFile) = 0;
-
   // ---- Connection and shutdown steps of the units (in the order the module runs them).
   // Connection step 2: the document-properties editor (creates or completes the per-user file).
   virtual void CreateWordProp() = 0;

@@ -60,7 +60,6 @@ class TestModule : public addin::TAddInModule {
     std::function<void()> TimerCheckInspectorsTimer;
     std::function<Text()> myECCCertName;
     std::function<bool(const Text& certName, const Text& password)> testECCCert;
-    std::function<void(const Text& copyFile)> AttachmentCopySaved;
     std::function<void()> CreateWordProp;
     std::function<void()> CreateMailItemSink;
     std::function<void()> FreeMailItemSink;
@@ -90,9 +89,6 @@ class TestModule : public addin::TAddInModule {
   Text myECCCertName() override { return hooks.myECCCertName ? hooks.myECCCertName() : TAddInModule::myECCCertName(); }
   bool testECCCert(const Text& certName, const Text& password) override {
     return hooks.testECCCert ? hooks.testECCCert(certName, password) : TAddInModule::testECCCert(certName, password);
-  }
-  void AttachmentCopySaved(const Text& copyFile) override {
-    hooks.AttachmentCopySaved ? hooks.AttachmentCopySaved(copyFile) : TAddInModule::AttachmentCopySaved(copyFile);
   }
   void CreateWordProp() override { hooks.CreateWordProp ? hooks.CreateWordProp() : TAddInModule::CreateWordProp(); }
   void CreateMailItemSink() override { hooks.CreateMailItemSink ? hooks.CreateMailItemSink() : TAddInModule::CreateMailItemSink(); }

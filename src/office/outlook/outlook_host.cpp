@@ -259,6 +259,7 @@ void Attachment::SaveAsFile(const Text& path) const {
   } catch (const base::FileError& e) {
     Fail("Cannot save the attachment to " + TextToUtf8(path) + ": " + e.what());
   }
+  if (onSaved) onSaved(path);
 }
 
 void Attachment::Delete() {
