@@ -34,16 +34,17 @@ Text PerProcessMarkingFileName(int64_t pid) {
 
 TAddInModule::TAddInModule()
     : state_(*this),
-      mail_(state_, *this),
-      classification_(state_, *this, mail_),
-      admin_(state_, *this),
       word_(state_),
       excel_(state_),
       powerPoint_(state_),
+      renaming_(state_),
+      mail_(state_, *this, renaming_),
+      classification_(state_, mail_, word_, excel_, powerPoint_),
+      certificates_(state_),
+      admin_(state_, certificates_),
       pdf_(state_, classification_, excel_, powerPoint_),
       properties_(state_),
-      certificates_(state_),
-      protection_(state_, *this, certificates_) {
+      protection_(state_, renaming_, certificates_) {
   AddInName = u"Sentravale_class";
   Description = u"test of description";
   OnAddInInitialize = [this] { adxCOMAddInModuleAddInInitialize(); };

@@ -33,11 +33,11 @@ bool TClassificationCommands::RefuseLowerClassification(const Text& lastRecord, 
 void TClassificationCommands::AddMarker() {
   switch (state_.host.HostType()) {
     case HostKind::Excel:
-      steps_.AddMarker2Excel();
+      excel_.AddMarker2Excel();
       break;
     case HostKind::Word:
       state_.Form().buildMarking();
-      steps_.AddMarker2Doc();
+      word_.AddMarker2Doc();
       break;
     case HostKind::Outlook: {
       TOutlookItem item = state_.GetActiveInspectorItem();
@@ -45,11 +45,11 @@ void TClassificationCommands::AddMarker() {
       const Text last = GetEmailUserProp(item, kXLastMark);
       const Text next = GetEmailUserProp(item, kXNextMark);
       if (RefuseLowerClassification(last, next)) return;
-      steps_.AddMarker2Mail_Word();
+      mail_.AddMarker2Mail_Word();
       break;
     }
     case HostKind::PowerPoint:
-      steps_.addMarker2PowerPoint(state_.currentXMarkingStr);
+      powerPoint_.addMarker2PowerPoint(state_.currentXMarkingStr);
       break;
   }
 }
@@ -143,7 +143,7 @@ void TClassificationCommands::QuickSelect(platform::ribbon::RibbonControl& sende
       const Text next = form.getXJSONStrFromRelForm();
       SetEmailUserProp(item, kXNextMark, next);
       if (RefuseLowerClassification(GetEmailUserProp(item, kXLastMark), next)) return;
-      steps_.AddMarker2Mail_Word();
+      mail_.AddMarker2Mail_Word();
       break;
     }
     case HostKind::Word:
@@ -151,21 +151,21 @@ void TClassificationCommands::QuickSelect(platform::ribbon::RibbonControl& sende
       form.buildMarking();
       state_.currentMarkingStr = form.markingStr;
       state_.currentXMarkingStr = form.xMarkingStr;
-      steps_.AddMarker2Doc();
+      word_.AddMarker2Doc();
       break;
     case HostKind::Excel:
       state_.config.classificationFormat.app = kHostExcel;
       form.buildMarking();
       state_.currentMarkingStr = form.markingStr;
       state_.currentXMarkingStr = form.xMarkingStr;
-      steps_.AddMarker2Excel();
+      excel_.AddMarker2Excel();
       break;
     case HostKind::PowerPoint:
       state_.config.classificationFormat.app = kHostPowerPoint;
       form.buildMarking();
       state_.currentMarkingStr = form.markingStr;
       state_.currentXMarkingStr = form.xMarkingStr;
-      steps_.addMarker2PowerPoint(state_.currentXMarkingStr);
+      powerPoint_.addMarker2PowerPoint(state_.currentXMarkingStr);
       break;
   }
 }

@@ -42,14 +42,15 @@ void TSendCheck::adxOutlookAppEvents1ItemSend(const std::shared_ptr<ol::OutlookI
   cancel = true;
   if (!verifyXHeaderWithMarking()) return;
   if (!verifyEmailAttachments()) return;
-  if (!steps_.verifyEmailClassToAttachClass()) return;
+  if (!attachmentCheck_.verifyEmailClassToAttachClass()) return;
 
   const TOutlookItem mail = state_.GetActiveInspectorItem();
   if (!mail) return;
   const Text current = GetEmailUserProp(mail, kXCurrentMark);
 
+  // Every attachment renamed ("Table": the automatic protection).
   if (state_.config.automaticallyEncryptAllAttachments) {
-    steps_.ProtectAttachments();
+    renaming_.encryptEmailAttachments(u"Table", Text(), Text(), Text(), {});
   }
 
   if (Release(mail, current)) cancel = false;

@@ -119,20 +119,20 @@ TEST_F(ExcelMarking, LengthLimitAndAmpersands) {
   module.State().currentMarkingStr = Text(251, u'x');
   module.State().currentXMarkingStr = Record("S", "", "Excel");
   ui.ExpectMessage(kTooLong, MsgKind::Error, MsgButtons::OK, MsgButton::OK);
-  module.AddMarker2Excel();
+  module.Excel().AddMarker2Excel();
   ui.VerifyAllAnswered();
   EXPECT_EQ(Stored(), before);
   EXPECT_EQ(Setup(1).CenterHeader(), beforeText);
 
   // 250 characters are written as they are.
   module.State().currentMarkingStr = Text(250, u'y');
-  module.AddMarker2Excel();
+  module.Excel().AddMarker2Excel();
   EXPECT_EQ(Setup(1).CenterHeader(), Text(250, u'y'));
   EXPECT_EQ(Stored(), Record("S", "", "Excel"));
 
   // An ampersand prints as itself: it is written as Excel's "&&".
   module.State().currentMarkingStr = u"R&D ONLY & FRIENDS";
-  module.AddMarker2Excel();
+  module.Excel().AddMarker2Excel();
   EXPECT_EQ(Setup(1).CenterFooter(), u"R&&D ONLY && FRIENDS");
   EXPECT_EQ(excel::RenderHeaderCodes(Setup(1).CenterFooter(), 1, 1, u"Sheet1", u"Book1"), u"R&D ONLY & FRIENDS");
 }
@@ -165,7 +165,7 @@ TEST_F(ExcelMarking, HeaderAndFooterStringsStayWithinExcelsLength) {
     ps.SetLeftFooter(c.left);
     ps.SetRightFooter(c.right);
     module.State().currentMarkingStr = c.marking;
-    module.AddMarker2Excel();
+    module.Excel().AddMarker2Excel();
     EXPECT_EQ(Setup(1).CenterHeader(), c.centre);
     EXPECT_EQ(Setup(1).CenterFooter(), c.centre);
     EXPECT_EQ(Setup(1).LeftHeader(), c.left);
