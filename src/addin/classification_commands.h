@@ -43,6 +43,12 @@ class TClassificationCommands {
   bool RefuseWithoutConfiguration();
 
  private:
+  // Loads record into the dialog, then sets the host word app (so that the record's own
+  // application word does not decide the composition).
+  void LoadDialog(const Text& record, const Text& app);
+  // The dialog's choice, composed for the host word app, becomes the current marking.
+  void TakeDialogMarking(const Text& app);
+
   TModuleState& state_;
   TMailMarking& mail_;
   TWordMarking& word_;
