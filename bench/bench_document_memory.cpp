@@ -317,7 +317,7 @@ bool OpenMarkSavePowerPoint(const fs::path& in, const fs::path& out) {
   std::vector<int> all(static_cast<size_t>(pres.Slides().Count()));
   for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<int>(i) + 1;
   pres.Window().Selection().SelectSlides(all);
-  gPowerPoint->module.addMarker2PowerPoint(addintest::Record("S", "\"a1\"", "PowerPoint"));
+  gPowerPoint->module.PowerPoint().addMarker2PowerPoint(addintest::Record("S", "\"a1\"", "PowerPoint"));
   pres.SaveAs(TextFromPath(out));
   return true;
 }

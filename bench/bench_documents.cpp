@@ -195,7 +195,7 @@ bool PowerPointSlides() {
     auto* module = &s->module;
     const Text path = TextFromPath(s->File("slides.pptx"));
     return std::function<void()>([module, record, &p, path] {
-      module->addMarker2PowerPoint(record);
+      module->PowerPoint().addMarker2PowerPoint(record);
       p.SaveAs(path);
     });
   });

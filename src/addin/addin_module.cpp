@@ -27,16 +27,17 @@ Text PerProcessMarkingFileName(int64_t pid) {
 
 TAddInModule::TAddInModule()
     : state_(*this),
-      mail_(state_, *this),
-      classification_(state_, *this, mail_),
-      admin_(state_, *this),
       word_(state_),
       excel_(state_),
       powerPoint_(state_),
+      renaming_(state_),
+      mail_(state_, *this, renaming_),
+      classification_(state_, mail_, word_, excel_, powerPoint_),
+      certificates_(state_),
+      admin_(state_, certificates_),
       pdf_(state_, classification_, excel_, powerPoint_),
       properties_(state_),
-      certificates_(state_),
-      protection_(state_, *this, certificates_) {
+      protection_(state_, renaming_, certificates_) {
   AddInName = u"Sentravale_class";
   Description = u"test of description";
   OnAddInInitialize = [this] { adxCOMAddInModuleAddInInitialize(); };
@@ -167,7 +168,7 @@ void TAddInModule::TimerLoadConfigTimer() {
   step([] {
     try {
       const Text appData = marking::GetSpecialFolderPath(marking::CSIDL_APPDATA);
-      if (!appData.empty()) ECCRecoverCertFiles(platform::PathFromText(appData) / "kov_certs");
+      if (!appData.empty()) ECCRecoverCertFiles(platform::PathFromText(marking::ECCCertFolder(appData)));
     } catch (const std::exception&) {
     }
   });

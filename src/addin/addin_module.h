@@ -11,16 +11,17 @@
 //
 // Where things are
 //  - The units, one class each, own their state and take their collaborators in their
-//    constructors: TMailMarking (inspector polling, send check, attachment check),
-//    TClassificationCommands, TAdminCommands, TWordMarking, TExcelMarking,
-//    TPowerPointMarking, TPdfExport, TPropertiesEditor, TCertificateCommands and
-//    TAttachmentProtection (with TAttachmentRenaming).
+//    constructors: TWordMarking, TExcelMarking, TPowerPointMarking, TAttachmentRenaming,
+//    TMailMarking (inspector polling, send check, attachment check),
+//    TClassificationCommands, TCertificateCommands, TAdminCommands, TPdfExport,
+//    TPropertiesEditor and TAttachmentProtection.
 //  - From a ribbon button or a host event to its code: the binding table BindRibbon and the
 //    event connections ConnectHostEvents (addin/module_handlers.cpp) name the handler; each
 //    handler there is one line that calls the unit's method.
-//  - Units that need a step of another unit call it through TModuleSteps
-//    (addin/module_steps.h), which this module implements; a test replaces a step by
-//    deriving from the module and overriding it.
+//  - A unit that needs another calls it directly. The steps a test replaces are
+//    TModuleSteps (addin/module_steps.h), which this module implements: the classification
+//    commands as the mail road asks for them, the inspector timer's tick and the connection
+//    and shutdown steps; a test overrides them in a module derived from this one.
 //
 // Every handler runs on the host's user-interface thread. Timers fire only from the clock's
 // loop, also while a prompt is open.
@@ -162,20 +163,11 @@ class TAddInModule : public platform::addin::AddInModule, public TModuleSteps {
   void TimerPptDefaultMarkingTimer();
   void TimerInspectorActivateTimer();
 
-  // ---- The steps the units ask of one another (module_handlers.cpp; addin/module_steps.h).
-  void AddMarker2Mail_Word() override;
-  void AddMarker2Doc() override;
-  void AddMarker2Excel() override;
-  void addMarker2PowerPoint(const Text& record) override;
+  // ---- The steps a test may replace (module_handlers.cpp; addin/module_steps.h).
   void AddMarker() override;
   // The classification split button of every tab.
   void adxRibbonTab1Controls0Controls0Click() override;
-  bool verifyEmailClassToAttachClass() override;
-  void ProtectAttachments() override;
   void TimerCheckInspectorsTimer() override;
-  Text myECCCertName() override;
-  bool testECCCert(const Text& certName, const Text& password) override;
-  void AttachmentCopySaved(const Text& copyFile) override;
   void CreateWordProp() override;
   void CreateMailItemSink() override;
   void FreeMailItemSink() override;
@@ -192,15 +184,16 @@ class TAddInModule : public platform::addin::AddInModule, public TModuleSteps {
 
   TModuleState state_;
   // The units, each built on the ones before it.
-  TMailMarking mail_;
-  TClassificationCommands classification_;
-  TAdminCommands admin_;
   TWordMarking word_;
   TExcelMarking excel_;
   TPowerPointMarking powerPoint_;
+  TAttachmentRenaming renaming_;
+  TMailMarking mail_;
+  TClassificationCommands classification_;
+  TCertificateCommands certificates_;
+  TAdminCommands admin_;
   TPdfExport pdf_;
   TPropertiesEditor properties_;
-  TCertificateCommands certificates_;
   TAttachmentProtection protection_;
   // What the latest configuration shows on the ribbons.
   marking::RibbonSettings ribbonSettings_;

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "addin/document_stores.h"
+#include "addin/kov_crypt.h"
 #include "addin/text_marking_parser.h"
 #include "marking/config_fetch.h"
 #include "marking/special_folders.h"
@@ -64,11 +65,11 @@ void TAdminCommands::ShowXHeader() {
 }
 
 void TAdminCommands::TestOwnCertificate() {
-  const Text name = steps_.myECCCertName();
+  const Text name = currentECCCert.myECCCertName;
   bool ok = false;
   try {
     const Text password = AdminTestPassword();
-    ok = steps_.testECCCert(name, password);
+    ok = certificates_.testECCCert(name, password);
   } catch (const std::exception&) {
     ok = false;  // whatever the cause
   }

@@ -3,17 +3,17 @@
 // certificate, the help text, the hidden Word and Excel test buttons and the test entry of
 // the attachment context menus. (Reload Config is the module's configuration load.)
 //
-// Keeps references to the module state and to the module's steps (the own certificate name
-// and its password test). Errors reach the caller, except in the password test, where every
-// failure shows "error".
+// Keeps references to the module state and to the certificate commands (the password test).
+// Errors reach the caller, except in the password test, where every failure shows "error".
+#include "addin/certificate_commands.h"
 #include "addin/module_state.h"
-#include "addin/module_steps.h"
 
 namespace addin {
 
 class TAdminCommands {
  public:
-  TAdminCommands(TModuleState& state, TModuleSteps& steps) : state_(state), steps_(steps) {}
+  TAdminCommands(TModuleState& state, TCertificateCommands& certificates)
+      : state_(state), certificates_(certificates) {}
 
   // The marking headers of the active inspector's item in one information box.
   void ShowXHeader();
@@ -31,7 +31,7 @@ class TAdminCommands {
 
  private:
   TModuleState& state_;
-  TModuleSteps& steps_;
+  TCertificateCommands& certificates_;
 };
 
 }  // namespace addin

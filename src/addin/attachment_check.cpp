@@ -8,18 +8,17 @@
 #include <vector>
 
 #include "addin/module_state.h"
-#include "addin/module_steps.h"
 #include "addin/attachment_renaming.h"
 #include "addin/attachment_verifier.h"
 #include "addin/current_marking.h"
 #include "addin/mail_body_marking.h"
 #include "addin/outlook_props.h"
 #include "addin/pdf_marking_metadata.h"
-#include "addin/send_check.h"
 #include "base/file_lock.h"
 #include "marking/special_folders.h"
 #include "office/common/package.h"
 #include "office/excel/excel_host.h"
+#include "os/file_names.h"
 #include "os/files.h"
 #include "office/office_apps.h"
 #include "os/platform_error.h"
@@ -57,7 +56,7 @@ Text NameBeneathProtection(Text fileName) {
 }
 
 const TKindEntry* FindKind(const Text& fileName) {
-  const Text ext = UpperFileExt(NameBeneathProtection(fileName));
+  const Text ext = platform::UpperFileExt(NameBeneathProtection(fileName));
   if (ext.empty()) return nullptr;
   for (const TKindEntry& e : kKinds)
     if (ext == e.ext) return &e;
@@ -229,7 +228,6 @@ void TAttachmentCheck::getEmailWordAttachmentsClassification(Text& summaryText, 
     // to open it whole is verified first: one that could not be opened whole is unmarked.
     try {
       p.att->SaveAsFile(tempFile);
-      steps_.AttachmentCopySaved(tempFile);
       switch (p.kind) {
         case TAttachmentKind::Word:
           p.ticket = verifier.Add(tempFile, OfficeApp::Word);
@@ -266,7 +264,6 @@ void TAttachmentCheck::getEmailWordAttachmentsClassification(Text& summaryText, 
       const platform::RemoveFileOnExit temp(platform::PathFromText(tempFile));
       try {
         p.att->SaveAsFile(tempFile);
-        steps_.AttachmentCopySaved(tempFile);
         switch (p.kind) {
           case TAttachmentKind::Word: record = ReadWordRecord(tempFile, markingName); break;
           case TAttachmentKind::Excel: record = ReadExcelRecord(tempFile, markingName); break;

@@ -20,15 +20,13 @@
 // is opened and removed at once, and verified from the file opened then (under no name) on
 // a pool of threads (TAttachmentVerifier) while the next attachments are copied; once that
 // passed, a second copy is opened in the application to read the record. TAttachmentCheck
-// below runs the check; it keeps references to the module state and to the module's steps
-// (AttachmentCopySaved, after each copy).
+// below runs the check; it keeps a reference to the module state.
 #include "addin/attachment_verifier.h"
 #include "os/text.h"
 
 namespace addin {
 
 struct TModuleState;
-class TModuleSteps;
 
 using platform::Text;
 
@@ -78,7 +76,7 @@ void RemoveLeftAttachmentCopies();
 
 class TAttachmentCheck {
  public:
-  TAttachmentCheck(TModuleState& state, TModuleSteps& steps) : state_(state), steps_(steps) {}
+  explicit TAttachmentCheck(TModuleState& state) : state_(state) {}
 
   // summaryText: a line per unmarked or higher attachment; classLevel: the highest level
   // found (2147483647 when an attachment is unmarked). No active mail: empty and 0.
@@ -93,7 +91,6 @@ class TAttachmentCheck {
 
  private:
   TModuleState& state_;
-  TModuleSteps& steps_;
   unsigned verificationThreads_ = TAttachmentVerifier::DefaultThreads();
 };
 

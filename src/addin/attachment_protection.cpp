@@ -346,7 +346,7 @@ bool TAttachmentProtection::sealoraECCEncrypt() {
     if (ui.MessageDlg(text, MsgKind::Warning, MsgButtons::OKCancel) == MsgButton::Cancel) return false;
   }
   if (!withKey.empty()) {
-    withKey.push_back(steps_.myECCCertName());
+    withKey.push_back(currentECCCert.myECCCertName);
     renaming_.encryptEmailAttachments(u"ECC", Text(), Text(), Text(), withKey);
     return true;
   }

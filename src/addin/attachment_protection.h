@@ -13,7 +13,6 @@
 #include "addin/attachment_renaming.h"
 #include "addin/certificate_commands.h"
 #include "addin/module_state.h"
-#include "addin/module_steps.h"
 #include "office/outlook/outlook_host.h"
 #include "os/text.h"
 #include "ui/ribbon.h"
@@ -48,14 +47,14 @@ Text SessionKeyVerifier(const Text& key);
 
 // The Sealora commands of the compose and read-mail tabs, the mail-item sink that protects
 // attachments added while the toggle is pressed, and the ribbon state of the mail window
-// activated last. Owns the renaming step. Keeps references to the module state, the
-// module's steps (the own certificate name) and the certificate commands (the own key pair
-// of the Certificate mode). Errors of the renaming and of the host reach the caller (the
-// framework's error box), after the ribbon has been set to what the mail holds.
+// activated last. Keeps references to the module state, the renaming step (which the send
+// check shares) and the certificate commands (the own key pair of the Certificate mode).
+// Errors of the renaming and of the host reach the caller (the framework's error box), after
+// the ribbon has been set to what the mail holds.
 class TAttachmentProtection {
  public:
-  TAttachmentProtection(TModuleState& state, TModuleSteps& steps, TCertificateCommands& certificates)
-      : state_(state), steps_(steps), certificates_(certificates), renaming_(state) {}
+  TAttachmentProtection(TModuleState& state, TAttachmentRenaming& renaming, TCertificateCommands& certificates)
+      : state_(state), certificates_(certificates), renaming_(renaming) {}
 
   // The compose tab's Sealora controls from a mode ("Generic", "Pin", "Certificate" or
   // empty, compared exactly) and a protection state (empty: not protected).
@@ -90,9 +89,8 @@ class TAttachmentProtection {
 
  private:
   TModuleState& state_;
-  TModuleSteps& steps_;
   TCertificateCommands& certificates_;
-  TAttachmentRenaming renaming_;
+  TAttachmentRenaming& renaming_;
 };
 
 }  // namespace addin

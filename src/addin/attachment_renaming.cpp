@@ -5,8 +5,8 @@
 #include <string>
 
 #include "addin/module_state.h"
-#include "addin/send_check.h"
 #include "marking/special_folders.h"
+#include "os/file_names.h"
 #include "os/files.h"
 #include "os/platform_error.h"
 
@@ -16,7 +16,7 @@ using platform::PlatformError;
 using platform::fs::path;
 namespace outlook = platform::outlook;
 
-bool IsProtectedFileName(const Text& fileName) { return UpperFileExt(fileName) == kProtectedExtensionUpper; }
+bool IsProtectedFileName(const Text& fileName) { return platform::UpperFileExt(fileName) == kProtectedExtensionUpper; }
 
 namespace {
 

@@ -10,13 +10,13 @@
 #include "addin/attachment_renaming.h"
 #include "addin/kov_crypt.h"
 #include "addin/outlook_props.h"
-#include "addin/send_check.h"
 #include "engine/ecc_certificate.h"
 #include "engine/issuer_code.h"
 #include "engine/secure_wipe.h"
 #include "marking/json.h"
 #include "marking/special_folders.h"
 #include "marking/user_config.h"
+#include "os/file_names.h"
 #include "os/files.h"
 #include "office/outlook/outlook_host.h"
 #include "os/platform_error.h"
@@ -41,7 +41,7 @@ const char kImportWorkFile[] = ".import.public.tmp";
 Text Decimal(int n) { return platform::Utf8ToText(std::to_string(n)); }
 
 // The file name's extension is ".public", compared in upper case.
-bool HasPublicExtension(const Text& fileName) { return UpperFileExt(fileName) == u".PUBLIC"; }
+bool HasPublicExtension(const Text& fileName) { return platform::UpperFileExt(fileName) == u".PUBLIC"; }
 
 // Records the own certificate name in the per-user file: its "ECC" object is replaced by one
 // holding only "myCert". The file is read right before it is written and replaced atomically;
@@ -69,7 +69,7 @@ enum class ImportResult { Saved, Kept, Refused };
 
 Text ReadMyCertName() { return marking::LoadUserConfiguration(); }
 
-Text CertFolderText() { return marking::GetSpecialFolderPath(marking::CSIDL_APPDATA) + u"/kov_certs/"; }
+Text CertFolderText() { return marking::ECCCertFolder(marking::GetSpecialFolderPath(marking::CSIDL_APPDATA)) + u"/"; }
 
 std::optional<fs::path> CertFilePath(const Text& name, bool isPublic) {
   const std::string name8 = platform::TextToUtf8(name);
@@ -222,7 +222,7 @@ void TCertificateCommands::ShowPublicKeys() {
   // Without a certificate folder (no key pair ever made) there is nothing to list: the
   // missing folder is reported as an error, not shown as an empty list.
   const Text appData = marking::GetSpecialFolderPath(marking::CSIDL_APPDATA);
-  const fs::path folder = platform::PathFromText(appData) / "kov_certs";
+  const fs::path folder = platform::PathFromText(marking::ECCCertFolder(appData));
   if (appData.empty() || !platform::DirectoryExists(folder))
     throw platform::PlatformError("Could not find a part of the path '" + platform::TextToUtf8(CertFolderText()) +
                                   "'.");

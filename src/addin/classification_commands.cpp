@@ -33,11 +33,11 @@ bool TClassificationCommands::RefuseLowerClassification(const Text& lastRecord, 
 void TClassificationCommands::AddMarker() {
   switch (state_.host.HostType()) {
     case HostKind::Excel:
-      steps_.AddMarker2Excel();
+      excel_.AddMarker2Excel();
       break;
     case HostKind::Word:
       state_.Form().buildMarking();
-      steps_.AddMarker2Doc();
+      word_.AddMarker2Doc();
       break;
     case HostKind::Outlook: {
       TOutlookItem item = state_.GetActiveInspectorItem();
@@ -45,11 +45,11 @@ void TClassificationCommands::AddMarker() {
       const Text last = GetEmailUserProp(item, kXLastMark);
       const Text next = GetEmailUserProp(item, kXNextMark);
       if (RefuseLowerClassification(last, next)) return;
-      steps_.AddMarker2Mail_Word();
+      mail_.AddMarker2Mail_Word();
       break;
     }
     case HostKind::PowerPoint:
-      steps_.addMarker2PowerPoint(state_.currentXMarkingStr);
+      powerPoint_.addMarker2PowerPoint(state_.currentXMarkingStr);
       break;
   }
 }
@@ -78,22 +78,18 @@ void TClassificationCommands::Classify() {
       Text record = GetEmailUserProp(item, kXCurrentMark);
       // A current record of a classification that is no longer configured is no marking.
       if (record.empty() || state_.IsUnconfiguredMarking(record)) record = GetEmailUserProp(item, kXLastMark);
-      state_.SetRelFormFromMarking(record);
-      state_.config.classificationFormat.app = kHostOutlook;
+      LoadDialog(record, kHostOutlook);
       break;
     }
+    // A document or workbook without its own record opens on the configured default.
     case HostKind::Word: {
-      Text record = GetWordDocVariable(state_.host.FWord, state_.config.xMarkingName);
-      if (record.empty()) record = state_.config.defaultMarkingXJSON;
-      state_.SetRelFormFromMarking(record);
-      state_.config.classificationFormat.app = kHostWord;
+      const Text record = GetWordDocVariable(state_.host.FWord, state_.config.xMarkingName);
+      LoadDialog(record.empty() ? state_.config.defaultMarkingXJSON : record, kHostWord);
       break;
     }
     case HostKind::Excel: {
-      Text record = GetExcelDocProperty(state_.host.FExcel, state_.config.xMarkingName);
-      if (record.empty()) record = state_.config.defaultMarkingXJSON;
-      state_.SetRelFormFromMarking(record);
-      state_.config.classificationFormat.app = kHostExcel;
+      const Text record = GetExcelDocProperty(state_.host.FExcel, state_.config.xMarkingName);
+      LoadDialog(record.empty() ? state_.config.defaultMarkingXJSON : record, kHostExcel);
       break;
     }
     case HostKind::PowerPoint: {
@@ -102,8 +98,7 @@ void TClassificationCommands::Classify() {
       platform::powerpoint::Slide& slide = state_.host.FPowerPoint->ActivePresentation().Slides().Item(index);
       Text record = slide.Tags().Item(state_.config.xMarkingName);
       if (record.empty()) record = GetPowerPointDocProperty(state_.host.FPowerPoint, kPptDefaultMarkingProperty);
-      state_.SetRelFormFromMarking(record);
-      state_.config.classificationFormat.app = kHostPowerPoint;
+      LoadDialog(record, kHostPowerPoint);
       break;
     }
   }
@@ -143,31 +138,35 @@ void TClassificationCommands::QuickSelect(platform::ribbon::RibbonControl& sende
       const Text next = form.getXJSONStrFromRelForm();
       SetEmailUserProp(item, kXNextMark, next);
       if (RefuseLowerClassification(GetEmailUserProp(item, kXLastMark), next)) return;
-      steps_.AddMarker2Mail_Word();
+      mail_.AddMarker2Mail_Word();
       break;
     }
     case HostKind::Word:
-      state_.config.classificationFormat.app = kHostWord;
-      form.buildMarking();
-      state_.currentMarkingStr = form.markingStr;
-      state_.currentXMarkingStr = form.xMarkingStr;
-      steps_.AddMarker2Doc();
+      TakeDialogMarking(kHostWord);
+      word_.AddMarker2Doc();
       break;
     case HostKind::Excel:
-      state_.config.classificationFormat.app = kHostExcel;
-      form.buildMarking();
-      state_.currentMarkingStr = form.markingStr;
-      state_.currentXMarkingStr = form.xMarkingStr;
-      steps_.AddMarker2Excel();
+      TakeDialogMarking(kHostExcel);
+      excel_.AddMarker2Excel();
       break;
     case HostKind::PowerPoint:
-      state_.config.classificationFormat.app = kHostPowerPoint;
-      form.buildMarking();
-      state_.currentMarkingStr = form.markingStr;
-      state_.currentXMarkingStr = form.xMarkingStr;
-      steps_.addMarker2PowerPoint(state_.currentXMarkingStr);
+      TakeDialogMarking(kHostPowerPoint);
+      powerPoint_.addMarker2PowerPoint(state_.currentXMarkingStr);
       break;
   }
+}
+
+void TClassificationCommands::LoadDialog(const Text& record, const Text& app) {
+  state_.SetRelFormFromMarking(record);
+  state_.config.classificationFormat.app = app;
+}
+
+void TClassificationCommands::TakeDialogMarking(const Text& app) {
+  marking::TRelForm& form = state_.Form();
+  state_.config.classificationFormat.app = app;
+  form.buildMarking();
+  state_.currentMarkingStr = form.markingStr;
+  state_.currentXMarkingStr = form.xMarkingStr;
 }
 
 }  // namespace addin

@@ -1,15 +1,16 @@
 #pragma once
 // The commands that set a marking: the classification button of every tab, the quick-select
-// buttons and AddMarker, which hands the current marking to the host's marking step (through
-// the module's steps, addin/module_steps.h).
+// buttons and AddMarker, which hands the current marking to the host's marking step.
 //
-// Keeps references to the module state, the module's steps and the mail marking (whose
-// polling gives a compose item its first marking before the user's choice is applied).
-// Errors of the dialog, of a record and of a marking step reach the caller (the framework's
-// error box).
+// Keeps references to the module state and to the units that mark in the hosts: the mail
+// marking (whose polling also gives a compose item its first marking before the user's
+// choice is applied), the Word, Excel and PowerPoint marking. Errors of the dialog, of a
+// record and of a marking step reach the caller (the framework's error box).
+#include "addin/excel_marking.h"
 #include "addin/mail_marking.h"
 #include "addin/module_state.h"
-#include "addin/module_steps.h"
+#include "addin/powerpoint_marking.h"
+#include "addin/word_marking.h"
 #include "ui/ribbon.h"
 
 namespace addin {
@@ -21,8 +22,9 @@ inline constexpr char16_t kNoConfigurationMessage[] =
 
 class TClassificationCommands {
  public:
-  TClassificationCommands(TModuleState& state, TModuleSteps& steps, TMailMarking& mail)
-      : state_(state), steps_(steps), mail_(mail) {}
+  TClassificationCommands(TModuleState& state, TMailMarking& mail, TWordMarking& word, TExcelMarking& excel,
+                          TPowerPointMarking& powerPoint)
+      : state_(state), mail_(mail), word_(word), excel_(excel), powerPoint_(powerPoint) {}
 
   // Applies the current marking in the host: Outlook checks the active inspector item's next
   // record against its last record (a lower class level is refused with the [Abort] box)
@@ -41,9 +43,17 @@ class TClassificationCommands {
   bool RefuseWithoutConfiguration();
 
  private:
+  // Loads record into the dialog, then sets the host word app (so that the record's own
+  // application word does not decide the composition).
+  void LoadDialog(const Text& record, const Text& app);
+  // The dialog's choice, composed for the host word app, becomes the current marking.
+  void TakeDialogMarking(const Text& app);
+
   TModuleState& state_;
-  TModuleSteps& steps_;
   TMailMarking& mail_;
+  TWordMarking& word_;
+  TExcelMarking& excel_;
+  TPowerPointMarking& powerPoint_;
 };
 
 }  // namespace addin

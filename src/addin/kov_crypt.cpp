@@ -291,7 +291,7 @@ bool ECCCreateOwnCert(platform::UserInterface& ui, const fs::path& appDataFolder
   bool created = false;
   fs::path folder;
   if (!appDataFolder.empty()) {
-    folder = appDataFolder / "kov_certs";
+    folder = platform::PathFromText(marking::ECCCertFolder(platform::TextFromPath(appDataFolder)));
     try {
       platform::CreateDirectories(folder);
       created = ECCCreateCertFiles(folder.string() + "/", platform::TextToUtf8(email), password8, ops);

@@ -4,12 +4,14 @@
 // attachment check, and runs the mail marking step (the marking written into the active
 // compose item's body and subject, addin/mail_body_marking.h).
 //
-// Keeps references to the module state and to the module's steps (through which the polling
-// and the send check apply and ask for markings). Errors of a step reach the caller (the
+// Keeps references to the module state, to the module's steps (through which the polling
+// and the send check ask the classification commands for markings) and to the attachment
+// renaming (the send check's attachment protection). Errors of a step reach the caller (the
 // framework's error boundary).
 #include <memory>
 
 #include "addin/attachment_check.h"
+#include "addin/attachment_renaming.h"
 #include "addin/inspector_polling.h"
 #include "addin/module_state.h"
 #include "addin/module_steps.h"
@@ -19,8 +21,11 @@ namespace addin {
 
 class TMailMarking {
  public:
-  TMailMarking(TModuleState& state, TModuleSteps& steps)
-      : state_(state), polling_(state, steps), sendCheck_(state, steps), attachmentCheck_(state, steps) {}
+  TMailMarking(TModuleState& state, TModuleSteps& steps, TAttachmentRenaming& renaming)
+      : state_(state),
+        polling_(state, steps),
+        attachmentCheck_(state),
+        sendCheck_(state, steps, attachmentCheck_, renaming) {}
 
   // Writes the active inspector item's next marking into its body and subject. Called once
   // the next record is stored and has passed the level check.
@@ -44,8 +49,8 @@ class TMailMarking {
  private:
   TModuleState& state_;
   TInspectorPolling polling_;
-  TSendCheck sendCheck_;
   TAttachmentCheck attachmentCheck_;
+  TSendCheck sendCheck_;
 };
 
 }  // namespace addin

@@ -5,7 +5,6 @@
 #include <functional>
 
 #include "addin/addin_module.h"
-#include "addin/kov_crypt.h"
 #include "office/excel/excel_host.h"
 #include "office/outlook/outlook_host.h"
 #include "office/powerpoint/powerpoint_host.h"
@@ -226,22 +225,9 @@ void TAddInModule::TimerPptDefaultMarkingTimer() { powerPoint_.DefaultMarkingTim
 void TAddInModule::TimerInspectorActivateTimer() { protection_.InspectorActivated(); }
 void TAddInModule::TimerCheckInspectorsTimer() { mail_.TimerCheckInspectorsTimer(); }
 
-// ------------------------------------------------------------------ steps the units ask of one another
+// ------------------------------------------------------------------ steps a test may replace
 
-void TAddInModule::AddMarker2Mail_Word() { mail_.AddMarker2Mail_Word(); }
-void TAddInModule::AddMarker2Doc() { word_.AddMarker2Doc(); }
-void TAddInModule::AddMarker2Excel() { excel_.AddMarker2Excel(); }
-void TAddInModule::addMarker2PowerPoint(const Text& record) { powerPoint_.addMarker2PowerPoint(record); }
 void TAddInModule::AddMarker() { classification_.AddMarker(); }
-bool TAddInModule::verifyEmailClassToAttachClass() { return mail_.AttachmentCheck().verifyEmailClassToAttachClass(); }
-void TAddInModule::ProtectAttachments() {
-  protection_.Renaming().encryptEmailAttachments(u"Table", Text(), Text(), Text(), {});
-}
-Text TAddInModule::myECCCertName() { return currentECCCert.myECCCertName; }
-bool TAddInModule::testECCCert(const Text& certName, const Text& password) {
-  return certificates_.testECCCert(certName, password);
-}
-void TAddInModule::AttachmentCopySaved(const Text&) {}
 void TAddInModule::CreateWordProp() { properties_.CreateWordProp(); }
 void TAddInModule::CreateMailItemSink() { protection_.CreateMailItemSink(); }
 void TAddInModule::FreeMailItemSink() { protection_.FreeMailItemSink(); }

@@ -3,19 +3,13 @@
 #include "addin/current_marking.h"
 #include "addin/mail_body_marking.h"
 #include "addin/outlook_props.h"
+#include "os/file_names.h"
 
 namespace addin {
 
 using platform::MsgButtons;
 using platform::MsgKind;
 namespace ol = platform::outlook;
-
-Text UpperFileExt(const Text& fileName) {
-  const size_t dot = fileName.find_last_of(u'.');
-  const size_t sep = fileName.find_last_of(u"/\\");
-  if (dot == Text::npos || (sep != Text::npos && sep > dot)) return Text();
-  return platform::UpperCase(fileName.substr(dot));
-}
 
 void TSendCheck::adxOutlookAppEvents1ItemSend(const std::shared_ptr<ol::OutlookItem>& item, bool& cancel) {
   // Something else stopped this send already: it stays stopped.
@@ -48,14 +42,15 @@ void TSendCheck::adxOutlookAppEvents1ItemSend(const std::shared_ptr<ol::OutlookI
   cancel = true;
   if (!verifyXHeaderWithMarking()) return;
   if (!verifyEmailAttachments()) return;
-  if (!steps_.verifyEmailClassToAttachClass()) return;
+  if (!attachmentCheck_.verifyEmailClassToAttachClass()) return;
 
   const TOutlookItem mail = state_.GetActiveInspectorItem();
   if (!mail) return;
   const Text current = GetEmailUserProp(mail, kXCurrentMark);
 
+  // Every attachment renamed ("Table": the automatic protection).
   if (state_.config.automaticallyEncryptAllAttachments) {
-    steps_.ProtectAttachments();
+    renaming_.encryptEmailAttachments(u"Table", Text(), Text(), Text(), {});
   }
 
   if (Release(mail, current)) cancel = false;
@@ -190,7 +185,7 @@ bool TSendCheck::verifyEmailAttachments() {
   for (int i = 1; i <= count; ++i) {
     try {
       const Text fileName = item->Attachments().Item(i)->FileName();
-      const Text ext = UpperFileExt(fileName);
+      const Text ext = platform::UpperFileExt(fileName);
       if (!ext.empty() && banned.find(ext) != Text::npos) names += u"\r" + fileName;
     } catch (const std::exception&) {
     }

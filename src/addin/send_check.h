@@ -8,11 +8,14 @@
 // the send released. A send that starts anywhere else is released unchecked; a send that
 // something else already cancelled stays cancelled and is not checked.
 //
-// Owned by the mail marking (addin/mail_marking.h). Keeps references to the module state and
-// to the module's steps (AddMarker applies the marking again, the classification button
-// opens the dialog, the attachment check and the attachment protection).
+// Owned by the mail marking (addin/mail_marking.h). Keeps references to the module state, to
+// the module's steps (AddMarker applies the marking again, the classification button opens
+// the dialog), to its sibling attachment check and to the attachment renaming (the
+// attachment protection).
 #include <memory>
 
+#include "addin/attachment_check.h"
+#include "addin/attachment_renaming.h"
 #include "addin/module_state.h"
 #include "addin/module_steps.h"
 #include "office/outlook/outlook_host.h"
@@ -40,7 +43,9 @@ inline constexpr char16_t kUserPropertiesMessage[] =
 
 class TSendCheck {
  public:
-  TSendCheck(TModuleState& state, TModuleSteps& steps) : state_(state), steps_(steps) {}
+  TSendCheck(TModuleState& state, TModuleSteps& steps, TAttachmentCheck& attachmentCheck,
+             TAttachmentRenaming& renaming)
+      : state_(state), steps_(steps), attachmentCheck_(attachmentCheck), renaming_(renaming) {}
 
   // ItemSend. Cancel true stops the send.
   void adxOutlookAppEvents1ItemSend(const std::shared_ptr<platform::outlook::OutlookItem>& item, bool& cancel);
@@ -57,9 +62,8 @@ class TSendCheck {
 
   TModuleState& state_;
   TModuleSteps& steps_;
+  TAttachmentCheck& attachmentCheck_;
+  TAttachmentRenaming& renaming_;
 };
-
-// The extension of a file name with its dot, upper-cased ("" without a dot).
-Text UpperFileExt(const Text& fileName);
 
 }  // namespace addin

@@ -42,6 +42,8 @@ Text AppDataFileName(std::u16string_view leaf) {
   return folder + u"/" + Text(leaf);
 }
 
+Text ECCCertFolder(const Text& appData) { return appData + u"/kov_certs"; }
+
 bool IsSafeECCCertName(std::string_view name) {
   if (name.empty() || name.find("..") != std::string_view::npos) return false;
   for (char c : name) {
@@ -56,7 +58,7 @@ std::string getECCCertFileName(const std::string& Name, bool IsPublic) {
     throw platform::PlatformError("the certificate name \"" + Name + "\" is not a valid file name");
   Text folder = GetSpecialFolderPath(CSIDL_APPDATA);
   if (folder.empty()) throw AppDataUnavailable();
-  return platform::TextToUtf8(folder) + "/kov_certs/" + Name + (IsPublic ? ".public" : ".private");
+  return platform::TextToUtf8(ECCCertFolder(folder)) + "/" + Name + (IsPublic ? ".public" : ".private");
 }
 
 }  // namespace marking

@@ -24,6 +24,10 @@ Text GetSpecialFolderPath(int CSIDL);
 // unavailable or the leaf would leave it.
 Text AppDataFileName(std::u16string_view leaf);
 
+// The certificate folder inside the application-data folder appData: appData + "/kov_certs"
+// (no trailing separator). Callers that need a usable folder check that appData is not empty.
+Text ECCCertFolder(const Text& appData);
+
 // A certificate name that stays inside the certificate folder: no separator, no "..", no
 // control character, not empty.
 bool IsSafeECCCertName(std::string_view name);

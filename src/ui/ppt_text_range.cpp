@@ -135,36 +135,25 @@ bool MemoryTextStory::FormatLess::operator()(const PptCharFormat& a, const PptCh
   return a.fontName < b.fontName;
 }
 
-uint32_t MemoryTextStory::FormatId(const PptCharFormat& f) {
-  auto [it, added] = formatIds_.emplace(f, static_cast<uint32_t>(formats_.size()));
-  if (added) formats_.push_back(&it->first);
-  return it->second;
-}
-
-size_t MemoryTextStory::RunAt(int pos) const {
-  auto it = std::upper_bound(runs_.begin(), runs_.end(), pos, [](int p, const FormatRun& r) { return p < r.start; });
-  return static_cast<size_t>(it - runs_.begin()) - 1;
-}
-
 const PptCharFormat& MemoryTextStory::FormatAt(int index0) const {
   Ready();
   if (index0 < 0 || index0 >= Length()) throw std::out_of_range("character position outside the text");
-  return *formats_[runs_[RunAt(index0)].format];
+  return formats_[runs_[RunIndexAt(runs_, index0)].format];
 }
 
 int MemoryTextStory::FormatRunEnd(int index0) const {
   Ready();
   if (index0 < 0) return 0;
   if (index0 >= Length()) return Length();
-  size_t i = RunAt(index0);
+  size_t i = RunIndexAt(runs_, index0);
   return i + 1 < runs_.size() ? runs_[i + 1].start : Length();
 }
 
 void MemoryTextStory::SetRuns(int start, int end, int delta, int oldLength, const std::vector<FormatRun>& middle) {
   // The window of runs replaced: from the one before the run holding start (to join with it)
   // to the one after the run holding end - 1.
-  size_t first = start < oldLength ? RunAt(start) : runs_.size();
-  size_t last = end < oldLength ? RunAt(end) + 1 : runs_.size();  // runs [first, last) are cut
+  size_t first = start < oldLength ? RunIndexAt(runs_, start) : runs_.size();
+  size_t last = end < oldLength ? RunIndexAt(runs_, end) + 1 : runs_.size();  // runs [first, last) are cut
   size_t lo = first > 0 ? first - 1 : 0;
   size_t hi = std::min(last + 1, runs_.size());
   std::vector<FormatRun> window;
@@ -249,7 +238,7 @@ void MemoryTextStory::Replace(int start, int length, const Text& text) {
   }
   const int inserted = static_cast<int>(text.size());
   std::vector<FormatRun> middle;
-  if (inserted > 0) middle.push_back(FormatRun{start, FormatId(*format)});
+  if (inserted > 0) middle.push_back(FormatRun{start, formats_.Id(*format)});
   SetRuns(start, start + length, inserted - length, n, middle);
   chars_.replace(s, static_cast<size_t>(length), text);
   aligns_.erase(aligns_.begin() + start, aligns_.begin() + start + length);
@@ -270,7 +259,7 @@ void MemoryTextStory::FormatChars(int start, int length, const std::function<voi
     const int e = std::min(FormatRunEnd(p), end);
     PptCharFormat changed = FormatAt(p);
     f(changed);
-    middle.push_back(FormatRun{p, FormatId(changed)});
+    middle.push_back(FormatRun{p, formats_.Id(changed)});
     p = e;
   }
   SetRuns(start, end, 0, n, middle);

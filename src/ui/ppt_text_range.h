@@ -10,11 +10,11 @@
 // shape's whole range always covers the whole text; a sub-range covers fixed positions.
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <vector>
 
 #include "os/text.h"
+#include "ui/format_runs.h"
 
 namespace platform {
 
@@ -123,29 +123,18 @@ class MemoryTextStory : public std::enable_shared_from_this<MemoryTextStory> {
   // Gives every paragraph that holds a position in [from, to] the alignment of its first
   // character (the others already have one).
   void Normalize(int from, int to);
-  // The id of format f in formats_, added when it is new.
-  uint32_t FormatId(const PptCharFormat& f);
-  // The run holding pos (0 <= pos < Length()).
-  size_t RunAt(int pos) const;
-  struct FormatRun {
-    int start;
-    uint32_t format;
-  };
   // Gives positions [start, end) of a text of oldLength characters the runs of middle (in the
   // positions after the change, covering [start, end + delta)) and moves the runs after end by
   // delta; neighbouring runs of one format are joined.
   void SetRuns(int start, int end, int delta, int oldLength, const std::vector<FormatRun>& middle);
   Text chars_;
   std::vector<int> aligns_;  // alignment of the paragraph holding each character
-  // Run i covers [runs_[i].start, runs_[i + 1].start) (the last one up to the end) and has the
-  // format *formats_[runs_[i].format]; neighbouring runs differ. Each format is kept once per
-  // story (its map entry stays where it is, so references to it stay valid).
+  // Formats by runs (ui/format_runs.h).
   struct FormatLess {
     bool operator()(const PptCharFormat& a, const PptCharFormat& b) const;
   };
   std::vector<FormatRun> runs_;
-  std::map<PptCharFormat, uint32_t, FormatLess> formatIds_;
-  std::vector<const PptCharFormat*> formats_;
+  FormatSet<PptCharFormat, FormatLess> formats_;
   PptCharFormat defaults_;
   int endAlign_;  // alignment of the last paragraph when it holds no character
 };

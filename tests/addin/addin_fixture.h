@@ -49,18 +49,9 @@ inline std::string SignConfig(const std::string& json) {
 class TestModule : public addin::TAddInModule {
  public:
   struct Hooks {
-    std::function<void()> AddMarker2Mail_Word;
-    std::function<void()> AddMarker2Doc;
-    std::function<void()> AddMarker2Excel;
-    std::function<void(const Text& record)> addMarker2PowerPoint;
     std::function<void()> AddMarker;
     std::function<void()> adxRibbonTab1Controls0Controls0Click;
-    std::function<bool()> verifyEmailClassToAttachClass;
-    std::function<void()> ProtectAttachments;
     std::function<void()> TimerCheckInspectorsTimer;
-    std::function<Text()> myECCCertName;
-    std::function<bool(const Text& certName, const Text& password)> testECCCert;
-    std::function<void(const Text& copyFile)> AttachmentCopySaved;
     std::function<void()> CreateWordProp;
     std::function<void()> CreateMailItemSink;
     std::function<void()> FreeMailItemSink;
@@ -68,31 +59,13 @@ class TestModule : public addin::TAddInModule {
     std::function<void(platform::addin::AddInFramework&)> ConnectHostEvents;
   } hooks;
 
-  void AddMarker2Mail_Word() override { hooks.AddMarker2Mail_Word ? hooks.AddMarker2Mail_Word() : TAddInModule::AddMarker2Mail_Word(); }
-  void AddMarker2Doc() override { hooks.AddMarker2Doc ? hooks.AddMarker2Doc() : TAddInModule::AddMarker2Doc(); }
-  void AddMarker2Excel() override { hooks.AddMarker2Excel ? hooks.AddMarker2Excel() : TAddInModule::AddMarker2Excel(); }
-  void addMarker2PowerPoint(const Text& record) override {
-    hooks.addMarker2PowerPoint ? hooks.addMarker2PowerPoint(record) : TAddInModule::addMarker2PowerPoint(record);
-  }
   void AddMarker() override { hooks.AddMarker ? hooks.AddMarker() : TAddInModule::AddMarker(); }
   void adxRibbonTab1Controls0Controls0Click() override {
     hooks.adxRibbonTab1Controls0Controls0Click ? hooks.adxRibbonTab1Controls0Controls0Click()
                                                : TAddInModule::adxRibbonTab1Controls0Controls0Click();
   }
-  bool verifyEmailClassToAttachClass() override {
-    return hooks.verifyEmailClassToAttachClass ? hooks.verifyEmailClassToAttachClass()
-                                               : TAddInModule::verifyEmailClassToAttachClass();
-  }
-  void ProtectAttachments() override { hooks.ProtectAttachments ? hooks.ProtectAttachments() : TAddInModule::ProtectAttachments(); }
   void TimerCheckInspectorsTimer() override {
     hooks.TimerCheckInspectorsTimer ? hooks.TimerCheckInspectorsTimer() : TAddInModule::TimerCheckInspectorsTimer();
-  }
-  Text myECCCertName() override { return hooks.myECCCertName ? hooks.myECCCertName() : TAddInModule::myECCCertName(); }
-  bool testECCCert(const Text& certName, const Text& password) override {
-    return hooks.testECCCert ? hooks.testECCCert(certName, password) : TAddInModule::testECCCert(certName, password);
-  }
-  void AttachmentCopySaved(const Text& copyFile) override {
-    hooks.AttachmentCopySaved ? hooks.AttachmentCopySaved(copyFile) : TAddInModule::AttachmentCopySaved(copyFile);
   }
   void CreateWordProp() override { hooks.CreateWordProp ? hooks.CreateWordProp() : TAddInModule::CreateWordProp(); }
   void CreateMailItemSink() override { hooks.CreateMailItemSink ? hooks.CreateMailItemSink() : TAddInModule::CreateMailItemSink(); }

@@ -92,31 +92,6 @@ TEST_F(AdminCommands, AdminGroupFollowsTheConfiguration) {
   EXPECT_FALSE(framework->ClickRibbon(u"rtSentravaleOutlook.test"));  // hidden: cannot be clicked
 }
 
-TEST_F(AdminCommands, PasswordTest) {
-  ConnectAndStart();
-  Text askedName, askedPassword;
-  module.hooks.myECCCertName = [] { return Text(u"me@example.org"); };
-  module.hooks.testECCCert = [&](const Text& n, const Text& p) {
-    askedName = n;
-    askedPassword = p;
-    return p.size() == 10;
-  };
-  ui.ExpectShowMessage(u"ok");
-  framework->ClickRibbon(u"rtSentravaleOutlook.test");
-  ui.VerifyAllAnswered();
-  EXPECT_EQ(askedName, u"me@example.org");
-  EXPECT_EQ(askedPassword.size(), 10u);
-  EXPECT_EQ(askedPassword.find_first_not_of(u"0123456789"), Text::npos);
-  // Any failure shows "error".
-  module.hooks.testECCCert = [](const Text&, const Text&) -> bool { throw platform::PlatformError("no key file"); };
-  ui.ExpectShowMessage(u"error");
-  framework->ClickRibbon(u"rtSentravaleOutlook.test");
-  module.hooks.testECCCert = nullptr;
-  ui.ExpectShowMessage(u"error");
-  framework->ClickRibbon(u"rtSentravaleOutlook.test");
-  ui.VerifyAllAnswered();
-}
-
 TEST_F(AdminCommands, PasswordTestWithTheOwnKeyFiles) {
   // The own certificate name comes from the per-user file at start-up.
   platform::CreateDirectories(AppData() / "kov_certs");

@@ -146,7 +146,7 @@ TEST_F(AttachmentCheck, NoCheckedAttachmentsPassWithTheProgressWindowShownAndHid
     EXPECT_EQ(r.level, 0);
     EXPECT_FALSE(ui.progress.visible);
     EXPECT_NE(ui.TranscriptText().find("Progress hidden"), std::string::npos) << ui.TranscriptText();
-    EXPECT_TRUE(module.verifyEmailClassToAttachClass());
+    EXPECT_TRUE(module.Mail().AttachmentCheck().verifyEmailClassToAttachClass());
   }
   EXPECT_TRUE(TempCopies().empty());
 }
@@ -183,7 +183,7 @@ TEST_F(AttachmentCheck, SameOrLowerLevelPassesSilently) {
   const Result r = Classify();
   EXPECT_EQ(r.summary, u"");
   EXPECT_EQ(r.level, 2);
-  EXPECT_TRUE(module.verifyEmailClassToAttachClass());  // no box expected
+  EXPECT_TRUE(module.Mail().AttachmentCheck().verifyEmailClassToAttachClass());  // no box expected
 }
 
 TEST_F(AttachmentCheck, UnmarkedAndImproperlyMarkedDocuments) {
@@ -227,7 +227,7 @@ TEST_F(AttachmentCheck, UnmarkedAndHigherTogetherGiveTheUnclassifiedError) {
   EXPECT_EQ(r.level, kUnmarkedAttachmentLevel);
 
   ui.ExpectMessage(Text(kAttachmentErrorUnclassified) + summary, MsgKind::Error, MsgButtons::Abort, MsgButton::Abort);
-  EXPECT_FALSE(module.verifyEmailClassToAttachClass());
+  EXPECT_FALSE(module.Mail().AttachmentCheck().verifyEmailClassToAttachClass());
   ui.VerifyAllAnswered();
 }
 
@@ -278,14 +278,14 @@ TEST_F(AttachmentCheck, TheTwoSettingsDecideRefuseWarnOrNoCheck) {
       ui.ExpectMessage(c.message, c.kind, c.kind == MsgKind::Error ? MsgButtons::Abort : MsgButtons::OKCancel,
                        *c.answer);
     ui.ClearTranscript();
-    EXPECT_EQ(module.verifyEmailClassToAttachClass(), c.result);
+    EXPECT_EQ(module.Mail().AttachmentCheck().verifyEmailClassToAttachClass(), c.result);
     ui.VerifyAllAnswered();
     // Without a check the attachments are not even read.
     EXPECT_EQ(ui.TranscriptText().find("Progress"), c.answer ? 0u : std::string::npos) << ui.TranscriptText();
   }
   // Not even a document that cannot be opened is touched then.
   Attach(u"old.doc", "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 legacy");
-  EXPECT_TRUE(module.verifyEmailClassToAttachClass());
+  EXPECT_TRUE(module.Mail().AttachmentCheck().verifyEmailClassToAttachClass());
 }
 
 TEST_F(AttachmentCheck, NoMailNoCheck) {
@@ -297,7 +297,7 @@ TEST_F(AttachmentCheck, NoMailNoCheck) {
   const Result r = Classify();
   EXPECT_EQ(r.summary, u"");
   EXPECT_EQ(r.level, 0);
-  EXPECT_TRUE(module.verifyEmailClassToAttachClass());
+  EXPECT_TRUE(module.Mail().AttachmentCheck().verifyEmailClassToAttachClass());
   EXPECT_EQ(ui.TranscriptText().find("Progress"), std::string::npos);
 }
 
@@ -376,7 +376,7 @@ TEST_F(AttachmentCheck, ProtectedAttachmentsAreRatedAsTheDocumentsTheyAre) {
   Attach(u"notes.txt", "plain");
   const Text before = Text(kAttachmentErrorHigher) + u"report.docx: SECRET\rscan.pdf: SECRET\r";
   ui.ExpectMessage(before, MsgKind::Error, MsgButtons::Abort, MsgButton::Abort);
-  EXPECT_FALSE(module.verifyEmailClassToAttachClass());
+  EXPECT_FALSE(module.Mail().AttachmentCheck().verifyEmailClassToAttachClass());
   ui.VerifyAllAnswered();
 
   module.Protection().Renaming().encryptEmailAttachments(u"Table", Text(), Text(), Text(), {});
@@ -384,7 +384,7 @@ TEST_F(AttachmentCheck, ProtectedAttachmentsAreRatedAsTheDocumentsTheyAre) {
   ASSERT_EQ(mail->Attachments().Item(1)->FileName(), u"report.docx.qrx");
   const Text after = Text(kAttachmentErrorHigher) + u"report.docx.qrx: SECRET\rscan.pdf.qrx: SECRET\r";
   ui.ExpectMessage(after, MsgKind::Error, MsgButtons::Abort, MsgButton::Abort);
-  EXPECT_FALSE(module.verifyEmailClassToAttachClass());
+  EXPECT_FALSE(module.Mail().AttachmentCheck().verifyEmailClassToAttachClass());
   ui.VerifyAllAnswered();
   EXPECT_TRUE(TempCopies().empty());
 }
@@ -450,8 +450,9 @@ TEST_F(AttachmentCheck, AFailedOpeningLeavesNoCopyAndCountsAsUnmarked) {
     Attach(u"next.docx", Docx(Record("S")));
     bool copySeen = false;
     int copies = 0;
-    module.hooks.AttachmentCopySaved = [&](const Text& copy) {
-      if (++copies > 1) return;  // the first attachment's copy only
+    // Once the first attachment's first copy is saved.
+    mail->Attachments().Item(1)->onSaved = [&](const Text& copy) {
+      if (++copies > 1) return;
       copySeen = fs::exists(platform::PathFromText(copy));
       if (c.inject) c.inject(copy);
     };
@@ -462,7 +463,6 @@ TEST_F(AttachmentCheck, AFailedOpeningLeavesNoCopyAndCountsAsUnmarked) {
     EXPECT_TRUE(TempCopies().empty());
     EXPECT_FALSE(ui.progress.visible);
   }
-  module.hooks.AttachmentCopySaved = nullptr;
 }
 
 // A part's bytes replaced (the rest of the package as it was).
@@ -589,7 +589,8 @@ TEST_F(AttachmentCheck, VerifyingOnThreadsAnswersWhatOneThreadAnswers) {
     SCOPED_TRACE(threads);
     module.Mail().AttachmentCheck().SetVerificationThreads(threads);
     std::vector<Text> copies;
-    module.hooks.AttachmentCopySaved = [&](const Text& copy) { copies.push_back(copy); };
+    for (int i = 1; i <= mail->Attachments().Count(); ++i)
+      mail->Attachments().Item(i)->onSaved = [&](const Text& copy) { copies.push_back(copy); };
     const Result r = Classify();
     EXPECT_EQ(r.summary, expected);
     EXPECT_EQ(r.level, kUnmarkedAttachmentLevel);
@@ -597,14 +598,13 @@ TEST_F(AttachmentCheck, VerifyingOnThreadsAnswersWhatOneThreadAnswers) {
     if (firstCopies.empty()) firstCopies = copies;
     EXPECT_EQ(copies, firstCopies);
     ui.ExpectMessage(Text(kAttachmentErrorUnclassified) + expected, MsgKind::Error, MsgButtons::Abort, MsgButton::Abort);
-    EXPECT_FALSE(module.verifyEmailClassToAttachClass());
+    EXPECT_FALSE(module.Mail().AttachmentCheck().verifyEmailClassToAttachClass());
     ui.VerifyAllAnswered();
     EXPECT_FALSE(ui.progress.visible);
   }
   // Copied: every Office document and PDF once in order, and each Office document that opens
   // whole once more to read its record.
   EXPECT_EQ(firstCopies.size(), 15u + 11u);
-  module.hooks.AttachmentCopySaved = nullptr;
 }
 
 // The check inside the send: the mail is marked by the inspector polling, then sent.

@@ -205,9 +205,6 @@ TEST_F(CertificateCommands, TestMyCertificate) {
   EXPECT_FALSE(module.Certificates().testECCCert(u"me@example.org", u"wrong password"));
   EXPECT_FALSE(module.Certificates().testECCCert(u"", Utf8ToText(kPassword)));
   EXPECT_FALSE(module.Certificates().testECCCert(u"../kov_certs/me@example.org", Utf8ToText(kPassword)));
-  // The admin "Test" command runs the same test (the module's own-key step).
-  EXPECT_TRUE(module.TAddInModule::testECCCert(u"me@example.org", Utf8ToText(kPassword)));
-  EXPECT_FALSE(module.TAddInModule::testECCCert(u"me@example.org", u"wrong password"));
 }
 
 TEST_F(CertificateCommands, GenerateOnAFreshFileRecordsTheName) {
@@ -232,7 +229,7 @@ TEST_F(CertificateCommands, GenerateOnAFreshFileRecordsTheName) {
   EXPECT_EQ(doc->Get(u"categories")->AsJSon(), u"[\"A\"]");
   EXPECT_EQ(ReadMyCertName(), u"me@example.org");
   EXPECT_EQ(module.Certificates().ECCCertTestOwnCert(), 0);
-  EXPECT_TRUE(module.testECCCert(u"me@example.org", Utf8ToText(kPassword)));
+  EXPECT_TRUE(module.Certificates().testECCCert(u"me@example.org", Utf8ToText(kPassword)));
   // The typed password is nowhere in the transcript.
   EXPECT_EQ(ui.TranscriptText().find(kPassword), std::string::npos);
 
@@ -278,7 +275,7 @@ TEST_F(CertificateCommands, GenerateWithAPairInPlace) {
   framework->ClickRibbon(u"rtSentravaleOutlook.sealora.generateCertificate");
   ui.VerifyAllAnswered();
   EXPECT_EQ(ReadMyCertName(), u"new@example.org");
-  EXPECT_TRUE(module.testECCCert(u"new@example.org", u"another long password"));
+  EXPECT_TRUE(module.Certificates().testECCCert(u"new@example.org", u"another long password"));
 }
 
 TEST_F(CertificateCommands, MissingKeyFileQuestions) {

@@ -30,11 +30,6 @@ struct DialogVisit {
 
 class ClassificationCommands : public addintest::ModuleFixture {
  protected:
-  void SetUp() override {
-    ModuleFixture::SetUp();
-    module.hooks.AddMarker2Mail_Word = [this] { ++mailMarkings; };
-  }
-
   // Queues the dialog; the visit records what it showed.
   void ExpectDialog(DialogVisit& v) {
     ui.ExpectForm(u"RelForm", [&v](platform::IModalForm& f) {
@@ -59,8 +54,11 @@ class ClassificationCommands : public addintest::ModuleFixture {
   Text Prop(const std::shared_ptr<platform::outlook::OutlookItem>& item, const char16_t* name) {
     return GetEmailUserProp(item, name);
   }
-
-  int mailMarkings = 0;
+  // The mail marking step applied record: it is the item's current marking, none is next.
+  void ExpectApplied(const std::shared_ptr<platform::outlook::OutlookItem>& item, const Text& record) {
+    EXPECT_EQ(Prop(item, kXCurrentMark), record);
+    EXPECT_EQ(Prop(item, kXNextMark), u"");
+  }
 };
 
 TEST_F(ClassificationCommands, LevelCheckOfAddMarker) {
@@ -84,21 +82,23 @@ TEST_F(ClassificationCommands, LevelCheckOfAddMarker) {
     auto item = NewMail();
     SetEmailUserProp(item, kXLastMark, c.last);
     SetEmailUserProp(item, kXNextMark, c.next);
-    mailMarkings = 0;
     if (!c.applied) ui.ExpectMessage(kLower, MsgKind::Error, MsgButtons::Abort, MsgButton::Abort);
     module.AddMarker();
     ui.VerifyAllAnswered();
-    EXPECT_EQ(mailMarkings, c.applied ? 1 : 0);
-    EXPECT_EQ(Prop(item, kXNextMark), c.next);  // a refused record stays the next marking
+    if (c.applied) {
+      ExpectApplied(item, c.next);
+    } else {
+      EXPECT_EQ(Prop(item, kXCurrentMark), u"");
+      EXPECT_EQ(Prop(item, kXNextMark), c.next);  // a refused record stays the next marking
+    }
   }
   // Levels are compared as integers.
   Form().classLevel = {u"9", u"10", u"11"};
   auto item = NewMail();
   SetEmailUserProp(item, kXLastMark, Record("U"));
   SetEmailUserProp(item, kXNextMark, Record("R"));
-  mailMarkings = 0;
   module.AddMarker();
-  EXPECT_EQ(mailMarkings, 1);
+  ExpectApplied(item, Record("R"));
 }
 
 TEST_F(ClassificationCommands, AddMarkerWithoutAnItem) {
@@ -106,7 +106,7 @@ TEST_F(ClassificationCommands, AddMarkerWithoutAnItem) {
   module.AddMarker();  // no inspector: nothing
   outlook.ShowExplorer();
   module.AddMarker();
-  EXPECT_EQ(mailMarkings, 0);
+  ui.VerifyAllAnswered();
 }
 
 TEST_F(ClassificationCommands, DialogOnANewMail) {
@@ -121,7 +121,7 @@ TEST_F(ClassificationCommands, DialogOnANewMail) {
   EXPECT_EQ(v.shownClass, 0);
   EXPECT_TRUE(v.shownTicks.empty());
   EXPECT_EQ(Prop(item, kXNextMark), u"");
-  EXPECT_EQ(mailMarkings, 0);
+  EXPECT_EQ(Prop(item, kXCurrentMark), u"");
   EXPECT_EQ(module.State().currentXMarkingStr, u"");
 
   // Insert with SECRET: stored as the next marking and applied.
@@ -130,10 +130,9 @@ TEST_F(ClassificationCommands, DialogOnANewMail) {
   ExpectDialog(w);
   EXPECT_TRUE(framework->ClickRibbon(u"rtSentravaleOutlook.classify"));
   ui.VerifyAllAnswered();
-  EXPECT_EQ(Prop(item, kXNextMark), Record("S"));
+  ExpectApplied(item, Record("S"));
   EXPECT_EQ(module.State().currentXMarkingStr, Record("S"));
   EXPECT_EQ(module.State().currentMarkingStr, Form().markingStr);
-  EXPECT_EQ(mailMarkings, 1);
 }
 
 TEST_F(ClassificationCommands, DialogOnAReply) {
@@ -167,7 +166,7 @@ TEST_F(ClassificationCommands, DialogOnAReply) {
   ui.ExpectMessage(kLower, MsgKind::Error, MsgButtons::Abort, MsgButton::Abort);
   framework->ClickRibbon(u"rtSentravaleOutlook.classify");
   ui.VerifyAllAnswered();
-  EXPECT_EQ(mailMarkings, 0);
+  EXPECT_EQ(Prop(item, kXCurrentMark), Record("S", "\"AUS\""));
   EXPECT_EQ(Prop(item, kXNextMark), Record("U", "\"AUS\""));
   EXPECT_TRUE(ui.Failures().empty());
 }
@@ -176,7 +175,7 @@ TEST_F(ClassificationCommands, DialogWithoutAnInspector) {
   ConnectAndStart();
   outlook.ShowExplorer();
   EXPECT_TRUE(framework->ClickRibbon(u"rtSentravaleOutlook.classify"));  // nothing shown
-  EXPECT_EQ(mailMarkings, 0);
+  ui.VerifyAllAnswered();
 }
 
 // Before a configuration is loaded (within the start-up delay, or with no place to load one
@@ -207,8 +206,7 @@ TEST_F(ClassificationCommands, BeforeAConfigurationIsLoaded) {
   clock.Advance(kTimerCheckInspectorsMs);
   ui.VerifyAllAnswered();
   EXPECT_EQ(Prop(item, kEmailHandled), kEmailHandledYes);
-  EXPECT_EQ(Prop(item, kXNextMark), Record("R", "\"a1\""));
-  EXPECT_EQ(mailMarkings, 1);
+  ExpectApplied(item, Record("R", "\"a1\""));
 }
 
 TEST_F(ClassificationCommands, WithoutAConfigurationPlace) {
@@ -223,7 +221,7 @@ TEST_F(ClassificationCommands, WithoutAConfigurationPlace) {
   clock.Advance(kTimerCheckInspectorsMs);
   ui.VerifyAllAnswered();
   EXPECT_EQ(Prop(item, kEmailHandled), u"");
-  EXPECT_EQ(mailMarkings, 0);
+  EXPECT_EQ(Prop(item, kXCurrentMark), u"");
 }
 
 TEST_F(ClassificationCommands, QuickSelect) {
@@ -231,16 +229,15 @@ TEST_F(ClassificationCommands, QuickSelect) {
   auto item = NewMail();
   // "SECRET REL" of the configuration.
   EXPECT_TRUE(framework->ClickRibbon(u"rtSentravaleOutlook.quickSelect2"));
-  EXPECT_EQ(Prop(item, kXNextMark), Record("S", "\"a1\""));
-  EXPECT_EQ(mailMarkings, 1);
-  EXPECT_EQ(module.State().currentXMarkingStr, u"");  // not changed by a quick select in Outlook
+  ExpectApplied(item, Record("S", "\"a1\""));
+  // In Outlook the current marking is the one the mail marking step applied.
+  EXPECT_EQ(module.State().currentXMarkingStr, Record("S", "\"a1\""));
 
   // Codes the configuration does not have are dropped from the stored record.
   ribbon->Get(u"rtSentravaleOutlook_Appointment.quickSelect2").Description =
       u"{\"x-class\": \"S\", \"x-rel\": [\"zz\", \"b1\"], \"app\": \"Word\"}";
   EXPECT_TRUE(framework->ClickRibbon(u"rtSentravaleOutlook_Appointment.quickSelect2"));
-  EXPECT_EQ(Prop(item, kXNextMark), Record("S", "\"b1\""));
-  EXPECT_EQ(mailMarkings, 2);
+  ExpectApplied(item, Record("S", "\"b1\""));
 
   // Lower than the last marking: refused, the record stays the next marking.
   SetEmailUserProp(item, kXLastMark, Record("R"));
@@ -248,7 +245,7 @@ TEST_F(ClassificationCommands, QuickSelect) {
   EXPECT_TRUE(framework->ClickRibbon(u"rtSentravaleOutlook.quickSelect1"));
   ui.VerifyAllAnswered();
   EXPECT_EQ(Prop(item, kXNextMark), Record("U"));
-  EXPECT_EQ(mailMarkings, 2);
+  EXPECT_EQ(Prop(item, kXCurrentMark), Record("S", "\"b1\""));
 
   // A button whose record names no configured classification reports an error.
   ribbon->Get(u"rtSentravaleOutlook.quickSelect3").Description = u"{\"x-class\": \"GONE\"}";
@@ -262,13 +259,16 @@ TEST_F(ClassificationCommands, QuickSelect) {
   // Without an inspector nothing is stored or applied.
   outlook.Close(outlook.ActiveInspector());
   EXPECT_TRUE(framework->ClickRibbon(u"rtSentravaleOutlook.quickSelect2"));
-  EXPECT_EQ(mailMarkings, 2);
+  EXPECT_EQ(Prop(item, kXNextMark), Record("U"));
+  EXPECT_EQ(Prop(item, kXCurrentMark), Record("S", "\"b1\""));
 }
 
 TEST_F(ClassificationCommands, FailingMailMarkingStepIsReported) {
-  module.hooks.AddMarker2Mail_Word = [] { throw platform::PlatformError("the mail marking step failed"); };
   ConnectAndStart();
   NewMail();
+  // The formatted marking cannot be written: the mail marking step fails.
+  module.State().tmpRTFFileName = platform::TextFromPath(dir / "missing" / "marking.rtf");
+  Form().markingStrRTFFileName = module.State().tmpRTFFileName;
   platform::Expectation e;
   e.kind = platform::PromptKind::ErrorBox;
   ui.Expect(e);
@@ -283,13 +283,7 @@ class DocumentCommands : public ClassificationCommands {
   void SetUp() override {
     ClassificationCommands::SetUp();
     ServeSignedConfig(marking::testing::FixtureConfigJson());
-    module.hooks.AddMarker2Doc = [this] { steps.push_back("doc " + platform::TextToUtf8(module.State().currentXMarkingStr)); };
-    module.hooks.AddMarker2Excel = [this] {
-      steps.push_back("excel " + platform::TextToUtf8(module.State().currentXMarkingStr));
-    };
-    module.hooks.addMarker2PowerPoint = [this](const Text& r) { steps.push_back("ppt " + platform::TextToUtf8(r)); };
   }
-  std::vector<std::string> steps;
 };
 
 TEST_F(DocumentCommands, Word) {
@@ -305,7 +299,9 @@ TEST_F(DocumentCommands, Word) {
   EXPECT_EQ(v.shownClass, 1);
   EXPECT_EQ(v.shownTicks, std::vector<int>{0});
   EXPECT_EQ(module.State().config.classificationFormat.app, u"Word");
-  EXPECT_EQ(steps, std::vector<std::string>{"doc " + platform::TextToUtf8(Record("R", "\"a1\"", "Word"))});
+  // The host's marking step stored the current marking in the document.
+  EXPECT_EQ(module.State().currentXMarkingStr, Record("R", "\"a1\"", "Word"));
+  EXPECT_EQ(GetWordDocVariable(&word, u"xTestMarking"), Record("R", "\"a1\"", "Word"));
 
   // The document's own record.
   SetWordDocVariable(&word, u"xTestMarking", Record("S", "\"b1\""));
@@ -316,9 +312,9 @@ TEST_F(DocumentCommands, Word) {
   EXPECT_EQ(w.shownClass, 2);
   EXPECT_EQ(w.shownTicks, std::vector<int>{1});
 
-  steps.clear();
   EXPECT_TRUE(framework->ClickRibbon(u"rtSentravaleWord.quickSelect1"));
-  EXPECT_EQ(steps, std::vector<std::string>{"doc " + platform::TextToUtf8(Record("U", "", "Word"))});
+  EXPECT_EQ(module.State().currentXMarkingStr, Record("U", "", "Word"));
+  EXPECT_EQ(GetWordDocVariable(&word, u"xTestMarking"), Record("U", "", "Word"));
   EXPECT_EQ(module.State().currentMarkingStr, Form().markingStr);
   framework->Disconnect();
 }
@@ -335,7 +331,8 @@ TEST_F(DocumentCommands, Excel) {
   framework->ClickRibbon(u"rtSentravaleExcel.classify");
   ui.VerifyAllAnswered();
   EXPECT_EQ(v.shownClass, 2);
-  EXPECT_EQ(steps, std::vector<std::string>{"excel " + platform::TextToUtf8(Record("U", "", "Excel"))});
+  EXPECT_EQ(module.State().currentXMarkingStr, Record("U", "", "Excel"));
+  EXPECT_EQ(GetExcelDocProperty(&excel, u"xTestMarking"), Record("U", "", "Excel"));
   framework->Disconnect();
 }
 
@@ -368,7 +365,8 @@ TEST_F(DocumentCommands, PowerPoint) {
   framework->ClickRibbon(u"rtSentravalePowerPoint.classify");
   ui.VerifyAllAnswered();
   EXPECT_EQ(x.shownClass, 0);
-  EXPECT_EQ(steps, std::vector<std::string>{"ppt " + platform::TextToUtf8(Record("U", "", "PowerPoint"))});
+  EXPECT_EQ(module.State().currentXMarkingStr, Record("U", "", "PowerPoint"));
+  EXPECT_EQ(pres.Slides().Item(1).Tags().Item(u"xTestMarking"), Record("U", "", "PowerPoint"));
   framework->Disconnect();
 }
 

@@ -177,20 +177,20 @@ TEST_F(ExcelMarking, LengthLimitAndAmpersands) {
   module.State().currentMarkingStr = Text(251, u'x');
   module.State().currentXMarkingStr = Record("S", "", "Excel");
   ui.ExpectMessage(kTooLong, MsgKind::Error, MsgButtons::OK, MsgButton::OK);
-  module.AddMarker2Excel();
+  module.Excel().AddMarker2Excel();
   ui.VerifyAllAnswered();
   EXPECT_EQ(Stored(), before);
   EXPECT_EQ(Setup(1).CenterHeader(), beforeText);
 
   // 250 characters are written as they are.
   module.State().currentMarkingStr = Text(250, u'y');
-  module.AddMarker2Excel();
+  module.Excel().AddMarker2Excel();
   EXPECT_EQ(Setup(1).CenterHeader(), Text(250, u'y'));
   EXPECT_EQ(Stored(), Record("S", "", "Excel"));
 
   // An ampersand prints as itself: it is written as Excel's "&&".
   module.State().currentMarkingStr = u"R&D ONLY & FRIENDS";
-  module.AddMarker2Excel();
+  module.Excel().AddMarker2Excel();
   EXPECT_EQ(Setup(1).CenterFooter(), u"R&&D ONLY && FRIENDS");
   EXPECT_EQ(excel::RenderHeaderCodes(Setup(1).CenterFooter(), 1, 1, u"Sheet1", u"Book1"), u"R&D ONLY & FRIENDS");
 }
@@ -218,7 +218,7 @@ TEST_F(ExcelMarkingOfFiles, HeaderAndFooterStringsStayWithinExcelsLength) {
     excel::Workbook& wb = OpenWithSections(2, c.left, c.right);
     module.State().currentXMarkingStr = Record("S", "", "Excel");
     module.State().currentMarkingStr = c.marking;
-    module.AddMarker2Excel();
+    module.Excel().AddMarker2Excel();
     for (int i = 1; i <= 2; ++i) {
       SCOPED_TRACE(i);
       EXPECT_EQ(Setup(i).CenterHeader(), c.centre);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "addin/addin_fixture.h"
+#include "addin/attachment_check.h"
 #include "addin/inspector_polling.h"
 #include "addin/mail_body_marking.h"
 #include "addin/outlook_props.h"
@@ -38,8 +39,6 @@ class MailRoad : public addintest::ModuleFixture {
       module.Classification().AddMarker();
     };
     module.hooks.adxRibbonTab1Controls0Controls0Click = [this] { ++classifyCalls; };
-    module.hooks.verifyEmailClassToAttachClass = [this] { return attachmentsPass; };
-    module.hooks.ProtectAttachments = [this] { ++protectCalls; };
   }
   void Start(const std::string& json = marking::testing::FixtureConfigJson()) { ConnectAndStart(json); }
 
@@ -66,8 +65,7 @@ class MailRoad : public addintest::ModuleFixture {
     return insp;
   }
 
-  int addMarkerCalls = 0, classifyCalls = 0, protectCalls = 0;
-  bool attachmentsPass = true;
+  int addMarkerCalls = 0, classifyCalls = 0;
   std::function<void()> onAddMarker;
 };
 
@@ -353,11 +351,18 @@ class SendCheck : public MailRoad {
     outlook.TypeIntoBody(*insp, u"Hello");
     return insp;
   }
+  // Attaches a file of that name and content.
+  std::shared_ptr<ol::Attachment> AttachFile(const std::shared_ptr<ol::Inspector>& insp, const std::string& name,
+                                             const std::string& bytes = "x") {
+    testsupport::WriteFileBytes(dir / name, bytes);
+    return outlook.AttachFile(*insp, platform::TextFromPath(dir / name));
+  }
 };
 
 TEST_F(SendCheck, ReleasedWithHeadersSensitivityNoTnefNoUserProperties) {
   auto insp = ComposedMail();
   auto item = insp->CurrentItem();
+  AttachFile(insp, "notes.txt");
   SetProp(insp, addin::kSealoraPin, u"1234");
   ASSERT_TRUE(outlook.Send(*insp));
   const Text current = module.State().mailDefaultXMarking;
@@ -368,7 +373,9 @@ TEST_F(SendCheck, ReleasedWithHeadersSensitivityNoTnefNoUserProperties) {
   EXPECT_EQ(item->Sensitivity(), ol::olPersonal);  // R: sensitivity "1"
   EXPECT_EQ(item->UseTnef(), std::optional<bool>(false));
   EXPECT_EQ(item->UserProperties().Count(), 0);
-  EXPECT_EQ(protectCalls, 1);  // automatic protection configured
+  // Automatic protection configured: every attachment renamed.
+  ASSERT_EQ(item->Attachments().Count(), 1);
+  EXPECT_EQ(item->Attachments().Item(1)->FileName(), u"notes.txt.qrx");
   auto delivered = outlook.Deliver(item);
   EXPECT_EQ(delivered->UserProperties().Count(), 0);
   EXPECT_EQ(TextToUtf8(addin::GetEmailProp(delivered, u"xTestMarking")), TextToUtf8(current));
@@ -388,8 +395,9 @@ TEST_F(SendCheck, TnefFailureStillRemovesEveryUserProperty) {
 TEST_F(SendCheck, UserPropertiesThatCannotBeRemovedKeepTheSendRefused) {
   auto insp = ComposedMail();
   auto item = insp->CurrentItem();
-  // The removal fails after the checks have read what they need.
-  module.hooks.ProtectAttachments = [&] { item->UserProperties().failAll = true; };
+  // The removal fails after the checks have read what they need: from the attachment
+  // protection on, which saves the attachment first.
+  AttachFile(insp, "notes.txt")->onSaved = [&](const Text&) { item->UserProperties().failAll = true; };
   ui.ExpectMessage(addin::kUserPropertiesMessage, MsgKind::Error, MsgButtons::Abort, MsgButton::Abort);
   EXPECT_FALSE(outlook.Send(*insp));
   item->UserProperties().failAll = false;
@@ -400,29 +408,28 @@ TEST_F(SendCheck, UserPropertiesThatCannotBeRemovedKeepTheSendRefused) {
 TEST_F(SendCheck, ChecksInOrderFirstFailureRefuses) {
   auto insp = ComposedMail();
   auto item = insp->CurrentItem();
-  outlook.AttachFile(*insp, [&] {
-    testsupport::WriteFileBytes(dir / "setup.exe", "MZ");
-    return platform::TextFromPath(dir / "setup.exe");
-  }());
-  // 1. The marking check passes, the banned type refuses; the classification check is not run.
-  bool classChecked = false;
-  module.hooks.verifyEmailClassToAttachClass = [&] {
-    classChecked = true;
-    return attachmentsPass;
-  };
+  AttachFile(insp, "setup.exe", "MZ");
+  // An attachment without a classification, which the attachment check refuses.
+  AttachFile(insp, "plan.docx", "not a document");
+  module.State().config.allowLowerAttachmentClassification = false;
+  // 1. The marking check passes, the banned type refuses; the classification check is not
+  //    run (its box would come unexpected).
   ui.ExpectMessage(Text(addin::kBannedTypeMessage) + u"\rsetup.exe", MsgKind::Error, MsgButtons::Abort, MsgButton::Abort);
   EXPECT_FALSE(outlook.Send(*insp));
-  EXPECT_FALSE(classChecked);
-  // 2. Without it the attachment classification check refuses; nothing is written.
+  ui.VerifyAllAnswered();
+  // 2. Without it the attachment classification check refuses; nothing is written and no
+  //    attachment is protected.
   item->Attachments().Item(1)->Delete();
-  attachmentsPass = false;
+  ui.ExpectMessage(Text(addin::kAttachmentErrorUnclassified) + u"plan.docx" + addin::kAttachmentNoClassification +
+                       addin::kAttachmentRequestSuffix + u"\r",
+                   MsgKind::Error, MsgButtons::Abort, MsgButton::Abort);
   EXPECT_FALSE(outlook.Send(*insp));
-  EXPECT_TRUE(classChecked);
-  EXPECT_EQ(protectCalls, 0);
+  ui.VerifyAllAnswered();
+  EXPECT_EQ(item->Attachments().Item(1)->FileName(), u"plan.docx");
   EXPECT_EQ(item->Headers().Find(u"xTestMarking"), nullptr);
   EXPECT_GT(item->UserProperties().Count(), 0);
   // 3. All pass: released.
-  attachmentsPass = true;
+  item->Attachments().Item(1)->Delete();
   EXPECT_TRUE(outlook.Send(*insp));
 }
 
@@ -527,7 +534,7 @@ TEST_F(SendCheck, ReadWindowUnchecked) {
   auto received = outlook.Receive(u"a@example.org", u"Hi", u"text");
   outlook.Open(received);
   bool cancel = false;
-  addin::TSendCheck check(module.State(), module);
+  addin::TSendCheck& check = module.Mail().SendCheck();
   check.adxOutlookAppEvents1ItemSend(received, cancel);
   EXPECT_FALSE(cancel);
 }
@@ -536,7 +543,7 @@ TEST_F(SendCheck, CancelAlreadySetStaysSetAndNothingIsChecked) {
   auto insp = ComposedMail();
   auto item = insp->CurrentItem();
   outlook.SetSubject(*insp, u"changed");
-  addin::TSendCheck check(module.State(), module);
+  addin::TSendCheck& check = module.Mail().SendCheck();
   bool cancel = true;
   check.adxOutlookAppEvents1ItemSend(item, cancel);
   EXPECT_TRUE(cancel);

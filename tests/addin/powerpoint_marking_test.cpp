@@ -89,7 +89,7 @@ TEST_F(PowerPointMarking, SelectedSlidesGetTagAndBoxAcrossTheBottom) {
   ppt::Presentation& pres = NewPresentation(4);
   pres.Window().Selection().SelectSlides({1, 2, 3});
   const Text record = Record("S", "\"a1\"", "PowerPoint");
-  module.addMarker2PowerPoint(record);
+  module.PowerPoint().addMarker2PowerPoint(record);
   EXPECT_EQ(module.State().currentXMarkingStr, record);
   EXPECT_FALSE(module.State().currentMarkingStr.empty());
   const Text shown = MarkingOf(record);
@@ -137,7 +137,7 @@ TEST_F(PowerPointMarking, ExistingBoxesAreRewrittenInPlace) {
 
   pres.Window().Selection().SelectSlides({1, 2});
   const Text record = Record("R");
-  module.addMarker2PowerPoint(record);
+  module.PowerPoint().addMarker2PowerPoint(record);
   const Text shown = MarkingOf(record);
 
   ASSERT_EQ(s1.AllShapes().size(), 2u);
@@ -152,7 +152,7 @@ TEST_F(PowerPointMarking, ExistingBoxesAreRewrittenInPlace) {
   EXPECT_EQ(BoxText(b), u"");
   EXPECT_EQ(BoxText(other), u"old");
   // Marking again still adds no box.
-  module.addMarker2PowerPoint(Record("S"));
+  module.PowerPoint().addMarker2PowerPoint(Record("S"));
   EXPECT_EQ(s1.AllShapes().size(), 2u);
   EXPECT_EQ(BoxText(box), MarkingOf(Record("S")));
 }
@@ -160,9 +160,9 @@ TEST_F(PowerPointMarking, ExistingBoxesAreRewrittenInPlace) {
 TEST_F(PowerPointMarking, UnconfiguredRecordMarksNothing) {
   ppt::Presentation& pres = NewPresentation(1);
   pres.Window().Selection().SelectSlides({1});
-  module.addMarker2PowerPoint(Record("R"));
+  module.PowerPoint().addMarker2PowerPoint(Record("R"));
   const Text before = BoxText(*pres.Slides().Item(1).AllShapes()[0]);
-  EXPECT_THROW(module.addMarker2PowerPoint(Record("GONE")), platform::PlatformError);
+  EXPECT_THROW(module.PowerPoint().addMarker2PowerPoint(Record("GONE")), platform::PlatformError);
   EXPECT_EQ(pres.Slides().Item(1).Tags().Item(kTag), Record("R"));
   EXPECT_EQ(BoxText(*pres.Slides().Item(1).AllShapes()[0]), before);
   EXPECT_EQ(module.State().currentXMarkingStr, Record("R"));
@@ -427,7 +427,7 @@ TEST_F(PowerPointMarking, MarkingsTravelWithTheSavedFile) {
   app.SetFormat(&format);
   ppt::Presentation& pres = NewPresentation(2);
   pres.Window().Selection().SelectSlides({1, 2});
-  module.addMarker2PowerPoint(Record("S", "\"a1\""));
+  module.PowerPoint().addMarker2PowerPoint(Record("S", "\"a1\""));
   const Text shown = MarkingOf(Record("S", "\"a1\""));
   const Text path = platform::TextFromPath(dir / "deck.pptx");
   pres.SaveAs(path);

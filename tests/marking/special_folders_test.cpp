@@ -21,6 +21,7 @@ TEST_F(SpecialFolders, FoldersAndCertificateNames) {
   EXPECT_EQ(AppDataFileName(u"Sentravale.json"), platform::TextFromPath(AppData() / "Sentravale.json"));
   EXPECT_THROW(AppDataFileName(u"../x"), platform::PlatformError);
 
+  EXPECT_EQ(ECCCertFolder(platform::TextFromPath(AppData())), platform::TextFromPath(AppData() / "kov_certs"));
   EXPECT_EQ(getECCCertFileName("ann@example.org", true), app + "/kov_certs/ann@example.org.public");
   EXPECT_EQ(getECCCertFileName("ann@example.org", false), app + "/kov_certs/ann@example.org.private");
   const char* refused[] = {"", "..", "../../etc/passwd", "a/b", "a\\b", "ann..x@example.org", "a\rb", "a\x01"};

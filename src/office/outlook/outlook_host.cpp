@@ -254,6 +254,7 @@ void Attachment::SaveAsFile(const Text& path) const {
   options.durable = false;
   AsPlatformError("Cannot save the attachment to " + TextToUtf8(path) + ": ",
                   [&] { base::ReplaceFile(PathFromText(path), content_, options); });
+  if (onSaved) onSaved(path);
 }
 
 void Attachment::Delete() {

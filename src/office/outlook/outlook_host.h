@@ -182,6 +182,9 @@ class Attachment {
   bool Deleted() const { return deleted_; }
 
   bool failSave = false;  // test hook
+  // Test hook: runs with the path once SaveAsFile has written the content there; what it
+  // throws, SaveAsFile throws.
+  std::function<void(const platform::Text& path)> onSaved;
 
  private:
   friend class Attachments;

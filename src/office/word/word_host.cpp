@@ -23,7 +23,7 @@ std::string U8(const platform::Text& t) { return TextToUtf8(t); }
 
 Story::Story(Document& doc, Kind kind) : doc_(doc), kind_(kind) {
   chars_.push_back(u'\r');
-  runs_.push_back({0, FormatId(CharFormat{})});
+  runs_.push_back({0, formats_.Id(CharFormat{})});
   alignments_.push_back(kAlignLeft);
 }
 
@@ -37,25 +37,14 @@ bool Story::FormatLess::operator()(const CharFormat& a, const CharFormat& b) con
           size(a.size) < size(b.size));
 }
 
-uint32_t Story::FormatId(const CharFormat& f) {
-  auto [it, added] = formatIds_.try_emplace(f, static_cast<uint32_t>(formats_.size()));
-  if (added) formats_.push_back(&it->first);
-  return it->second;
-}
-
-size_t Story::RunAt(int pos) const {
-  auto it = std::upper_bound(runs_.begin(), runs_.end(), pos, [](int p, const FormatRun& r) { return p < r.start; });
-  return it == runs_.begin() ? 0 : static_cast<size_t>(it - runs_.begin()) - 1;
-}
-
 const CharFormat& Story::FormatAt(int pos) const {
   Ready();
-  return *formats_[runs_[RunAt(pos)].format];
+  return formats_[runs_[RunIndexAt(runs_, pos)].format];
 }
 
 int Story::FormatRunEnd(int pos) const {
   Ready();
-  size_t r = RunAt(pos);
+  size_t r = RunIndexAt(runs_, pos);
   return r + 1 < runs_.size() ? runs_[r + 1].start : Length();
 }
 
@@ -231,9 +220,9 @@ std::pair<int, int> Story::ReplaceContent(int start, int end, const Content& con
     if (!runs.empty() && runs.back().format == id) return;
     runs.push_back({pos, id});
   };
-  const size_t atEnd = RunAt(end);
+  const size_t atEnd = RunIndexAt(runs_, end);
   for (size_t i = 0; i < runs_.size() && runs_[i].start < start; ++i) push(runs_[i].start, runs_[i].format);
-  for (auto& run : content.runs) push(start + run.start, FormatId(run.format));
+  for (auto& run : content.runs) push(start + run.start, formats_.Id(run.format));
   push(start + n, runs_[atEnd].format);
   for (size_t i = atEnd + 1; i < runs_.size(); ++i) push(runs_[i].start + delta, runs_[i].format);
   runs_ = std::move(runs);

@@ -26,7 +26,6 @@
 //   doc.Variables().Item(u"xMarkingName").SetValue(u"{...}");
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -35,6 +34,7 @@
 #include "office/common/host_event.h"
 #include "office/common/fixed_document.h"
 #include "os/text.h"
+#include "ui/format_runs.h"
 #include "ui/user_interface.h"
 
 namespace platform::word {
@@ -332,25 +332,14 @@ class Story {
   void CheckEditable() const;
   Document& doc_;
   Kind kind_;
-  // The id of format f in formats_, added when it is new.
-  uint32_t FormatId(const CharFormat& f);
-  // The run holding pos.
-  size_t RunAt(int pos) const;
   std::vector<char16_t> chars_;
   std::vector<int> alignments_;  // meaningful at paragraph marks
-  // Formats by runs: run i covers [runs_[i].start, runs_[i + 1].start) (the last one up to
-  // the end) and has format formats_[runs_[i].format]; neighbouring runs differ. Each format
-  // is kept once per story (its map entry stays where it is, so references to it stay valid).
-  struct FormatRun {
-    int start;
-    uint32_t format;
-  };
+  // Formats by runs (ui/format_runs.h).
   struct FormatLess {
     bool operator()(const CharFormat& a, const CharFormat& b) const;
   };
   std::vector<FormatRun> runs_;
-  std::map<CharFormat, uint32_t, FormatLess> formatIds_;
-  std::vector<const CharFormat*> formats_;
+  FormatSet<CharFormat, FormatLess> formats_;
   std::vector<std::unique_ptr<ContentControl>> controls_;
   std::vector<std::unique_ptr<ContentControl>> removed_;  // kept so stale references fail cleanly
 };
