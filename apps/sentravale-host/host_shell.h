@@ -34,7 +34,8 @@ class HostShell {
  public:
   // ui: what the add-in and the hosts show (a RecordingUi over the console); clock: the
   // clock whose timers the event loop fires; scriptMode: a script is running (every failed
-  // command counts as a failed check).
+  // command counts as a failed check). Keeps references to out, ui and clock, which must
+  // outlive the shell.
   HostShell(std::ostream& out, RecordingUi& ui, platform::Clock& clock, bool scriptMode);
   ~HostShell();
   HostShell(const HostShell&) = delete;

@@ -83,6 +83,7 @@ class AddInModule {
 
 class AddInFramework {
  public:
+  // Keeps references to the user interface, the clock and the ribbon; they must outlive it.
   AddInFramework(UserInterface& ui, Clock& clock, ribbon::Ribbon* ribbon = nullptr);
   ~AddInFramework();
   AddInFramework(const AddInFramework&) = delete;

@@ -2,7 +2,8 @@
 // The event loop of the host program: waits for input while the clock's timers fire. Timers
 // fire only from here (and from Clock::Sleep / ManualClock::Advance), so a prompt that waits
 // for the person's answer through the loop keeps the timers running, as window-message
-// timers do while a modal box is open.
+// timers do while a modal box is open. The loop keeps a reference to its clock and a
+// LineReader a pointer to its loop; each must outlive what keeps it.
 #include <cstdint>
 #include <optional>
 #include <string>
