@@ -11,7 +11,7 @@ FUZZ_TARGETS ?= $(basename $(notdir $(wildcard fuzz/fuzz_*.cpp)))
 FUZZ_FLAGS ?=
 # What `make fuzz` builds: everything when FUZZ_TARGETS is left as it is, else the named
 # targets alone.
-FUZZ_BUILD = $(if $(filter file,$(origin FUZZ_TARGETS)),all,$(FUZZ_TARGETS))
+FUZZ_BUILD = $(if $(and $(filter-out file,$(origin FUZZ_TARGETS)),$(strip $(FUZZ_TARGETS))),$(FUZZ_TARGETS),all)
 
 # Set-up steps print one line each; their output goes to log files here.
 LOGS    := $(BUILD)/setup-logs
