@@ -30,12 +30,13 @@ using platform::Text;
 enum class HostApp { Outlook, Word, Excel, PowerPoint };
 const char* HostAppName(HostApp h);
 
+// Keeps references to the output stream, the user interface and the clock it is made with;
+// they must outlive it.
 class HostShell {
  public:
   // ui: what the add-in and the hosts show (a RecordingUi over the console); clock: the
   // clock whose timers the event loop fires; scriptMode: a script is running (every failed
-  // command counts as a failed check). Keeps references to out, ui and clock, which must
-  // outlive the shell.
+  // command counts as a failed check).
   HostShell(std::ostream& out, RecordingUi& ui, platform::Clock& clock, bool scriptMode);
   ~HostShell();
   HostShell(const HostShell&) = delete;

@@ -81,9 +81,10 @@ class AddInModule {
   AddInFramework* framework_ = nullptr;
 };
 
+// Keeps references to the user interface, the clock and the ribbon it is made with; they must
+// outlive it.
 class AddInFramework {
  public:
-  // Keeps references to the user interface, the clock and the ribbon; they must outlive it.
   AddInFramework(UserInterface& ui, Clock& clock, ribbon::Ribbon* ribbon = nullptr);
   ~AddInFramework();
   AddInFramework(const AddInFramework&) = delete;

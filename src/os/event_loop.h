@@ -2,8 +2,7 @@
 // The event loop of the host program: waits for input while the clock's timers fire. Timers
 // fire only from here (and from Clock::Sleep / ManualClock::Advance), so a prompt that waits
 // for the person's answer through the loop keeps the timers running, as window-message
-// timers do while a modal box is open. The loop keeps a reference to its clock and a
-// LineReader a pointer to its loop; each must outlive what keeps it.
+// timers do while a modal box is open.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,6 +13,7 @@ namespace platform {
 
 class EventLoop {
  public:
+  // Keeps a reference to the clock, which must outlive the loop.
   explicit EventLoop(Clock& clock) : clock_(clock) {}
 
   Clock& clock() { return clock_; }
@@ -32,7 +32,8 @@ class EventLoop {
 };
 
 // Reads lines from a file descriptor through the event loop (timers keep firing while it
-// waits). Lines end with LF; a CR before it is dropped.
+// waits). Lines end with LF; a CR before it is dropped. Keeps a pointer to the loop, which
+// must outlive the reader.
 class LineReader {
  public:
   LineReader(int fd, EventLoop* loop) : fd_(fd), loop_(loop) {}

@@ -4,6 +4,7 @@
 // presentations -> slides -> shapes); references stay valid until the parent removes them
 // (a closed presentation's objects fail cleanly when used). Every failing call throws
 // PlatformError. Shape text is a platform::MemoryTextStory reached through PptTextRange.
+//
 // Each object keeps a reference to the one that owns it; the application keeps pointers to
 // the user interface, PDF exporter and presentation format it is given, which must outlive
 // it.
