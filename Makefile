@@ -9,6 +9,9 @@ FUZZ_SECONDS ?= 20
 # lands in $(FUZZB)/artifacts/, and belongs in fuzz/regressions/<target>/ once fixed.
 FUZZ_TARGETS ?= $(basename $(notdir $(wildcard fuzz/fuzz_*.cpp)))
 FUZZ_FLAGS ?=
+# What `make fuzz` builds: everything when FUZZ_TARGETS is left as it is, else the named
+# targets alone.
+FUZZ_BUILD = $(if $(and $(filter-out file,$(origin FUZZ_TARGETS)),$(strip $(FUZZ_TARGETS))),$(FUZZ_TARGETS),all)
 
 # Set-up steps print one line each; their output goes to log files here.
 LOGS    := $(BUILD)/setup-logs
@@ -70,7 +73,7 @@ bench: build
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZB) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DSENTRAVALE_FUZZ=ON -DSENTRAVALE_SANITIZE=ON -DSENTRAVALE_BENCH=OFF
-	cmake --build $(FUZZB) -j $(NPROC) --target all
+	cmake --build $(FUZZB) -j $(NPROC) --target $(FUZZ_BUILD)
 	@mkdir -p $(FUZZB)/artifacts
 	@for n in $(FUZZ_TARGETS); do \
 	  f=$(FUZZB)/fuzz/$$n; mkdir -p $(FUZZB)/corpus/$$n; \

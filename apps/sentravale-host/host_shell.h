@@ -30,6 +30,8 @@ using platform::Text;
 enum class HostApp { Outlook, Word, Excel, PowerPoint };
 const char* HostAppName(HostApp h);
 
+// Keeps references to the output stream, the user interface and the clock it is made with;
+// they must outlive it.
 class HostShell {
  public:
   // ui: what the add-in and the hosts show (a RecordingUi over the console); clock: the

@@ -1,6 +1,7 @@
 #pragma once
 // The shell's command line on a terminal: line editing and history (libedit), read through
-// the event loop so that timers keep firing while the person types.
+// the event loop so that timers keep firing while the person types. Keeps a reference to
+// the loop, which must outlive it.
 #include <optional>
 #include <string>
 

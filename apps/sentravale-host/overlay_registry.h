@@ -1,6 +1,7 @@
 #pragma once
 // A registry that answers the configuration's location from the command line (--config)
-// and passes every other question to the registry underneath.
+// and passes every other question to the registry underneath, of which it keeps a
+// reference: that registry must outlive it.
 #include "os/registry.h"
 
 namespace host {

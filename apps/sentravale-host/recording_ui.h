@@ -1,6 +1,7 @@
 #pragma once
 // A UserInterface that passes every prompt on to another one (the console) and keeps a note
 // of what was shown, so the shell's checks can ask which boxes appeared during a command.
+// Keeps a reference to the other interface, which must outlive it.
 #include <string>
 #include <vector>
 

@@ -11,7 +11,8 @@
 
 namespace host {
 
-// The tally of a script's checks, step by step.
+// The tally of a script's checks, step by step. Keeps a reference to the stream it reports
+// to, which must outlive it.
 class ScriptChecks {
  public:
   explicit ScriptChecks(std::ostream& out) : out_(out) {}

@@ -15,6 +15,8 @@
 // whole. Template values and list entries only ever become field texts. Errors of a command
 // (a file that does not parse, a member of another type, no document) end the command:
 // they reach the caller, which shows them (the add-in's error box for a person's action).
+// Keeps a reference to the user interface; it must outlive the form. activeDoc points at
+// the document's properties, which must outlive the showing it is set for.
 #include <array>
 #include <cstddef>
 #include <vector>

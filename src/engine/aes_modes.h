@@ -23,7 +23,8 @@ namespace engine {
 class TAESAbstract;
 
 // A class reference to a concrete cipher class: callers pick the mode with it and create
-// ciphers through it (TAESCFB::Class(), TAESCBC::Class(), ...).
+// ciphers through it (TAESCFB::Class(), TAESCBC::Class(), ...). Keeps a view of its name,
+// not a copy: the name must outlive it (the classes pass their constant kName).
 class TAESAbstractClass {
  public:
   using Factory = std::unique_ptr<TAESAbstract> (*)(const void* aKey, uint32_t aKeySize);

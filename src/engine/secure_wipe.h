@@ -38,7 +38,8 @@ inline void WipeAndClear(std::u16string& s) {
 
 // Wipes the objects it was given when it goes out of scope, by return or by exception:
 // strings are wiped and emptied, anything else (arrays, plain structs) is wiped byte for
-// byte. Declare it right after the secrets it guards:
+// byte. It keeps pointers to them, so they must outlive it: declare it right after the
+// secrets it guards:
 //   THash256 key{};
 //   RawByteString plain;
 //   ScopedWipe wipe(key, plain);

@@ -8,6 +8,8 @@
 // from 230 down to 211, by 6 from 210 down (never below 0) and moves the window down one
 // pixel. Mouse over the window stops both and makes it opaque; leaving it restarts them
 // unless the tip was clicked, which keeps it opaque until it is closed or the next tip comes.
+// Keeps a reference to the user interface and, through its timers, to the clock; both must
+// outlive it.
 #include <cstdint>
 #include <vector>
 

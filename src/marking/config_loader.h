@@ -19,6 +19,7 @@ inline constexpr char16_t kConfigFileName[] = u"Sentravale.json";
 // The text logged (and shown as a tip) when a section's step fails.
 Text SectionErrorMessage(const Text& messageName);
 
+// What a load fills; keeps references to them, which must outlive the load.
 struct TConfigLoadTarget {
   TConfiguration& config;
   TRelForm& relForm;

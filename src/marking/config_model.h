@@ -85,7 +85,8 @@ struct TClassificationFormat {
   Text app;
 };
 
-// A view of one font group of the format (its five fields).
+// A view of one font group of the format (its five fields): keeps references to them, so the
+// format must outlive it.
 struct TFontGroupRef {
   Text& font;
   int32_t& size;

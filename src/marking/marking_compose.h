@@ -60,7 +60,8 @@ class IMarkingCanvas {
 };
 
 // A canvas over a rich-text control whose caret stays at the end of its text (the dialog's
-// preview). Clearing sets the control's base font (Tahoma 8 when none is given).
+// preview). Clearing sets the control's base font (Tahoma 8 when none is given). Keeps a
+// reference to the control; the control must outlive the canvas.
 class TRichEditCanvas : public IMarkingCanvas {
  public:
   explicit TRichEditCanvas(platform::TRichEdit& re) : re_(re) {}

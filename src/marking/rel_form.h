@@ -3,7 +3,8 @@
 // "RELEASABLE TO" entries directly or through release groups, watches the formatted marking
 // in the preview and confirms with Insert. The same object holds the configured lists (filled
 // by the configuration loader), composes markings and reads and writes marking records; it
-// lives for the whole connection and is shown modally.
+// lives for the whole connection and is shown modally. Keeps references to the
+// configuration, the user interface and the clock it is made with; they must outlive it.
 //
 // Every list lookup is bounds-checked: an index beyond a list raises PlatformError ("List
 // index out of bounds (n)") instead of reading past it.

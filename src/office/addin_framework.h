@@ -81,6 +81,8 @@ class AddInModule {
   AddInFramework* framework_ = nullptr;
 };
 
+// Keeps references to the user interface, the clock and the ribbon it is made with; they must
+// outlive it.
 class AddInFramework {
  public:
   AddInFramework(UserInterface& ui, Clock& clock, ribbon::Ribbon* ribbon = nullptr);

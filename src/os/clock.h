@@ -13,7 +13,9 @@ namespace platform {
 
 class Clock;
 
-// A repeating or one-shot timer registered with a clock (the TTimer of the forms).
+// A repeating or one-shot timer registered with a clock (the TTimer of the forms). Keeps a
+// reference to the clock, which must outlive it (the clock holds a pointer to each timer
+// until the timer's destructor takes it off).
 class Timer {
  public:
   explicit Timer(Clock& clock);

@@ -12,6 +12,7 @@ namespace platform {
 
 class EventLoop {
  public:
+  // Keeps a reference to the clock, which must outlive the loop.
   explicit EventLoop(Clock& clock) : clock_(clock) {}
 
   Clock& clock() { return clock_; }
@@ -28,7 +29,8 @@ class EventLoop {
 };
 
 // Reads lines from a file descriptor through the event loop (timers keep firing while it
-// waits). Lines end with LF; a CR before it is dropped.
+// waits). Lines end with LF; a CR before it is dropped. Keeps a pointer to the loop, which
+// must outlive the reader.
 class LineReader {
  public:
   LineReader(int fd, EventLoop* loop) : fd_(fd), loop_(loop) {}

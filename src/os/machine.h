@@ -29,6 +29,7 @@ struct MachineServices {
 // The installed services (all empty until something installs them).
 MachineServices& Machine();
 
+// Installs services it does not own: what it installs must outlive it.
 class ScopedMachine {
  public:
   explicit ScopedMachine(const MachineServices& services);

@@ -3,7 +3,8 @@
 // and numbered buttons; the person answers with the number or the button's name. Input
 // lines come from a line source (normally a LineReader over standard input, which keeps the
 // timers firing while the person thinks). At the end of input a box answers Cancel (or No,
-// or its only button), an input box its default, a form Cancel.
+// or its only button), an input box its default, a form Cancel. Keeps a reference to the
+// output stream (and, when made from one, to the LineReader); they must outlive it.
 #include <functional>
 #include <optional>
 #include <ostream>

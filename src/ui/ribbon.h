@@ -19,6 +19,8 @@ class Ribbon;
 
 enum class ControlKind { Tab, Group, Button, ToggleButton, SplitButton, Menu, Separator, DialogBoxLauncher, ContextMenu };
 
+// A control is owned by its parent (a tab by the ribbon) and keeps pointers to its parent and
+// to its ribbon: a reference to a control is good as long as its ribbon lives.
 class RibbonControl {
  public:
   RibbonControl(ControlKind kind, Text id, Text caption);

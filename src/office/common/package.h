@@ -138,7 +138,8 @@ class Package {
 // Relationships of one source part and content-type overrides added in one run: each part is
 // parsed once and written once by Flush, with the bytes that adding them one by one through
 // Package would give. Until Flush the package's own relationships of the source and its
-// content types must not be changed by other means.
+// content types must not be changed by other means. Keeps a reference to the package; the
+// package must outlive it.
 class PackageAdditions {
  public:
   PackageAdditions(Package& pkg, std::string source);

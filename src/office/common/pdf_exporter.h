@@ -13,6 +13,18 @@ namespace platform::pdf {
 
 class PdfExporter : public IFixedFormatExporter {
  public:
+  // Writes the PDF to path through a work file in the same folder that is renamed over path
+  // once it is complete (base::ReplaceDocument: a link is followed, a replaced file keeps its
+  // mode, work files that killed exports left beside it are removed first). A call that
+  // returns has put the whole PDF in place. Every failure throws PlatformError, and path is
+  // then as it was (the old file, or none) with no work file left beside it:
+  // - a document without pages: "Cannot write the PDF: the document has no page";
+  // - qpdf cannot build the PDF: "Cannot write the PDF: <qpdf's message>";
+  // - the file cannot be written (a path without a file name, a read-only or another user's
+  //   file, a folder it may not write, a full disk, a failed flush or rename):
+  //   "Cannot write the PDF \"<path>\": <what failed>".
+  // The first two fail before any file is touched. Only a process killed while writing
+  // leaves its work file, which the next export or save beside it removes.
   void Export(const FixedDocument& doc, const Text& path) override;
   // The PDF bytes (what Export writes).
   static std::string Render(const FixedDocument& doc);

@@ -4,6 +4,8 @@
 // sheets); references stay valid until the owner removes them (a closed workbook's objects
 // must not be used any more). Every failing call throws PlatformError, as a failing
 // automation call would.
+// Each object keeps a reference to the one that owns it; the application keeps pointers to
+// the user interface, PDF exporter and workbook format it is given, which must outlive it.
 //
 //   excel::Application app(&ui, &exporter);       // ui: Save of a new workbook asks for a name
 //   auto& wb = app.Workbooks().Add();             // raises NewWorkbook

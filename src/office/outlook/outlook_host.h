@@ -14,6 +14,9 @@
 // one, ActiveInspector the front-most inspector and ActiveExplorer the front-most explorer.
 // Collections count from 1. Failing calls throw PlatformError, as a failing COM call would;
 // the test hooks named fail* make a call fail on purpose.
+// An item's attachments and property accessor point into the item that holds them. An item
+// keeps a pointer to the application that made it (Save files a draft there): the
+// application must outlive every use of its items.
 //
 //   outlook::Application app;
 //   auto insp = app.NewMail();                       // raises InspectorActivate

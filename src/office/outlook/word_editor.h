@@ -10,6 +10,10 @@
 // characters, paragraph marks included) and "\x" (the character x itself). Any other
 // wildcard operator (? @ < > [ ] { } ( ) !) unescaped makes the pattern invalid, and a
 // find text longer than 255 characters is refused, as Word refuses it.
+//
+// The window, its selection, the selection's Find and a Font it answers keep a reference to
+// their document (a Font also to its selection), which must outlive them; a header or
+// footer story points back at the body document that owns it.
 #include <functional>
 #include <memory>
 #include <string>

@@ -5,6 +5,10 @@
 // (a closed presentation's objects fail cleanly when used). Every failing call throws
 // PlatformError. Shape text is a platform::MemoryTextStory reached through PptTextRange.
 //
+// Each object keeps a reference to the one that owns it; the application keeps pointers to
+// the user interface, PDF exporter and presentation format it is given, which must outlive
+// it.
+//
 //   powerpoint::Application app(&ui, &exporter);
 //   auto& pres = app.Presentations().Add();                  // with a window
 //   auto& slide = pres.Slides().Add(1, powerpoint::kLayoutBlank);   // raises PresentationNewSlide

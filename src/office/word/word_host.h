@@ -16,6 +16,8 @@
 // Objects are owned by their parent (application -> documents -> sections -> stories);
 // references stay valid until the document is closed, after which using them fails cleanly.
 // Every failing call throws PlatformError.
+// Each object keeps a reference to the one that owns it; the application keeps pointers to
+// the user interface, PDF exporter and document format it is given, which must outlive it.
 //
 //   word::Application app(&ui, &exporter);
 //   auto& doc = app.Documents().Add();                       // raises NewDocument

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "office/common/pdf_document.h"
@@ -114,6 +115,26 @@ TEST(PdfExporter, WritesPagesTextInfoAndXmpThatQpdfAccepts) {
   EXPECT_EQ(xmp.substr(xmp.size() - 19), u"<?xpacket end=\"w\"?>");
   EXPECT_THROW(exporter.Export(FixedDocument{}, Utf8ToText((dir / "empty.pdf").string())), PlatformError);
   EXPECT_THROW(exporter.Export(SampleDocument(), Utf8ToText((dir / "no/such/dir/x.pdf").string())), PlatformError);
+}
+
+// A failed export leaves the file it was to replace as it was, and no work file beside it.
+TEST(PdfExporter, FailedExportKeepsTheOldFile) {
+  testsupport::TempDir dir;
+  const fs::path file = dir / "out.pdf";
+  const Text path = Utf8ToText(file.string());
+  PdfExporter().Export(SampleDocument(), path);
+  const std::string before = testsupport::ReadFileBytes(file);
+
+  EXPECT_THROW(PdfExporter().Export(FixedDocument{}, path), PlatformError);  // no page
+  fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  try {
+    PdfExporter().Export(SampleDocument(), path);  // a read-only file
+    ADD_FAILURE() << "a read-only PDF was replaced";
+  } catch (const PlatformError& e) {
+    EXPECT_NE(std::string(e.what()).find(file.string()), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(testsupport::ReadFileBytes(file), before);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
 TEST(PdfExporter, WinAnsiAndWidths) {
