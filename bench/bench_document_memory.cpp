@@ -35,9 +35,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace ppt = platform::powerpoint;
-using platform::Text;
-using platform::TextFromPath;
+namespace ppt = office::powerpoint;
+using os::Text;
+using os::TextFromPath;
 
 constexpr double kMaxMiBPerMiB = 16;
 constexpr double kMaxCpuSeconds = 15;  // for the 25 MiB .docx and .xlsx
@@ -68,7 +68,7 @@ std::string Words(std::mt19937& rng, size_t count) {
 // fonts, sizes, bold and italic), a table now and then, three sections, a header and a
 // footer; its document part holds about xmlMiB MiB.
 void MakeDocx(const fs::path& file, double xmlMiB, std::mt19937& rng) {
-  using platform::ooxml::Package;
+  using office::ooxml::Package;
   const char* w = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
   const char* r = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
   const size_t target = static_cast<size_t>(xmlMiB * kMiB);
@@ -155,13 +155,13 @@ void MakeDocx(const fs::path& file, double xmlMiB, std::mt19937& rng) {
 // ones are a table as a list export gives one: an id, an amount and three texts of a
 // sentence each (fewer, larger cells, about 17 bytes of XML per node).
 bool DenseXlsx(double xmlMiB) {
-  return xmlMiB * kMiB / 34 * 5 < 0.8 * double(platform::ooxml::PackageLimits{}.maxXmlNodes);
+  return xmlMiB * kMiB / 34 * 5 < 0.8 * double(office::ooxml::PackageLimits{}.maxXmlNodes);
 }
 
 void MakeXlsx(const fs::path& file, double xmlMiB, std::mt19937& rng) {
-  auto app = platform::ooxml::NewExcelApplication();
-  platform::excel::Workbook& book = app->Workbooks().Add();
-  platform::excel::Sheet& sheet = book.Worksheets().Item(1);
+  auto app = office::ooxml::NewExcelApplication();
+  office::excel::Workbook& book = app->Workbooks().Add();
+  office::excel::Sheet& sheet = book.Worksheets().Item(1);
   if (DenseXlsx(xmlMiB)) {
     // About 34 bytes of the workbook's XML per cell: a number cell, then a text one.
     const int cells = static_cast<int>(xmlMiB * kMiB / 34);
@@ -169,18 +169,18 @@ void MakeXlsx(const fs::path& file, double xmlMiB, std::mt19937& rng) {
     for (int i = 0; i < cells; ++i) {
       const int row = i / columns + 1, column = i % columns + 1;
       if (column % 2)
-        sheet.SetCell(row, column, platform::Utf8ToText(std::to_string(rng() % 100000)));
+        sheet.SetCell(row, column, os::Utf8ToText(std::to_string(rng() % 100000)));
       else
-        sheet.SetCell(row, column, platform::Utf8ToText(Words(rng, 2)));
+        sheet.SetCell(row, column, os::Utf8ToText(Words(rng, 2)));
     }
   } else {
     // About 670 bytes of XML a row (sheet and shared strings together).
     const int rows = static_cast<int>(xmlMiB * kMiB / 670);
     for (int row = 1; row <= rows; ++row) {
-      sheet.SetCell(row, 1, platform::Utf8ToText(std::to_string(row)));
-      sheet.SetCell(row, 2, platform::Utf8ToText(std::to_string(rng() % 100000) + "." + std::to_string(10 + rng() % 90)));
+      sheet.SetCell(row, 1, os::Utf8ToText(std::to_string(row)));
+      sheet.SetCell(row, 2, os::Utf8ToText(std::to_string(rng() % 100000) + "." + std::to_string(10 + rng() % 90)));
       for (int column = 3; column <= 5; ++column)
-        sheet.SetCell(row, column, platform::Utf8ToText(Words(rng, 16 + rng() % 8)));
+        sheet.SetCell(row, column, os::Utf8ToText(Words(rng, 16 + rng() % 8)));
     }
   }
   book.SaveAs(TextFromPath(file));
@@ -188,7 +188,7 @@ void MakeXlsx(const fs::path& file, double xmlMiB, std::mt19937& rng) {
 
 // A deck of slides with four text boxes each, written by the host.
 void MakePptx(const fs::path& file, double xmlMiB, std::mt19937& rng) {
-  auto app = platform::ooxml::NewPowerPointApplication();
+  auto app = office::ooxml::NewPowerPointApplication();
   ppt::Presentation& pres = app->Presentations().Add();
   // About 16 KiB of XML per slide (four boxes of some 3,500 characters), so that the 25 MiB
   // deck stays within the parts a package may hold.
@@ -197,14 +197,14 @@ void MakePptx(const fs::path& file, double xmlMiB, std::mt19937& rng) {
     ppt::Slide& slide = pres.Slides().Add(i);
     for (int box = 0; box < 4; ++box)
       slide.Shapes().AddTextbox(1, 40, 80 + 100 * float(box), 600, 90).TextFrame().TextRange()->SetText(
-          platform::Utf8ToText(Words(rng, 520)));
+          os::Utf8ToText(Words(rng, 520)));
   }
   pres.SaveAs(TextFromPath(file));
 }
 
 // The bytes of the package's XML parts (what the bound is per MiB of).
 double XmlMiBOf(const fs::path& file) {
-  auto pkg = platform::ooxml::Package::FromFile(TextFromPath(file));
+  auto pkg = office::ooxml::Package::FromFile(TextFromPath(file));
   size_t bytes = 0;
   for (const std::string& part : pkg.PartNames())
     if (part.size() >= 4 && (part.ends_with(".xml") || part.ends_with(".rels"))) bytes += pkg.Read(part).size();

@@ -52,10 +52,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace ppt = platform::powerpoint;
+namespace ppt = office::powerpoint;
 using addintest::Record;
-using platform::Text;
-using platform::TextFromPath;
+using os::Text;
+using os::TextFromPath;
 
 constexpr double kMaxGrowth = 2.3;
 constexpr double kSendCheckWallMs = 50;
@@ -156,7 +156,7 @@ bool WordSave() {
   return Scaling("Word: saving a document with N sections, every header and footer marked", [&](int n) {
     s.reset();
     s = std::make_unique<WordSession>();
-    platform::word::Document& doc = s->app->Documents().Add();  // marked with the default
+    office::word::Document& doc = s->app->Documents().Add();  // marked with the default
     for (int i = 1; i < n; ++i) doc.Sections().Add();
     doc.Content().InsertAfter(u"Quarterly figures");
     // The new sections take the marking when it is written again.
@@ -171,7 +171,7 @@ bool ExcelSheets() {
   return Scaling("Excel: adding N sheets to a workbook (each marked) and saving it", [&](int n) {
     s.reset();
     s = std::make_unique<ExcelSession>();
-    platform::excel::Workbook& wb = s->app->Workbooks().Add();  // marked with the default
+    office::excel::Workbook& wb = s->app->Workbooks().Add();  // marked with the default
     const Text path = TextFromPath(s->File("sheets.xlsx"));
     return std::function<void()>([&wb, n, path] {
       for (int i = 0; i < n; ++i) wb.Worksheets().Add();
@@ -218,7 +218,7 @@ Text NoisyText(size_t chars, std::mt19937& rng, size_t paragraph = 0) {
 }
 
 std::string ReadBytes(const fs::path& p) {
-  auto bytes = platform::TryReadWholeFile(p);
+  auto bytes = os::TryReadWholeFile(p);
   return bytes ? *bytes : std::string();
 }
 
@@ -228,34 +228,34 @@ std::string MakeAttachment(Session& s, const std::string& ext, size_t chars, std
   const fs::path file = s.File(("fixture." + ext).c_str());
   const Text path = TextFromPath(file);
   if (ext == "docx") {
-    auto word = platform::ooxml::NewWordApplication();
-    platform::word::Document& doc = word->Documents().Add();
+    auto word = office::ooxml::NewWordApplication();
+    office::word::Document& doc = word->Documents().Add();
     doc.Content().InsertAfter(NoisyText(chars, rng, 400));
     doc.Variables().Item(kMarkingName).SetValue(record);
     doc.SaveAs2(path);
   } else if (ext == "xlsx") {
-    auto excel = platform::ooxml::NewExcelApplication();
-    platform::excel::Workbook& book = excel->Workbooks().Add();
+    auto excel = office::ooxml::NewExcelApplication();
+    office::excel::Workbook& book = excel->Workbooks().Add();
     const size_t perCell = 1000;
-    platform::excel::Sheet& sheet = book.Worksheets().Item(1);
+    office::excel::Sheet& sheet = book.Worksheets().Item(1);
     for (size_t row = 0; row * perCell < chars; ++row)
       sheet.SetCell(static_cast<int>(row + 1), 1, NoisyText(std::min(perCell, chars - row * perCell), rng));
     book.CustomDocumentProperties().Add(kMarkingName, false, 4, record);
     book.SaveAs(path);
   } else if (ext == "pptx") {
-    auto app = platform::ooxml::NewPowerPointApplication();
+    auto app = office::ooxml::NewPowerPointApplication();
     ppt::Presentation& pres = app->Presentations().Add();
     ppt::Slide& slide = pres.Slides().Add(1);
     slide.Shapes().AddTextbox(1, 10, 10, 500, 300).TextFrame().TextRange()->SetText(NoisyText(chars, rng, 400));
     pres.CustomDocumentProperties().Add(kMarkingName, false, 4, record);
     pres.SaveAs(path);
   } else {
-    platform::pdf::FixedDocument doc;
+    office::pdf::FixedDocument doc;
     const size_t perLine = 100, linesPerPage = 60;
     size_t left = chars;
     while (left > 0) {
-      platform::pdf::FixedPage page;
-      platform::pdf::FixedBlock block;
+      office::pdf::FixedPage page;
+      office::pdf::FixedBlock block;
       block.left = 36;
       block.top = 36;
       block.width = 520;
@@ -269,7 +269,7 @@ std::string MakeAttachment(Session& s, const std::string& ext, size_t chars, std
       page.blocks.push_back(block);
       doc.pages.push_back(page);
     }
-    auto bytes = platform::pdf::PdfExporter::Render(doc);
+    auto bytes = office::pdf::PdfExporter::Render(doc);
     FILE* f = std::fopen(file.c_str(), "wb");
     if (f) {
       std::fwrite(bytes.data(), 1, bytes.size(), f);
@@ -351,7 +351,7 @@ struct VerifiedPart {
 };
 
 std::vector<VerifiedPart> PartsVerified(const std::vector<std::pair<Text, const std::string*>>& attachments) {
-  namespace ox = platform::ooxml;
+  namespace ox = office::ooxml;
   std::vector<VerifiedPart> out;
   for (const auto& [name, bytes] : attachments) {
     const addin::TAttachmentKind kind = addin::AttachmentKindOfFileName(name);
@@ -490,12 +490,12 @@ bool SendCheck() {
   std::vector<std::pair<Text, const std::string*>> all;
   size_t total = 0;
   for (size_t k = 0; k < kinds.size(); ++k) {
-    const CheckTimes one = TimeCheck(s, {{platform::Utf8ToText("one." + kinds[k]), &files[k]}}, 3);
+    const CheckTimes one = TimeCheck(s, {{os::Utf8ToText("one." + kinds[k]), &files[k]}}, 3);
     std::printf("  one %-4s of %zu bytes: wall %9.2f ms, CPU %9.2f ms user + %7.2f ms system%s\n",
                 kinds[k].c_str(), files[k].size(), one.wall * 1e3, one.user * 1e3, one.sys * 1e3,
                 one.allRead ? "" : " (its record was NOT read)");
     for (int i = 1; i <= 5; ++i) {
-      all.emplace_back(platform::Utf8ToText("file" + std::to_string(i) + "." + kinds[k]), &files[k]);
+      all.emplace_back(os::Utf8ToText("file" + std::to_string(i) + "." + kinds[k]), &files[k]);
       total += files[k].size();
     }
   }
@@ -512,7 +512,7 @@ bool SendCheck() {
   auto mail = insp->CurrentItem();
   addin::SetEmailUserProp(mail, addin::kXCurrentMark, Record("S"));
   for (const auto& [name, bytes] : all) mail->Attachments().AddContent(name, *bytes, false);
-  const fs::path copy = platform::PathFromText(addin::AttachmentTempFileName(u"copy.docx"));
+  const fs::path copy = os::PathFromText(addin::AttachmentTempFileName(u"copy.docx"));
   size_t copied = 0;
   auto writeAndReadBack = [&] {
     for (const auto& [name, bytes] : all) {

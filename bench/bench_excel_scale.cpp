@@ -17,8 +17,8 @@
 #include "office/excel/excel_host.h"
 #include "office/office_formats.h"
 
-namespace excel = platform::excel;
-using platform::ooxml::WorkbookFormat;
+namespace excel = office::excel;
+using office::ooxml::WorkbookFormat;
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "bench_support.h"
 #include "office/powerpoint/powerpoint_host.h"
 
-namespace ppt = platform::powerpoint;
+namespace ppt = office::powerpoint;
 
 namespace {
 

@@ -37,7 +37,7 @@ class WordSession : public Session {
     module.State().config.wordAddToFooter = true;
   }
   void Connect() override { framework->ConnectWord(module, *app); }
-  std::unique_ptr<platform::word::Application> app = platform::ooxml::NewWordApplication(&ui);
+  std::unique_ptr<office::word::Application> app = office::ooxml::NewWordApplication(&ui);
 };
 
 // Excel, with the marking in every worksheet's header and footer.
@@ -50,7 +50,7 @@ class ExcelSession : public Session {
     module.State().config.excelAddToFooter = true;
   }
   void Connect() override { framework->ConnectExcel(module, *app); }
-  std::unique_ptr<platform::excel::Application> app = platform::ooxml::NewExcelApplication(&ui);
+  std::unique_ptr<office::excel::Application> app = office::ooxml::NewExcelApplication(&ui);
 };
 
 class PowerPointSession : public Session {
@@ -61,7 +61,7 @@ class PowerPointSession : public Session {
     ui.ClearTranscript();
   }
   void Connect() override { framework->ConnectPowerPoint(module, *app); }
-  std::unique_ptr<platform::powerpoint::Application> app = platform::ooxml::NewPowerPointApplication(&ui);
+  std::unique_ptr<office::powerpoint::Application> app = office::ooxml::NewPowerPointApplication(&ui);
 };
 
 }  // namespace benchsessions

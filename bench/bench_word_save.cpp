@@ -10,7 +10,7 @@
 
 namespace {
 
-using namespace platform;
+using namespace office;
 
 void BM_WordSaveSections(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));

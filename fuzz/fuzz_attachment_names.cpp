@@ -16,20 +16,20 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1024) return 0;
   using fuzzsupport::Check;
-  const platform::Text name = platform::Utf8ToText(std::string_view(reinterpret_cast<const char*>(data), size));
-  const platform::Text copyName = name + addin::kProtectedExtension;
+  const os::Text name = os::Utf8ToText(std::string_view(reinterpret_cast<const char*>(data), size));
+  const os::Text copyName = name + addin::kProtectedExtension;
   const std::filesystem::path folder = "/work-folder";
-  for (const platform::Text& n : {name, copyName}) {
-    const platform::Text leaf = addin::WorkFileLeafName(n);
-    Check(platform::outlook::IsAttachmentFileName(leaf));
-    Check(platform::TextToUtf8(leaf).size() <= addin::kWorkFileNameMaxBytes);
-    const std::filesystem::path file = folder / platform::PathFromText(leaf);
+  for (const os::Text& n : {name, copyName}) {
+    const os::Text leaf = addin::WorkFileLeafName(n);
+    Check(office::outlook::IsAttachmentFileName(leaf));
+    Check(os::TextToUtf8(leaf).size() <= addin::kWorkFileNameMaxBytes);
+    const std::filesystem::path file = folder / os::PathFromText(leaf);
     Check(file.parent_path() == folder);
     Check(file.filename() != "." && file.filename() != "..");
-    if (platform::outlook::IsAttachmentFileName(n) && platform::TextToUtf8(n).size() <= addin::kWorkFileNameMaxBytes)
+    if (office::outlook::IsAttachmentFileName(n) && os::TextToUtf8(n).size() <= addin::kWorkFileNameMaxBytes)
       Check(leaf == n);
   }
-  if (platform::outlook::IsAttachmentFileName(name))
+  if (office::outlook::IsAttachmentFileName(name))
     Check(addin::WorkFileLeafName(name) != addin::WorkFileLeafName(copyName));
   return 0;
 }

@@ -23,7 +23,7 @@
 #include "os/text.h"
 
 using fuzzsupport::Check;
-using platform::Text;
+using os::Text;
 
 namespace {
 
@@ -42,7 +42,7 @@ struct Loaded {
   std::u16string Snapshot() const {
     std::u16string s = config.xMarkingName + u'|' + config.defaultMarkingXJSON + u'|' + form.xHeaderRelStrDel;
     auto list = [&s](const std::vector<Text>& l) {
-      s += u"|" + platform::Utf8ToText(std::to_string(l.size()));
+      s += u"|" + os::Utf8ToText(std::to_string(l.size()));
       for (const Text& t : l) s += u'\x1f' + t;
     };
     for (int i = 0; i < form.rgClassifications.Count(); ++i) s += u'\x1e' + form.rgClassifications.Item(i);
@@ -53,7 +53,7 @@ struct Loaded {
                           &form.transRelStr, &form.transRelStr2, &form.xHeaderRelStr, &form.clbRelGroupHints,
                           &form.groupSelectXRel, &config.bannedFileTypes})
       list(*l);
-    s += u"|" + platform::Utf8ToText(std::to_string(form.relAs.size()));
+    s += u"|" + os::Utf8ToText(std::to_string(form.relAs.size()));
     for (const auto& menu : ribbon.quick)
       for (const auto& b : menu) s += (b.visible ? u"|v" : u"|h") + b.caption + u'\x1f' + b.description;
     s += ribbon.adminGroupVisible ? u"|admin" : u"|-";
@@ -63,7 +63,7 @@ struct Loaded {
 
   marking::TConfiguration config;
   fuzzsupport::SilentUi ui;
-  platform::ManualClock clock;
+  os::ManualClock clock;
   marking::TRelForm form{config, ui, clock};
   marking::RibbonSettings ribbon;
   int logged = 0;
@@ -74,12 +74,12 @@ bool Try(marking::TRelForm& form, const std::u16string& command) {
   try {
     form.ConsoleCommand(command);
     return true;
-  } catch (const platform::PlatformError&) {
+  } catch (const os::PlatformError&) {
     return false;
   }
 }
 
-std::u16string Num(int n) { return platform::Utf8ToText(std::to_string(n)); }
+std::u16string Num(int n) { return os::Utf8ToText(std::to_string(n)); }
 
 }  // namespace
 
@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (form.rgClassifications.ItemIndex() < 0) continue;
     try {
       form.buildMarking();
-    } catch (const platform::PlatformError&) {
+    } catch (const os::PlatformError&) {
       continue;
     }
     auto record = marking::ParseString(form.xMarkingStr);
@@ -118,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The configured default marking, as new items get it.
   try {
     form.setRelFormFromXJSONStr(once.config.defaultMarkingXJSON);
-  } catch (const platform::PlatformError&) {
+  } catch (const os::PlatformError&) {
   }
   return 0;
 }

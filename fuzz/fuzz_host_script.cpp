@@ -50,7 +50,7 @@
 #include "recording_ui.h"
 
 namespace fs = std::filesystem;
-using platform::Text;
+using os::Text;
 
 namespace {
 
@@ -61,7 +61,7 @@ constexpr size_t kMaxLines = 32;
 constexpr size_t kMaxInputBytes = 128;  // as -max_len above says
 constexpr size_t kMaxLineBytes = 512;
 
-class NoHttp : public platform::HttpClient {
+class NoHttp : public os::HttpClient {
  public:
   bool GetToFile(const std::string&, const fs::path&, std::string* error) override {
     if (error) *error = "no network here";
@@ -71,14 +71,14 @@ class NoHttp : public platform::HttpClient {
 
 // The console, with a file name typed at a prompt taken in the documents folder (the
 // program would take it in its working directory).
-class SandboxUi : public platform::ConsoleUi {
+class SandboxUi : public ui::ConsoleUi {
  public:
   SandboxUi(LineSource source, std::ostream& out, fs::path documents)
       : ConsoleUi(std::move(source), out), documents_(std::move(documents)) {}
   bool PromptForFileName(const Text& title, bool forSave, Text& fileName) override {
     if (!ConsoleUi::PromptForFileName(title, forSave, fileName)) return false;
-    const fs::path p = platform::PathFromText(fileName);
-    if (!p.is_absolute()) fileName = platform::TextFromPath(documents_ / p);
+    const fs::path p = os::PathFromText(fileName);
+    if (!p.is_absolute()) fileName = os::TextFromPath(documents_ / p);
     return true;
   }
 
@@ -143,14 +143,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Scratch scratch;
   scratch.Reset();
 
-  platform::MemoryRegistry registry;
-  registry.SetString(platform::Hive::LocalMachine, u"\\SOFTWARE\\SENTRAVALE", u"ConfigFile",
-                     platform::Utf8ToText(SENTRAVALE_SOURCE_DIR "/examples/sample-config.json"));
-  registry.CreateKey(platform::Hive::CurrentUser, u"Software\\Microsoft\\Office\\16.0\\Outlook\\Message");
-  platform::FixedFolders folders(scratch.dir / "app", scratch.dir / "docs");
+  os::MemoryRegistry registry;
+  registry.SetString(os::Hive::LocalMachine, u"\\SOFTWARE\\SENTRAVALE", u"ConfigFile",
+                     os::Utf8ToText(SENTRAVALE_SOURCE_DIR "/examples/sample-config.json"));
+  registry.CreateKey(os::Hive::CurrentUser, u"Software\\Microsoft\\Office\\16.0\\Outlook\\Message");
+  os::FixedFolders folders(scratch.dir / "app", scratch.dir / "docs");
   NoHttp http;
-  platform::ManualClock clock;
-  platform::FixedWallClock wall{{"13.12.2026", "14:30:05"}};
+  os::ManualClock clock;
+  os::FixedWallClock wall{{"13.12.2026", "14:30:05"}};
   std::ostringstream out;
 
   // The line source of the program's script mode: a prompt that meets a shell command is
@@ -182,14 +182,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SandboxUi console(source, out, scratch.dir / "docs");
   host::RecordingUi ui(console);
 
-  platform::MachineServices services;
+  os::MachineServices services;
   services.registry = &registry;
   services.folders = &folders;
   services.http = &http;
   services.clock = &clock;
   services.wallClock = &wall;
-  platform::ScopedMachine machine(services);
-  platform::ScopedUi scopedUi(&ui);
+  os::ScopedMachine machine(services);
+  ui::ScopedUi scopedUi(&ui);
 
   host::HostShell shell(out, ui, clock, true);
   shellPtr = &shell;

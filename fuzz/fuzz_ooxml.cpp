@@ -10,7 +10,8 @@
 #include "os/platform_error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using namespace platform;
+  using namespace os;
+  using namespace office;
   if (size > 1 << 20) return 0;
   ooxml::PackageLimits limits;
   limits.maxPartBytes = 4 << 20;

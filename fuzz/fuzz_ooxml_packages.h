@@ -15,8 +15,9 @@
 
 namespace fuzzsupport {
 
-using namespace platform;
-using namespace platform::ooxml;
+using namespace os;
+using namespace office;
+using namespace office::ooxml;
 
 inline const std::string kHead = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)";
 inline const std::string kOfficeRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";

@@ -10,11 +10,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1 << 20) return 0;
-  platform::pdf::PdfDocument doc;
+  office::pdf::PdfDocument doc;
   try {
     doc.LoadFromMemory(std::string(reinterpret_cast<const char*>(data), size));
     (void)doc.GetXMLMetaData();
-  } catch (const platform::PlatformError&) {
+  } catch (const os::PlatformError&) {
   }
   return 0;
 }

@@ -19,14 +19,14 @@
 using fuzzsupport::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using platform::Text;
+  using os::Text;
   if (size > 1 << 16) return 0;
   std::string in(reinterpret_cast<const char*>(data), size);
   size_t a = in.find('\0');
   size_t b = a == std::string::npos ? std::string::npos : in.find('\0', a + 1);
-  Text name = platform::Utf8ToText(in.substr(0, a));
-  Text value = a == std::string::npos ? Text() : platform::Utf8ToText(in.substr(a + 1, b == std::string::npos ? b : b - a - 1));
-  Text text = b == std::string::npos ? Text() : platform::Utf8ToText(in.substr(b + 1));
+  Text name = os::Utf8ToText(in.substr(0, a));
+  Text value = a == std::string::npos ? Text() : os::Utf8ToText(in.substr(a + 1, b == std::string::npos ? b : b - a - 1));
+  Text text = b == std::string::npos ? Text() : os::Utf8ToText(in.substr(b + 1));
 
   std::vector<Text> lines = addin::SplitMetadataLines(text);
   for (const Text& line : lines) Check(line.find_first_of(u"\r\n") == Text::npos);
@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool refused = false;
   try {
     addin::SetMetadataLineValue(written, name, value);
-  } catch (const platform::PlatformError&) {
+  } catch (const os::PlatformError&) {
     refused = true;
   }
   if (refused) {
@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(written.size() == lines.size() || written.size() == lines.size() + 1);
     Check(addin::GetMetadataLineValue(written, name) == expected);
     // The name in another letter case finds the same line.
-    Check(addin::GetMetadataLineValue(written, platform::UpperCase(name)) == expected);
+    Check(addin::GetMetadataLineValue(written, os::UpperCase(name)) == expected);
   }
   return 0;
 }

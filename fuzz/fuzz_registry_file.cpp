@@ -14,14 +14,14 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  platform::RegistryHiveData hive;
+  os::RegistryHiveData hive;
   try {
-    hive = platform::RegistryHiveData::Parse(text);
-  } catch (const platform::PlatformError&) {
+    hive = os::RegistryHiveData::Parse(text);
+  } catch (const os::PlatformError&) {
     return 0;
   }
   std::string written = hive.Serialize();
-  platform::RegistryHiveData again = platform::RegistryHiveData::Parse(written);
+  os::RegistryHiveData again = os::RegistryHiveData::Parse(written);
   if (again.Serialize() != written) std::abort();
   if (again.keys.size() != hive.keys.size()) std::abort();
   for (const auto& [lower, key] : hive.keys) {

@@ -13,17 +13,17 @@
 namespace fuzzsupport {
 
 // Answers every prompt as a person dismissing it would.
-class SilentUi : public platform::UserInterface {
+class SilentUi : public ui::UserInterface {
  public:
-  platform::MsgButton MessageDlg(const platform::Text&, platform::MsgKind, platform::MsgButtons) override {
-    return platform::MsgButton::OK;
+  ui::MsgButton MessageDlg(const os::Text&, ui::MsgKind, ui::MsgButtons) override {
+    return ui::MsgButton::OK;
   }
-  void ShowMessage(const platform::Text&) override {}
-  platform::Text InputBox(const platform::Text&, const platform::Text&, const platform::Text& d) override { return d; }
-  bool InputPassword(const platform::Text&, const platform::Text&, platform::Text&) override { return false; }
-  platform::ModalResult ShowModal(platform::IModalForm&) override { return platform::ModalResult::Cancel; }
-  bool PromptForFileName(const platform::Text&, bool, platform::Text&) override { return false; }
-  void ErrorBox(const platform::Text&) override {}
+  void ShowMessage(const os::Text&) override {}
+  os::Text InputBox(const os::Text&, const os::Text&, const os::Text& d) override { return d; }
+  bool InputPassword(const os::Text&, const os::Text&, os::Text&) override { return false; }
+  ui::ModalResult ShowModal(ui::IModalForm&) override { return ui::ModalResult::Cancel; }
+  bool PromptForFileName(const os::Text&, bool, os::Text&) override { return false; }
+  void ErrorBox(const os::Text&) override {}
 };
 
 // A classification: its name in the dialog, its translated text and its mail header value.
@@ -41,8 +41,8 @@ struct EntryRow {
 
 struct RelFormDialog {
   RelFormDialog(std::initializer_list<ClassRow> classes, std::initializer_list<EntryRow> entries) {
-    form.writeFile = [](const platform::Text&, const std::string&) {};
-    form.removeFile = [](const platform::Text&) {};
+    form.writeFile = [](const os::Text&, const std::string&) {};
+    form.removeFile = [](const os::Text&) {};
     form.xHeaderRelStrDel = u";";
     for (const ClassRow& c : classes) {
       form.rgClassifications.AddItem(c.name);
@@ -66,7 +66,7 @@ struct RelFormDialog {
 
   marking::TConfiguration config;
   SilentUi ui;
-  platform::ManualClock clock;
+  os::ManualClock clock;
   marking::TRelForm form{config, ui, clock};
 };
 

@@ -29,7 +29,7 @@ struct Dialog : fuzzsupport::RelFormDialog {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Dialog d;
-  const platform::Text text = platform::Utf8ToText(std::string_view(reinterpret_cast<const char*>(data), size));
+  const os::Text text = os::Utf8ToText(std::string_view(reinterpret_cast<const char*>(data), size));
   for (const char16_t* app : {u"Outlook", u"PowerPoint"}) {
     d.config.classificationFormat.app = app;
     d.config.classificationFormat.requRelAs = app[0] == u'P';
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t ticked = 0;
     for (int j = 0; j < d.form.clbRelTo.Count(); ++j) ticked += d.form.clbRelTo.Checked(j) ? 1 : 0;
     Check(rel->Count() == ticked);
-    Check(d.form.markingStr.find(u'\n') == platform::Text::npos);
+    Check(d.form.markingStr.find(u'\n') == os::Text::npos);
   }
   return 0;
 }

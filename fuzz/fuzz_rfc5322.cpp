@@ -24,8 +24,8 @@
 namespace {
 
 using fuzzsupport::Check;
-using platform::Text;
-namespace ol = platform::outlook;
+using os::Text;
+namespace ol = office::outlook;
 
 std::vector<std::string> Fields(std::string_view in) {
   std::vector<std::string> out;
@@ -119,7 +119,7 @@ std::string PercentDecode(std::string_view v) {
 }
 
 // What a text reads back as after UTF-8 (a lone surrogate has no UTF-8 form).
-std::string Utf8(const Text& t) { return platform::TextToUtf8(t); }
+std::string Utf8(const Text& t) { return os::TextToUtf8(t); }
 
 struct Header {
   std::string name, value;  // the value unfolded (CR LF removed)
@@ -130,7 +130,7 @@ struct Header {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 4096) return 0;
   const std::vector<std::string> f = Fields(std::string_view(reinterpret_cast<const char*>(data), size));
-  auto field = [&](size_t i) { return i < f.size() ? platform::Utf8ToText(f[i]) : Text(); };
+  auto field = [&](size_t i) { return i < f.size() ? os::Utf8ToText(f[i]) : Text(); };
 
   ol::Application app;
   app.dateProvider = [] { return std::string("Sun, 13 Dec 2026 14:00:00 +0000"); };
@@ -154,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     item->Attachments().AddContent(fileName, "x");
     attached = true;
-  } catch (const platform::PlatformError&) {
+  } catch (const os::PlatformError&) {
     Check(!ol::IsAttachmentFileName(fileName));
   }
   const Text headerName = field(9), headerValue = field(10);
@@ -162,12 +162,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     item->PropertyAccessor().SetProperty(ol::kDaslInternetHeaders + headerName, ol::Variant::FromText(headerValue));
     headerSet = true;
-  } catch (const platform::PlatformError&) {
+  } catch (const os::PlatformError&) {
   }
 
   try {
     if (!app.Send(*insp)) return 0;
-  } catch (const platform::PlatformError&) {
+  } catch (const os::PlatformError&) {
     return 0;  // a recipient without an address, or a sender's address that is none
   }
   const std::string& m = item->RenderedMessage();

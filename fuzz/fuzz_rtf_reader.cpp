@@ -14,10 +14,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view in(reinterpret_cast<const char*>(data), size);
   try {
-    platform::TRichDocument d = platform::ReadRtf(in);
-    platform::TRichDocument again = platform::ReadRtf(platform::WriteRtf(d));
+    ui::TRichDocument d = ui::ReadRtf(in);
+    ui::TRichDocument again = ui::ReadRtf(ui::WriteRtf(d));
     if (again.PlainText() != d.PlainText()) std::abort();
-  } catch (const platform::PlatformError&) {
+  } catch (const os::PlatformError&) {
   }
   return 0;
 }

@@ -28,10 +28,10 @@ struct Dialog : fuzzsupport::RelFormDialog {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Dialog d;
-  const platform::Text text = platform::Utf8ToText(std::string_view(reinterpret_cast<const char*>(data), size));
-  const platform::Text record = addin::ParseTextMarking(d.form, text);
+  const os::Text text = os::Utf8ToText(std::string_view(reinterpret_cast<const char*>(data), size));
+  const os::Text record = addin::ParseTextMarking(d.form, text);
   if (record.empty()) return 0;
-  Check(text.find(u"ZENTH:") != platform::Text::npos && text.find(u'\r') != platform::Text::npos);
+  Check(text.find(u"ZENTH:") != os::Text::npos && text.find(u'\r') != os::Text::npos);
   auto parsed = marking::ParseString(record);
   Check(parsed.has_value());
   const marking::JsonNode* rel = parsed->Get(u"x-rel");
@@ -40,6 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int j = 0; j < d.form.clbRelTo.Count(); ++j) ticked += d.form.clbRelTo.Checked(j) ? 1 : 0;
   Check(rel->Count() == ticked);
   // The entry labelled empty is ticked only through a release part.
-  if (d.form.clbRelTo.Checked(2)) Check(text.find(u"REL TO ") != platform::Text::npos);
+  if (d.form.clbRelTo.Checked(2)) Check(text.find(u"REL TO ") != os::Text::npos);
   return 0;
 }

@@ -35,12 +35,12 @@
 #include "os/text.h"
 
 using fuzzsupport::Check;
-using platform::Text;
+using os::Text;
 namespace fs = std::filesystem;
 
 namespace {
 
-class NoHttp : public platform::HttpClient {
+class NoHttp : public os::HttpClient {
  public:
   bool GetToFile(const std::string&, const fs::path&, std::string* error) override {
     if (error) *error = "no network here";
@@ -49,12 +49,12 @@ class NoHttp : public platform::HttpClient {
 };
 
 // Answers boxes and input boxes from the action bytes.
-class ActionUi : public platform::UserInterface {
+class ActionUi : public ui::UserInterface {
  public:
   void Feed(uint8_t b) { next_ = b; }
-  platform::MsgButton MessageDlg(const Text&, platform::MsgKind, platform::MsgButtons) override {
-    static const platform::MsgButton answers[] = {platform::MsgButton::Yes, platform::MsgButton::No,
-                                                  platform::MsgButton::Cancel, platform::MsgButton::OK};
+  ui::MsgButton MessageDlg(const Text&, ui::MsgKind, ui::MsgButtons) override {
+    static const ui::MsgButton answers[] = {ui::MsgButton::Yes, ui::MsgButton::No,
+                                                  ui::MsgButton::Cancel, ui::MsgButton::OK};
     return answers[next_ % 4];
   }
   void ShowMessage(const Text&) override {}
@@ -64,7 +64,7 @@ class ActionUi : public platform::UserInterface {
     return texts[next_ % std::size(texts)];
   }
   bool InputPassword(const Text&, const Text&, Text&) override { return false; }
-  platform::ModalResult ShowModal(platform::IModalForm&) override { return platform::ModalResult::Cancel; }
+  ui::ModalResult ShowModal(ui::IModalForm&) override { return ui::ModalResult::Cancel; }
   bool PromptForFileName(const Text&, bool, Text&) override { return false; }
   void ErrorBox(const Text&) override {}
 
@@ -80,7 +80,7 @@ struct Machine {
     dir = templ;
     folders.emplace(dir / "app", dir / "docs");
     fs::create_directories(dir / "app");
-    platform::MachineServices s;
+    os::MachineServices s;
     s.registry = &registry;
     s.folders = &*folders;
     s.http = &http;
@@ -94,17 +94,17 @@ struct Machine {
     fs::remove_all(dir, ec);
   }
   fs::path File() const { return dir / "app" / "SentravaleUserData.json"; }
-  std::optional<std::string> Bytes() const { return platform::TryReadWholeFile(File()); }
+  std::optional<std::string> Bytes() const { return os::TryReadWholeFile(File()); }
 
   fs::path dir;
-  platform::MemoryRegistry registry;
+  os::MemoryRegistry registry;
   NoHttp http;
   ActionUi ui;
-  platform::ManualClock clock;
-  platform::FixedWallClock wall{{"13.12.2026", "14:30:05"}};
-  std::optional<platform::FixedFolders> folders;
-  std::optional<platform::ScopedMachine> scoped;
-  std::optional<platform::ScopedUi> scopedUi;
+  os::ManualClock clock;
+  os::FixedWallClock wall{{"13.12.2026", "14:30:05"}};
+  std::optional<os::FixedFolders> folders;
+  std::optional<os::ScopedMachine> scoped;
+  std::optional<ui::ScopedUi> scopedUi;
 };
 
 // The compact text of every member of the file's object.
@@ -117,14 +117,14 @@ std::map<Text, Text> Members(const marking::JsonNode& doc) {
 std::optional<marking::JsonNode> FileObject() {
   try {
     return marking::ReadUserData();
-  } catch (const platform::PlatformError&) {
+  } catch (const os::PlatformError&) {
     return std::nullopt;
   }
 }
 
 // Runs one editor action; what the editor reports to the person is a PlatformError.
 void Act(addin::TWordProp& form, uint8_t op, uint8_t arg) {
-  auto select = [arg](platform::TComboBox& box) {
+  auto select = [arg](ui::TComboBox& box) {
     if (box.Count() > 0) box.SetItemIndex(arg % box.Count());
   };
   switch (op % 12) {
@@ -164,7 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     marking::CompleteUserData();
     Check(isObject);
-  } catch (const platform::PlatformError&) {
+  } catch (const os::PlatformError&) {
     Check(!isObject);
     Check(m.Bytes() == file);
     return 0;
@@ -181,11 +181,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(m.Bytes() == written);
 
   // The editor on the completed file.
-  platform::BuiltInDocumentProperties doc;
+  office::BuiltInDocumentProperties doc;
   addin::TWordProp form(m.ui);
   try {
     form.FormCreate();
-  } catch (const platform::PlatformError&) {
+  } catch (const os::PlatformError&) {
     return 0;
   }
   form.activeDoc = &doc;
@@ -199,7 +199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     m.ui.Feed(arg);
     try {
       Act(form, op, arg);
-    } catch (const platform::PlatformError&) {
+    } catch (const os::PlatformError&) {
     }
     const auto now = FileObject();
     Check(now.has_value());

@@ -9,9 +9,9 @@ namespace {
 class ModuleAddIn : public LoadedAddIn {
  public:
   ModuleAddIn() {}
-  platform::addin::AddInModule& Module() override { return module_; }
+  office::framework::AddInModule& Module() override { return module_; }
   std::vector<std::pair<std::string, std::string>> Describe() const override {
-    using platform::TextToUtf8;
+    using os::TextToUtf8;
     return {
         {"connected", module_.Connected() ? "yes" : "no"},
         {"markingname", TextToUtf8(module_.State().config.xMarkingName)},

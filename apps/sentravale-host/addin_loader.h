@@ -13,7 +13,7 @@ namespace host {
 class LoadedAddIn {
  public:
   virtual ~LoadedAddIn() = default;
-  virtual platform::addin::AddInModule& Module() = 0;
+  virtual office::framework::AddInModule& Module() = 0;
   // The module's state as the "addin" command shows it and "expect addin FIELD" checks it:
   // (field, value) pairs.
   virtual std::vector<std::pair<std::string, std::string>> Describe() const = 0;

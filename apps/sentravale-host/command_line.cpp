@@ -84,17 +84,17 @@ int ToInt(const std::string& s, const char* what) {
     if (used == s.size()) return v;
   } catch (...) {
   }
-  throw platform::PlatformError(std::string("not a number for ") + what + ": \"" + s + "\"");
+  throw os::PlatformError(std::string("not a number for ") + what + ": \"" + s + "\"");
 }
 
 std::string Need(CommandLine& args, const char* what) {
   auto w = args.Next();
-  if (!w) throw platform::PlatformError(std::string("missing ") + what);
+  if (!w) throw os::PlatformError(std::string("missing ") + what);
   return *w;
 }
 
 std::string NeedRest(CommandLine& args, const char* what) {
-  if (args.AtEnd()) throw platform::PlatformError(std::string("missing ") + what);
+  if (args.AtEnd()) throw os::PlatformError(std::string("missing ") + what);
   return args.Rest();
 }
 

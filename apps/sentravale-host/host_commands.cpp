@@ -12,8 +12,10 @@
 
 namespace host {
 
-using namespace platform;
-namespace ol = platform::outlook;
+using namespace os;
+using namespace ui;
+using namespace office;
+namespace ol = office::outlook;
 
 namespace {
 
@@ -42,7 +44,7 @@ Text OpenableFile(const Text& file) {
 // What "open WORD" says in Outlook when WORD names no item: most likely a document was
 // meant, which opens in its own host.
 std::string NotAnItemMessage(const std::string& word) {
-  const std::string ext = U8(platform::LowerCase(T16(std::filesystem::path(word).extension().string())));
+  const std::string ext = U8(os::LowerCase(T16(std::filesystem::path(word).extension().string())));
   std::string host = "word";
   if (ext.rfind(".xls", 0) == 0) host = "excel";
   else if (ext.rfind(".ppt", 0) == 0) host = "powerpoint";

@@ -9,8 +9,10 @@
 
 namespace host {
 
-using namespace platform;
-namespace ol = platform::outlook;
+using namespace os;
+using namespace ui;
+using namespace office;
+namespace ol = office::outlook;
 
 const char* HostAppName(HostApp h) {
   switch (h) {
@@ -116,7 +118,7 @@ void HostShell::Connect(HostApp app) {
       break;
   }
   ribbon_ = ::addin::SentravaleRibbon();
-  framework_ = std::make_unique<platform::addin::AddInFramework>(ui_, clock_, ribbon_.get());
+  framework_ = std::make_unique<office::framework::AddInFramework>(ui_, clock_, ribbon_.get());
   addin_ = CreateAddIn();
   auto& module = addin_->Module();
   switch (app) {

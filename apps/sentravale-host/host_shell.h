@@ -25,7 +25,7 @@
 
 namespace host {
 
-using platform::Text;
+using os::Text;
 
 enum class HostApp { Outlook, Word, Excel, PowerPoint };
 const char* HostAppName(HostApp h);
@@ -37,7 +37,7 @@ class HostShell {
   // ui: what the add-in and the hosts show (a RecordingUi over the console); clock: the
   // clock whose timers the event loop fires; scriptMode: a script is running (every failed
   // command counts as a failed check).
-  HostShell(std::ostream& out, RecordingUi& ui, platform::Clock& clock, bool scriptMode);
+  HostShell(std::ostream& out, RecordingUi& ui, os::Clock& clock, bool scriptMode);
   ~HostShell();
   HostShell(const HostShell&) = delete;
   HostShell& operator=(const HostShell&) = delete;
@@ -73,28 +73,28 @@ class HostShell {
   void Expect(CommandLine& args);
 
   // Outlook helpers.
-  platform::outlook::Application& Outlook() { return *outlook_; }
+  office::outlook::Application& Outlook() { return *outlook_; }
   bool IsItemRef(const std::string& word) const;
-  std::shared_ptr<platform::outlook::OutlookItem> ResolveItem(const std::string& ref);
+  std::shared_ptr<office::outlook::OutlookItem> ResolveItem(const std::string& ref);
   // An item named by the next word when it is an item reference, else the default item.
-  std::shared_ptr<platform::outlook::OutlookItem> ItemArg(CommandLine& args);
-  std::shared_ptr<platform::outlook::OutlookItem> DefaultItem();
-  std::shared_ptr<platform::outlook::Inspector> ComposeWindow();
-  std::string Describe(const std::shared_ptr<platform::outlook::OutlookItem>& item);
-  void ShowBody(const std::shared_ptr<platform::outlook::OutlookItem>& item);
-  void ShowProps(const std::shared_ptr<platform::outlook::OutlookItem>& item);
-  void ShowHeaders(const std::shared_ptr<platform::outlook::OutlookItem>& item);
+  std::shared_ptr<office::outlook::OutlookItem> ItemArg(CommandLine& args);
+  std::shared_ptr<office::outlook::OutlookItem> DefaultItem();
+  std::shared_ptr<office::outlook::Inspector> ComposeWindow();
+  std::string Describe(const std::shared_ptr<office::outlook::OutlookItem>& item);
+  void ShowBody(const std::shared_ptr<office::outlook::OutlookItem>& item);
+  void ShowProps(const std::shared_ptr<office::outlook::OutlookItem>& item);
+  void ShowHeaders(const std::shared_ptr<office::outlook::OutlookItem>& item);
   void ListWindows();
   void ListItems(const std::string& folder);
-  std::vector<std::shared_ptr<platform::outlook::OutlookItem>>& Folder(const std::string& name);
+  std::vector<std::shared_ptr<office::outlook::OutlookItem>>& Folder(const std::string& name);
 
   // Document hosts.
   void RequireHost(HostApp app, const std::string& command);
-  void ShowWordDocument(platform::word::Document& doc);
-  void ShowWorkbook(platform::excel::Workbook& wb);
-  void ShowPresentation(platform::powerpoint::Presentation& pres);
+  void ShowWordDocument(office::word::Document& doc);
+  void ShowWorkbook(office::excel::Workbook& wb);
+  void ShowPresentation(office::powerpoint::Presentation& pres);
   // The custom document properties of a document, workbook or presentation.
-  void ShowCustomProperties(platform::CustomDocumentProperties& props);
+  void ShowCustomProperties(office::CustomDocumentProperties& props);
   Text DocumentText();  // all texts of the active document, workbook or presentation
 
   // Ribbon.
@@ -104,22 +104,22 @@ class HostShell {
 
   std::ostream& out_;
   RecordingUi& ui_;
-  platform::Clock& clock_;
+  os::Clock& clock_;
   bool scriptMode_;
 
-  std::unique_ptr<platform::outlook::Application> outlook_;
-  platform::pdf::PdfExporter exporter_;
-  platform::ooxml::WordFormat wordFormat_;
-  platform::ooxml::WorkbookFormat workbookFormat_;
-  platform::ooxml::PresentationFormat presentationFormat_;
-  std::unique_ptr<platform::word::Application> word_;
-  std::unique_ptr<platform::excel::Application> excel_;
-  std::unique_ptr<platform::powerpoint::Application> powerpoint_;
+  std::unique_ptr<office::outlook::Application> outlook_;
+  office::pdf::PdfExporter exporter_;
+  office::ooxml::WordFormat wordFormat_;
+  office::ooxml::WorkbookFormat workbookFormat_;
+  office::ooxml::PresentationFormat presentationFormat_;
+  std::unique_ptr<office::word::Application> word_;
+  std::unique_ptr<office::excel::Application> excel_;
+  std::unique_ptr<office::powerpoint::Application> powerpoint_;
 
   // The connection of the add-in to the current host.
   HostApp current_ = HostApp::Outlook;
-  std::unique_ptr<platform::ribbon::Ribbon> ribbon_;
-  std::unique_ptr<platform::addin::AddInFramework> framework_;
+  std::unique_ptr<ui::ribbon::Ribbon> ribbon_;
+  std::unique_ptr<office::framework::AddInFramework> framework_;
   std::unique_ptr<LoadedAddIn> addin_;
 
   std::map<std::string, Command> commands_;

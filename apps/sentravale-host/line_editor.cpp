@@ -26,7 +26,7 @@ void OnLine(char* line) {
 
 }  // namespace
 
-LineEditor::LineEditor(int fd, platform::EventLoop& loop) : fd_(fd), loop_(loop) {
+LineEditor::LineEditor(int fd, os::EventLoop& loop) : fd_(fd), loop_(loop) {
   rl_readline_name = const_cast<char*>("sentravale-host");
   using_history();
 }

@@ -11,7 +11,7 @@ namespace host {
 
 class LineEditor {
  public:
-  LineEditor(int fd, platform::EventLoop& loop);
+  LineEditor(int fd, os::EventLoop& loop);
   ~LineEditor();
   LineEditor(const LineEditor&) = delete;
   LineEditor& operator=(const LineEditor&) = delete;
@@ -22,7 +22,7 @@ class LineEditor {
 
  private:
   int fd_;
-  platform::EventLoop& loop_;
+  os::EventLoop& loop_;
 };
 
 }  // namespace host

@@ -74,33 +74,33 @@ bool ParseOptions(int argc, char** argv, Options& o) {
 }
 
 // The application-data folder from the options, the personal folder from the environment.
-class HostFolders : public platform::Folders {
+class HostFolders : public os::Folders {
  public:
   HostFolders(std::optional<fs::path> appData, std::optional<fs::path> personal)
       : appData_(std::move(appData)), personal_(std::move(personal)) {}
   fs::path AppData() const override {
-    return appData_ ? platform::UsableFolder(*appData_, "application-data") : xdg_.AppData();
+    return appData_ ? os::UsableFolder(*appData_, "application-data") : xdg_.AppData();
   }
   fs::path Personal() const override {
-    return personal_ ? platform::UsableFolder(*personal_, "personal") : xdg_.Personal();
+    return personal_ ? os::UsableFolder(*personal_, "personal") : xdg_.Personal();
   }
 
  private:
   std::optional<fs::path> appData_, personal_;
-  platform::XdgFolders xdg_;
+  os::XdgFolders xdg_;
 };
 
 // Without a configuration place the add-in's first message is "PRIMARY CONFIG FILE NOT
 // REACHABLE - " with nothing after it: say beforehand what is missing and how to set it.
 // A copy the add-in kept in the application-data folder from an earlier load is what it
 // loads then (when its signature holds): say so instead.
-void TellMissingConfigPlace(std::ostream& out, const platform::Registry& registry, const fs::path& machineFile,
+void TellMissingConfigPlace(std::ostream& out, const os::Registry& registry, const fs::path& machineFile,
                             const fs::path& cachedCopy) {
   std::string problem;
   try {
     for (const char16_t* name : {u"ConfigFile", u"AlternateConfigFile"}) {
-      std::optional<platform::Text> place =
-          registry.ReadString(platform::Hive::LocalMachine, u"\\SOFTWARE\\SENTRAVALE", name);
+      std::optional<os::Text> place =
+          registry.ReadString(os::Hive::LocalMachine, u"\\SOFTWARE\\SENTRAVALE", name);
       if (place && !place->empty()) return;
     }
   } catch (const std::exception& e) {
@@ -155,8 +155,8 @@ int main(int argc, char** argv) {
   }
   if (opt.help) {
     std::cout << kUsage << "\nCommands of the shell:\n";
-    platform::ManualClock clock;
-    platform::ConsoleUi console([] { return std::optional<std::string>(); }, std::cout);
+    os::ManualClock clock;
+    ui::ConsoleUi console([] { return std::optional<std::string>(); }, std::cout);
     host::RecordingUi ui(console);
     host::HostShell shell(std::cout, ui, clock, false);
     shell.Execute("help");
@@ -177,40 +177,40 @@ int main(int argc, char** argv) {
       personal = demo->path / "documents";
       if (!opt.machineRegistry) {
         opt.machineRegistry = demo->path / "machine-registry.json";
-        platform::WriteFileAtomic(*opt.machineRegistry, "{}\n", 0600);
+        os::WriteFileAtomic(*opt.machineRegistry, "{}\n", 0600);
       }
       if (!opt.userRegistry) {
         opt.userRegistry = demo->path / "user-registry.json";
-        platform::WriteFileAtomic(*opt.userRegistry,
+        os::WriteFileAtomic(*opt.userRegistry,
                                   "{ \"Software\\\\Microsoft\\\\Office\\\\16.0\\\\Outlook\\\\Message\": {} }\n", 0600);
       }
       std::cout << "demo: temporary folder " << demo->path.string() << " (removed at the end)\n"
                 << "demo: configuration " << *opt.config << "\n";
     }
 
-    platform::RealClock clock;
-    platform::RealWallClock wallClock;
-    platform::EventLoop loop(clock);
-    const fs::path machineFile = opt.machineRegistry.value_or(platform::JsonFileRegistry::DefaultMachineFile());
-    platform::JsonFileRegistry fileRegistry(machineFile,
-                                            opt.userRegistry.value_or(platform::JsonFileRegistry::DefaultUserFile()));
+    os::RealClock clock;
+    os::RealWallClock wallClock;
+    os::EventLoop loop(clock);
+    const fs::path machineFile = opt.machineRegistry.value_or(os::JsonFileRegistry::DefaultMachineFile());
+    os::JsonFileRegistry fileRegistry(machineFile,
+                                            opt.userRegistry.value_or(os::JsonFileRegistry::DefaultUserFile()));
     std::optional<host::ConfigLocationRegistry> overlay;
-    platform::Registry* registry = &fileRegistry;
+    os::Registry* registry = &fileRegistry;
     if (opt.config) {
-      overlay.emplace(fileRegistry, platform::Utf8ToText(*opt.config));
+      overlay.emplace(fileRegistry, os::Utf8ToText(*opt.config));
       registry = &*overlay;
     }
     HostFolders folders(opt.appData, personal);
     if (!opt.config) {
       fs::path cached;
       try {
-        cached = folders.AppData() / platform::PathFromText(marking::kConfigFileName);
+        cached = folders.AppData() / os::PathFromText(marking::kConfigFileName);
       } catch (const std::exception&) {
         // no usable application-data folder: no cached copy either
       }
       TellMissingConfigPlace(std::cout, fileRegistry, machineFile, cached);
     }
-    platform::CurlHttpClient http;
+    os::CurlHttpClient http;
 
     int fd = 0;
     const bool scriptMode = opt.script.has_value();
@@ -221,7 +221,7 @@ int main(int argc, char** argv) {
         return 2;
       }
     }
-    platform::LineReader reader(fd, &loop);
+    os::LineReader reader(fd, &loop);
     // On a terminal the shell's commands are read with line editing and history; answers to
     // boxes and forms (passwords among them) are read as plain lines.
     std::optional<host::LineEditor> editor;
@@ -260,20 +260,20 @@ int main(int argc, char** argv) {
         return line;
       }
     };
-    platform::ConsoleUi console(source, std::cout, [&reader, &showAnswer](bool on) {
+    ui::ConsoleUi console(source, std::cout, [&reader, &showAnswer](bool on) {
       reader.SetEcho(on);
       showAnswer = on;
     });
     host::RecordingUi ui(console);
 
-    platform::MachineServices services;
+    os::MachineServices services;
     services.registry = registry;
     services.folders = &folders;
     services.http = &http;
     services.clock = &clock;
     services.wallClock = &wallClock;
-    platform::ScopedMachine machine(services);
-    platform::ScopedUi scopedUi(&ui);
+    os::ScopedMachine machine(services);
+    ui::ScopedUi scopedUi(&ui);
 
     int status = 0;
     {

@@ -4,11 +4,11 @@
 
 namespace host {
 
-using platform::Hive;
+using os::Hive;
 
 bool ConfigLocationRegistry::IsSentravaleKey(Hive hive, const Text& key) const {
   return hive == Hive::LocalMachine &&
-         platform::RegistryHiveData::Normalize(key) == platform::RegistryHiveData::Normalize(u"\\SOFTWARE\\SENTRAVALE");
+         os::RegistryHiveData::Normalize(key) == os::RegistryHiveData::Normalize(u"\\SOFTWARE\\SENTRAVALE");
 }
 
 bool ConfigLocationRegistry::KeyExists(Hive hive, const Text& key) const {
@@ -18,8 +18,8 @@ bool ConfigLocationRegistry::KeyExists(Hive hive, const Text& key) const {
 std::optional<Text> ConfigLocationRegistry::ReadString(Hive hive, const Text& key, const Text& name) const {
   if (IsSentravaleKey(hive, key)) {
     // The command line names one place; no alternate place is offered beside it.
-    if (platform::SameTextIgnoreCase(name, u"ConfigFile")) return location_;
-    if (platform::SameTextIgnoreCase(name, u"AlternateConfigFile")) return std::nullopt;
+    if (os::SameTextIgnoreCase(name, u"ConfigFile")) return location_;
+    if (os::SameTextIgnoreCase(name, u"AlternateConfigFile")) return std::nullopt;
   }
   return inner_.ReadString(hive, key, name);
 }

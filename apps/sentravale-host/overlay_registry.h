@@ -6,25 +6,25 @@
 
 namespace host {
 
-using platform::Text;
+using os::Text;
 
-class ConfigLocationRegistry : public platform::Registry {
+class ConfigLocationRegistry : public os::Registry {
  public:
-  ConfigLocationRegistry(platform::Registry& inner, Text configLocation)
+  ConfigLocationRegistry(os::Registry& inner, Text configLocation)
       : inner_(inner), location_(std::move(configLocation)) {}
 
-  bool KeyExists(platform::Hive hive, const Text& key) const override;
-  std::optional<Text> ReadString(platform::Hive hive, const Text& key, const Text& name) const override;
-  std::optional<uint32_t> ReadDword(platform::Hive hive, const Text& key, const Text& name) const override {
+  bool KeyExists(os::Hive hive, const Text& key) const override;
+  std::optional<Text> ReadString(os::Hive hive, const Text& key, const Text& name) const override;
+  std::optional<uint32_t> ReadDword(os::Hive hive, const Text& key, const Text& name) const override {
     return inner_.ReadDword(hive, key, name);
   }
-  bool WriteDword(platform::Hive hive, const Text& key, const Text& name, uint32_t value) override {
+  bool WriteDword(os::Hive hive, const Text& key, const Text& name, uint32_t value) override {
     return inner_.WriteDword(hive, key, name, value);
   }
 
  private:
-  bool IsSentravaleKey(platform::Hive hive, const Text& key) const;
-  platform::Registry& inner_;
+  bool IsSentravaleKey(os::Hive hive, const Text& key) const;
+  os::Registry& inner_;
   Text location_;
 };
 

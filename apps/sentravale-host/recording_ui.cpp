@@ -2,7 +2,8 @@
 
 namespace host {
 
-using namespace platform;
+using namespace os;
+using namespace ui;
 
 MsgButton RecordingUi::MessageDlg(const Text& text, MsgKind kind, MsgButtons buttons) {
   MsgButton b = inner_.MessageDlg(text, kind, buttons);

@@ -9,7 +9,7 @@
 
 namespace host {
 
-using platform::Text;
+using os::Text;
 
 struct ShownPrompt {
   std::string kind;  // "Error", "Warning", "Information", "Confirm", "Message", "Input", "Password", "Form", "File", "ErrorBox"
@@ -17,33 +17,33 @@ struct ShownPrompt {
   std::string answer;  // the button pressed, "OK"/"Cancel" of a form, or the typed text ("" for passwords)
 };
 
-class RecordingUi : public platform::UserInterface {
+class RecordingUi : public ui::UserInterface {
  public:
-  explicit RecordingUi(platform::UserInterface& inner) : inner_(inner) {}
+  explicit RecordingUi(ui::UserInterface& inner) : inner_(inner) {}
 
   // Everything shown since the last Mark().
   const std::vector<ShownPrompt>& SinceMark() const { return shown_; }
   void Mark() { shown_.clear(); }
 
-  platform::MsgButton MessageDlg(const Text& text, platform::MsgKind kind, platform::MsgButtons buttons) override;
+  ui::MsgButton MessageDlg(const Text& text, ui::MsgKind kind, ui::MsgButtons buttons) override;
   void ShowMessage(const Text& text) override;
   Text InputBox(const Text& caption, const Text& prompt, const Text& defaultValue) override;
   bool InputQuery(const Text& caption, const Text& prompt, Text& value) override;
   bool InputPassword(const Text& caption, const Text& prompt, Text& value) override;
-  platform::ModalResult ShowModal(platform::IModalForm& form) override;
+  ui::ModalResult ShowModal(ui::IModalForm& form) override;
   bool PromptForFileName(const Text& title, bool forSave, Text& fileName) override;
   void TipShown(const Text& topic, const Text& memoText, int left, int top) override;
   void TipChanged(int opacity, int left, int top, bool visible) override;
   void ProgressShow(const Text& caption, int max) override;
   void ProgressStep(int position) override;
   void ProgressHide() override;
-  platform::CursorPos GetCursorPos() override { return inner_.GetCursorPos(); }
+  ui::CursorPos GetCursorPos() override { return inner_.GetCursorPos(); }
   void Beep() override { inner_.Beep(); }
   void BeepTone(unsigned frequencyHz, unsigned durationMs) override { inner_.BeepTone(frequencyHz, durationMs); }
   void ErrorBox(const Text& text) override;
 
  private:
-  platform::UserInterface& inner_;
+  ui::UserInterface& inner_;
   std::vector<ShownPrompt> shown_;
 };
 

@@ -10,7 +10,8 @@
 
 namespace host {
 
-using namespace platform;
+using namespace os;
+using namespace office;
 
 namespace {
 

@@ -20,7 +20,7 @@ namespace addin {
 Text PerProcessMarkingFileName(int64_t pid) {
   const Text name = kMarkingRTFFileName;
   const size_t dot = name.rfind(u'.');
-  return name.substr(0, dot) + u"." + platform::Utf8ToText(std::to_string(pid)) + name.substr(dot);
+  return name.substr(0, dot) + u"." + os::Utf8ToText(std::to_string(pid)) + name.substr(dot);
 }
 
 // ------------------------------------------------------------------ module
@@ -50,12 +50,12 @@ TAddInModule::~TAddInModule() {
 }
 
 QuickSelectHandler TAddInModule::QuickSelectCommand() {
-  return [this](platform::ribbon::RibbonControl& sender) {
+  return [this](ui::ribbon::RibbonControl& sender) {
     rtSentravaleOutlookControls0Controls0Controls0Controls1Click(sender);
   };
 }
 
-void TAddInModule::CreateTimers(platform::addin::AddInFramework& framework) {
+void TAddInModule::CreateTimers(office::framework::AddInFramework& framework) {
   state_.TimerLoadConfig = framework.CreateTimer(kTimerLoadConfigMs, [this] { TimerLoadConfigTimer(); });
   state_.TimerPptDefaultMarking =
       framework.CreateTimer(kTimerPptDefaultMarkingMs, [this] { TimerPptDefaultMarkingTimer(); });
@@ -67,8 +67,8 @@ void TAddInModule::CreateTimers(platform::addin::AddInFramework& framework) {
 void TAddInModule::adxCOMAddInModuleAddInInitialize() {
   // 1. Fast command-bar search.
   state_.FFastCommandBarSearch = true;
-  platform::UserInterface& ui = state_.Ui();
-  platform::Clock& clock = state_.GetClock();
+  ui::UserInterface& ui = state_.Ui();
+  os::Clock& clock = state_.GetClock();
   // 2. The document-properties editor (creates or completes the per-user file).
   CreateWordProp();
   // 3. The progress window, hidden.
@@ -87,9 +87,9 @@ void TAddInModule::adxCOMAddInModuleAddInInitialize() {
   //    processes compose at once, and none may insert another's marking.
   state_.tmpRTFFileName.clear();
   try {
-    state_.tmpRTFFileName = marking::AppDataFileName(PerProcessMarkingFileName(platform::ProcessId()));
+    state_.tmpRTFFileName = marking::AppDataFileName(PerProcessMarkingFileName(os::ProcessId()));
   } catch (const std::exception& e) {
-    ui.ErrorBox(platform::addin::FormatAddInError(AddInName, platform::Utf8ToText(e.what())));
+    ui.ErrorBox(office::framework::FormatAddInError(AddInName, os::Utf8ToText(e.what())));
   }
   // 8. The classification dialog, hidden, with its group list.
   state_.RelForm = std::make_unique<marking::TRelForm>(state_.config, ui, clock);
@@ -135,9 +135,9 @@ void TAddInModule::LoadConfiguration() {
 void TAddInModule::DisableReadingPaneCompose() {
   for (const char16_t* key : {kReadingPaneKey16, kReadingPaneKey15}) {
     try {
-      platform::Registry& reg = platform::Machine().Reg();
-      if (reg.KeyExists(platform::Hive::CurrentUser, key))
-        reg.WriteDword(platform::Hive::CurrentUser, key, kReadingPaneValue, 1);
+      os::Registry& reg = os::Machine().Reg();
+      if (reg.KeyExists(os::Hive::CurrentUser, key))
+        reg.WriteDword(os::Hive::CurrentUser, key, kReadingPaneValue, 1);
     } catch (const std::exception&) {
       // A key that cannot be opened or written is skipped.
     }
@@ -145,7 +145,7 @@ void TAddInModule::DisableReadingPaneCompose() {
 }
 
 void TAddInModule::TimerLoadConfigTimer() {
-  platform::addin::AddInFramework* fw = Framework();
+  office::framework::AddInFramework* fw = Framework();
   // Each step runs in the error boundary on its own: a failing step is reported and the
   // later ones still run, so the inspector timer always starts.
   auto step = [fw](const std::function<void()>& fn) {
@@ -168,7 +168,7 @@ void TAddInModule::TimerLoadConfigTimer() {
   step([] {
     try {
       const Text appData = marking::GetSpecialFolderPath(marking::CSIDL_APPDATA);
-      if (!appData.empty()) ECCRecoverCertFiles(platform::PathFromText(marking::ECCCertFolder(appData)));
+      if (!appData.empty()) ECCRecoverCertFiles(os::PathFromText(marking::ECCCertFolder(appData)));
     } catch (const std::exception&) {
     }
   });
@@ -180,8 +180,8 @@ void TAddInModule::TimerLoadConfigTimer() {
       if (appData.empty()) return;
       const Text name = kMarkingRTFFileName;
       const size_t dot = name.rfind(u'.');
-      base::RemoveStalePerProcessFiles(platform::PathFromText(appData) / platform::PathFromText(name.substr(0, dot)),
-                                       platform::TextToUtf8(name.substr(dot)));
+      base::RemoveStalePerProcessFiles(os::PathFromText(appData) / os::PathFromText(name.substr(0, dot)),
+                                       os::TextToUtf8(name.substr(dot)));
       RemoveLeftAttachmentCopies();
     } catch (const std::exception&) {
     }
@@ -190,7 +190,7 @@ void TAddInModule::TimerLoadConfigTimer() {
   step([] {
     try {
       const Text documents = marking::GetSpecialFolderPath(marking::CSIDL_PERSONAL);
-      if (!documents.empty()) base::RemoveStaleWorkFiles(platform::PathFromText(documents));
+      if (!documents.empty()) base::RemoveStaleWorkFiles(os::PathFromText(documents));
     } catch (const std::exception&) {
     }
   });

@@ -5,7 +5,7 @@
 // sequences, and connects the units to the host's events, the timers and the ribbon.
 //
 //   addin::TAddInModule module;
-//   platform::addin::AddInFramework fw(ui, clock, ribbon.get());
+//   office::framework::AddInFramework fw(ui, clock, ribbon.get());
 //   fw.ConnectOutlook(module, outlookApp);   // connection steps; TimerLoadConfig armed
 //   clock.Advance(500);                      // start-up: configuration, defaults, inspector timer
 //
@@ -46,21 +46,21 @@
 #include "os/text.h"
 #include "ui/ribbon.h"
 
-namespace platform::word {
+namespace office::word {
 class Document;
 }
-namespace platform::excel {
+namespace office::excel {
 class Workbook;
 class Sheet;
 }
-namespace platform::powerpoint {
+namespace office::powerpoint {
 class Presentation;
 class Slide;
 }
 
 namespace addin {
 
-using platform::Text;
+using os::Text;
 
 // File names inside the application-data folder (the configuration's is
 // marking::kConfigFileName).
@@ -80,7 +80,7 @@ inline constexpr uint32_t kTimerPptDefaultMarkingMs = 100;
 inline constexpr uint32_t kTimerCheckInspectorsMs = 1000;
 inline constexpr uint32_t kTimerInspectorActivateMs = 5;
 
-class TAddInModule : public platform::addin::AddInModule, public TModuleSteps {
+class TAddInModule : public office::framework::AddInModule, public TModuleSteps {
  public:
   TAddInModule();
   ~TAddInModule() override;
@@ -116,10 +116,10 @@ class TAddInModule : public platform::addin::AddInModule, public TModuleSteps {
   QuickSelectHandler QuickSelectCommand();
   // Creates the timers, then connects the Word, Excel and PowerPoint application events of
   // the connected host (module_handlers.cpp; called on connection, before OnAddInInitialize).
-  void ConnectHostEvents(platform::addin::AddInFramework& framework) override;
+  void ConnectHostEvents(office::framework::AddInFramework& framework) override;
 
   // ---- Ribbon handlers (module_handlers.cpp): one line each, calling the unit's method.
-  void rtSentravaleOutlookControls0Controls0Controls0Controls1Click(platform::ribbon::RibbonControl& sender);
+  void rtSentravaleOutlookControls0Controls0Controls0Controls1Click(ui::ribbon::RibbonControl& sender);
   void rtSentravaleOutlookControls0Controls6Click();
   void rtSentravaleOutlookControls0Controls2Click();
   void rtSentravaleOutlookControls1Controls2Click();
@@ -129,15 +129,15 @@ class TAddInModule : public platform::addin::AddInModule, public TModuleSteps {
   void adxRibbonContextMenu1Controls0Click();
   void rtSentravaleWordControls0Controls5Click();
   void rtSentravaleExcelControls0Controls4Click();
-  void rtSentravalePowerPointControls0Controls4Controls0Controls0Click(platform::ribbon::RibbonControl& sender);
+  void rtSentravalePowerPointControls0Controls4Controls0Controls0Click(ui::ribbon::RibbonControl& sender);
   void rtSentravaleOutlookControls0Controls7Click();
   void rtSentravalePowerPointControls0Controls3Click();
   void rtSentravaleWordControls0Controls3Click();
   void rtSentravaleExcelControls0Controls3Click();
-  void rtSentravaleOutlookControls0Controls4Click(platform::ribbon::RibbonControl& sender);
-  void rtSentravaleOutlookControls0Controls4Controls0Controls1Click(platform::ribbon::RibbonControl& sender);
-  void rtSentravaleOutlookControls0Controls4Controls0Controls2Click(platform::ribbon::RibbonControl& sender);
-  void rtSentravaleOutlookControls0Controls4Controls0Controls3Click(platform::ribbon::RibbonControl& sender);
+  void rtSentravaleOutlookControls0Controls4Click(ui::ribbon::RibbonControl& sender);
+  void rtSentravaleOutlookControls0Controls4Controls0Controls1Click(ui::ribbon::RibbonControl& sender);
+  void rtSentravaleOutlookControls0Controls4Controls0Controls2Click(ui::ribbon::RibbonControl& sender);
+  void rtSentravaleOutlookControls0Controls4Controls0Controls3Click(ui::ribbon::RibbonControl& sender);
   void rtSentravaleOutlookControls0Controls4Controls0Controls5Click();
   void rtOLExplorerControls0Controls0Controls0Controls1Click();
   void rtOLExplorerControls0Controls0Controls0Controls2Click();
@@ -147,16 +147,16 @@ class TAddInModule : public platform::addin::AddInModule, public TModuleSteps {
   void rtSentravaleOutlookControls0Controls4Controls0Controls8Click();
 
   // ---- Host event and timer handlers (module_handlers.cpp), one line each.
-  void adxOutlookAppEvents1ItemSend(const std::shared_ptr<platform::outlook::OutlookItem>& item, bool& Cancel);
+  void adxOutlookAppEvents1ItemSend(const std::shared_ptr<office::outlook::OutlookItem>& item, bool& Cancel);
   void adxOutlookAppEvents1ExplorerSelectionChange();
   void adxOutlookAppEvents1InspectorActivate();
-  void adxWordAppEvents1NewDocument(platform::word::Document& Doc);
-  void adxWordAppEvents1DocumentBeforePrint(platform::word::Document& Doc, bool& Cancel);
-  void adxWordAppEvents1DocumentBeforeSave(platform::word::Document& Doc, bool& SaveAsUI, bool& Cancel);
-  void adxExcelAppEvents1NewWorkbook(platform::excel::Workbook& Wb);
-  void adxExcelAppEvents1WorkbookNewSheet(platform::excel::Workbook& Wb, platform::excel::Sheet& Sh);
-  void adxExcelAppEvents1WorkbookBeforePrint(platform::excel::Workbook& Wb, bool& Cancel);
-  void adxExcelAppEvents1WorkbookBeforeSave(platform::excel::Workbook& Wb, bool SaveAsUI, bool& Cancel);
+  void adxWordAppEvents1NewDocument(office::word::Document& Doc);
+  void adxWordAppEvents1DocumentBeforePrint(office::word::Document& Doc, bool& Cancel);
+  void adxWordAppEvents1DocumentBeforeSave(office::word::Document& Doc, bool& SaveAsUI, bool& Cancel);
+  void adxExcelAppEvents1NewWorkbook(office::excel::Workbook& Wb);
+  void adxExcelAppEvents1WorkbookNewSheet(office::excel::Workbook& Wb, office::excel::Sheet& Sh);
+  void adxExcelAppEvents1WorkbookBeforePrint(office::excel::Workbook& Wb, bool& Cancel);
+  void adxExcelAppEvents1WorkbookBeforeSave(office::excel::Workbook& Wb, bool SaveAsUI, bool& Cancel);
   void adxPowerPointAppEvents1PresentationNewSlide();
   void adxPowerPointAppEvents1PresentationBeforeSave(bool& Cancel);
   void adxPowerPointAppEvents1PresentationPrint();
@@ -177,7 +177,7 @@ class TAddInModule : public platform::addin::AddInModule, public TModuleSteps {
   // Outlook's application events (module_handlers.cpp; set once, the framework connects them
   // when Outlook connects).
   void ConnectOutlookEvents();
-  void CreateTimers(platform::addin::AddInFramework& framework);
+  void CreateTimers(office::framework::AddInFramework& framework);
   // Binds every ribbon control of the add-in that the framework's ribbon has
   // (module_handlers.cpp).
   void BindRibbon();

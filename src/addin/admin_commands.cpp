@@ -20,7 +20,7 @@ namespace {
 const char16_t kDefaultTestCertPassword[] = u"4711080815";
 
 Text AdminTestPassword() {
-  auto v = platform::Machine().Reg().ReadString(platform::Hive::LocalMachine, marking::kSentravaleKey,
+  auto v = os::Machine().Reg().ReadString(os::Hive::LocalMachine, marking::kSentravaleKey,
                                                 u"AdminTestPassword");
   return v && !v->empty() ? *v : Text(kDefaultTestCertPassword);
 }
@@ -47,7 +47,7 @@ void TAdminCommands::ShowXHeader() {
   TOutlookItem item;
   try {
     if (!state_.host.FOutlook) return;
-    std::shared_ptr<platform::outlook::Inspector> insp = state_.host.FOutlook->ActiveInspector();
+    std::shared_ptr<office::outlook::Inspector> insp = state_.host.FOutlook->ActiveInspector();
     if (!insp) return;
     item = GetMailLikeItem(insp->CurrentItem());
   } catch (const std::exception&) {
@@ -61,7 +61,7 @@ void TAdminCommands::ShowXHeader() {
   state_.Ui().MessageDlg(u"The following X-Header Information have been written/detected by Sentravale:\rlast marking: " +
                       last + u"\r" + u"current marking: " + current + u"\r" + u"next marking: " + next + u"\r" +
                       u"EmailHandled: " + handled,
-                  platform::MsgKind::Information, platform::MsgButtons::OK);
+                  ui::MsgKind::Information, ui::MsgButtons::OK);
 }
 
 void TAdminCommands::TestOwnCertificate() {
@@ -81,7 +81,7 @@ void TAdminCommands::ShowHelp() {
       u"Sentravale user control.\r - Sentravale: Full selection menu\r - Quick Select: Predefined list of "
       u"classifications\r - Attachment Encryption Menu: Encrypt all current attachments\r - Attachment Decryption: "
       u"Decrypt all current attachments",
-      platform::MsgKind::Information, platform::MsgButtons::OK);
+      ui::MsgKind::Information, ui::MsgButtons::OK);
 }
 
 void TAdminCommands::WordTest() {
@@ -99,7 +99,7 @@ void TAdminCommands::ExcelTest() {
 
 void TAdminCommands::ShowAttachmentNames() {
   if (!state_.host.FOutlook) return;
-  platform::outlook::Selection<platform::outlook::Attachment>* selection = nullptr;
+  office::outlook::Selection<office::outlook::Attachment>* selection = nullptr;
   if (auto insp = state_.host.FOutlook->ActiveInspector())
     selection = &insp->AttachmentSelection();
   else if (auto explorer = state_.host.FOutlook->ActiveExplorer())

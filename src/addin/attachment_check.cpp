@@ -27,12 +27,12 @@
 
 namespace addin {
 
-using platform::MsgButton;
-using platform::MsgButtons;
-using platform::MsgKind;
-using platform::PlatformError;
-namespace ol = platform::outlook;
-using platform::ooxml::OfficeApp;
+using ui::MsgButton;
+using ui::MsgButtons;
+using ui::MsgKind;
+using os::PlatformError;
+namespace ol = office::outlook;
+using office::ooxml::OfficeApp;
 
 namespace {
 
@@ -56,7 +56,7 @@ Text NameBeneathProtection(Text fileName) {
 }
 
 const TKindEntry* FindKind(const Text& fileName) {
-  const Text ext = platform::UpperFileExt(NameBeneathProtection(fileName));
+  const Text ext = os::UpperFileExt(NameBeneathProtection(fileName));
   if (ext.empty()) return nullptr;
   for (const TKindEntry& e : kKinds)
     if (ext == e.ext) return &e;
@@ -78,8 +78,8 @@ std::optional<Text> GuardedRead(Read read) {
 // closes the document without saving. Errors of starting, opening and closing reach the
 // caller (which counts the attachment as unmarked); the application is released in any case.
 std::optional<Text> ReadWordRecord(const Text& path, const Text& name) {
-  platform::ooxml::OfficeApplication app = platform::ooxml::CreateOleObject(u"Word.Application");
-  platform::word::Application& word = *app.word;
+  office::ooxml::OfficeApplication app = office::ooxml::CreateOleObject(u"Word.Application");
+  office::word::Application& word = *app.word;
   word.SetVisible(false);
   word.Documents().Open(path);
   std::optional<Text> record = GuardedRead([&] { return word.ActiveDocument().Variables().Item(name).Value(); });
@@ -89,10 +89,10 @@ std::optional<Text> ReadWordRecord(const Text& path, const Text& name) {
 }
 
 std::optional<Text> ReadExcelRecord(const Text& path, const Text& name) {
-  platform::ooxml::OfficeApplication app = platform::ooxml::CreateOleObject(u"Excel.Application");
-  platform::excel::Application& excel = *app.excel;
+  office::ooxml::OfficeApplication app = office::ooxml::CreateOleObject(u"Excel.Application");
+  office::excel::Application& excel = *app.excel;
   excel.SetVisible(false);
-  platform::excel::Workbook& book = excel.Workbooks().Open(path);
+  office::excel::Workbook& book = excel.Workbooks().Open(path);
   std::optional<Text> record =
       GuardedRead([&] { return excel.ActiveWorkbook().CustomDocumentProperties().Item(name).Value(); });
   book.Close(false);
@@ -101,9 +101,9 @@ std::optional<Text> ReadExcelRecord(const Text& path, const Text& name) {
 }
 
 std::optional<Text> ReadPowerPointRecord(const Text& path, const Text& name) {
-  platform::ooxml::OfficeApplication app = platform::ooxml::CreateOleObject(u"PowerPoint.Application");
+  office::ooxml::OfficeApplication app = office::ooxml::CreateOleObject(u"PowerPoint.Application");
   // ReadOnly, not Untitled, without a window.
-  platform::powerpoint::Presentation& pres = app.powerPoint->Presentations().Open(path, -1, 0, 0);
+  office::powerpoint::Presentation& pres = app.powerPoint->Presentations().Open(path, -1, 0, 0);
   std::optional<Text> record = GuardedRead([&] { return pres.CustomDocumentProperties().Item(name).Value(); });
   pres.Close();
   return record;
@@ -118,21 +118,21 @@ TAttachmentKind AttachmentKindOfFileName(const Text& fileName) {
 
 Text AttachmentTempFileName(const Text& fileName) {
   const TKindEntry* e = FindKind(fileName);
-  if (!e) throw PlatformError("No temporary file for an attachment of this type: " + platform::TextToUtf8(fileName));
+  if (!e) throw PlatformError("No temporary file for an attachment of this type: " + os::TextToUtf8(fileName));
   return marking::AppDataFileName(Text(kAttachmentTempLeaf) + e->ext);
 }
 
 namespace {
 
 std::filesystem::path AttachmentCopiesLockPath() {
-  return platform::PathFromText(marking::AppDataFileName(Text(u".") + kAttachmentTempLeaf));
+  return os::PathFromText(marking::AppDataFileName(Text(u".") + kAttachmentTempLeaf));
 }
 
 // Removes every "Sentravale_TempData.<ext>" of the folder; the caller holds the lock.
 void RemoveAttachmentCopiesIn(const std::filesystem::path& folder) {
-  const std::string prefix = platform::TextToUtf8(kAttachmentTempLeaf) + ".";
-  for (const std::filesystem::path& entry : platform::ListFolder(folder))
-    if (entry.filename().string().rfind(prefix, 0) == 0) platform::DeleteFile(entry);
+  const std::string prefix = os::TextToUtf8(kAttachmentTempLeaf) + ".";
+  for (const std::filesystem::path& entry : os::ListFolder(folder))
+    if (entry.filename().string().rfind(prefix, 0) == 0) os::DeleteFile(entry);
 }
 
 }  // namespace
@@ -142,7 +142,7 @@ void RemoveLeftAttachmentCopies() {
   // A check running in another process holds the lock while it reads its copies: they are
   // its own, and the next sweep (or check) removes what stays.
   const std::optional<base::FileLock> lock =
-      platform::AsPlatformError({}, [&] { return base::FileLock::TryLock(lockPath); });
+      os::AsPlatformError({}, [&] { return base::FileLock::TryLock(lockPath); });
   if (!lock) return;
   RemoveAttachmentCopiesIn(lockPath.parent_path());
 }
@@ -218,10 +218,10 @@ void TAttachmentCheck::getEmailWordAttachmentsClassification(Text& summaryText, 
     const Text tempFile = AttachmentTempFileName(p.name);
     if (!copiesLock) {
       const std::filesystem::path lockPath = AttachmentCopiesLockPath();
-      platform::AsPlatformError({}, [&] { copiesLock.emplace(lockPath); });
+      os::AsPlatformError({}, [&] { copiesLock.emplace(lockPath); });
       RemoveAttachmentCopiesIn(lockPath.parent_path());
     }
-    const platform::RemoveFileOnExit temp(platform::PathFromText(tempFile));
+    const os::RemoveFileOnExit temp(os::PathFromText(tempFile));
     // An attachment that cannot be saved, opened or read counts as unmarked: an Office
     // document as one without a classification, a PDF as one without a proper one. An
     // Office document is read only as far as its record, so every part its host would read
@@ -261,7 +261,7 @@ void TAttachmentCheck::getEmailWordAttachmentsClassification(Text& summaryText, 
       record = p.copied ? p.record : std::optional<Text>(Text());
     } else if (p.copied && verifier.OpensWhole(p.ticket)) {
       const Text tempFile = AttachmentTempFileName(p.name);
-      const platform::RemoveFileOnExit temp(platform::PathFromText(tempFile));
+      const os::RemoveFileOnExit temp(os::PathFromText(tempFile));
       try {
         p.att->SaveAsFile(tempFile);
         switch (p.kind) {
@@ -294,7 +294,7 @@ bool TAttachmentCheck::verifyEmailClassToAttachClass() {
   const int mailLevel = state_.GetClassLevelFromXJSON(GetEmailUserProp(item, kXCurrentMark));
   if (!(mailLevel < level)) return true;
 
-  platform::UserInterface& ui = state_.Ui();
+  ui::UserInterface& ui = state_.Ui();
   const bool unmarked = level == kUnmarkedAttachmentLevel;
   if (allowLower && warnLower) {
     const Text text = Text(unmarked ? kAttachmentWarnUnclassified : kAttachmentWarnHigher) + summary;

@@ -28,7 +28,7 @@ namespace addin {
 
 struct TModuleState;
 
-using platform::Text;
+using os::Text;
 
 // The level that stands for an attachment without a usable marking: above every level.
 inline constexpr int kUnmarkedAttachmentLevel = 2147483647;

@@ -17,11 +17,11 @@
 
 namespace addin {
 
-namespace outlook = platform::outlook;
-using platform::MsgButton;
-using platform::MsgButtons;
-using platform::MsgKind;
-using platform::ribbon::RibbonControl;
+namespace outlook = office::outlook;
+using ui::MsgButton;
+using ui::MsgButtons;
+using ui::MsgKind;
+using ui::ribbon::RibbonControl;
 
 // ------------------------------------------------------------------ session key verifier
 
@@ -41,7 +41,7 @@ std::string Hex(const uint8_t* p, size_t n) {
 }
 
 std::string Derive(const Text& key, const std::string& salt, int32_t rounds) {
-  std::string password = platform::TextToUtf8(key);
+  std::string password = os::TextToUtf8(key);
   engine::THash256 derived{};
   engine::PBKDF2_HMAC_SHA256(password, salt, rounds, derived);
   std::string hex = Hex(derived.data(), derived.size());
@@ -55,8 +55,8 @@ std::string Derive(const Text& key, const std::string& salt, int32_t rounds) {
 Text SessionKeyVerifier(const Text& key) {
   const std::string salt = engine::TAESPRNG::Fill(16);
   const std::string saltHex = Hex(reinterpret_cast<const uint8_t*>(salt.data()), salt.size());
-  return Text(kVerifierPrefix) + u"$" + platform::Utf8ToText(std::to_string(kVerifierRounds)) + u"$" +
-         platform::Utf8ToText(saltHex) + u"$" + platform::Utf8ToText(Derive(key, salt, kVerifierRounds));
+  return Text(kVerifierPrefix) + u"$" + os::Utf8ToText(std::to_string(kVerifierRounds)) + u"$" +
+         os::Utf8ToText(saltHex) + u"$" + os::Utf8ToText(Derive(key, salt, kVerifierRounds));
 }
 
 // ------------------------------------------------------------------ mail-item sink
@@ -126,7 +126,7 @@ void ClearMode(const TOutlookItem& item) {
 }
 
 RibbonControl* Control(const TModuleState& state, const char16_t* id) {
-  platform::addin::AddInFramework* fw = state.host.Framework();
+  office::framework::AddInFramework* fw = state.host.Framework();
   if (!fw || !fw->Ribbon()) return nullptr;
   return fw->Ribbon()->Find(id);
 }
@@ -135,7 +135,7 @@ RibbonControl* Control(const TModuleState& state, const char16_t* id) {
 // certificate folder has none.
 bool HasPublicCert(const Text& address) {
   const auto file = CertFilePath(address, true);
-  return file && platform::FileExists(*file);
+  return file && os::FileExists(*file);
 }
 
 }  // namespace
@@ -214,7 +214,7 @@ void TAttachmentProtection::PinMode(RibbonControl& sender) {
     return;
   }
   if (sender.Pressed) {
-    platform::UserInterface& ui = state_.Ui();
+    ui::UserInterface& ui = state_.Ui();
     Text key;
     bool accepted = false, cancelled = false;
     while (key.size() < kMinSessionKeyLength && !accepted && !cancelled) {
@@ -326,7 +326,7 @@ void TAttachmentProtection::Decrypt() {
 bool TAttachmentProtection::sealoraECCEncrypt() {
   TOutlookItem item = state_.GetActiveInspectorItem();
   if (!item) return false;
-  platform::UserInterface& ui = state_.Ui();
+  ui::UserInterface& ui = state_.Ui();
   std::vector<Text> addresses;
   outlook::Recipients& recipients = item->Recipients();
   for (int i = 1; i <= recipients.Count(); ++i) {

@@ -19,7 +19,7 @@
 
 namespace addin {
 
-using platform::Text;
+using os::Text;
 
 // Mode values of "SealoraMode" and the state value of "Sealora".
 inline constexpr char16_t kSealoraModeGeneric[] = u"Generic";
@@ -64,7 +64,7 @@ class TAttachmentProtection {
   bool sealoraECCEncrypt();
   // The mail-item sink's attachment-added handler: a new attachment that is not a ".qrx"
   // copy runs the protection again while the Sealora toggle is pressed.
-  void OnMailAttachmentAdd(const std::shared_ptr<platform::outlook::Attachment>& attachment);
+  void OnMailAttachmentAdd(const std::shared_ptr<office::outlook::Attachment>& attachment);
   // Outlook's InspectorActivate: connects the sink to the activated mail and arms
   // TimerInspectorActivate.
   void InspectorActivate();
@@ -73,10 +73,10 @@ class TAttachmentProtection {
   void InspectorActivated();
   // Ribbon commands (sender: the clicked control, toggles already switched): the Sealora
   // toggle, "Generic", "PIN", "Certificate", "Decrypt" (compose and read-mail tabs).
-  void Toggle(platform::ribbon::RibbonControl& sender);
-  void GenericMode(platform::ribbon::RibbonControl& sender);
-  void PinMode(platform::ribbon::RibbonControl& sender);
-  void CertificateMode(platform::ribbon::RibbonControl& sender);
+  void Toggle(ui::ribbon::RibbonControl& sender);
+  void GenericMode(ui::ribbon::RibbonControl& sender);
+  void PinMode(ui::ribbon::RibbonControl& sender);
+  void CertificateMode(ui::ribbon::RibbonControl& sender);
   void Decrypt();
 
   // The mail-item event connection (connection step 9 to shutdown step 1).

@@ -12,18 +12,18 @@
 
 namespace addin {
 
-using platform::PlatformError;
-using platform::fs::path;
-namespace outlook = platform::outlook;
+using os::PlatformError;
+using os::fs::path;
+namespace outlook = office::outlook;
 
-bool IsProtectedFileName(const Text& fileName) { return platform::UpperFileExt(fileName) == kProtectedExtensionUpper; }
+bool IsProtectedFileName(const Text& fileName) { return os::UpperFileExt(fileName) == kProtectedExtensionUpper; }
 
 namespace {
 
 // The most a shortened name keeps of its extensions.
 constexpr size_t kMaxKeptTailBytes = 64;
 
-size_t Utf8Bytes(std::u16string_view text) { return platform::TextToUtf8(text).size(); }
+size_t Utf8Bytes(std::u16string_view text) { return os::TextToUtf8(text).size(); }
 
 // The longest start of text whose UTF-8 form has at most maxBytes bytes, never ending inside
 // a surrogate pair.
@@ -78,8 +78,8 @@ namespace {
 // available or the folder cannot be created: the first attachment then fails with that.
 path PrepareWorkFolder(std::string& problem) {
   try {
-    path folder = platform::PathFromText(marking::AppDataFileName(kWorkFolderName));
-    platform::CreateDirectories(folder);
+    path folder = os::PathFromText(marking::AppDataFileName(kWorkFolderName));
+    os::CreateDirectories(folder);
     return folder;
   } catch (const std::exception& e) {
     problem = e.what();
@@ -91,7 +91,7 @@ path WorkFile(const path& folder, const std::string& problem, const Text& fileNa
   if (folder.empty()) throw PlatformError("The work folder for attachments is not available: " + problem);
   const Text leaf = WorkFileLeafName(fileName);
   if (!outlook::IsAttachmentFileName(leaf)) throw PlatformError("The attachment name cannot be used for a work file.");
-  return folder / platform::PathFromText(leaf);
+  return folder / os::PathFromText(leaf);
 }
 
 // Replaces the attachment at `index` by a copy of its content saved under `copyName`: the
@@ -104,16 +104,16 @@ void ReplaceAttachment(outlook::OutlookItem& item, outlook::Attachment& attachme
   const path saved = WorkFile(folder, problem, name);
   const path copy = WorkFile(folder, problem, copyName);
   if (saved == copy)
-    throw PlatformError("The attachment \"" + platform::TextToUtf8(name) + "\" has no work-file name of its own.");
+    throw PlatformError("The attachment \"" + os::TextToUtf8(name) + "\" has no work-file name of its own.");
   // Both work files go, also when an error passes, so the work folder is left empty.
-  const platform::RemoveFileOnExit removeSaved(saved), removeCopy(copy);
-  attachment.SaveAsFile(platform::TextFromPath(saved));
-  if (!platform::FileExists(saved))
-    throw PlatformError("The attachment \"" + platform::TextToUtf8(name) + "\" could not be saved into the work folder.");
-  if (!platform::CopyFile(saved, copy))
-    throw PlatformError("The copy of the attachment \"" + platform::TextToUtf8(name) +
+  const os::RemoveFileOnExit removeSaved(saved), removeCopy(copy);
+  attachment.SaveAsFile(os::TextFromPath(saved));
+  if (!os::FileExists(saved))
+    throw PlatformError("The attachment \"" + os::TextToUtf8(name) + "\" could not be saved into the work folder.");
+  if (!os::CopyFile(saved, copy))
+    throw PlatformError("The copy of the attachment \"" + os::TextToUtf8(name) +
                         "\" could not be written into the work folder.");
-  item.Attachments().Add(platform::TextFromPath(copy), 0, kAppendPosition, copyName);
+  item.Attachments().Add(os::TextFromPath(copy), 0, kAppendPosition, copyName);
   attachment.Delete();
 }
 
@@ -152,7 +152,7 @@ void RenameAttachments(TModuleState& state, const char* what,
     try {
       ReplaceAttachment(*item, *attachment, folder, problem, copyName);
     } catch (const std::exception& e) {
-      failures += "\n\"" + platform::TextToUtf8(name) + "\": " + e.what();
+      failures += "\n\"" + os::TextToUtf8(name) + "\": " + e.what();
       ++index;
     }
   }

@@ -15,7 +15,7 @@
 
 namespace addin {
 
-using platform::Text;
+using os::Text;
 
 // The protected-file extension, appended to the whole file name.
 inline constexpr char16_t kProtectedExtension[] = u".qrx";

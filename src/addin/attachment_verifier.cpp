@@ -8,8 +8,8 @@
 namespace addin {
 
 struct TAttachmentVerifier::TJob {
-  platform::ooxml::Package package;
-  platform::ooxml::OfficeApp app;
+  office::ooxml::Package package;
+  office::ooxml::OfficeApp app;
   size_t bytes = 0;  // what its parts declare
   enum { Queued, Running, Done } state = Queued;
   bool whole = false;
@@ -31,9 +31,9 @@ unsigned TAttachmentVerifier::DefaultThreads() {
   return hardware > 1 ? hardware - 1 : 1;
 }
 
-size_t TAttachmentVerifier::Add(const platform::Text& copyFile, platform::ooxml::OfficeApp app) {
+size_t TAttachmentVerifier::Add(const os::Text& copyFile, office::ooxml::OfficeApp app) {
   auto job = std::make_unique<TJob>();
-  job->package = platform::ooxml::Package::FromFile(copyFile);
+  job->package = office::ooxml::Package::FromFile(copyFile);
   job->app = app;
   job->bytes = job->package.DeclaredBytes();
   size_t ticket = 0;
@@ -57,14 +57,14 @@ size_t TAttachmentVerifier::Add(const platform::Text& copyFile, platform::ooxml:
 
 void TAttachmentVerifier::Run(TJob& job) {
   try {
-    platform::ooxml::VerifyOpensWhole(job.package, job.app);
+    office::ooxml::VerifyOpensWhole(job.package, job.app);
     job.whole = true;
   } catch (...) {
     // Whatever failed (a damaged or too large document, no memory), it does not open whole.
     job.whole = false;
   }
   // The file and what was read of it go now, not when the check ends.
-  job.package = platform::ooxml::Package();
+  job.package = office::ooxml::Package();
 }
 
 bool TAttachmentVerifier::MayBeginNext() const {

@@ -32,7 +32,7 @@ class TAttachmentVerifier {
 
   // Opens the copy as a package of app (Package::FromFile: errors reach the caller) and
   // queues its verification; answers its ticket.
-  size_t Add(const platform::Text& copyFile, platform::ooxml::OfficeApp app);
+  size_t Add(const os::Text& copyFile, office::ooxml::OfficeApp app);
   // Whether the copy of the ticket opens whole: its verification is run here when no thread
   // has begun it yet, else waited for. Any failure (an exception of any kind) answers false.
   bool OpensWhole(size_t ticket);

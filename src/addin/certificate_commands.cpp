@@ -25,10 +25,10 @@
 namespace addin {
 
 namespace fs = std::filesystem;
-namespace ol = platform::outlook;
-using platform::MsgButton;
-using platform::MsgButtons;
-using platform::MsgKind;
+namespace ol = office::outlook;
+using ui::MsgButton;
+using ui::MsgButtons;
+using ui::MsgKind;
 
 namespace {
 
@@ -38,10 +38,10 @@ constexpr size_t kPublicExtensionLength = 7;
 // no listing or lookup takes for a certificate).
 const char kImportWorkFile[] = ".import.public.tmp";
 
-Text Decimal(int n) { return platform::Utf8ToText(std::to_string(n)); }
+Text Decimal(int n) { return os::Utf8ToText(std::to_string(n)); }
 
 // The file name's extension is ".public", compared in upper case.
-bool HasPublicExtension(const Text& fileName) { return platform::UpperFileExt(fileName) == u".PUBLIC"; }
+bool HasPublicExtension(const Text& fileName) { return os::UpperFileExt(fileName) == u".PUBLIC"; }
 
 // Records the own certificate name in the per-user file: its "ECC" object is replaced by one
 // holding only "myCert". The file is read right before it is written and replaced atomically;
@@ -55,8 +55,8 @@ void RecordOwnCertName(const Text& name) {
   try {
     // Under the per-user file's lock: a missing file is started afresh.
     marking::UpdateUserData(record, true);
-  } catch (const platform::PlatformError& e) {
-    throw platform::PlatformError(std::string(e.what()) + " The certificate name " + platform::TextToUtf8(name) +
+  } catch (const os::PlatformError& e) {
+    throw os::PlatformError(std::string(e.what()) + " The certificate name " + os::TextToUtf8(name) +
                                   " was not recorded in it.");
   }
 }
@@ -72,11 +72,11 @@ Text ReadMyCertName() { return marking::LoadUserConfiguration(); }
 Text CertFolderText() { return marking::ECCCertFolder(marking::GetSpecialFolderPath(marking::CSIDL_APPDATA)) + u"/"; }
 
 std::optional<fs::path> CertFilePath(const Text& name, bool isPublic) {
-  const std::string name8 = platform::TextToUtf8(name);
-  if (!marking::IsSafeECCCertName(name8) || !platform::IsSafeLeafName(name)) return std::nullopt;
+  const std::string name8 = os::TextToUtf8(name);
+  if (!marking::IsSafeECCCertName(name8) || !os::IsSafeLeafName(name)) return std::nullopt;
   try {
     return fs::path(marking::getECCCertFileName(name8, isPublic));
-  } catch (const platform::PlatformError&) {
+  } catch (const os::PlatformError&) {
     return std::nullopt;
   }
 }
@@ -95,9 +95,9 @@ int TCertificateCommands::ECCCertTestOwnCert() {
   int flags = 0;
   if (name.empty()) flags |= kOwnCertNoName;
   const std::optional<fs::path> priv = CertFilePath(name, false);
-  if (!priv || !platform::FileExists(*priv)) flags |= kOwnCertNoPrivate;
+  if (!priv || !os::FileExists(*priv)) flags |= kOwnCertNoPrivate;
   const std::optional<fs::path> pub = CertFilePath(name, true);
-  if (!pub || !platform::FileExists(*pub)) flags |= kOwnCertNoPublic;
+  if (!pub || !os::FileExists(*pub)) flags |= kOwnCertNoPublic;
   if (name != currentECCCert.myECCCertName) {
     currentECCCert.myECCCertName = name;
   }
@@ -105,7 +105,7 @@ int TCertificateCommands::ECCCertTestOwnCert() {
 }
 
 bool TCertificateCommands::ECCCertCheckOwnCert(bool generate) {
-  platform::UserInterface& ui = state_.Ui();
+  ui::UserInterface& ui = state_.Ui();
   const int flags = ECCCertTestOwnCert();
   const Text folder = CertFolderText();
   bool create = false;
@@ -137,7 +137,7 @@ bool TCertificateCommands::ECCCertCheckOwnCert(bool generate) {
   }
   if (!create) return flags == 0;
   const Text appData = marking::GetSpecialFolderPath(marking::CSIDL_APPDATA);
-  if (!ECCCreateOwnCert(ui, platform::PathFromText(appData))) {
+  if (!ECCCreateOwnCert(ui, os::PathFromText(appData))) {
     // (The failed creation has emptied the in-memory name.)
     return false;
   }
@@ -170,7 +170,7 @@ void TCertificateCommands::ShowMyCertificate() {
 
 // Test My Certificate
 void TCertificateCommands::TestMyCertificate() {
-  platform::UserInterface& ui = state_.Ui();
+  ui::UserInterface& ui = state_.Ui();
   const int flags = ECCCertTestOwnCert();
   if (flags == 0) {
     const Text name = ReadMyCertName();
@@ -222,13 +222,13 @@ void TCertificateCommands::ShowPublicKeys() {
   // Without a certificate folder (no key pair ever made) there is nothing to list: the
   // missing folder is reported as an error, not shown as an empty list.
   const Text appData = marking::GetSpecialFolderPath(marking::CSIDL_APPDATA);
-  const fs::path folder = platform::PathFromText(marking::ECCCertFolder(appData));
-  if (appData.empty() || !platform::DirectoryExists(folder))
-    throw platform::PlatformError("Could not find a part of the path '" + platform::TextToUtf8(CertFolderText()) +
+  const fs::path folder = os::PathFromText(marking::ECCCertFolder(appData));
+  if (appData.empty() || !os::DirectoryExists(folder))
+    throw os::PlatformError("Could not find a part of the path '" + os::TextToUtf8(CertFolderText()) +
                                   "'.");
   std::vector<Text> names;
-  for (const fs::path& file : platform::ListFilesWithSuffix(folder, ".public")) {
-    const Text leaf = platform::TextFromPath(file.filename());
+  for (const fs::path& file : os::ListFilesWithSuffix(folder, ".public")) {
+    const Text leaf = os::TextFromPath(file.filename());
     if (leaf.size() > kPublicExtensionLength) names.push_back(leaf.substr(0, leaf.size() - kPublicExtensionLength));
   }
   frmCertList->ListBox1.Items = std::move(names);
@@ -239,7 +239,7 @@ void TCertificateCommands::ShowPublicKeys() {
 
 // Safe a Public Key (from attachment)
 void TCertificateCommands::SavePublicKey() {
-  platform::UserInterface& ui = state_.Ui();
+  ui::UserInterface& ui = state_.Ui();
   int count = 0;
   bool overwriteAll = false;
   auto report = [&] {
@@ -258,7 +258,7 @@ void TCertificateCommands::SavePublicKey() {
     // plain file name inside the certificate folder.
     const Text name = fileName.substr(0, fileName.size() - kPublicExtensionLength);
     const std::optional<fs::path> target = CertFilePath(name, true);
-    if (!target || !platform::IsSafeLeafName(name + kPublicExtension))
+    if (!target || !os::IsSafeLeafName(name + kPublicExtension))
       return refuse(fileName, u"its name is not an e-mail address that can name a certificate file.");
 
     // The attached file is copied into a work file of the certificate folder and read as a
@@ -266,14 +266,14 @@ void TCertificateCommands::SavePublicKey() {
     // taken.
     engine::TECCCertificate cert;
     {
-      const platform::RemoveFileOnExit work(platform::PerProcessPath(target->parent_path() / kImportWorkFile));
-      attachment.SaveAsFile(platform::TextFromPath(work.Path()));
+      const os::RemoveFileOnExit work(os::PerProcessPath(target->parent_path() / kImportWorkFile));
+      attachment.SaveAsFile(os::TextFromPath(work.Path()));
       if (!cert.FromFile(work.Path()) || !cert.VerifySelfSignature())
         return refuse(fileName, u"it is not a valid public certificate (damaged, or its signature does not hold).");
     }
     // The certificate must be the one of that address: its issuer is the address's code.
     engine::TECCCertificateIssuer issuer{};
-    engine::IssuerFromText(platform::TextToUtf8(name), issuer);
+    engine::IssuerFromText(os::TextToUtf8(name), issuer);
     if (issuer != cert.Signed().Issuer)
       return refuse(fileName, u"the certificate in it does not belong to " + name + u".");
     // The own public certificate is never replaced from outside.
@@ -282,7 +282,7 @@ void TCertificateCommands::SavePublicKey() {
       if (ownPublic && *ownPublic == *target)
         return refuse(fileName, u"it would replace the public key of your own certificate.");
     }
-    if (platform::FileExists(*target) && !overwriteAll) {
+    if (os::FileExists(*target) && !overwriteAll) {
       const MsgButton answer = ui.MessageDlg(
           u"WARNING - Certifcate exists already: " + fileName + u"\r" +
               u"(press Yes to override this file, ALL to override all files, no to keep the existing file)",
@@ -293,7 +293,7 @@ void TCertificateCommands::SavePublicKey() {
     // Stored in the standard layout, written from the checked content (not the bytes as
     // they came).
     if (!cert.SaveToPublicFile(*target))
-      throw platform::PlatformError("The public key " + platform::TextToUtf8(fileName) + " could not be saved to " +
+      throw os::PlatformError("The public key " + os::TextToUtf8(fileName) + " could not be saved to " +
                                     target->string() + ".");
     return ImportResult::Saved;
   };
@@ -320,7 +320,7 @@ void TCertificateCommands::SavePublicKey() {
 void TCertificateCommands::AttachMyPublicKey() {
   const Text name = currentECCCert.myECCCertName;
   const std::optional<fs::path> pub = CertFilePath(name, true);
-  if (!pub || !platform::FileExists(*pub)) {
+  if (!pub || !os::FileExists(*pub)) {
     state_.Ui().MessageDlg(u"ERROR: Your Public Key File does not exist\r(copy the file back to the folder, or restart "
                     u"Outlook to generate a new certificate)",
                     MsgKind::Error, MsgButtons::Abort);
@@ -328,7 +328,7 @@ void TCertificateCommands::AttachMyPublicKey() {
   }
   std::shared_ptr<ol::OutlookItem> mail = GetActiveMailItem(state_.host.FOutlook);
   if (!mail) return;
-  mail->Attachments().Add(platform::TextFromPath(*pub), 0, kAppendPosition, name);
+  mail->Attachments().Add(os::TextFromPath(*pub), 0, kAppendPosition, name);
   mail->Save();
 }
 

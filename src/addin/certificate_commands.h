@@ -20,7 +20,7 @@
 
 namespace addin {
 
-using platform::Text;
+using os::Text;
 
 // Bits of the own-certificate flags (TCertificateCommands::ECCCertTestOwnCert).
 inline constexpr int kOwnCertNoName = 1;     // the per-user file names no own certificate
@@ -40,10 +40,10 @@ Text CertFolderText();
 // The key file of a certificate name (public or private); nothing for a name that would not
 // stay inside the certificate folder (empty, separators, "..", control characters) or when
 // the application-data folder is unavailable.
-std::optional<platform::fs::path> CertFilePath(const Text& name, bool isPublic);
+std::optional<os::fs::path> CertFilePath(const Text& name, bool isPublic);
 
 // The certificate list window: the names of the public certificates at hand.
-class TfrmCertList : public platform::IModalForm {
+class TfrmCertList : public ui::IModalForm {
  public:
   Text FormName() const override { return u"frmCertList"; }
   Text ConsoleView() const override;

@@ -10,8 +10,8 @@
 
 namespace addin {
 
-using platform::PlatformError;
-using platform::addin::HostKind;
+using os::PlatformError;
+using office::framework::HostKind;
 
 namespace {
 
@@ -26,7 +26,7 @@ const char16_t kPptDefaultMarkingProperty[] = u"defaultMarking";
 
 bool TClassificationCommands::RefuseLowerClassification(const Text& lastRecord, const Text& nextRecord) {
   if (state_.GetClassLevelFromXJSON(nextRecord) >= state_.GetClassLevelFromXJSON(lastRecord)) return false;
-  state_.Ui().MessageDlg(kLowerClassificationMessage, platform::MsgKind::Error, platform::MsgButtons::Abort);
+  state_.Ui().MessageDlg(kLowerClassificationMessage, ui::MsgKind::Error, ui::MsgButtons::Abort);
   return true;
 }
 
@@ -58,7 +58,7 @@ bool TClassificationCommands::RefuseWithoutConfiguration() {
   if (state_.HasClassifications()) return false;
   // In Outlook a command without an item to mark stays silent, as it does with a configuration.
   if (state_.host.HostType() == HostKind::Outlook && !state_.GetActiveInspectorItem()) return true;
-  state_.Ui().MessageDlg(kNoConfigurationMessage, platform::MsgKind::Warning, platform::MsgButtons::OK);
+  state_.Ui().MessageDlg(kNoConfigurationMessage, ui::MsgKind::Warning, ui::MsgButtons::OK);
   return true;
 }
 
@@ -95,7 +95,7 @@ void TClassificationCommands::Classify() {
     case HostKind::PowerPoint: {
       if (!state_.host.FPowerPoint) throw PlatformError("PowerPoint is not connected.");
       const int index = state_.host.FPowerPoint->ActiveWindow().View().Slide().SlideIndex();
-      platform::powerpoint::Slide& slide = state_.host.FPowerPoint->ActivePresentation().Slides().Item(index);
+      office::powerpoint::Slide& slide = state_.host.FPowerPoint->ActivePresentation().Slides().Item(index);
       Text record = slide.Tags().Item(state_.config.xMarkingName);
       if (record.empty()) record = GetPowerPointDocProperty(state_.host.FPowerPoint, kPptDefaultMarkingProperty);
       LoadDialog(record, kHostPowerPoint);
@@ -103,7 +103,7 @@ void TClassificationCommands::Classify() {
     }
   }
   // 2. The dialog composes when shown; anything but Insert ends the command.
-  if (form.ShowModal() != platform::ModalResult::OK) return;
+  if (form.ShowModal() != ui::ModalResult::OK) return;
   // 3. The choice becomes the current marking.
   state_.currentMarkingStr = form.markingStr;
   state_.currentXMarkingStr = form.xMarkingStr;
@@ -114,14 +114,14 @@ void TClassificationCommands::Classify() {
   AddMarker();
 }
 
-void TClassificationCommands::QuickSelect(platform::ribbon::RibbonControl& sender) {
+void TClassificationCommands::QuickSelect(ui::ribbon::RibbonControl& sender) {
   marking::TRelForm& form = state_.Form();
   if (RefuseWithoutConfiguration()) return;
   // 1. The configured record of the button. One that names no configured classification
   //    cannot be applied (it would leave the dialog without a classification).
   form.setRelFormFromXJSONStr(sender.Description);
   if (form.rgClassifications.ItemIndex() < 0)
-    throw PlatformError("The quick-select marking \"" + platform::TextToUtf8(sender.Caption) +
+    throw PlatformError("The quick-select marking \"" + os::TextToUtf8(sender.Caption) +
                         "\" names a classification that is not configured.");
   switch (state_.host.HostType()) {
     case HostKind::Outlook: {

@@ -35,7 +35,7 @@ class TClassificationCommands {
   // tabs: opens the dialog on the item's or document's record and applies the choice.
   void Classify();
   // Every quick-select button: applies the configured record in the button's Description.
-  void QuickSelect(platform::ribbon::RibbonControl& sender);
+  void QuickSelect(ui::ribbon::RibbonControl& sender);
   // True (after showing the [Abort] box) when next's class level is below last's.
   bool RefuseLowerClassification(const Text& lastRecord, const Text& nextRecord);
   // True (after saying so, unless Outlook has no item to mark) while no configuration with

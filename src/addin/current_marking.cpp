@@ -35,7 +35,7 @@ std::optional<Text> RecordClassCode(const Text& record) {
 
 int ClassIndexOfCode(const marking::TRelForm& form, const Text& code) {
   for (size_t i = 0; i < form.xHeaderClassStr.size(); ++i)
-    if (platform::SameTextIgnoreCase(form.xHeaderClassStr[i], code)) return static_cast<int>(i);
+    if (os::SameTextIgnoreCase(form.xHeaderClassStr[i], code)) return static_cast<int>(i);
   return -1;
 }
 

@@ -12,7 +12,7 @@
 
 namespace addin {
 
-using platform::Text;
+using os::Text;
 
 // The text as a decimal integer (leading blanks and a sign allowed, 32-bit range); false
 // for anything else.

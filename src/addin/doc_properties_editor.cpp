@@ -9,7 +9,7 @@
 
 namespace addin {
 
-using platform::PlatformError;
+using os::PlatformError;
 
 void TPropertiesEditor::CreateWordProp() {
   WordProp = std::make_shared<TWordProp>(state_.Ui());
@@ -20,14 +20,14 @@ void TPropertiesEditor::CreateWordProp() {
     try {
       create();
     } catch (const std::exception& e) {
-      state_.Ui().ErrorBox(platform::addin::FormatAddInError(state_.host.AddInName, platform::Utf8ToText(e.what())));
+      state_.Ui().ErrorBox(office::framework::FormatAddInError(state_.host.AddInName, os::Utf8ToText(e.what())));
     }
   }
 }
 
 // Shows the editor on a document's built-in properties; the document is forgotten again
 // when the window closes.
-void TPropertiesEditor::ShowEditorOn(platform::BuiltInDocumentProperties& doc) {
+void TPropertiesEditor::ShowEditorOn(office::BuiltInDocumentProperties& doc) {
   if (!WordProp) throw PlatformError("The document-properties editor is not available.");
   TWordProp& form = *WordProp;
   struct Forget {

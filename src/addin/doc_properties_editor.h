@@ -11,7 +11,7 @@
 
 #include "addin/module_state.h"
 
-namespace platform {
+namespace office {
 class BuiltInDocumentProperties;
 }
 
@@ -38,7 +38,7 @@ class TPropertiesEditor {
   std::shared_ptr<TWordProp> WordProp;
 
  private:
-  void ShowEditorOn(platform::BuiltInDocumentProperties& doc);
+  void ShowEditorOn(office::BuiltInDocumentProperties& doc);
 
   TModuleState& state_;
 };

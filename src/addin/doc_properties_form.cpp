@@ -11,10 +11,10 @@
 namespace addin {
 
 using marking::JsonNode;
-using platform::MsgButton;
-using platform::MsgButtons;
-using platform::MsgKind;
-using platform::PlatformError;
+using ui::MsgButton;
+using ui::MsgButtons;
+using ui::MsgKind;
+using os::PlatformError;
 
 namespace {
 
@@ -42,27 +42,27 @@ std::optional<size_t> PositionToDelete(const JsonNode& array, size_t listed, Mat
   return std::nullopt;
 }
 
-Text Number(size_t i) { return platform::Utf8ToText(std::to_string(i)); }
+Text Number(size_t i) { return os::Utf8ToText(std::to_string(i)); }
 
 }  // namespace
 
 const std::array<TWordProp::TField, 10>& TWordProp::Fields() {
   static const std::array<TField, 10> fields = {{
-      {u"Title", platform::kPropertyTitle, u"title", u"title"},
-      {u"Subject", platform::kPropertySubject, u"subject", u"subject"},
-      {u"Category", platform::kPropertyCategory, u"category", u"category"},
-      {u"Keywords", platform::kPropertyKeywords, u"keywords", u"keywords"},
-      {u"Comments", platform::kPropertyComments, u"comments", u"comments"},
-      {u"LastAuthor", platform::kPropertyLastAuthor, u"lastauthor", u"lastauthor"},
-      {u"Author", platform::kPropertyAuthor, u"author", u"author"},
-      {u"Format", platform::kPropertyFormat, u"format", u"format"},
-      {u"Manager", platform::kPropertyManager, u"manager", u"manager"},
-      {u"Company", platform::kPropertyCompany, u"company", u"company"},
+      {u"Title", office::kPropertyTitle, u"title", u"title"},
+      {u"Subject", office::kPropertySubject, u"subject", u"subject"},
+      {u"Category", office::kPropertyCategory, u"category", u"category"},
+      {u"Keywords", office::kPropertyKeywords, u"keywords", u"keywords"},
+      {u"Comments", office::kPropertyComments, u"comments", u"comments"},
+      {u"LastAuthor", office::kPropertyLastAuthor, u"lastauthor", u"lastauthor"},
+      {u"Author", office::kPropertyAuthor, u"author", u"author"},
+      {u"Format", office::kPropertyFormat, u"format", u"format"},
+      {u"Manager", office::kPropertyManager, u"manager", u"manager"},
+      {u"Company", office::kPropertyCompany, u"company", u"company"},
   }};
   return fields;
 }
 
-TWordProp::TWordProp(platform::UserInterface& ui)
+TWordProp::TWordProp(ui::UserInterface& ui)
     : ui_(ui),
       categories_{&cbCategories, &Memo3, marking::kUserDataCategories, {}},
       keywords_{&cbKeywords, &Memo4, marking::kUserDataKeywords, {}} {
@@ -70,9 +70,9 @@ TWordProp::TWordProp(platform::UserInterface& ui)
 }
 
 void TWordProp::SetupControls() {
-  auto memo = [](platform::TMemo& m, const char16_t* name) {
+  auto memo = [](ui::TMemo& m, const char16_t* name) {
     m.Name = name;
-    m.ScrollBars = platform::TScrollStyle::ssVertical;
+    m.ScrollBars = ui::TScrollStyle::ssVertical;
   };
   memo(Memo1, u"Memo1");
   memo(Memo2, u"Memo2");
@@ -84,7 +84,7 @@ void TWordProp::SetupControls() {
   Edit14.Name = u"Edit14";
   Edit15.Name = u"Edit15";
   Edit16.Name = u"Edit16";
-  auto combo = [](platform::TComboBox& c, const char16_t* name, const char16_t* text) {
+  auto combo = [](ui::TComboBox& c, const char16_t* name, const char16_t* text) {
     c.Name = name;
     c.Caption = text;
     c.SetText(text);
@@ -92,7 +92,7 @@ void TWordProp::SetupControls() {
   combo(cbCategories, u"cbCategories", kSelectToAdd);
   combo(cbKeywords, u"cbKeywords", kSelectToAdd);
   combo(cbSelectTemplate, u"cbSelectTemplate", kSelectTemplate);
-  auto button = [this](platform::TButton& b, const char16_t* name, const char16_t* caption, void (TWordProp::*fn)()) {
+  auto button = [this](ui::TButton& b, const char16_t* name, const char16_t* caption, void (TWordProp::*fn)()) {
     b.Name = name;
     b.Caption = caption;
     b.Owner = this;
@@ -106,17 +106,17 @@ void TWordProp::SetupControls() {
   button(btEditTemplate, u"btEditTemplate", u"Edit", &TWordProp::btEditTemplateClick);
   button(btDeleteTemplate, u"btDeleteTemplate", u"Del", &TWordProp::btDeleteTemplateClick);
   button(Button1, u"Button1", u"Update", &TWordProp::Button1Click);
-  Button1.modalResult = platform::ModalResult::OK;
+  Button1.modalResult = ui::ModalResult::OK;
   Button2.Name = u"Button2";
   Button2.Caption = u"Cancel";
   Button2.Owner = this;
-  Button2.modalResult = platform::ModalResult::Cancel;
+  Button2.modalResult = ui::ModalResult::Cancel;
   cbCategories.OnChange = [this] { cbCategoriesChange(); };
   cbKeywords.OnChange = [this] { cbKeywordsChange(); };
   cbSelectTemplate.OnChange = [this] { cbSelectTemplateChange(); };
 }
 
-platform::ModalResult TWordProp::ShowModal() {
+ui::ModalResult TWordProp::ShowModal() {
   struct Shown {
     bool& v;
     explicit Shown(bool& visible) : v(visible) { v = true; }
@@ -398,12 +398,12 @@ Text TWordProp::ConsoleView() const {
   Text v = Caption + u"\n";
   const auto& fields = Fields();
   for (size_t f = 0; f < fields.size(); ++f)
-    v += Text(fields[f].caption) + u": \"" + platform::PrintableText(FieldText(f)) + u"\"\n";
-  auto list = [&](const char16_t* title, const platform::TComboBox& box) {
-    v += Text(title) + u": " + (box.ItemIndex() < 0 ? Text(box.Caption) : platform::PrintableText(box.GetText())) +
+    v += Text(fields[f].caption) + u": \"" + os::PrintableText(FieldText(f)) + u"\"\n";
+  auto list = [&](const char16_t* title, const ui::TComboBox& box) {
+    v += Text(title) + u": " + (box.ItemIndex() < 0 ? Text(box.Caption) : os::PrintableText(box.GetText())) +
          u"\n";
     for (int i = 0; i < box.Count(); ++i)
-      v += u"  " + Number(static_cast<size_t>(i) + 1) + u" " + platform::PrintableText(box.Item(i)) +
+      v += u"  " + Number(static_cast<size_t>(i) + 1) + u" " + os::PrintableText(box.Item(i)) +
            (i == box.ItemIndex() ? u"  <" : u"") + u"\n";
   };
   list(u"Category pick list", cbCategories);
@@ -417,7 +417,7 @@ Text TWordProp::ConsoleView() const {
 
 bool TWordProp::ConsoleCommand(const Text& command) {
   size_t blank = command.find(u' ');
-  Text verb = platform::LowerCase(command.substr(0, blank));
+  Text verb = os::LowerCase(command.substr(0, blank));
   Text arg = blank == Text::npos ? Text() : command.substr(blank + 1);
   // "set FIELD TEXT" sets a field whatever its name (the host program takes "subject" for
   // its own command); "FIELD TEXT" is the short form.
@@ -425,7 +425,7 @@ bool TWordProp::ConsoleCommand(const Text& command) {
   if (verb == u"set") {
     const Text rest = arg;
     blank = rest.find(u' ');
-    verb = platform::LowerCase(rest.substr(0, blank));
+    verb = os::LowerCase(rest.substr(0, blank));
     arg = blank == Text::npos ? Text() : rest.substr(blank + 1);
     fieldOnly = true;
   }
@@ -442,7 +442,7 @@ bool TWordProp::ConsoleCommand(const Text& command) {
   for (size_t f = 0; f < fields.size(); ++f) {
     if (verb != fields[f].command) continue;
     if (f < 5) {
-      platform::TMemo* memos[] = {&Memo1, &Memo2, &Memo3, &Memo4, &Memo5};
+      ui::TMemo* memos[] = {&Memo1, &Memo2, &Memo3, &Memo4, &Memo5};
       memos[f]->UserSetText(arg);
     } else {
       SetFieldText(f, arg);

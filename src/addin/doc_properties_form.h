@@ -31,15 +31,15 @@
 
 namespace addin {
 
-using platform::Text;
+using os::Text;
 
 inline constexpr char16_t kWordPropCaption[] = u"Sentravale - BuildIn Properties";
 inline constexpr char16_t kSelectToAdd[] = u"[SELECT TO ADD]";
 inline constexpr char16_t kSelectTemplate[] = u"[SELECT TEMPLATE]";
 
-class TWordProp : public platform::IModalForm {
+class TWordProp : public ui::IModalForm {
  public:
-  explicit TWordProp(platform::UserInterface& ui);
+  explicit TWordProp(ui::UserInterface& ui);
   TWordProp(const TWordProp&) = delete;
   TWordProp& operator=(const TWordProp&) = delete;
 
@@ -50,35 +50,35 @@ class TWordProp : public platform::IModalForm {
 
   // The document or workbook being edited (its built-in properties); set by the Properties
   // buttons before the window is shown.
-  platform::BuiltInDocumentProperties* activeDoc = nullptr;
+  office::BuiltInDocumentProperties* activeDoc = nullptr;
 
   // Fields (group caption: control).
-  platform::TMemo Memo1;   // "Title"
-  platform::TMemo Memo2;   // "Subject"
-  platform::TMemo Memo3;   // "Category"
-  platform::TMemo Memo4;   // "Keywords"
-  platform::TMemo Memo5;   // "Comments"
-  platform::TEdit Edit2;   // "LastAuthor"
-  platform::TEdit Edit13;  // "Author"
-  platform::TEdit Edit14;  // "Format"
-  platform::TEdit Edit15;  // "Manager"
-  platform::TEdit Edit16;  // "Company"
+  ui::TMemo Memo1;   // "Title"
+  ui::TMemo Memo2;   // "Subject"
+  ui::TMemo Memo3;   // "Category"
+  ui::TMemo Memo4;   // "Keywords"
+  ui::TMemo Memo5;   // "Comments"
+  ui::TEdit Edit2;   // "LastAuthor"
+  ui::TEdit Edit13;  // "Author"
+  ui::TEdit Edit14;  // "Format"
+  ui::TEdit Edit15;  // "Manager"
+  ui::TEdit Edit16;  // "Company"
   // Pick lists and their buttons.
-  platform::TComboBox cbCategories;
-  platform::TButton btCatAdd, btCatDel;
-  platform::TComboBox cbKeywords;
-  platform::TButton btKeyAdd, btKeyDel;
+  ui::TComboBox cbCategories;
+  ui::TButton btCatAdd, btCatDel;
+  ui::TComboBox cbKeywords;
+  ui::TButton btKeyAdd, btKeyDel;
   // "Template" group.
-  platform::TComboBox cbSelectTemplate;
-  platform::TButton btNewTemplate, btEditTemplate, btDeleteTemplate;
+  ui::TComboBox cbSelectTemplate;
+  ui::TButton btNewTemplate, btEditTemplate, btDeleteTemplate;
   // "Document" group: Update (result OK), Cancel (result Cancel).
-  platform::TButton Button1, Button2;
+  ui::TButton Button1, Button2;
 
   // Shows the window modally; answers its result.
-  platform::ModalResult ShowModal();
+  ui::ModalResult ShowModal();
 
   // Built-in properties of activeDoc by Office index (1 Title, 2 Subject, ...). No document
-  // fails (platform::PlatformError), as does a property the host refuses.
+  // fails (os::PlatformError), as does a property the host refuses.
   void setBuildInDocProp(int name, const Text& value);
   Text getBuildInDocProp(int name) const;
 
@@ -123,8 +123,8 @@ class TWordProp : public platform::IModalForm {
  private:
   // A pick list with its file member and its texts.
   struct TPickList {
-    platform::TComboBox* box;
-    platform::TMemo* memo;
+    ui::TComboBox* box;
+    ui::TMemo* memo;
     const char16_t* member;
     std::vector<size_t> positions;  // file array position of each entry at the last refill
   };
@@ -134,7 +134,7 @@ class TWordProp : public platform::IModalForm {
   void PickListDel(TPickList& list, const Text& noneSelected, const Text& what);
   void SetupControls();
 
-  platform::UserInterface& ui_;
+  ui::UserInterface& ui_;
   TPickList categories_;
   TPickList keywords_;
   std::vector<size_t> templatePositions_;

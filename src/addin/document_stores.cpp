@@ -11,9 +11,9 @@
 namespace addin {
 namespace {
 
-using platform::CustomDocumentProperties;
-using platform::PlatformError;
-using platform::Text;
+using office::CustomDocumentProperties;
+using os::PlatformError;
+using os::Text;
 
 // Try the write; when it fails (as a rule: no such property) add an empty text property;
 // then write once more, letting that error reach the caller.
@@ -22,7 +22,7 @@ void SetCustomProperty(CustomDocumentProperties& props, const Text& Name, const 
     props.Item(Name).SetValue(Value);
   } catch (const std::exception&) {
     try {
-      props.Add(Name, false, static_cast<int>(platform::PropertyType::String), Text());
+      props.Add(Name, false, static_cast<int>(office::PropertyType::String), Text());
     } catch (const std::exception&) {
       // The write below reports what is wrong.
     }
@@ -41,36 +41,36 @@ Text Guarded(Read read) {
 
 }  // namespace
 
-void SetExcelDocProperty(platform::excel::Application* excel, const Text& Name, const Text& Value) {
+void SetExcelDocProperty(office::excel::Application* excel, const Text& Name, const Text& Value) {
   if (!excel) throw PlatformError("Excel is not running: no active workbook");
   SetCustomProperty(excel->ActiveWorkbook().CustomDocumentProperties(), Name, Value);
 }
 
-Text GetExcelDocProperty(platform::excel::Application* excel, const Text& Name) {
+Text GetExcelDocProperty(office::excel::Application* excel, const Text& Name) {
   return Guarded([&] {
     if (!excel) return Text();
     return excel->ActiveWorkbook().CustomDocumentProperties().Item(Name).Value();
   });
 }
 
-void SetPowerPointDocProperty(platform::powerpoint::Application* powerPoint, const Text& Name, const Text& Value) {
+void SetPowerPointDocProperty(office::powerpoint::Application* powerPoint, const Text& Name, const Text& Value) {
   if (!powerPoint) throw PlatformError("PowerPoint is not running: no active presentation");
   SetCustomProperty(powerPoint->ActivePresentation().CustomDocumentProperties(), Name, Value);
 }
 
-Text GetPowerPointDocProperty(platform::powerpoint::Application* powerPoint, const Text& Name) {
+Text GetPowerPointDocProperty(office::powerpoint::Application* powerPoint, const Text& Name) {
   return Guarded([&] {
     if (!powerPoint) return Text();
     return powerPoint->ActivePresentation().CustomDocumentProperties().Item(Name).Value();
   });
 }
 
-void SetWordDocVariable(platform::word::Application* word, const Text& Name, const Text& Value) {
+void SetWordDocVariable(office::word::Application* word, const Text& Name, const Text& Value) {
   if (!word) throw PlatformError("Word is not running: no active document");
   word->ActiveDocument().Variables().Item(Name).SetValue(Value);
 }
 
-Text GetWordDocVariable(platform::word::Application* word, const Text& Name) {
+Text GetWordDocVariable(office::word::Application* word, const Text& Name) {
   return Guarded([&] {
     if (!word) return Text();
     return word->ActiveDocument().Variables().Item(Name).Value();

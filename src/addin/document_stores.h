@@ -11,13 +11,13 @@
 // The marking units call them with the connected host's application object.
 #include "os/text.h"
 
-namespace platform::excel {
+namespace office::excel {
 class Application;
 }
-namespace platform::powerpoint {
+namespace office::powerpoint {
 class Application;
 }
-namespace platform::word {
+namespace office::word {
 class Application;
 }
 
@@ -26,19 +26,19 @@ namespace addin {
 // Custom property Name of the active workbook := Value. An existing property is written;
 // a missing one is first added as a text property (kind 4, not linked, empty) and then
 // written. Only the last write raises.
-void SetExcelDocProperty(platform::excel::Application* excel, const platform::Text& Name,
-                         const platform::Text& Value);
-platform::Text GetExcelDocProperty(platform::excel::Application* excel, const platform::Text& Name);
+void SetExcelDocProperty(office::excel::Application* excel, const os::Text& Name,
+                         const os::Text& Value);
+os::Text GetExcelDocProperty(office::excel::Application* excel, const os::Text& Name);
 
 // The same for the active presentation.
-void SetPowerPointDocProperty(platform::powerpoint::Application* powerPoint, const platform::Text& Name,
-                              const platform::Text& Value);
-platform::Text GetPowerPointDocProperty(platform::powerpoint::Application* powerPoint,
-                                        const platform::Text& Name);
+void SetPowerPointDocProperty(office::powerpoint::Application* powerPoint, const os::Text& Name,
+                              const os::Text& Value);
+os::Text GetPowerPointDocProperty(office::powerpoint::Application* powerPoint,
+                                        const os::Text& Name);
 
 // Document variable Name of the active document := Value (setting creates the variable).
-void SetWordDocVariable(platform::word::Application* word, const platform::Text& Name,
-                        const platform::Text& Value);
-platform::Text GetWordDocVariable(platform::word::Application* word, const platform::Text& Name);
+void SetWordDocVariable(office::word::Application* word, const os::Text& Name,
+                        const os::Text& Value);
+os::Text GetWordDocVariable(office::word::Application* word, const os::Text& Name);
 
 }  // namespace addin

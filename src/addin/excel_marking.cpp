@@ -13,7 +13,7 @@ namespace addin {
 
 namespace {
 
-using platform::PlatformError;
+using os::PlatformError;
 
 constexpr size_t kMaxExcelMarkingLength = 250;
 // Excel keeps at most 255 characters in a header or footer string: its "&L", "&C" and "&R"
@@ -29,7 +29,7 @@ const char16_t kExcelPrintRefused[] =
 const char16_t kExcelSaveRefused[] =
     u"ERROR: Document has not been classified.\r(classify the document and save afterwards)";
 
-platform::excel::Application& ExcelApp(const TModuleState& state) {
+office::excel::Application& ExcelApp(const TModuleState& state) {
   if (!state.host.FExcel) throw PlatformError("Excel is not connected: no active workbook");
   return *state.host.FExcel;
 }
@@ -79,16 +79,16 @@ void ShowTip(TModuleState& state, const Text& title, const Text& text) {
 // refuses writes (a cell being edited, closed) refuses this pass as it would any other, and the
 // workbook counts as changed.
 void TExcelMarking::WriteWorksheets(const Text& marking) {
-  platform::excel::Application& app = ExcelApp(state_);
+  office::excel::Application& app = ExcelApp(state_);
   const Text code = AsHeaderFooterText(marking);
   const bool toHeader = state_.config.excelAddToHeader, toFooter = state_.config.excelAddToFooter;
-  const platform::excel::Workbook& book = app.ActiveWorkbook();
+  const office::excel::Workbook& book = app.ActiveWorkbook();
   const int n = app.ActiveWorkbook().Worksheets().Count();
   const bool sameAsLast = written_.workbook == &book && written_.revision == book.PageSetupRevision() &&
                           written_.header == toHeader && written_.footer == toFooter && written_.code == code;
   const int unchanged = sameAsLast ? std::min(written_.worksheets, n) : 0;
   auto write = [&](int i) {
-    platform::excel::PageSetup& ps = app.ActiveWorkbook().Worksheets().Item(i).PageSetup();
+    office::excel::PageSetup& ps = app.ActiveWorkbook().Worksheets().Item(i).PageSetup();
     if (toHeader) {
       const size_t room = CentreRoom(ps.LeftHeader(), ps.RightHeader());
       if (code.size() <= room) ps.SetCenterHeader(code);
@@ -116,16 +116,16 @@ Text TExcelMarking::StoredRecord() const {
 void TExcelMarking::AddMarker2Excel() {
   // 1. The length limit: the whole text is refused.
   if (state_.currentMarkingStr.size() > kMaxExcelMarkingLength) {
-    state_.Ui().MessageDlg(kExcelTooLongMessage, platform::MsgKind::Error, platform::MsgButtons::OK);
+    state_.Ui().MessageDlg(kExcelTooLongMessage, ui::MsgKind::Error, ui::MsgButtons::OK);
     return;
   }
-  platform::excel::Application& app = ExcelApp(state_);
+  office::excel::Application& app = ExcelApp(state_);
   app.ActiveWorkbook();  // no workbook open: the caller hears it, not the cell-editing tip
   // 2.-3. The worksheets; a write Excel refuses (a cell being edited) ends the pass with the
   //       tip, and the record is not stored.
   try {
     WriteWorksheets(state_.currentMarkingStr);
-  } catch (const platform::DocumentTooLarge&) {
+  } catch (const os::DocumentTooLarge&) {
     throw;  // no cell being edited: the workbook cannot be taken in, which the user must hear
   } catch (const std::exception&) {
     ShowTip(state_, kExcelTipTitle, kExcelEditingTip);
@@ -176,7 +176,7 @@ void TExcelMarking::BeforePrintOrSave(bool& Cancel, const char16_t* refusal) {
     if (stored) VerifyExcelMarker();
     return;
   }
-  state_.Ui().MessageDlg(refusal, platform::MsgKind::Error, platform::MsgButtons::Abort);
+  state_.Ui().MessageDlg(refusal, ui::MsgKind::Error, ui::MsgButtons::Abort);
   Cancel = true;
 }
 

@@ -11,7 +11,7 @@
 
 #include "addin/module_state.h"
 
-namespace platform::excel {
+namespace office::excel {
 class Workbook;
 }
 
@@ -48,7 +48,7 @@ class TExcelMarking {
   // What the last complete pass of WriteWorksheets wrote: into which workbook, its page-setup
   // revision after the pass, how many worksheets, the text, and which sections.
   struct WrittenPass {
-    const platform::excel::Workbook* workbook = nullptr;
+    const office::excel::Workbook* workbook = nullptr;
     uint64_t revision = 0;
     int worksheets = 0;
     Text code;

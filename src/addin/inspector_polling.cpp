@@ -19,24 +19,24 @@ void TInspectorPolling::TimerCheckInspectorsTimer() {
 }
 
 void TInspectorPolling::Tick() {
-  std::shared_ptr<platform::outlook::OutlookWindow> window;
+  std::shared_ptr<office::outlook::OutlookWindow> window;
   try {
     window = state_.host.FOutlook->ActiveWindow();
   } catch (const std::exception&) {
     return;  // no window to look at this second
   }
   if (!window) return;
-  if (platform::outlook::Inspector* insp = window->AsInspector()) {
+  if (office::outlook::Inspector* insp = window->AsInspector()) {
     Inspector(*insp);
-  } else if (platform::outlook::Explorer* expl = window->AsExplorer()) {
+  } else if (office::outlook::Explorer* expl = window->AsExplorer()) {
     Explorer(*expl);
   }
 }
 
-void TInspectorPolling::Inspector(platform::outlook::Inspector& insp) {
+void TInspectorPolling::Inspector(office::outlook::Inspector& insp) {
   if (!insp.IsWordMail()) return;
   TOutlookItem item;
-  platform::WordEditorDocument* doc = nullptr;
+  office::WordEditorDocument* doc = nullptr;
   try {
     item = GetMailLikeItem(insp.CurrentItem());
     if (!item) return;
@@ -46,7 +46,7 @@ void TInspectorPolling::Inspector(platform::outlook::Inspector& insp) {
   }
   if (doc == nullptr) return;
 
-  if (doc->ProtectionType() != platform::wdNoProtection) {
+  if (doc->ProtectionType() != office::wdNoProtection) {
     state_.lastItemXHeader = GetEmailProp(item, MarkingHeaderName(state_));
     return;
   }
@@ -65,11 +65,11 @@ void TInspectorPolling::MarkUnhandledComposeItem() {
   if (state_.host.FOutlook == nullptr || ticking_) return;
   TOutlookItem item;
   try {
-    std::shared_ptr<platform::outlook::Inspector> insp = state_.host.FOutlook->ActiveInspector();
+    std::shared_ptr<office::outlook::Inspector> insp = state_.host.FOutlook->ActiveInspector();
     if (!insp || !insp->IsWordMail()) return;
     item = GetMailLikeItem(insp->CurrentItem());
-    platform::WordEditorDocument* doc = item ? insp->WordEditor() : nullptr;
-    if (doc == nullptr || doc->ProtectionType() != platform::wdNoProtection) return;
+    office::WordEditorDocument* doc = item ? insp->WordEditor() : nullptr;
+    if (doc == nullptr || doc->ProtectionType() != office::wdNoProtection) return;
   } catch (const std::exception&) {
     return;
   }
@@ -113,9 +113,9 @@ void TInspectorPolling::MarkComposeItem(const TOutlookItem& item) {
   steps_.AddMarker();
 }
 
-void TInspectorPolling::Explorer(platform::outlook::Explorer& expl) {
+void TInspectorPolling::Explorer(office::outlook::Explorer& expl) {
   int count = 0;
-  std::shared_ptr<platform::outlook::OutlookItem> selected;
+  std::shared_ptr<office::outlook::OutlookItem> selected;
   try {
     count = expl.Selection().Count();
     if (count == 1) selected = expl.Selection().Item(1);
@@ -133,7 +133,7 @@ void TInspectorPolling::adxOutlookAppEvents1ExplorerSelectionChange() {
   state_.lastItemXHeader.clear();
   if (state_.host.FOutlook == nullptr) return;
   try {
-    std::shared_ptr<platform::outlook::Explorer> expl = state_.host.FOutlook->ActiveExplorer();
+    std::shared_ptr<office::outlook::Explorer> expl = state_.host.FOutlook->ActiveExplorer();
     if (!expl || expl->Selection().Count() != 1) return;
     if (TOutlookItem item = GetMailLikeItem(expl->Selection().Item(1)))
       state_.lastItemXHeader = GetEmailProp(item, MarkingHeaderName(state_));

@@ -41,14 +41,14 @@ class TInspectorPolling {
 
  private:
   void Tick();
-  void Inspector(platform::outlook::Inspector& insp);
-  void Explorer(platform::outlook::Explorer& expl);
-  void MarkComposeItem(const std::shared_ptr<platform::outlook::OutlookItem>& item);
+  void Inspector(office::outlook::Inspector& insp);
+  void Explorer(office::outlook::Explorer& expl);
+  void MarkComposeItem(const std::shared_ptr<office::outlook::OutlookItem>& item);
 
   TModuleState& state_;
   TModuleSteps& steps_;
   bool ticking_ = false;
-  std::weak_ptr<platform::outlook::OutlookItem> failedItem_;
+  std::weak_ptr<office::outlook::OutlookItem> failedItem_;
 };
 
 }  // namespace addin

@@ -43,12 +43,12 @@ const char16_t kFailed[] = u"unable to create certificate";
 // Removes whichever of the paths exist.
 void RemoveAll(ECCKeyFileOps& ops, std::initializer_list<fs::path> paths) {
   for (const fs::path& p : paths)
-    if (platform::FileExists(p)) ops.Delete(p);
+    if (os::FileExists(p)) ops.Delete(p);
 }
 
 // Password prompts until two masked entries of at least 10 characters agree; a short
 // password or two that differ are asked again. Nothing when a prompt is cancelled or closed.
-std::optional<Text> AskPassword(platform::UserInterface& ui) {
+std::optional<Text> AskPassword(ui::UserInterface& ui) {
   for (;;) {
     Text password;
     if (!ui.InputPassword(kCaption, kPasswordPrompt, password)) {
@@ -114,14 +114,14 @@ fs::path LockTarget(const fs::path& folder) {
 void RecoverPair(ECCKeyFileOps& ops, const fs::path& folder, const std::string& email) {
   const fs::path ownPublic = folder / (email + ".public");
   const fs::path ownPrivate = folder / (email + ".private");
-  if (platform::FileExists(ownPublic)) {
+  if (os::FileExists(ownPublic)) {
     const std::string serial = PublicFileSerial(ownPublic);
     const fs::path waiting = folder / (serial + ".private");
-    if (!serial.empty() && platform::FileExists(waiting)) {
+    if (!serial.empty() && os::FileExists(waiting)) {
       for (const fs::path& own : {ownPublic, ownPrivate}) {
-        if (platform::FileExists(PreviousOf(own)))
+        if (os::FileExists(PreviousOf(own)))
           ops.Move(PreviousOf(own), own);
-        else if (platform::FileExists(own))
+        else if (os::FileExists(own))
           ops.Delete(own);
       }
       ops.Delete(waiting);
@@ -135,7 +135,7 @@ void RecoverPair(ECCKeyFileOps& ops, const fs::path& folder, const std::string& 
 void RecoverFolder(ECCKeyFileOps& ops, const fs::path& folder) {
   std::vector<std::string> serialFiles;
   std::vector<std::string> pending;
-  for (const fs::path& entry : platform::ListFolder(folder)) {
+  for (const fs::path& entry : os::ListFolder(folder)) {
     const std::string name = entry.filename().string();
     if (IsSerialNamed(name, ".private") || IsSerialNamed(name, ".public") || IsSerialNamed(name, ".public.previous"))
       serialFiles.push_back(name);
@@ -149,7 +149,7 @@ void RecoverFolder(ECCKeyFileOps& ops, const fs::path& folder) {
   // A mismatch needs a serial-named private file waiting; the address is found from the
   // public file whose serial names it.
   if (!serialFiles.empty()) {
-    for (const fs::path& pub : platform::ListFilesWithSuffix(folder, ".public")) {
+    for (const fs::path& pub : os::ListFilesWithSuffix(folder, ".public")) {
       const std::string name = pub.filename().string();
       if (IsSerialNamed(name, ".public")) continue;
       pending.push_back(name.substr(0, name.size() - 7));
@@ -157,15 +157,15 @@ void RecoverFolder(ECCKeyFileOps& ops, const fs::path& folder) {
   }
   for (const std::string& email : pending) RecoverPair(ops, folder, email);
   for (const std::string& name : serialFiles)
-    if (platform::FileExists(folder / name)) ops.Delete(folder / name);
+    if (os::FileExists(folder / name)) ops.Delete(folder / name);
 }
 
 }  // namespace
 
 // Key files keep no mode bit beyond 0600.
-bool ECCKeyFileOps::Move(const fs::path& from, const fs::path& to) { return platform::MoveFile(from, to, 0600); }
-bool ECCKeyFileOps::Copy(const fs::path& from, const fs::path& to) { return platform::CopyFile(from, to); }
-bool ECCKeyFileOps::Delete(const fs::path& path) { return platform::DeleteFile(path); }
+bool ECCKeyFileOps::Move(const fs::path& from, const fs::path& to) { return os::MoveFile(from, to, 0600); }
+bool ECCKeyFileOps::Copy(const fs::path& from, const fs::path& to) { return os::CopyFile(from, to); }
+bool ECCKeyFileOps::Delete(const fs::path& path) { return os::DeleteFile(path); }
 
 engine::RawByteString ECCEncryptStr(engine::RawByteString& Plain, const fs::path& PublicCertFile) {
   struct WipePlain {
@@ -185,7 +185,7 @@ engine::RawByteString ECCDecryptStr(engine::RawByteString& Encrypted, const fs::
     ~WipeIn() { engine::SecureWipe(s); }
   } wipeIn{Encrypted};
   engine::RawByteString result;
-  std::string password = platform::TextToUtf8(Password);
+  std::string password = os::TextToUtf8(Password);
   engine::TECCCertificateSecret key;
   const bool opened = key.LoadFromSecureFile(PrivateCertFile, password, kPrivateKeyPBKDF2Rounds);
   engine::WipeAndClear(password);
@@ -207,14 +207,14 @@ bool ECCCreateCertFiles(const std::string& Folder, const std::string& Email, con
   ECCKeyFileOps& files = ops ? *ops : defaultOps;
   // Refused before anything is made: names that leave the folder, and addresses of which
   // the issuer code keeps nothing (the certificate would fail its own content check).
-  if (!marking::IsSafeECCCertName(Email) || !platform::IsSafeLeafName(Email)) return false;
+  if (!marking::IsSafeECCCertName(Email) || !os::IsSafeLeafName(Email)) return false;
   engine::TECCCertificateIssuer issuer;
   engine::IssuerFromText(Email, issuer);
   bool anyIssuerBit = false;
   for (uint8_t b : issuer) anyIssuerBit |= b != 0;
   if (!anyIssuerBit) return false;
   const fs::path folder(Folder);
-  if (!platform::DirectoryExists(folder)) return false;
+  if (!os::DirectoryExists(folder)) return false;
 
   // One creation or recovery at a time in the folder (several host processes share it).
   std::optional<base::FileLock> lock;
@@ -237,7 +237,7 @@ bool ECCCreateCertFiles(const std::string& Folder, const std::string& Email, con
   //    undone (RecoverPair): the new public file in place while its private part still
   //    waits under the serial's name.
   for (const fs::path& own : {ownPublic, ownPrivate})
-    ok = ok && (!platform::FileExists(own) || files.Copy(own, PreviousOf(own)));
+    ok = ok && (!os::FileExists(own) || files.Copy(own, PreviousOf(own)));
   // 3. The moves, public first.
   if (ok && files.Move(newPublic, ownPublic)) {
     if (files.Move(newPrivate, ownPrivate)) {
@@ -252,7 +252,7 @@ bool ECCCreateCertFiles(const std::string& Folder, const std::string& Email, con
 }
 
 bool ECCRecoverCertFiles(const fs::path& folder, ECCKeyFileOps* ops) {
-  if (!platform::DirectoryExists(folder)) return true;
+  if (!os::DirectoryExists(folder)) return true;
   ECCKeyFileOps defaultOps;
   try {
     base::FileLock lock(LockTarget(folder));
@@ -265,14 +265,14 @@ bool ECCRecoverCertFiles(const fs::path& folder, ECCKeyFileOps* ops) {
   }
 }
 
-bool ECCCreateOwnCert(platform::UserInterface& ui, const fs::path& appDataFolder, ECCKeyFileOps* ops) {
+bool ECCCreateOwnCert(ui::UserInterface& ui, const fs::path& appDataFolder, ECCKeyFileOps* ops) {
   auto failed = [&ui] {
     ui.ShowMessage(kFailed);
     currentECCCert.myECCCertName.clear();
     engine::WipeAndClear(currentECCCert.myECCCertPasswd);
     return false;
   };
-  ui.MessageDlg(kIntro, platform::MsgKind::Information, platform::MsgButtons::OK);
+  ui.MessageDlg(kIntro, ui::MsgKind::Information, ui::MsgButtons::OK);
   // An empty answer is asked again; a cancelled or closed prompt ends the creation.
   Text email;
   while (email.empty()) {
@@ -281,7 +281,7 @@ bool ECCCreateOwnCert(platform::UserInterface& ui, const fs::path& appDataFolder
   }
   std::optional<Text> password = AskPassword(ui);
   if (!password) return failed();
-  std::string password8 = platform::TextToUtf8(*password);
+  std::string password8 = os::TextToUtf8(*password);
   engine::WipeAndClear(*password);
   struct WipePassword {
     std::string& s;
@@ -291,17 +291,17 @@ bool ECCCreateOwnCert(platform::UserInterface& ui, const fs::path& appDataFolder
   bool created = false;
   fs::path folder;
   if (!appDataFolder.empty()) {
-    folder = platform::PathFromText(marking::ECCCertFolder(platform::TextFromPath(appDataFolder)));
+    folder = os::PathFromText(marking::ECCCertFolder(os::TextFromPath(appDataFolder)));
     try {
-      platform::CreateDirectories(folder);
-      created = ECCCreateCertFiles(folder.string() + "/", platform::TextToUtf8(email), password8, ops);
-    } catch (const platform::PlatformError&) {
+      os::CreateDirectories(folder);
+      created = ECCCreateCertFiles(folder.string() + "/", os::TextToUtf8(email), password8, ops);
+    } catch (const os::PlatformError&) {
       created = false;
     }
   }
   engine::WipeAndClear(password8);
   if (created) {
-    ui.ShowMessage(Text(kCreated) + platform::TextFromPath(folder) + u"/" + email);
+    ui.ShowMessage(Text(kCreated) + os::TextFromPath(folder) + u"/" + email);
     currentECCCert.myECCCertName = email;
     engine::WipeAndClear(currentECCCert.myECCCertPasswd);
     return true;
@@ -310,9 +310,9 @@ bool ECCCreateOwnCert(platform::UserInterface& ui, const fs::path& appDataFolder
 }
 
 bool ECCCreateOwnCert() {
-  platform::UserInterface& ui = platform::Ui();
+  ui::UserInterface& ui = ui::Ui();
   const Text appData = marking::GetSpecialFolderPath(marking::CSIDL_APPDATA);
-  return ECCCreateOwnCert(ui, platform::PathFromText(appData));
+  return ECCCreateOwnCert(ui, os::PathFromText(appData));
 }
 
 }  // namespace addin

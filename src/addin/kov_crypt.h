@@ -11,13 +11,13 @@
 #include "engine/hash_types.h"
 #include "os/text.h"
 
-namespace platform {
+namespace ui {
 class UserInterface;
 }
 
 namespace addin {
 
-using platform::Text;
+using os::Text;
 
 struct TECCCert {
   // The e-mail address the own key files are named after; empty when none is known.
@@ -87,7 +87,7 @@ bool ECCRecoverCertFiles(const std::filesystem::path& folder, ECCKeyFileOps* ops
 // nothing written), creates the key pair in the certificate folder (the application-data
 // folder + "/kov_certs/") and reports the outcome. True when the pair was created; then
 // currentECCCert.myECCCertName is the address. On failure the name is emptied.
-bool ECCCreateOwnCert(platform::UserInterface& ui, const std::filesystem::path& appDataFolder,
+bool ECCCreateOwnCert(ui::UserInterface& ui, const std::filesystem::path& appDataFolder,
                       ECCKeyFileOps* ops = nullptr);
 // The same with the installed machine services' user interface and application-data folder.
 bool ECCCreateOwnCert();

@@ -57,21 +57,21 @@ Text MarkingFindPattern(const Text& text) {
   return EscapeWildcardText(t.substr(0, head)) + u"*" + EscapeWildcardText(t.substr(t.size() - tail));
 }
 
-bool FindReplaceInRange(platform::WordSelection& selection, const Text& text, const Text& replacement, bool replace) {
+bool FindReplaceInRange(office::WordSelection& selection, const Text& text, const Text& replacement, bool replace) {
   const Text pattern = MarkingFindPattern(text);
   if (pattern.empty()) return false;
   return selection.Find().Execute(pattern, /*matchCase=*/true, /*matchWholeWord=*/true, /*matchWildcards=*/true,
                                   /*matchSoundsLike=*/false, /*matchAllWordForms=*/false, /*forward=*/true,
-                                  platform::wdFindStop, /*format=*/false, replacement,
-                                  replace ? platform::wdReplaceOne : platform::wdReplaceNone,
+                                  office::wdFindStop, /*format=*/false, replacement,
+                                  replace ? office::wdReplaceOne : office::wdReplaceNone,
                                   /*matchKashida=*/false, /*matchDiacritics=*/false, /*matchAlefHamza=*/false,
                                   /*matchControl=*/false);
 }
 
-platform::WordSelection& SelectMarkingSearchWindow(platform::WordEditorDocument& doc, const Text& markingText) {
-  platform::WordSelection& sel = doc.Windows(1).Selection();
-  sel.Move(platform::wdStory, -1);
-  sel.MoveDown(platform::wdParagraph, CountChar(markingText, u'\r') + 2, platform::wdExtend);
+office::WordSelection& SelectMarkingSearchWindow(office::WordEditorDocument& doc, const Text& markingText) {
+  office::WordSelection& sel = doc.Windows(1).Selection();
+  sel.Move(office::wdStory, -1);
+  sel.MoveDown(office::wdParagraph, CountChar(markingText, u'\r') + 2, office::wdExtend);
   return sel;
 }
 
@@ -112,11 +112,11 @@ Text SubjectPrefixName(TModuleState& state, const Text& record) {
 }
 
 void AddMarker2Mail_Word(TModuleState& state) {
-  platform::outlook::Application* outlook = state.host.FOutlook;
+  office::outlook::Application* outlook = state.host.FOutlook;
   if (outlook == nullptr) return;
-  platform::UserInterface& ui = state.Ui();
+  ui::UserInterface& ui = state.Ui();
 
-  std::shared_ptr<platform::outlook::Inspector> insp;
+  std::shared_ptr<office::outlook::Inspector> insp;
   TOutlookItem item;
   try {
     insp = outlook->ActiveInspector();
@@ -127,14 +127,14 @@ void AddMarker2Mail_Word(TModuleState& state) {
   }
   if (!insp || !item) return;
 
-  platform::WordEditorDocument* doc = nullptr;
+  office::WordEditorDocument* doc = nullptr;
   try {
     doc = insp->WordEditor();
   } catch (const std::exception&) {
     ui.ShowMessage(u"error: AddMarker2Mail: get objDoc failed");
     return;
   }
-  if (doc == nullptr || doc->ProtectionType() != platform::wdNoProtection) return;
+  if (doc == nullptr || doc->ProtectionType() != office::wdNoProtection) return;
 
   const Text current = GetEmailUserProp(item, kXCurrentMark);
   const Text next = GetEmailUserProp(item, kXNextMark);
@@ -142,9 +142,9 @@ void AddMarker2Mail_Word(TModuleState& state) {
   // Nothing to apply: the body keeps whatever marking it has.
   if (next.empty() || IsUnconfiguredMarking(form, next)) return;
 
-  platform::WordSelection& sel = doc->Windows(1).Selection();
+  office::WordSelection& sel = doc->Windows(1).Selection();
   try {
-    sel.Move(platform::wdStory, -1);
+    sel.Move(office::wdStory, -1);
   } catch (const std::exception&) {
     return;
   }
@@ -154,18 +154,18 @@ void AddMarker2Mail_Word(TModuleState& state) {
   const Text oldText = current.empty() ? Text() : state.BuildMarkingFromXJSON(current);
   state.BuildMarkingFromXJSON(next);
   if (!form.markingFileSaved) {
-    throw platform::PlatformError("The formatted marking could not be written to " +
-                                  platform::TextToUtf8(state.tmpRTFFileName));
+    throw os::PlatformError("The formatted marking could not be written to " +
+                                  os::TextToUtf8(state.tmpRTFFileName));
   }
 
   if (!current.empty()) {
     sel.Find().ClearFormatting();
     SelectMarkingSearchWindow(*doc, oldText);
     FindReplaceInRange(sel, oldText, Text(), true);
-    sel.Collapse(platform::wdCollapseStart);
+    sel.Collapse(office::wdCollapseStart);
   }
   sel.InsertFile(state.tmpRTFFileName, Text(), false, false, false);
-  sel.Collapse(platform::wdCollapseEnd);
+  sel.Collapse(office::wdCollapseEnd);
 
   SetEmailUserProp(item, kXCurrentMark, next);
   SetEmailUserProp(item, kXNextMark, Text());

@@ -7,7 +7,7 @@
 
 namespace addin {
 
-using platform::Text;
+using os::Text;
 struct TModuleState;
 
 // Number of times c occurs in text.
@@ -25,15 +25,15 @@ Text EscapeWildcardText(const Text& text);
 // no pattern: the empty text is answered.
 Text MarkingFindPattern(const Text& text);
 
-// Searches the selection (see platform::WordFind::Execute) for the marking text, matching
+// Searches the selection (see office::WordFind::Execute) for the marking text, matching
 // case, and with replace set replaces the first occurrence. An empty marking text is never
 // searched: the answer is false and nothing changes.
-bool FindReplaceInRange(platform::WordSelection& selection, const Text& text, const Text& replacement, bool replace);
+bool FindReplaceInRange(office::WordSelection& selection, const Text& text, const Text& replacement, bool replace);
 
 // The marking search window for a marking text: the selection of the document's first window
 // moved to the start of the body and extended over the first (number of CR in the text) + 2
 // paragraphs. Answers that selection.
-platform::WordSelection& SelectMarkingSearchWindow(platform::WordEditorDocument& doc, const Text& markingText);
+office::WordSelection& SelectMarkingSearchWindow(office::WordEditorDocument& doc, const Text& markingText);
 
 // The subject with the prefix "[" + name + "] ": an earlier bracketed prefix (the first "["
 // up to the first "] " after it) is removed, then one leading blank, and the new prefix is

@@ -38,7 +38,7 @@ class TMailMarking {
   // Outlook's ExplorerSelectionChange: the cached header of the one selected item.
   void ExplorerSelectionChange() { polling_.adxOutlookAppEvents1ExplorerSelectionChange(); }
   // Outlook's ItemSend: the send check (cancel true stops the send).
-  void ItemSend(const std::shared_ptr<platform::outlook::OutlookItem>& item, bool& cancel) {
+  void ItemSend(const std::shared_ptr<office::outlook::OutlookItem>& item, bool& cancel) {
     sendCheck_.adxOutlookAppEvents1ItemSend(item, cancel);
   }
 

@@ -13,23 +13,23 @@
 
 namespace addin {
 
-using platform::ribbon::RibbonControl;
-namespace ppt = platform::powerpoint;
+using ui::ribbon::RibbonControl;
+namespace ppt = office::powerpoint;
 
 // ------------------------------------------------------------------ host events, in order
 
 void TAddInModule::ConnectOutlookEvents() {
-  OnItemSend = [this](std::shared_ptr<platform::outlook::OutlookItem> item, bool& cancel) {
+  OnItemSend = [this](std::shared_ptr<office::outlook::OutlookItem> item, bool& cancel) {
     adxOutlookAppEvents1ItemSend(item, cancel);
   };
   OnExplorerSelectionChange = [this] { adxOutlookAppEvents1ExplorerSelectionChange(); };
-  OnInspectorActivate = [this](platform::outlook::Inspector&) { adxOutlookAppEvents1InspectorActivate(); };
+  OnInspectorActivate = [this](office::outlook::Inspector&) { adxOutlookAppEvents1InspectorActivate(); };
 }
 
-void TAddInModule::ConnectHostEvents(platform::addin::AddInFramework& fw) {
+void TAddInModule::ConnectHostEvents(office::framework::AddInFramework& fw) {
   CreateTimers(fw);
-  if (platform::word::Application* app = FWord) {
-    using platform::word::Document;
+  if (office::word::Application* app = FWord) {
+    using office::word::Document;
     fw.Sink(app->NewDocument, [this](Document& doc) { adxWordAppEvents1NewDocument(doc); });
     fw.Sink(app->DocumentBeforePrint,
             [this](Document& doc, bool& cancel) { adxWordAppEvents1DocumentBeforePrint(doc, cancel); });
@@ -37,9 +37,9 @@ void TAddInModule::ConnectHostEvents(platform::addin::AddInFramework& fw) {
       adxWordAppEvents1DocumentBeforeSave(doc, saveAsUI, cancel);
     });
   }
-  if (platform::excel::Application* app = FExcel) {
-    using platform::excel::Sheet;
-    using platform::excel::Workbook;
+  if (office::excel::Application* app = FExcel) {
+    using office::excel::Sheet;
+    using office::excel::Workbook;
     fw.Sink(app->NewWorkbook, [this](Workbook& wb) { adxExcelAppEvents1NewWorkbook(wb); });
     fw.Sink(app->WorkbookNewSheet, [this](Workbook& wb, Sheet& sh) { adxExcelAppEvents1WorkbookNewSheet(wb, sh); });
     fw.Sink(app->WorkbookBeforePrint,
@@ -59,7 +59,7 @@ void TAddInModule::ConnectHostEvents(platform::addin::AddInFramework& fw) {
 // ------------------------------------------------------------------ ribbon binding table
 
 void TAddInModule::BindRibbon() {
-  platform::ribbon::Ribbon* ribbon = Framework() ? Framework()->Ribbon() : nullptr;
+  ui::ribbon::Ribbon* ribbon = Framework() ? Framework()->Ribbon() : nullptr;
   if (!ribbon) return;
   auto bind = [ribbon](const Text& id, std::function<void(RibbonControl&)> fn) {
     if (ribbon->Find(id)) ribbon->Bind(id, std::move(fn));
@@ -86,7 +86,7 @@ void TAddInModule::BindRibbon() {
   if (RibbonControl* menu = ribbon->Find(u"rtSentravalePowerPoint.pdfExport.menu")) {
     for (int i = 0; i < menu->ChildCount(); ++i) {
       RibbonControl& button = menu->Child(i);
-      if (button.kind != platform::ribbon::ControlKind::Button) continue;
+      if (button.kind != ui::ribbon::ControlKind::Button) continue;
       bind(button.id,
            [this](RibbonControl& sender) { rtSentravalePowerPointControls0Controls4Controls0Controls0Click(sender); });
     }
@@ -193,27 +193,27 @@ void TAddInModule::rtSentravaleOutlookControls0Controls4Controls0Controls8Click(
 
 // ------------------------------------------------------------------ host event and timer handlers
 
-void TAddInModule::adxOutlookAppEvents1ItemSend(const std::shared_ptr<platform::outlook::OutlookItem>& item,
+void TAddInModule::adxOutlookAppEvents1ItemSend(const std::shared_ptr<office::outlook::OutlookItem>& item,
                                                 bool& Cancel) {
   mail_.ItemSend(item, Cancel);
 }
 void TAddInModule::adxOutlookAppEvents1ExplorerSelectionChange() { mail_.ExplorerSelectionChange(); }
 void TAddInModule::adxOutlookAppEvents1InspectorActivate() { protection_.InspectorActivate(); }
-void TAddInModule::adxWordAppEvents1NewDocument(platform::word::Document&) { word_.NewDocument(); }
-void TAddInModule::adxWordAppEvents1DocumentBeforePrint(platform::word::Document&, bool& Cancel) {
+void TAddInModule::adxWordAppEvents1NewDocument(office::word::Document&) { word_.NewDocument(); }
+void TAddInModule::adxWordAppEvents1DocumentBeforePrint(office::word::Document&, bool& Cancel) {
   word_.DocumentBeforePrint(Cancel);
 }
-void TAddInModule::adxWordAppEvents1DocumentBeforeSave(platform::word::Document&, bool&, bool& Cancel) {
+void TAddInModule::adxWordAppEvents1DocumentBeforeSave(office::word::Document&, bool&, bool& Cancel) {
   word_.DocumentBeforeSave(Cancel);
 }
-void TAddInModule::adxExcelAppEvents1NewWorkbook(platform::excel::Workbook&) { excel_.NewWorkbook(); }
-void TAddInModule::adxExcelAppEvents1WorkbookNewSheet(platform::excel::Workbook&, platform::excel::Sheet&) {
+void TAddInModule::adxExcelAppEvents1NewWorkbook(office::excel::Workbook&) { excel_.NewWorkbook(); }
+void TAddInModule::adxExcelAppEvents1WorkbookNewSheet(office::excel::Workbook&, office::excel::Sheet&) {
   excel_.WorkbookNewSheet();
 }
-void TAddInModule::adxExcelAppEvents1WorkbookBeforePrint(platform::excel::Workbook&, bool& Cancel) {
+void TAddInModule::adxExcelAppEvents1WorkbookBeforePrint(office::excel::Workbook&, bool& Cancel) {
   excel_.WorkbookBeforePrint(Cancel);
 }
-void TAddInModule::adxExcelAppEvents1WorkbookBeforeSave(platform::excel::Workbook&, bool, bool& Cancel) {
+void TAddInModule::adxExcelAppEvents1WorkbookBeforeSave(office::excel::Workbook&, bool, bool& Cancel) {
   excel_.WorkbookBeforeSave(Cancel);
 }
 void TAddInModule::adxPowerPointAppEvents1PresentationNewSlide() { powerPoint_.PresentationNewSlide(); }

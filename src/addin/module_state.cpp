@@ -10,18 +10,18 @@
 namespace addin {
 
 marking::TRelForm& TModuleState::Form() const {
-  if (!RelForm) throw platform::PlatformError("The add-in is not connected: the classification dialog does not exist.");
+  if (!RelForm) throw os::PlatformError("The add-in is not connected: the classification dialog does not exist.");
   return *RelForm;
 }
 
-platform::UserInterface& TModuleState::Ui() const {
+ui::UserInterface& TModuleState::Ui() const {
   if (host.Framework()) return host.Framework()->Ui();
-  return platform::Ui();
+  return ui::Ui();
 }
 
-platform::Clock& TModuleState::GetClock() const {
+os::Clock& TModuleState::GetClock() const {
   if (host.Framework()) return host.Framework()->GetClock();
-  return platform::Machine().Timers();
+  return os::Machine().Timers();
 }
 
 void TModuleState::SetRelFormFromMarking(const Text& record) {

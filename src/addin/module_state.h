@@ -23,7 +23,7 @@
 
 namespace addin {
 
-using platform::Text;
+using os::Text;
 
 // The host words a marking is composed for (classificationFormat.app).
 inline constexpr char16_t kHostOutlook[] = u"Outlook";
@@ -32,12 +32,12 @@ inline constexpr char16_t kHostExcel[] = u"Excel";
 inline constexpr char16_t kHostPowerPoint[] = u"PowerPoint";
 
 struct TModuleState {
-  explicit TModuleState(platform::addin::AddInModule& hostModule) : host(hostModule) {}
+  explicit TModuleState(office::framework::AddInModule& hostModule) : host(hostModule) {}
   TModuleState(const TModuleState&) = delete;
   TModuleState& operator=(const TModuleState&) = delete;
 
   // The framework's module: the connected host, its application object and the framework.
-  platform::addin::AddInModule& host;
+  office::framework::AddInModule& host;
 
   // The configuration model: classificationFormat, versionControl and the settings
   // (useDefaultMarking, defaultMarkingXJSON, xMarkingName, bannedFileTypes, the host flags...).
@@ -61,16 +61,16 @@ struct TModuleState {
   bool FFastCommandBarSearch = false;
 
   // ---- Timers (created at connection, disabled; stopped by the framework at disconnection).
-  std::shared_ptr<platform::Timer> TimerLoadConfig;
-  std::shared_ptr<platform::Timer> TimerPptDefaultMarking;
-  std::shared_ptr<platform::Timer> TimerCheckInspectors;
-  std::shared_ptr<platform::Timer> TimerInspectorActivate;
+  std::shared_ptr<os::Timer> TimerLoadConfig;
+  std::shared_ptr<os::Timer> TimerPptDefaultMarking;
+  std::shared_ptr<os::Timer> TimerCheckInspectors;
+  std::shared_ptr<os::Timer> TimerInspectorActivate;
 
   // The dialog; throws PlatformError while the module is not connected.
   marking::TRelForm& Form() const;
   // The framework's user interface and clock (while connected), else the installed ones.
-  platform::UserInterface& Ui() const;
-  platform::Clock& GetClock() const;
+  ui::UserInterface& Ui() const;
+  os::Clock& GetClock() const;
 
   // ---- Current marking and class level
   // Loads a record into the dialog. A record whose classification is no longer configured

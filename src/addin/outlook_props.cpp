@@ -8,7 +8,7 @@
 
 namespace addin {
 
-namespace ol = platform::outlook;
+namespace ol = office::outlook;
 
 TItemKind ItemKindOfClass(int objectClass) {
   switch (objectClass) {
@@ -32,13 +32,13 @@ Text InternetHeaderDaslName(const Text& name) { return ol::kDaslInternetHeaders 
 
 Text ItemProblemMessage(const Text& routine, int objectClass) {
   return u"Sentravale encountered a problem in " + routine + u". ItemID = " +
-         platform::Utf8ToText(std::to_string(objectClass)) +
+         os::Utf8ToText(std::to_string(objectClass)) +
          u"\r  1. this error message\r  2. a description of what you did when this message was generated.";
 }
 
 namespace {
 
-void ShowPlain(const Text& text) { platform::Ui().ShowMessage(text); }
+void ShowPlain(const Text& text) { ui::Ui().ShowMessage(text); }
 
 bool HoldsLineBreakOrNul(const Text& value) {
   return value.find_first_of(std::u16string_view(u"\r\n\0", 3)) != Text::npos;
@@ -94,10 +94,10 @@ bool SuppressUserPropPrintFlag(ol::UserProperty& property) {
 }
 
 void SetEmailUserProp(const TOutlookItem& item, const Text& name, const Text& value) {
-  if (!item) throw platform::PlatformError("SetEmailUserProp: there is no item");
+  if (!item) throw os::PlatformError("SetEmailUserProp: there is no item");
   ol::UserProperties* props = UserPropertiesOf(item);
   if (!props)
-    throw platform::PlatformError("SetEmailUserProp: an item of class " + std::to_string(item->Class()) +
+    throw os::PlatformError("SetEmailUserProp: an item of class " + std::to_string(item->Class()) +
                                   " has no user properties");
   std::shared_ptr<ol::UserProperty> prop = props->Add(name, ol::olText, false, 0);
   if (!prop) return;

@@ -11,7 +11,7 @@
 //    under the same names.
 //
 // Items are accepted by their object class: mail (43), appointment (26) and the meeting
-// classes (53-57, 181). Messages go to the installed user interface (platform::Machine()).
+// classes (53-57, 181). Messages go to the installed user interface (os::Machine()).
 #include <memory>
 
 #include "office/outlook/outlook_host.h"
@@ -19,8 +19,8 @@
 
 namespace addin {
 
-using platform::Text;
-using TOutlookItem = std::shared_ptr<platform::outlook::OutlookItem>;
+using os::Text;
+using TOutlookItem = std::shared_ptr<office::outlook::OutlookItem>;
 
 // ---- The Outlook item state: user properties.
 // The record whose marking text is at the top of the body now.
@@ -77,7 +77,7 @@ void SetEmailUserProp(const TOutlookItem& item, const Text& name, const Text& va
 // Clears the print bit of the property's flags (late-bound, dispatch identifier 107). True
 // when the cleared flags were written back; false when the flags could not be read as a
 // 32-bit integer or not written.
-bool SuppressUserPropPrintFlag(platform::outlook::UserProperty& property);
+bool SuppressUserPropPrintFlag(office::outlook::UserProperty& property);
 
 // The user property's value; empty when the item has no such property (or its class is
 // refused). Errors of the user-property calls reach the caller.
@@ -85,15 +85,15 @@ Text GetEmailUserProp(const TOutlookItem& item, const Text& name);
 
 // The same item when it answers as a mail, an appointment or a meeting item (asked in that
 // order); nothing otherwise or on any error. `answered` receives the interface it answered.
-TOutlookItem GetMailLikeItem(const TOutlookItem& item, platform::outlook::ItemInterface* answered = nullptr);
+TOutlookItem GetMailLikeItem(const TOutlookItem& item, office::outlook::ItemInterface* answered = nullptr);
 
 // GetMailLikeItem of the current item of Outlook's active inspector; nothing when there is no
 // Outlook application, no inspector or no item, and on any error.
-TOutlookItem GetActiveInspectorItem(platform::outlook::Application* outlook);
+TOutlookItem GetActiveInspectorItem(office::outlook::Application* outlook);
 
 // The current item of Outlook's active inspector when it answers as a mail; nothing otherwise
 // and on any error. `inspector`, when given, receives the inspector of the answered mail.
-TOutlookItem GetActiveMailItem(platform::outlook::Application* outlook,
-                               std::shared_ptr<platform::outlook::Inspector>* inspector = nullptr);
+TOutlookItem GetActiveMailItem(office::outlook::Application* outlook,
+                               std::shared_ptr<office::outlook::Inspector>* inspector = nullptr);
 
 }  // namespace addin

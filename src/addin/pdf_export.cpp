@@ -21,9 +21,9 @@
 
 namespace addin {
 
-using platform::MsgButtons;
-using platform::MsgKind;
-using platform::PlatformError;
+using ui::MsgButtons;
+using ui::MsgKind;
+using os::PlatformError;
 
 // ------------------------------------------------------------------ file names
 
@@ -42,12 +42,12 @@ Text ChangeExtToPdf(const Text& name) {
 
 Text PdfFileNameFor(const Text& folder, const Text& name) {
   if (folder.empty()) throw PlatformError("The document has no folder to export the PDF into.");
-  if (!platform::IsSafeLeafName(name))
-    throw PlatformError("The document's name is no plain file name: " + platform::TextToUtf8(name));
+  if (!os::IsSafeLeafName(name))
+    throw PlatformError("The document's name is no plain file name: " + os::TextToUtf8(name));
   const Text pdfName = ChangeExtToPdf(name);
   // A document that is itself a ".pdf" file would be overwritten by its own export.
   if (pdfName == name)
-    throw PlatformError("The PDF export would replace the document itself: " + platform::TextToUtf8(name));
+    throw PlatformError("The PDF export would replace the document itself: " + os::TextToUtf8(name));
   if (folder.back() == u'/') return folder + pdfName;
   return folder + u"/" + pdfName;
 }
@@ -62,24 +62,24 @@ Text PdfFileNameForFullName(const Text& fullName) {
 
 void ExportPdfWithMarking(const Text& pdfFileName, const std::function<void(const Text& workFile)>& exportTo,
                           const Text& markingName, const std::function<Text()>& record) {
-  const platform::fs::path target = platform::PathFromText(pdfFileName);
+  const os::fs::path target = os::PathFromText(pdfFileName);
   // The work file keeps the ".pdf" extension: a host's export adds it to a name without it.
-  const platform::fs::path work = base::WorkFileNameFor(target, ".pdf");
+  const os::fs::path work = base::WorkFileNameFor(target, ".pdf");
   // Unmarked exports left by processes that were killed meanwhile.
   base::RemoveStaleWorkFilesOf(base::FollowLinks(target));
-  const Text workFile = platform::TextFromPath(work);
+  const Text workFile = os::TextFromPath(work);
   try {
     exportTo(workFile);
     // An empty value would remove the marking line: the PDF would go out unmarked.
     const Text value = record();
     if (value.empty())
       throw PlatformError("The document's marking record cannot be read; no PDF was written: " +
-                          platform::TextToUtf8(pdfFileName));
+                          os::TextToUtf8(pdfFileName));
     SetPDFMetadataValue(workFile, markingName, value);
-    if (!platform::MoveFile(work, target))
-      throw PlatformError("The PDF file cannot be written: " + platform::TextToUtf8(pdfFileName));
+    if (!os::MoveFile(work, target))
+      throw PlatformError("The PDF file cannot be written: " + os::TextToUtf8(pdfFileName));
   } catch (...) {
-    platform::DeleteFile(work);
+    os::DeleteFile(work);
     throw;
   }
   if (marking::Balloon) marking::Balloon->showTip(u"Sentravale", u"PDF document created: " + pdfFileName);
@@ -102,7 +102,7 @@ Text DocumentsFolderPrefix() {
 
 void TPdfExport::ExportDocument() {
   if (!state_.host.FWord) throw PlatformError("Word is not connected.");
-  platform::UserInterface& ui = state_.Ui();
+  ui::UserInterface& ui = state_.Ui();
   // 1. Classified: a stored record of a configured classification.
   const Text record = GetWordDocVariable(state_.host.FWord, state_.config.xMarkingName);
   if (record.empty() || state_.IsUnconfiguredMarking(record)) {
@@ -111,7 +111,7 @@ void TPdfExport::ExportDocument() {
     return;
   }
   // 2.-3. Saved.
-  platform::word::Document& doc = state_.host.FWord->ActiveDocument();
+  office::word::Document& doc = state_.host.FWord->ActiveDocument();
   doc.Save();
   if (!doc.Saved() || doc.Path().empty()) {
     ui.MessageDlg(kPdfDocumentNotSaved, MsgKind::Error, MsgButtons::Abort);
@@ -121,7 +121,7 @@ void TPdfExport::ExportDocument() {
   ExportPdfWithMarking(
       PdfFileNameFor(doc.Path(), doc.Name()),
       [&doc](const Text& file) {
-        platform::word::ExportOptions options;  // PDF, print, whole document, with properties
+        office::word::ExportOptions options;  // PDF, print, whole document, with properties
         doc.ExportAsFixedFormat(file, options);
       },
       state_.config.xMarkingName, [this] { return GetWordDocVariable(state_.host.FWord, state_.config.xMarkingName); });
@@ -131,13 +131,13 @@ void TPdfExport::ExportDocument() {
 
 void TPdfExport::ExportWorkbook() {
   if (!state_.host.FExcel) throw PlatformError("Excel is not connected.");
-  platform::UserInterface& ui = state_.Ui();
+  ui::UserInterface& ui = state_.Ui();
   // 1. The stored marking written into every worksheet again; Excel refuses while a cell is
   //    being edited.
   bool classified = false;
   try {
     classified = excel_.verifyMarkerInSheet();
-  } catch (const platform::DocumentTooLarge&) {
+  } catch (const os::DocumentTooLarge&) {
     throw;
   } catch (const std::exception&) {
     if (state_.Balloon) state_.Balloon->showTip(u"Sentravale", kPdfExcelEditingTip);
@@ -149,7 +149,7 @@ void TPdfExport::ExportWorkbook() {
     return;
   }
   // 2. Saved.
-  platform::excel::Workbook& wb = state_.host.FExcel->ActiveWorkbook();
+  office::excel::Workbook& wb = state_.host.FExcel->ActiveWorkbook();
   wb.Save();
   if (!wb.Saved() || wb.Path().empty()) {
     ui.MessageDlg(kPdfDocumentNotSaved, MsgKind::Error, MsgButtons::Abort);
@@ -159,7 +159,7 @@ void TPdfExport::ExportWorkbook() {
   ExportPdfWithMarking(
       PdfFileNameFor(wb.Path(), wb.Name()),
       [&wb](const Text& file) {
-        platform::excel::ExportOptions options;  // PDF, standard quality, with properties
+        office::excel::ExportOptions options;  // PDF, standard quality, with properties
         wb.ExportAsFixedFormat(file, options);
       },
       state_.config.xMarkingName, [this] { return GetExcelDocProperty(state_.host.FExcel, state_.config.xMarkingName); });
@@ -169,12 +169,12 @@ void TPdfExport::ExportWorkbook() {
 
 void TPdfExport::PowerPointExportPDF(int OutputType) {
   if (!state_.host.FPowerPoint) throw PlatformError("PowerPoint is not connected.");
-  platform::UserInterface& ui = state_.Ui();
+  ui::UserInterface& ui = state_.Ui();
   // 1. Every slide classified and none above slide 1 (the check shows its own message); it
   //    leaves slide 1's record in the presentation's property.
   if (!powerPoint_.powerPointEnsureMarkings()) return;
   // 2. A presentation never saved: the Save As dialog first.
-  platform::powerpoint::Presentation& pres = state_.host.FPowerPoint->ActivePresentation();
+  office::powerpoint::Presentation& pres = state_.host.FPowerPoint->ActivePresentation();
   if (pres.Path().empty() && !PowerPointSaveAsDialog()) {
     ui.MessageDlg(kPdfPresentationNotSaved, MsgKind::Error, MsgButtons::Abort);
     return;
@@ -189,7 +189,7 @@ void TPdfExport::PowerPointExportPDF(int OutputType) {
   ExportPdfWithMarking(
       PdfFileNameForFullName(pres.FullName()),
       [&pres, OutputType](const Text& file) {
-        platform::powerpoint::ExportOptions options;  // PDF, print, framed, horizontal order, all slides
+        office::powerpoint::ExportOptions options;  // PDF, print, framed, horizontal order, all slides
         options.outputType = OutputType;
         pres.ExportAsFixedFormat(file, options);
       },
@@ -198,9 +198,9 @@ void TPdfExport::PowerPointExportPDF(int OutputType) {
 
 bool TPdfExport::PowerPointSaveAsDialog() {
   if (!state_.host.FPowerPoint) throw PlatformError("PowerPoint is not connected.");
-  platform::powerpoint::Presentation& pres = state_.host.FPowerPoint->ActivePresentation();
+  office::powerpoint::Presentation& pres = state_.host.FPowerPoint->ActivePresentation();
   pres.SetSaved(false);
-  std::unique_ptr<platform::powerpoint::FileDialog> d = state_.host.FPowerPoint->FileDialog(platform::powerpoint::kFileDialogSaveAs);
+  std::unique_ptr<office::powerpoint::FileDialog> d = state_.host.FPowerPoint->FileDialog(office::powerpoint::kFileDialogSaveAs);
   // The documents folder and the presentation's name: accepting the proposal saves it.
   const Text folder = DocumentsFolderPrefix();
   Text name = pres.Name();
@@ -224,10 +224,10 @@ Text TPdfExport::GetMailSubject() {
 }
 
 void TPdfExport::ExportMail() {
-  platform::UserInterface& ui = state_.Ui();
+  ui::UserInterface& ui = state_.Ui();
   // 1. The mail's record: its marking header, or (a mail being composed has no header until it
   //    is sent) the marking its body shows now. A classification no longer configured is none.
-  std::shared_ptr<platform::outlook::Inspector> insp;
+  std::shared_ptr<office::outlook::Inspector> insp;
   TOutlookItem item = GetActiveMailItem(state_.host.FOutlook, &insp);
   Text record, markingText;
   if (item) {
@@ -254,33 +254,33 @@ void TPdfExport::ExportMail() {
     if (leaf.find(u'.') == Text::npos) fileName += u".pdf";
   }
   // 4. The mail's Word document with its marking at the start of the body and of the footer.
-  platform::WordEditorDocument* doc = insp ? insp->WordEditor() : nullptr;
+  office::WordEditorDocument* doc = insp ? insp->WordEditor() : nullptr;
   if (!doc) throw PlatformError("The mail window has no Word document to export.");
-  platform::WordEditorWindow& window = doc->Windows(1);
-  window.SetSeekView(platform::wdSeekMainDocument);
+  office::WordEditorWindow& window = doc->Windows(1);
+  window.SetSeekView(office::wdSeekMainDocument);
   doc->PrimaryHeader().SetBodyText(u"Header text");
   {
-    platform::WordSelection& sel = window.Selection();
-    sel.Move(platform::wdStory, -1);
+    office::WordSelection& sel = window.Selection();
+    sel.Move(office::wdStory, -1);
     sel.InsertBefore(u"\r");
     sel.InsertBefore(markingText);
     sel.Font().Reset();
-    sel.Collapse(platform::wdCollapseEnd);
+    sel.Collapse(office::wdCollapseEnd);
   }
-  window.SetSeekView(platform::wdSeekCurrentPageFooter);
+  window.SetSeekView(office::wdSeekCurrentPageFooter);
   {
-    platform::WordSelection& sel = window.Selection();
-    sel.Move(platform::wdStory, -1);
+    office::WordSelection& sel = window.Selection();
+    sel.Move(office::wdStory, -1);
     sel.InsertAfter(u"\r");
     sel.InsertAfter(markingText);
     sel.Font().Reset();
-    sel.Collapse(platform::wdCollapseEnd);
+    sel.Collapse(office::wdCollapseEnd);
   }
   // The compose window goes on showing the body.
-  window.SetSeekView(platform::wdSeekMainDocument);
+  window.SetSeekView(office::wdSeekMainDocument);
   // 4.2-5. The export and the record.
   ExportPdfWithMarking(
-      fileName, [doc](const Text& file) { doc->ExportAsFixedFormat(file, platform::wdExportFormatPDF, true); },
+      fileName, [doc](const Text& file) { doc->ExportAsFixedFormat(file, office::wdExportFormatPDF, true); },
       state_.config.xMarkingName, [record] { return record; });
 }
 

@@ -14,7 +14,7 @@
 
 namespace addin {
 
-using platform::Text;
+using os::Text;
 
 // The messages of the export commands (\r is a carriage return).
 inline constexpr char16_t kPdfWordNotClassified[] =

@@ -6,8 +6,8 @@
 
 namespace addin {
 
-using platform::PlatformError;
-using platform::pdf::TgtPDFDocument;
+using os::PlatformError;
+using office::pdf::TgtPDFDocument;
 
 std::vector<Text> SplitMetadataLines(const Text& text) {
   std::vector<Text> lines;
@@ -41,7 +41,7 @@ std::optional<size_t> FindMetadataLine(const std::vector<Text>& lines, const Tex
   for (size_t i = 0; i < lines.size(); ++i) {
     size_t eq = lines[i].find(u'=');
     if (eq == Text::npos) continue;
-    if (platform::SameTextIgnoreCase(std::u16string_view(lines[i]).substr(0, eq), name)) return i;
+    if (os::SameTextIgnoreCase(std::u16string_view(lines[i]).substr(0, eq), name)) return i;
   }
   return std::nullopt;
 }
@@ -55,7 +55,7 @@ Text GetMetadataLineValue(const std::vector<Text>& lines, const Text& name) {
 
 void SetMetadataLineValue(std::vector<Text>& lines, const Text& name, const Text& value) {
   if (name.empty() || name.find_first_of(u"=\r\n") != Text::npos)
-    throw PlatformError("The marking name cannot name a metadata line: " + platform::TextToUtf8(name));
+    throw PlatformError("The marking name cannot name a metadata line: " + os::TextToUtf8(name));
   Text oneLine = value;
   for (char16_t& c : oneLine)
     if (c == u'\r' || c == u'\n') c = u' ';
@@ -72,7 +72,7 @@ void SetMetadataLineValue(std::vector<Text>& lines, const Text& name, const Text
 }
 
 Text GetPDFMetadataValue(const Text& Name, const Text& FileName) {
-  if (!platform::FileExistsAt(FileName)) return {};
+  if (!office::FileExistsAt(FileName)) return {};
   TgtPDFDocument doc;
   Text xml;
   try {

@@ -17,7 +17,7 @@
 
 namespace addin {
 
-using platform::Text;
+using os::Text;
 
 // The metadata text as lines, and back.
 std::vector<Text> SplitMetadataLines(const Text& text);

@@ -13,8 +13,8 @@
 
 namespace addin {
 
-using platform::PlatformError;
-namespace ppt = platform::powerpoint;
+using os::PlatformError;
+namespace ppt = office::powerpoint;
 
 namespace {
 
@@ -65,7 +65,7 @@ void TPowerPointMarking::addMarker2PowerPoint(const Text& xMarking) {
   // 1. Compose the record for PowerPoint; it becomes the current marking. A record whose
   //    classification is gone composes nothing, and no stale marking may be placed.
   if (state_.IsUnconfiguredMarking(xMarking))
-    throw PlatformError("The marking " + platform::TextToUtf8(xMarking) +
+    throw PlatformError("The marking " + os::TextToUtf8(xMarking) +
                         " names a classification that is not configured.");
   state_.config.classificationFormat.app = kHostPowerPoint;
   state_.BuildMarkingFromXJSON(xMarking);
@@ -114,7 +114,7 @@ bool TPowerPointMarking::powerPointEnsureMarkings() {
     const float w = PreviewWidth(form);
     const float h = PreviewHeight(form);
     const int level = state_.GetClassLevelFromXJSON(record);
-    const Text number = platform::Utf8ToText(std::to_string(i));
+    const Text number = os::Utf8ToText(std::to_string(i));
     if (level == -1) {
       lines += kPptSlideLinePrefix + number + kPptNoClassificationLine + u"\r";
       continue;
@@ -129,8 +129,8 @@ bool TPowerPointMarking::powerPointEnsureMarkings() {
   // 6.
   bool result = true;
   if (!lines.empty()) {
-    state_.Ui().MessageDlg(kPptCheckErrorPrefix + lines + kPptCheckErrorSuffix, platform::MsgKind::Error,
-                    platform::MsgButtons::Abort);
+    state_.Ui().MessageDlg(kPptCheckErrorPrefix + lines + kPptCheckErrorSuffix, ui::MsgKind::Error,
+                    ui::MsgButtons::Abort);
     result = false;
   }
   // 7. The notes and handout pages carry the presentation's marking: slide 1's. Without a
@@ -153,7 +153,7 @@ void TPowerPointMarking::StandardClass() {
   // 1.
   state_.config.classificationFormat.app = kHostPowerPoint;
   // 2. The dialog as it stands; anything but Insert ends the command.
-  if (form.ShowModal() != platform::ModalResult::OK) return;
+  if (form.ShowModal() != ui::ModalResult::OK) return;
   // 3.
   state_.currentMarkingStr = form.markingStr;
   state_.currentXMarkingStr = form.xMarkingStr;
@@ -169,7 +169,7 @@ void TPowerPointMarking::DefaultMarkingTimer() {
     addMarker2PowerPoint(state_.pptDefaultXMarking);
     return;
   }
-  state_.Ui().MessageDlg(kPptAskDefaultMessage, platform::MsgKind::Information, platform::MsgButtons::OK);
+  state_.Ui().MessageDlg(kPptAskDefaultMessage, ui::MsgKind::Information, ui::MsgButtons::OK);
   StandardClass();
   if (!state_.currentXMarkingStr.empty()) addMarker2PowerPoint(state_.currentXMarkingStr);
 }

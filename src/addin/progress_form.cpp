@@ -3,7 +3,7 @@
 namespace addin {
 
 void TProgressForm::ShowAtCursor() {
-  const platform::CursorPos p = ui_.GetCursorPos();
+  const ui::CursorPos p = ui_.GetCursorPos();
   ShowAt(p.x, p.y);
 }
 

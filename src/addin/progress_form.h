@@ -7,11 +7,11 @@
 
 namespace addin {
 
-using platform::Text;
+using os::Text;
 
 class TProgressForm {
  public:
-  explicit TProgressForm(platform::UserInterface& ui) : ui_(ui) {}
+  explicit TProgressForm(ui::UserInterface& ui) : ui_(ui) {}
   const Text Caption = u"Sentravale_ProgressBar";
   static constexpr int ClientWidth = 201;
   static constexpr int ClientHeight = 24;
@@ -31,7 +31,7 @@ class TProgressForm {
   void Hide();
 
  private:
-  platform::UserInterface& ui_;
+  ui::UserInterface& ui_;
 };
 
 // Hides the progress window when the scope ends, also by an error. Without a window (null)

@@ -7,9 +7,9 @@
 
 namespace addin {
 
-using platform::MsgButtons;
-using platform::MsgKind;
-namespace ol = platform::outlook;
+using ui::MsgButtons;
+using ui::MsgKind;
+namespace ol = office::outlook;
 
 void TSendCheck::adxOutlookAppEvents1ItemSend(const std::shared_ptr<ol::OutlookItem>& item, bool& cancel) {
   // Something else stopped this send already: it stays stopped.
@@ -31,13 +31,13 @@ void TSendCheck::adxOutlookAppEvents1ItemSend(const std::shared_ptr<ol::OutlookI
   } catch (const std::exception&) {
     return;
   }
-  platform::WordEditorDocument* doc = nullptr;
+  office::WordEditorDocument* doc = nullptr;
   try {
     doc = insp->WordEditor();
   } catch (const std::exception&) {
     return;
   }
-  if (doc == nullptr || doc->ProtectionType() != platform::wdNoProtection) return;
+  if (doc == nullptr || doc->ProtectionType() != office::wdNoProtection) return;
 
   cancel = true;
   if (!verifyXHeaderWithMarking()) return;
@@ -57,7 +57,7 @@ void TSendCheck::adxOutlookAppEvents1ItemSend(const std::shared_ptr<ol::OutlookI
 }
 
 bool TSendCheck::Release(const TOutlookItem& item, const Text& current) {
-  platform::UserInterface& ui = state_.Ui();
+  ui::UserInterface& ui = state_.Ui();
   if (!SetEmailProp(item, MarkingHeaderName(state_), current)) {
     ui.MessageDlg(kHeaderMessage, MsgKind::Error, MsgButtons::Abort);
     return false;
@@ -113,7 +113,7 @@ bool TSendCheck::verifyXHeaderWithMarking() {
   TOutlookItem item = GetMailLikeItem(raw);
   if (!item) return false;
 
-  platform::UserInterface& ui = state_.Ui();
+  ui::UserInterface& ui = state_.Ui();
   marking::TRelForm& form = state_.Form();
   Text current = GetEmailUserProp(item, kXCurrentMark);
   // A marking of a classification no longer configured is no marking.
@@ -125,14 +125,14 @@ bool TSendCheck::verifyXHeaderWithMarking() {
   }
 
   const Text text = state_.BuildMarkingFromXJSON(current);
-  platform::WordEditorDocument* doc = nullptr;
+  office::WordEditorDocument* doc = nullptr;
   try {
     doc = insp->WordEditor();
   } catch (const std::exception&) {
     return false;
   }
   if (doc == nullptr) return false;
-  platform::WordSelection& sel = SelectMarkingSearchWindow(*doc, text);
+  office::WordSelection& sel = SelectMarkingSearchWindow(*doc, text);
 
   if (!text.empty() && !FindReplaceInRange(sel, text, Text(), false)) {
     ui.MessageDlg(kBodyChangedMessage, MsgKind::Error, MsgButtons::OK);
@@ -155,7 +155,7 @@ bool TSendCheck::verifyXHeaderWithMarking() {
     }
   }
 
-  sel.Collapse(platform::wdCollapseEnd);
+  sel.Collapse(office::wdCollapseEnd);
   return true;
 }
 
@@ -174,7 +174,7 @@ bool TSendCheck::verifyEmailAttachments() {
   if (!item || kind != ol::ItemInterface::MailItem) return true;
 
   Text banned;
-  for (const Text& t : state_.config.bannedFileTypes) banned += platform::UpperCase(t) + u"\r\n";
+  for (const Text& t : state_.config.bannedFileTypes) banned += os::UpperCase(t) + u"\r\n";
   Text names;
   int count = 0;
   try {
@@ -185,7 +185,7 @@ bool TSendCheck::verifyEmailAttachments() {
   for (int i = 1; i <= count; ++i) {
     try {
       const Text fileName = item->Attachments().Item(i)->FileName();
-      const Text ext = platform::UpperFileExt(fileName);
+      const Text ext = os::UpperFileExt(fileName);
       if (!ext.empty() && banned.find(ext) != Text::npos) names += u"\r" + fileName;
     } catch (const std::exception&) {
     }

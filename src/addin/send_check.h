@@ -23,7 +23,7 @@
 
 namespace addin {
 
-using platform::Text;
+using os::Text;
 
 inline constexpr char16_t kNotClassifiedMessage[] =
     u"ERROR: The email is not yet classified.\r(the classification dialogue opens now, afterwards please send again)";
@@ -48,7 +48,7 @@ class TSendCheck {
       : state_(state), steps_(steps), attachmentCheck_(attachmentCheck), renaming_(renaming) {}
 
   // ItemSend. Cancel true stops the send.
-  void adxOutlookAppEvents1ItemSend(const std::shared_ptr<platform::outlook::OutlookItem>& item, bool& cancel);
+  void adxOutlookAppEvents1ItemSend(const std::shared_ptr<office::outlook::OutlookItem>& item, bool& cancel);
 
   // True when the active inspector's item still holds its current marking in the body and,
   // with markSubject, its subject prefix. A mail without a (configured) current marking
@@ -58,7 +58,7 @@ class TSendCheck {
   bool verifyEmailAttachments();
 
  private:
-  bool Release(const std::shared_ptr<platform::outlook::OutlookItem>& item, const Text& current);
+  bool Release(const std::shared_ptr<office::outlook::OutlookItem>& item, const Text& current);
 
   TModuleState& state_;
   TModuleSteps& steps_;

@@ -6,10 +6,10 @@
 
 namespace addin {
 
-using platform::Utf8ToText;
-using platform::ribbon::ControlKind;
-using platform::ribbon::Ribbon;
-using platform::ribbon::RibbonControl;
+using os::Utf8ToText;
+using ui::ribbon::ControlKind;
+using ui::ribbon::Ribbon;
+using ui::ribbon::RibbonControl;
 using marking::QuickSelectMenu;
 using marking::kQuickSelectButtons;
 
@@ -32,7 +32,7 @@ Text ClassifyButtonId(QuickSelectMenu menu) {
 Text QuickSelectButtonId(QuickSelectMenu menu, int i) {
   const size_t m = static_cast<size_t>(menu);
   if (m >= marking::kQuickSelectMenus || i < 1 || i > kQuickSelectButtons) {
-    throw platform::PlatformError("quick-select button " + std::to_string(i) + " does not exist");
+    throw os::PlatformError("quick-select button " + std::to_string(i) + " does not exist");
   }
   return Text(kMenuTabs[m]) + u".quickSelect" + Utf8ToText(std::to_string(i));
 }

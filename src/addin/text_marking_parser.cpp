@@ -19,7 +19,7 @@ Text TrimLabel(const Text& s) {
 // is a label too: it finds a line that is empty.
 int FindLabel(const std::vector<Text>& list, const Text& label) {
   for (size_t i = 0; i < list.size(); ++i)
-    if (platform::SameTextIgnoreCase(list[i], label)) return static_cast<int>(i);
+    if (os::SameTextIgnoreCase(list[i], label)) return static_cast<int>(i);
   return -1;
 }
 

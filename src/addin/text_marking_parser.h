@@ -9,7 +9,7 @@
 
 namespace addin {
 
-using platform::Text;
+using os::Text;
 
 // The pieces of the first text marking of a text, before any label is looked up.
 struct TTextMarkingParts {

@@ -12,8 +12,8 @@ namespace addin {
 
 namespace {
 
-using platform::PlatformError;
-namespace word = platform::word;
+using os::PlatformError;
+namespace word = office::word;
 
 const char16_t kMarkingControlTag[] = u"Sentravale_Class";
 const char16_t kMarkingControlTitle[] = u"Classification";
@@ -67,7 +67,7 @@ void TWordMarking::AddMarker2Doc() {
   // The file must be the one the last composition wrote: after a failed write no file is
   // left, and nothing older may be inserted in its place.
   if (writes && n > 0 && (!state_.RelForm || !state_.RelForm->markingFileSaved || state_.tmpRTFFileName.empty()))
-    throw PlatformError("The formatted marking could not be written to \"" + platform::TextToUtf8(state_.tmpRTFFileName) +
+    throw PlatformError("The formatted marking could not be written to \"" + os::TextToUtf8(state_.tmpRTFFileName) +
                         "\": the document has not been marked.");
   for (int section = 1; section <= n; ++section) {
     for (int hfIndex = word::kHeaderFooterPrimary; hfIndex <= word::kHeaderFooterEvenPages; ++hfIndex) {
@@ -146,7 +146,7 @@ void TWordMarking::BeforePrintOrSave(bool& Cancel, const char16_t* refusal) {
     Cancel = false;
     return;
   }
-  state_.Ui().MessageDlg(refusal, platform::MsgKind::Error, platform::MsgButtons::Abort);
+  state_.Ui().MessageDlg(refusal, ui::MsgKind::Error, ui::MsgButtons::Abort);
   Cancel = true;
 }
 

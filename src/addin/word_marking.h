@@ -9,7 +9,7 @@
 // framework's error box). Keeps a reference to the module state.
 #include "addin/module_state.h"
 
-namespace platform::word {
+namespace office::word {
 class Document;
 }
 
@@ -27,7 +27,7 @@ class TWordMarking {
   void AddMarker2Doc();
   // One header (header true) or footer of one section: rewrites the control tagged
   // "Sentravale_Class" (the last one when there are several) or adds a new one, centred.
-  void addHeaderFooter(platform::word::Document& objDoc, int section, int hfIndex, bool header);
+  void addHeaderFooter(office::word::Document& objDoc, int section, int hfIndex, bool header);
 
   // With enforcement on, a document without a stored record is neither printed nor saved
   // (Cancel true, after the refusal box).

@@ -6,8 +6,8 @@
 // One vocabulary for files: a call X throws FileError (base raises no other error for a
 // failing file call); TryX answers an empty value instead, and TryFileCall below makes any
 // call answer false. Above base, code reads and writes through os/files.h, runs a call of
-// base through platform::AsPlatformError (os/platform_error.h), the one place where a
-// FileError becomes a platform::PlatformError whose message is the caller's context followed
+// base through os::AsPlatformError (os/platform_error.h), the one place where a
+// FileError becomes a os::PlatformError whose message is the caller's context followed
 // by the FileError's own, or uses the Try forms (as the engine and the tools do, which have
 // no PlatformError). No other code turns a FileError into another error.
 #include <filesystem>

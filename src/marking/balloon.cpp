@@ -4,7 +4,7 @@ namespace marking {
 
 TBalloon* Balloon = nullptr;
 
-TBalloon::TBalloon(platform::Clock& clock, platform::UserInterface& ui) : Timer1(clock), Timer2(clock), ui_(ui) {
+TBalloon::TBalloon(os::Clock& clock, ui::UserInterface& ui) : Timer1(clock), Timer2(clock), ui_(ui) {
   Timer1.SetInterval(5000);
   Timer1.SetEnabled(false);
   Timer1.OnTimer = [this] { Timer1Timer(); };
@@ -32,11 +32,11 @@ void TBalloon::showTip(const Text& Topic, const Text& text) {
   Timer2.SetEnabled(false);
   blendValue = 255;
   StopFading = false;
-  platform::CursorPos p = ui_.GetCursorPos();
+  ui::CursorPos p = ui_.GetCursorPos();
   Top = p.y;
   Left = p.x;
   Caption = Topic;
-  Memo1.insert(Memo1.begin(), platform::T(std::to_string(TipNmbr)) + u") " + text);
+  Memo1.insert(Memo1.begin(), os::T(std::to_string(TipNmbr)) + u") " + text);
   ++TipNmbr;
   Visible = true;
   AlphaBlendValue = 255;

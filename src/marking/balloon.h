@@ -18,7 +18,7 @@
 
 namespace marking {
 
-using platform::Text;
+using os::Text;
 
 class TBalloon {
  public:
@@ -26,7 +26,7 @@ class TBalloon {
   static constexpr int ClientHeight = 116;
 
   // Creates the window hidden (FormCreate: the first tip is number 1, fully opaque).
-  TBalloon(platform::Clock& clock, platform::UserInterface& ui);
+  TBalloon(os::Clock& clock, ui::UserInterface& ui);
   TBalloon(const TBalloon&) = delete;
   TBalloon& operator=(const TBalloon&) = delete;
 
@@ -55,12 +55,12 @@ class TBalloon {
   bool Visible = false;
   uint8_t AlphaBlendValue = 255;  // the window's opacity
 
-  platform::Timer Timer1;  // hides
-  platform::Timer Timer2;  // fades
+  os::Timer Timer1;  // hides
+  os::Timer Timer2;  // fades
 
  private:
   void Changed();
-  platform::UserInterface& ui_;
+  ui::UserInterface& ui_;
 };
 
 // The one tip window of the add-in (created and owned by the add-in module; may be null,

@@ -11,7 +11,7 @@ namespace marking {
 
 namespace {
 
-using platform::Hive;
+using os::Hive;
 
 const char16_t kNoConfigurationMessage[] =
     u"Sentravale: Error - The configuration file is not available.\r"
@@ -25,32 +25,32 @@ const char16_t kInvalidSecretsMessage[] =
 // The error line, a 600 Hz beep of 600 ms and the [Abort] box; answers false.
 bool ReportNoConfiguration() {
   LogAndNotify(u"ERROR - NO CONFIGURATION FILE AVAILABLE");
-  auto& ui = platform::Ui();
+  auto& ui = ui::Ui();
   ui.BeepTone(600, 600);
-  ui.MessageDlg(kNoConfigurationMessage, platform::MsgKind::Error, platform::MsgButtons::Abort);
+  ui.MessageDlg(kNoConfigurationMessage, ui::MsgKind::Error, ui::MsgButtons::Abort);
   return false;
 }
 
 // Download files left by this process or by processes that have ended (the name without a
 // process id is the one older versions used).
-void RemoveStaleDownloads(const platform::fs::path& download) {
-  platform::DeleteFile(download);
-  platform::DeleteFile(platform::PerProcessPath(download));
+void RemoveStaleDownloads(const os::fs::path& download) {
+  os::DeleteFile(download);
+  os::DeleteFile(os::PerProcessPath(download));
   const std::string stem = download.filename().string() + ".";
-  for (const auto& p : platform::ListFilesWithSuffix(download.parent_path(), "")) {
+  for (const auto& p : os::ListFilesWithSuffix(download.parent_path(), "")) {
     std::string name = p.filename().string();
     if (name.size() <= stem.size() || name.compare(0, stem.size(), stem) != 0) continue;
     std::string pid = name.substr(stem.size());
     if (pid.size() > 18 || pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    if (!platform::ProcessAlive(std::stoll(pid))) platform::DeleteFile(p);
+    if (!os::ProcessAlive(std::stoll(pid))) os::DeleteFile(p);
   }
 }
 
 constexpr uint64_t kMaxConfigBytes = uint64_t{64} << 20;
 
 // The file's document when it parses (strict).
-std::optional<JsonNode> ParseConfigFile(const platform::fs::path& file) {
-  auto bytes = platform::TryReadWholeFile(file, kMaxConfigBytes);
+std::optional<JsonNode> ParseConfigFile(const os::fs::path& file) {
+  auto bytes = os::TryReadWholeFile(file, kMaxConfigBytes);
   if (!bytes) return std::nullopt;
   return ParseBytes(*bytes, JsonParseMode::Strict);
 }
@@ -101,14 +101,14 @@ Checked CheckConfigBytes(const std::string& bytes, const SignatureSecrets& secre
 // A copy of a configuration file in a work file of this process (not flushed to disk: only
 // the local copy it may become is). False when the source cannot be read (a FIFO or device
 // fails at once) or the copy cannot be written.
-bool CopyToWorkFile(const platform::fs::path& source, const platform::fs::path& work) {
-  auto bytes = platform::TryReadWholeFile(source, kMaxConfigBytes);
+bool CopyToWorkFile(const os::fs::path& source, const os::fs::path& work) {
+  auto bytes = os::TryReadWholeFile(source, kMaxConfigBytes);
   if (!bytes) return false;
   try {
-    platform::WriteWorkFile(work, *bytes);
+    os::WriteWorkFile(work, *bytes);
     return true;
   } catch (const std::exception&) {
-    platform::DeleteFile(work);
+    os::DeleteFile(work);
     return false;
   }
 }
@@ -116,13 +116,13 @@ bool CopyToWorkFile(const platform::fs::path& source, const platform::fs::path& 
 // Makes the checked download the local copy: flushed to disk and renamed in place, once.
 // When the local copy already holds the same bytes, it stays as it is (nothing is written)
 // and the download is removed.
-bool PutInPlace(const platform::fs::path& download, const std::string& fresh, const platform::fs::path& local) {
-  const auto current = platform::TryReadWholeFile(local, kMaxConfigBytes);
+bool PutInPlace(const os::fs::path& download, const std::string& fresh, const os::fs::path& local) {
+  const auto current = os::TryReadWholeFile(local, kMaxConfigBytes);
   if (current && *current == fresh) {
-    platform::DeleteFile(download);
+    os::DeleteFile(download);
     return true;
   }
-  return platform::MoveFile(download, local);
+  return os::MoveFile(download, local);
 }
 
 }  // namespace
@@ -130,19 +130,19 @@ bool PutInPlace(const platform::fs::path& download, const std::string& fresh, co
 Text ReadConfigLocation(int kind) {
   const char16_t* name = kind == 1 ? u"ConfigFile" : kind == 2 ? u"AlternateConfigFile" : nullptr;
   if (!name) return Text();
-  return platform::Machine().Reg().ReadString(Hive::LocalMachine, kSentravaleKey, name).value_or(Text());
+  return os::Machine().Reg().ReadString(Hive::LocalMachine, kSentravaleKey, name).value_or(Text());
 }
 
 bool DownloadFile(const Text& url, const Text& fileName) {
-  return platform::Machine().Http().GetToFile(platform::TextToUtf8(url), platform::PathFromText(fileName));
+  return os::Machine().Http().GetToFile(os::TextToUtf8(url), os::PathFromText(fileName));
 }
 
 bool IsConfigParsable(const Text& fileName) {
-  return ParseConfigFile(platform::PathFromText(fileName)).has_value();
+  return ParseConfigFile(os::PathFromText(fileName)).has_value();
 }
 
 std::optional<SignatureSecrets> ReadSignatureSecrets() {
-  auto& reg = platform::Machine().Reg();
+  auto& reg = os::Machine().Reg();
   auto prefix = reg.ReadString(Hive::LocalMachine, kSentravaleKey, u"SignaturePrefix");
   auto suffix = reg.ReadString(Hive::LocalMachine, kSentravaleKey, u"SignatureSuffix");
   if (!prefix && !suffix) return DefaultSignatureSecrets();
@@ -154,14 +154,14 @@ std::optional<SignatureSecrets> ReadSignatureSecrets() {
 }
 
 Text ShownConfigSource(const Text& source) {
-  return platform::Utf8ToText(platform::MaskUrlCredentials(platform::TextToUtf8(source)));
+  return os::Utf8ToText(os::MaskUrlCredentials(os::TextToUtf8(source)));
 }
 
 bool FetchConfiguration(const Text& localPath, JsonNode* document) {
-  const platform::fs::path local = platform::PathFromText(localPath);
-  platform::fs::path legacyDownload = local;
+  const os::fs::path local = os::PathFromText(localPath);
+  os::fs::path legacyDownload = local;
   legacyDownload += "new";
-  const platform::fs::path download = platform::PerProcessPath(legacyDownload);
+  const os::fs::path download = os::PerProcessPath(legacyDownload);
   RemoveStaleDownloads(legacyDownload);
 
   const std::optional<SignatureSecrets> machineSecrets = ReadSignatureSecrets();
@@ -177,25 +177,25 @@ bool FetchConfiguration(const Text& localPath, JsonNode* document) {
     const Text shown = ShownConfigSource(source);
     const Text which = place == 1 ? u"PRIMARY" : u"SECONDARY";
     bool got = false;
-    if (source.size() >= 4 && platform::UpperCase(source.substr(0, 4)) == u"HTTP") {
-      got = DownloadFile(source, platform::TextFromPath(download));
-    } else if (!source.empty() && platform::FileExists(platform::PathFromText(source))) {
-      got = CopyToWorkFile(platform::PathFromText(source), download);
+    if (source.size() >= 4 && os::UpperCase(source.substr(0, 4)) == u"HTTP") {
+      got = DownloadFile(source, os::TextFromPath(download));
+    } else if (!source.empty() && os::FileExists(os::PathFromText(source))) {
+      got = CopyToWorkFile(os::PathFromText(source), download);
     }
     if (!got) {
       LogAndNotify(u"WARNING - " + which + u" CONFIG FILE NOT REACHABLE - " + shown);
       continue;
     }
     std::optional<JsonNode> doc;
-    auto bytes = platform::TryReadWholeFile(download, kMaxConfigBytes);
+    auto bytes = os::TryReadWholeFile(download, kMaxConfigBytes);
     const Checked checked = bytes ? CheckConfigBytes(*bytes, secrets, &doc) : Checked::Corrupt;
     if (checked == Checked::Corrupt) {
-      platform::DeleteFile(download);
+      os::DeleteFile(download);
       LogAndNotify(u"WARNING - " + which + u" CONFIG FILE CORRUPT - " + shown);
       continue;
     }
     if (checked == Checked::Unsigned) {
-      platform::DeleteFile(download);
+      os::DeleteFile(download);
       LogAndNotify(u"WARNING - " + which + u" CONFIG FILE INTEGRITY CORRUPT - " + shown);
       continue;
     }
@@ -207,9 +207,9 @@ bool FetchConfiguration(const Text& localPath, JsonNode* document) {
   if (fetched && PutInPlace(download, fetchedBytes, local)) {
     verified = std::move(fetched);  // the checked document is now the local copy
   } else {
-    platform::DeleteFile(download);
+    os::DeleteFile(download);
     std::optional<JsonNode> doc;
-    const auto bytes = platform::TryReadWholeFile(local, kMaxConfigBytes);
+    const auto bytes = os::TryReadWholeFile(local, kMaxConfigBytes);
     if (bytes && CheckConfigBytes(*bytes, secrets, &doc) == Checked::Verified) verified = std::move(doc);
   }
 

@@ -19,7 +19,7 @@
 
 namespace marking {
 
-using platform::Text;
+using os::Text;
 
 inline constexpr char16_t kSentravaleKey[] = u"\\SOFTWARE\\SENTRAVALE";
 

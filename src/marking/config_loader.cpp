@@ -62,9 +62,9 @@ void ReadClassifications(const JsonNode& root, TConfigLoadTarget& t) {
     // A colour that is no colour ends the step before the element is added, so the items
     // and the classification lists keep the same length.
     TColor color = 0;
-    if (!platform::TryStringToColor(ReadTextKey(e, u"color"), color)) throw SectionError();
+    if (!ui::TryStringToColor(ReadTextKey(e, u"color"), color)) throw SectionError();
     f.rgClassifications.AddItem(ReadTextKey(e, u"real"));
-    platform::TRadioButtonState& button = f.rgClassifications.Button(f.rgClassifications.Count() - 1);
+    ui::TRadioButtonState& button = f.rgClassifications.Button(f.rgClassifications.Count() - 1);
     button.Hint = ReadTextKey(e, u"descr");
     button.ShowHint = true;
     button.FontColor = color;
@@ -88,7 +88,7 @@ void ReadFontGroup(const JsonNode& formatting, std::u16string_view key, TFontGro
   g.size = ReadInt32Key(*o, u"fontSize");
   Text color = ReadTextKey(*o, u"fontColor");
   if (color.empty()) color = u"0x000000";
-  if (!platform::TryStringToColor(color, g.color)) throw SectionError();
+  if (!ui::TryStringToColor(color, g.color)) throw SectionError();
   Text align = ReadTextKey(*o, u"paragraphAlignment");
   g.alignment = align == u"right"    ? TAlignment::taRightJustify
                 : align == u"center" ? TAlignment::taCenter
@@ -196,7 +196,7 @@ void ReadReleaseGroups(const JsonNode& root, TConfigLoadTarget& t) {
 void ReadOutlookControl(const JsonNode& root, TConfigLoadTarget& t) {
   const JsonNode& s = Section(root, u"outlook_control", false);
   TConfiguration& c = t.config;
-  for (const Text& type : RequiredList(s, u"banned_filetypes")) c.bannedFileTypes.push_back(platform::UpperCase(type));
+  for (const Text& type : RequiredList(s, u"banned_filetypes")) c.bannedFileTypes.push_back(os::UpperCase(type));
   (void)ReadFlagKey(s, u"allowLowerClassification");  // accepted without effect
   (void)ReadFlagKey(s, u"warnLowerClassification");   // accepted without effect
   c.allowLowerAttachmentClassification = ReadFlagKey(s, u"allowLowerAttachmentClassification");

@@ -32,7 +32,7 @@ struct TConfigLoadTarget {
 // The whole load: fetches and verifies the local copy (the application-data folder +
 // kConfigFileName), then loads the very document that was verified. Answers false, having
 // changed nothing, when the fetch fails (the fetch reports that itself). Throws
-// platform::PlatformError when there is no application-data folder. The add-in's load
+// os::PlatformError when there is no application-data folder. The add-in's load
 // (TAddInModule::LoadConfiguration) is this step followed by showing the ribbon settings.
 bool LoadConfiguration(TConfigLoadTarget& target);
 

@@ -12,12 +12,12 @@
 
 namespace marking {
 
-using platform::Text;
-using platform::TColor;
+using os::Text;
+using ui::TColor;
 
-using platform::TAlignment;
-using platform::TFontStyle;
-using platform::TFontStyles;
+using ui::TAlignment;
+using ui::TFontStyle;
+using ui::TFontStyles;
 
 // The host application a record is made for; Outlook's records say "email".
 enum class TApp { Outlook, Excel, PowerPoint, Word };

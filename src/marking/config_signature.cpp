@@ -29,7 +29,7 @@ Text SHA1Hex(std::u16string_view text) {
   std::string bytes;
   bytes.reserve(text.size());
   for (char16_t u : text) bytes.push_back(u < 0x80 ? static_cast<char>(u) : '?');
-  return platform::BytesToText(platform::Sha1HexUpper(bytes));
+  return os::BytesToText(os::Sha1HexUpper(bytes));
 }
 
 std::optional<Text> ConfigSignatureBody(const JsonNode& document) {

@@ -423,7 +423,7 @@ void JsonNode::SaveTo(const std::filesystem::path& fileName) const {
   for (char16_t c : text) bytes.push_back(static_cast<char>(c));  // all ASCII
 
   // A new file as a stream would make it under the usual umask; an existing one keeps its mode.
-  platform::WriteFileAtomic(fileName, bytes, 0644);
+  os::WriteFileAtomic(fileName, bytes, 0644);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -753,7 +753,7 @@ Text DecodeJsonFileBytes(std::string_view bytes) {
     }
     return out;
   }
-  return platform::BytesToText(bytes);
+  return os::BytesToText(bytes);
 }
 
 std::optional<JsonNode> ParseBytes(std::string_view bytes, JsonParseMode mode, JsonParseError* error) {
@@ -761,7 +761,7 @@ std::optional<JsonNode> ParseBytes(std::string_view bytes, JsonParseMode mode, J
 }
 
 std::string ReadJsonFileBytes(const std::filesystem::path& fileName) {
-  return platform::ReadWholeFile(fileName, kMaxJsonFileBytes);
+  return os::ReadWholeFile(fileName, kMaxJsonFileBytes);
 }
 
 std::optional<JsonNode> ParseFile(const std::filesystem::path& fileName, JsonParseMode mode, JsonParseError* error) {

@@ -46,7 +46,7 @@
 
 namespace marking {
 
-using platform::Text;
+using os::Text;
 
 enum class JsonType { Null, Boolean, Integer, FixedPoint, Real, String, Array, Object };
 
@@ -149,7 +149,7 @@ class JsonNode {
   Text AsEscapedJSon() const;
   // Writes the escaped file form to the file, one byte per character, no byte-order mark,
   // no final line break. The file is replaced as a whole (written beside it, then renamed).
-  // Throws platform::PlatformError when the file cannot be written.
+  // Throws os::PlatformError when the file cannot be written.
   void SaveTo(const std::filesystem::path& fileName) const;
 
   // Deep equality: same types, values, elements and members.
@@ -183,7 +183,7 @@ Text DecodeJsonFileBytes(std::string_view bytes);
 std::optional<JsonNode> ParseBytes(std::string_view bytes, JsonParseMode mode = JsonParseMode::Strict,
                                    JsonParseError* error = nullptr);
 
-// Parses a file. Gives nothing when the text does not parse; throws platform::PlatformError
+// Parses a file. Gives nothing when the text does not parse; throws os::PlatformError
 // when the file cannot be opened or read.
 std::optional<JsonNode> ParseFile(const std::filesystem::path& fileName, JsonParseMode mode = JsonParseMode::Strict,
                                   JsonParseError* error = nullptr);
@@ -192,7 +192,7 @@ std::optional<JsonNode> ParseFile(const std::filesystem::path& fileName, JsonPar
 inline constexpr uint64_t kMaxJsonFileBytes = uint64_t{64} << 20;
 
 // Reads a whole regular file of at most kMaxJsonFileBytes as bytes; throws
-// platform::PlatformError, naming the file and the reason, when it cannot (a FIFO or a
+// os::PlatformError, naming the file and the reason, when it cannot (a FIFO or a
 // device in its place fails at once).
 std::string ReadJsonFileBytes(const std::filesystem::path& fileName);
 

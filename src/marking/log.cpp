@@ -9,14 +9,14 @@
 
 namespace marking {
 
-std::string FormatLogLine(const platform::LocalStamp& stamp, const Text& text) {
-  return stamp.date + " " + stamp.time + " - " + platform::TextToUtf8(text) + "\r\n";
+std::string FormatLogLine(const os::LocalStamp& stamp, const Text& text) {
+  return stamp.date + " " + stamp.time + " - " + os::TextToUtf8(text) + "\r\n";
 }
 
 bool WriteLog(const Text& text) {
   try {
-    auto path = platform::PathFromText(AppDataFileName(u"Sentravale.log"));
-    platform::AppendLine(path, FormatLogLine(platform::Machine().LocalTime().Now(), text));
+    auto path = os::PathFromText(AppDataFileName(u"Sentravale.log"));
+    os::AppendLine(path, FormatLogLine(os::Machine().LocalTime().Now(), text));
     return true;
   } catch (const std::exception&) {
     return false;

@@ -9,10 +9,10 @@
 
 namespace marking {
 
-using platform::Text;
+using os::Text;
 
 // The bytes of one log line.
-std::string FormatLogLine(const platform::LocalStamp& stamp, const Text& text);
+std::string FormatLogLine(const os::LocalStamp& stamp, const Text& text);
 
 // Appends one line. A log that cannot be written (no application-data folder, a full disk)
 // answers false and never stops the caller.

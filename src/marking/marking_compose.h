@@ -45,7 +45,7 @@ struct TMarkingPieces {
 TMarkingPieces ComposePieces(const TClassificationFormat& format, const TClassChoice& cls,
                              const std::vector<TReleaseChoice>& ticked);
 
-using platform::TCharFormat;
+using ui::TCharFormat;
 
 // Where a formatted marking is written: a caret that inserts text with the current character
 // format, and an alignment that applies to the paragraph holding the caret (paragraphs that
@@ -64,14 +64,14 @@ class IMarkingCanvas {
 // reference to the control; the control must outlive the canvas.
 class TRichEditCanvas : public IMarkingCanvas {
  public:
-  explicit TRichEditCanvas(platform::TRichEdit& re) : re_(re) {}
+  explicit TRichEditCanvas(ui::TRichEdit& re) : re_(re) {}
   void Clear(const Text& baseFont, int32_t baseSize) override;
   void SetCharFormat(const TCharFormat& f) override { re_.SelAttributes = f; }
   void SetAlignment(TAlignment a) override { re_.SetParagraphAlignment(a); }
   void Insert(const Text& text) override { re_.InsertText(text); }
 
  private:
-  platform::TRichEdit& re_;
+  ui::TRichEdit& re_;
 };
 
 // Writes the formatted marking onto a canvas and answers its plain text (line breaks as single

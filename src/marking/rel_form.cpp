@@ -11,7 +11,7 @@
 
 namespace marking {
 
-using platform::PlatformError;
+using os::PlatformError;
 
 namespace {
 
@@ -30,13 +30,13 @@ Text MemberText(const JsonNode& node, std::u16string_view name) {
 
 }  // namespace
 
-TRelForm::TRelForm(TConfiguration& config, platform::UserInterface& ui, platform::Clock& clock)
+TRelForm::TRelForm(TConfiguration& config, ui::UserInterface& ui, os::Clock& clock)
     : config_(config), ui_(ui), clock_(clock) {
   // A work file of this process: replaced atomically, not flushed to disk.
   writeFile = [](const Text& path, const std::string& bytes) {
-    platform::WriteRtfWorkFile(platform::PathFromText(path), bytes);
+    ui::WriteRtfWorkFile(os::PathFromText(path), bytes);
   };
-  removeFile = [](const Text& path) { platform::DeleteFile(platform::PathFromText(path)); };
+  removeFile = [](const Text& path) { os::DeleteFile(os::PathFromText(path)); };
 
   GroupBox1.Caption = u"CLASSIFICATION";
   GroupBox1.Width = 241;
@@ -70,13 +70,13 @@ TRelForm::TRelForm(TConfiguration& config, platform::UserInterface& ui, platform
   btnInsert.Caption = u"Insert";
   btnInsert.Hint = u"Inserts Release Marker to Email";
   btnInsert.ShowHint = true;
-  btnInsert.modalResult = platform::ModalResult::OK;
+  btnInsert.modalResult = ui::ModalResult::OK;
   btnInsert.Owner = this;
   btnInsert.OnClick = [this] { btnInsertClick(); };
 
   btnCancel.Name = u"btnCancel";
   btnCancel.Caption = u"Cancel";
-  btnCancel.modalResult = platform::ModalResult::Cancel;
+  btnCancel.modalResult = ui::ModalResult::Cancel;
   btnCancel.Cancel = true;
   btnCancel.Owner = this;
 
@@ -107,7 +107,7 @@ TRelForm::~TRelForm() = default;
 
 void TRelForm::FormCreate() { Caption = kRelFormCaption; }
 
-platform::ModalResult TRelForm::ShowModal() { return ui_.ShowModal(*this); }
+ui::ModalResult TRelForm::ShowModal() { return ui_.ShowModal(*this); }
 
 namespace {
 
@@ -120,7 +120,7 @@ struct TConsoleWords {
   Text verb, arg;
   explicit TConsoleWords(const Text& command) {
     const size_t blank = command.find(u' ');
-    verb = platform::LowerCase(command.substr(0, blank));
+    verb = os::LowerCase(command.substr(0, blank));
     arg = blank == Text::npos ? Text() : command.substr(blank + 1);
   }
   // The argument as a 0-based index; -1 when it is no number from 1.
@@ -138,10 +138,10 @@ struct TConsoleWords {
 }  // namespace
 
 Text TRelForm::ConsoleView() const {
-  auto number = [](int i) { return platform::Utf8ToText(std::to_string(i + 1)); };
+  auto number = [](int i) { return os::Utf8ToText(std::to_string(i + 1)); };
   Text v = Caption + u"\nCLASSIFICATION\n";
   for (int i = 0; i < rgClassifications.Count(); ++i) {
-    const platform::TRadioButtonState& b = rgClassifications.Button(i);
+    const ui::TRadioButtonState& b = rgClassifications.Button(i);
     v += (i == rgClassifications.ItemIndex() ? u" (*) " : u" ( ) ") + number(i) + u" " + b.Caption +
          (b.Enabled ? u"" : u"  [disabled]") + u"\n";
   }
@@ -165,7 +165,7 @@ Text TRelForm::ConsoleView() const {
 
 Text TRelForm::ConsoleRefusal(const Text& command) const {
   const TConsoleWords words(command);
-  const Text number = platform::Utf8ToText(std::to_string(rgClassifications.Count()));
+  const Text number = os::Utf8ToText(std::to_string(rgClassifications.Count()));
   if (words.verb == u"class") {
     const int i = words.Index();
     if (rgClassifications.Count() == 0) return u"There is no classification to choose: no configuration is loaded.";
@@ -226,12 +226,12 @@ void TRelForm::btnInsertClick() {
   buildMarking();
   // The composition stored the text and the record; the file is saved once more.
   if (!saveRTFFile())
-    throw PlatformError("The formatted marking could not be saved to \"" + platform::TextToUtf8(markingStrRTFFileName) +
+    throw PlatformError("The formatted marking could not be saved to \"" + os::TextToUtf8(markingStrRTFFileName) +
                         "\"");
 }
 
 void TRelForm::btnSelectAllClick() {
-  if (btnSelectAll.State() != platform::TCheckBoxState::cbGrayed) {
+  if (btnSelectAll.State() != ui::TCheckBoxState::cbGrayed) {
     bool on = btnSelectAll.Checked();
     for (int j = 0; j < clbRelTo.Count(); ++j) clbRelTo.SetChecked(j, on);
   }
@@ -249,8 +249,8 @@ void TRelForm::clbRelGroupClickCheck() {
     }
   }
   buildMarking();
-  ui_.MessageDlg(u"Release Group " + caption + u" has been added.", platform::MsgKind::Information,
-                 platform::MsgButtons::OK);
+  ui_.MessageDlg(u"Release Group " + caption + u" has been added.", ui::MsgKind::Information,
+                 ui::MsgButtons::OK);
   for (int k = 0; k < clbRelGroup.Count(); ++k) clbRelGroup.SetChecked(k, false);
 }
 
@@ -276,9 +276,9 @@ void TRelForm::clbRelGroupMouseDown(int item) {
 
 void TRelForm::eSelectRelToChange() {
   const Text filter = eSelectRelTo.GetText();
-  const Text upper = platform::UpperCase(filter);
+  const Text upper = os::UpperCase(filter);
   for (int j = 0; j < clbRelTo.Count(); ++j) {
-    bool show = filter.empty() || platform::UpperCase(clbRelTo.Item(j)).find(upper) != Text::npos;
+    bool show = filter.empty() || os::UpperCase(clbRelTo.Item(j)).find(upper) != Text::npos;
     clbRelTo.SetItemEnabled(j, show);
   }
   int found = clbRelTo.FindPrefix(filter, searchIndexRelTo);
@@ -299,13 +299,13 @@ void TRelForm::Version1Click() {
   const TVersionControl& v = config_.versionControl;
   ui_.MessageDlg(u"Sentravale Version Information:\r   Sentravale v6.3\r   Config File Version: " + v.version +
                      u"\r   Config File Date: " + v.date + u"\r   Config File Time: " + v.time,
-                 platform::MsgKind::Information, platform::MsgButtons::OKCancel);
+                 ui::MsgKind::Information, ui::MsgButtons::OKCancel);
 }
 
 // ---------------------------------------------------------------- composition
 
 const Text& TRelForm::Line(const std::vector<Text>& list, int index) {
-  if (index < 0 || static_cast<size_t>(index) >= list.size()) platform::ListIndexError(index);
+  if (index < 0 || static_cast<size_t>(index) >= list.size()) ui::ListIndexError(index);
   return list[static_cast<size_t>(index)];
 }
 
@@ -317,7 +317,7 @@ void TRelForm::buildMarkingStrings() {
   cls.addClass = Line(addClassStr, i);
   cls.trans = Line(transClasStr, i);
   cls.trans2 = Line(transClasStr2, i);
-  cls.color = platform::StringToColor(Line(colorStr, i));
+  cls.color = ui::StringToColor(Line(colorStr, i));
 
   std::vector<TReleaseChoice> ticked;
   for (int j = 0; j < clbRelTo.Count(); ++j) {
@@ -327,7 +327,7 @@ void TRelForm::buildMarkingStrings() {
     e.trans = Line(transRelStr, j);
     e.trans2 = Line(transRelStr2, j);
     if (f.requRelAs) {
-      if (static_cast<size_t>(j) >= relAs.size()) platform::ListIndexError(j);
+      if (static_cast<size_t>(j) >= relAs.size()) ui::ListIndexError(j);
       e.as = Line(relAs[static_cast<size_t>(j)].as, i);
     }
     ticked.push_back(std::move(e));
@@ -387,24 +387,24 @@ bool TRelForm::saveRTFFile() {
   return ok;
 }
 
-void TRelForm::formatTextRange(platform::PptTextRange& tr, const Text& textAdd, TColor fontColor,
+void TRelForm::formatTextRange(ui::PptTextRange& tr, const Text& textAdd, TColor fontColor,
                                const Text& fontName, int fontSize, TFontStyles fontStyles, TAlignment alignment) {
   const int n = tr.Length();
   tr.InsertAfter(textAdd);
-  std::shared_ptr<platform::PptTextRange> added = tr.Characters(n + 1, static_cast<int>(textAdd.size()));
+  std::shared_ptr<ui::PptTextRange> added = tr.Characters(n + 1, static_cast<int>(textAdd.size()));
   added->SetFontColorRGB(fontColor == 0 ? co : fontColor);
   if (!fontName.empty()) added->SetFontName(fontName);
   if (fontSize > 0) added->SetFontSize(static_cast<float>(fontSize));
   added->SetFontBold(fontStyles.Has(TFontStyle::fsBold) ? 1 : 0);
   added->SetFontItalic(fontStyles.Has(TFontStyle::fsItalic) ? 1 : 0);
   added->SetFontUnderline(fontStyles.Has(TFontStyle::fsUnderline) ? 1 : 0);
-  int align = platform::ppAlignLeft;
-  if (alignment == TAlignment::taRightJustify) align = platform::ppAlignRight;
-  if (alignment == TAlignment::taCenter) align = platform::ppAlignCenter;
+  int align = ui::ppAlignLeft;
+  if (alignment == TAlignment::taRightJustify) align = ui::ppAlignRight;
+  if (alignment == TAlignment::taCenter) align = ui::ppAlignCenter;
   added->SetParagraphAlignment(align);
 }
 
-void TRelForm::buildMarkingTextRange(platform::PptTextRange& tr) {
+void TRelForm::buildMarkingTextRange(ui::PptTextRange& tr) {
   const TClassificationFormat& f = config_.classificationFormat;
   tr.SetText(Text());
   TMarkingPieces p{bcs, cs, acs, rs, ts, ts2, co};
@@ -461,7 +461,7 @@ void TRelForm::setRelFormFromXJSONStr(const Text& JSONStr) {
   } else {
     int found = -1;
     for (int k = 0; k < rgClassifications.Count() && found < 0; ++k)
-      if (platform::SameTextIgnoreCase(Line(xHeaderClassStr, k), c)) found = k;
+      if (os::SameTextIgnoreCase(Line(xHeaderClassStr, k), c)) found = k;
     rgClassifications.SetItemIndex(found);
   }
   for (int j = 0; j < clbRelTo.Count(); ++j) clbRelTo.SetChecked(j, false);
@@ -471,7 +471,7 @@ void TRelForm::setRelFormFromXJSONStr(const Text& JSONStr) {
   for (const JsonNode& e : rel->Elements()) {
     const Text code = e.AsString();
     for (int j = 0; j < clbRelTo.Count(); ++j) {
-      if (platform::SameTextIgnoreCase(Line(xHeaderRelStr, j), code)) {
+      if (os::SameTextIgnoreCase(Line(xHeaderRelStr, j), code)) {
         clbRelTo.SetChecked(j, true);
         break;
       }
@@ -483,7 +483,7 @@ void TRelForm::setRelFormFromXJSONStr(const Text& JSONStr) {
 void TRelForm::setRelForm(const Text& xClass, const Text& xRel) {
   int found = -1;
   for (int k = 0; k < rgClassifications.Count() && found < 0; ++k)
-    if (platform::SameTextIgnoreCase(Line(xHeaderClassStr, k), xClass)) found = k;
+    if (os::SameTextIgnoreCase(Line(xHeaderClassStr, k), xClass)) found = k;
   rgClassifications.SetItemIndex(found >= 0 ? found : rgClassifications.Count() - 1);
   for (int j = 0; j < clbRelTo.Count(); ++j) clbRelTo.SetChecked(j, false);
   for (const Text& code : SplitCodes(xRel, xHeaderRelStrDel)) {

@@ -41,9 +41,9 @@ enum class TFormBorderStyle { bsSizeable, bsSingle };
 
 inline constexpr char16_t kRelFormCaption[] = u" Sentravale v6.3";
 
-class TRelForm : public platform::IModalForm {
+class TRelForm : public ui::IModalForm {
  public:
-  TRelForm(TConfiguration& config, platform::UserInterface& ui, platform::Clock& clock);
+  TRelForm(TConfiguration& config, ui::UserInterface& ui, os::Clock& clock);
   ~TRelForm() override;
   TRelForm(const TRelForm&) = delete;
   TRelForm& operator=(const TRelForm&) = delete;
@@ -62,7 +62,7 @@ class TRelForm : public platform::IModalForm {
 
   // Shows the dialog modally through the user interface. Answers OK only after a
   // successful Insert.
-  platform::ModalResult ShowModal();
+  ui::ModalResult ShowModal();
   // True once a configuration load has narrowed the window to its classification box: the
   // release and group boxes and the filter then lie outside the visible window.
   bool Narrowed() const { return BorderStyle == TFormBorderStyle::bsSingle; }
@@ -76,21 +76,21 @@ class TRelForm : public platform::IModalForm {
   int Height = 420;
   bool FormStyleStayOnTop = true;
 
-  platform::TControl GroupBox1;  // "CLASSIFICATION", 241 px wide
-  platform::TControl GroupBox2;  // "RELEASABLE TO", 272 px wide
-  platform::TControl GroupBox3;  // "RELEASE GROUP"
-  platform::TControl gbAction;   // "Action"
-  platform::TControl gbFilter;   // "Filter"
-  platform::TRadioGroup rgClassifications;
-  platform::TCheckListBox clbRelTo;
-  platform::TCheckListBox clbRelGroup;
-  platform::TButton btnInsert;
-  platform::TButton btnCancel;
-  platform::TCheckBox btnSelectAll;
-  platform::TEdit eSelectRelTo;
-  platform::TRichEdit reOutput;
-  platform::TMenuItem Version1;
-  platform::THints hints;  // the application's hint switch as this form sees it
+  ui::TControl GroupBox1;  // "CLASSIFICATION", 241 px wide
+  ui::TControl GroupBox2;  // "RELEASABLE TO", 272 px wide
+  ui::TControl GroupBox3;  // "RELEASE GROUP"
+  ui::TControl gbAction;   // "Action"
+  ui::TControl gbFilter;   // "Filter"
+  ui::TRadioGroup rgClassifications;
+  ui::TCheckListBox clbRelTo;
+  ui::TCheckListBox clbRelGroup;
+  ui::TButton btnInsert;
+  ui::TButton btnCancel;
+  ui::TCheckBox btnSelectAll;
+  ui::TEdit eSelectRelTo;
+  ui::TRichEdit reOutput;
+  ui::TMenuItem Version1;
+  ui::THints hints;  // the application's hint switch as this form sees it
 
   // ---- Configured lists (Part of the configuration model) ----
   std::vector<Text> addClassStr, transClasStr, transClasStr2, colorStr, xHeaderClassStr, classLevel,
@@ -138,8 +138,8 @@ class TRelForm : public platform::IModalForm {
   // Saves the preview as RTF to markingStrRTFFileName: up to 19 attempts 50 ms apart. After
   // the last failure the file is removed and false answered.
   bool saveRTFFile();
-  void buildMarkingTextRange(platform::PptTextRange& tr);
-  void formatTextRange(platform::PptTextRange& tr, const Text& textAdd, TColor fontColor, const Text& fontName,
+  void buildMarkingTextRange(ui::PptTextRange& tr);
+  void formatTextRange(ui::PptTextRange& tr, const Text& textAdd, TColor fontColor, const Text& fontName,
                        int fontSize, TFontStyles fontStyles, TAlignment alignment);
 
   // ---- Records ----
@@ -177,8 +177,8 @@ class TRelForm : public platform::IModalForm {
 
  private:
   TConfiguration& config_;
-  platform::UserInterface& ui_;
-  platform::Clock& clock_;
+  ui::UserInterface& ui_;
+  os::Clock& clock_;
 };
 
 }  // namespace marking

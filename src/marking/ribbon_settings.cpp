@@ -9,7 +9,7 @@ namespace marking {
 namespace {
 size_t Slot(int i) {
   if (i < 1 || i > kQuickSelectButtons) {
-    throw platform::PlatformError("quick-select button " + std::to_string(i) + " does not exist");
+    throw os::PlatformError("quick-select button " + std::to_string(i) + " does not exist");
   }
   return static_cast<size_t>(i - 1);
 }

@@ -10,7 +10,7 @@
 
 namespace marking {
 
-using platform::Text;
+using os::Text;
 
 enum class QuickSelectMenu { Compose = 0, Appointment = 1, Word = 2, Excel = 3, PowerPoint = 4 };
 constexpr int kQuickSelectMenus = 5;

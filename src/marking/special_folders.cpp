@@ -11,10 +11,10 @@ namespace marking {
 
 Text GetSpecialFolderPath(int CSIDL) {
   try {
-    auto& folders = platform::Machine().Dirs();
-    if (CSIDL == CSIDL_APPDATA) return platform::TextFromPath(folders.AppData());
-    if (CSIDL == CSIDL_PERSONAL) return platform::TextFromPath(folders.Personal());
-  } catch (const platform::PlatformError&) {
+    auto& folders = os::Machine().Dirs();
+    if (CSIDL == CSIDL_APPDATA) return os::TextFromPath(folders.AppData());
+    if (CSIDL == CSIDL_PERSONAL) return os::TextFromPath(folders.Personal());
+  } catch (const os::PlatformError&) {
   }
   return Text();
 }
@@ -23,13 +23,13 @@ namespace {
 
 // The error for an application-data folder that cannot be used, naming the folder when the
 // machine's folders can say which it is.
-platform::PlatformError AppDataUnavailable() {
+os::PlatformError AppDataUnavailable() {
   try {
-    platform::Machine().Dirs().AppData();
+    os::Machine().Dirs().AppData();
   } catch (const std::exception& e) {
-    return platform::PlatformError(std::string("the application-data folder is not available: ") + e.what());
+    return os::PlatformError(std::string("the application-data folder is not available: ") + e.what());
   }
-  return platform::PlatformError("the application-data folder is not available");
+  return os::PlatformError("the application-data folder is not available");
 }
 
 }  // namespace
@@ -37,8 +37,8 @@ platform::PlatformError AppDataUnavailable() {
 Text AppDataFileName(std::u16string_view leaf) {
   Text folder = GetSpecialFolderPath(CSIDL_APPDATA);
   if (folder.empty()) throw AppDataUnavailable();
-  if (!platform::IsSafeLeafName(leaf))
-    throw platform::PlatformError("the file name \"" + platform::TextToUtf8(leaf) + "\" would leave its folder");
+  if (!os::IsSafeLeafName(leaf))
+    throw os::PlatformError("the file name \"" + os::TextToUtf8(leaf) + "\" would leave its folder");
   return folder + u"/" + Text(leaf);
 }
 
@@ -55,10 +55,10 @@ bool IsSafeECCCertName(std::string_view name) {
 
 std::string getECCCertFileName(const std::string& Name, bool IsPublic) {
   if (!IsSafeECCCertName(Name))
-    throw platform::PlatformError("the certificate name \"" + Name + "\" is not a valid file name");
+    throw os::PlatformError("the certificate name \"" + Name + "\" is not a valid file name");
   Text folder = GetSpecialFolderPath(CSIDL_APPDATA);
   if (folder.empty()) throw AppDataUnavailable();
-  return platform::TextToUtf8(ECCCertFolder(folder)) + "/" + Name + (IsPublic ? ".public" : ".private");
+  return os::TextToUtf8(ECCCertFolder(folder)) + "/" + Name + (IsPublic ? ".public" : ".private");
 }
 
 }  // namespace marking

@@ -11,7 +11,7 @@
 
 namespace marking {
 
-using platform::Text;
+using os::Text;
 
 inline constexpr int CSIDL_PERSONAL = 0x0005;  // the user's documents folder
 inline constexpr int CSIDL_APPDATA = 0x001A;   // the application-data folder
@@ -20,7 +20,7 @@ inline constexpr int CSIDL_APPDATA = 0x001A;   // the application-data folder
 // an unknown id or a folder that is unavailable.
 Text GetSpecialFolderPath(int CSIDL);
 
-// The application-data folder + "/" + leaf. Throws platform::PlatformError when the folder is
+// The application-data folder + "/" + leaf. Throws os::PlatformError when the folder is
 // unavailable or the leaf would leave it.
 Text AppDataFileName(std::u16string_view leaf);
 
@@ -33,7 +33,7 @@ Text ECCCertFolder(const Text& appData);
 bool IsSafeECCCertName(std::string_view name);
 
 // The application-data folder + "/kov_certs/" + Name + ".public" (IsPublic) or ".private", in
-// UTF-8. Throws platform::PlatformError for a name that IsSafeECCCertName refuses or when the
+// UTF-8. Throws os::PlatformError for a name that IsSafeECCCertName refuses or when the
 // application-data folder is unavailable.
 std::string getECCCertFileName(const std::string& Name, bool IsPublic);
 

@@ -13,14 +13,14 @@
 
 namespace marking {
 
-using platform::PlatformError;
-using platform::Text;
+using os::PlatformError;
+using os::Text;
 
 Text UserDataFileName() { return AppDataFileName(kUserDataFileName); }
 
-platform::Text LoadUserConfiguration() {
+os::Text LoadUserConfiguration() {
   try {
-    auto doc = ParseFile(platform::PathFromText(UserDataFileName()), JsonParseMode::Strict);
+    auto doc = ParseFile(os::PathFromText(UserDataFileName()), JsonParseMode::Strict);
     if (!doc) return Text();
     const JsonNode* ecc = doc->Get(kUserDataECC);
     if (!ecc || !ecc->IsObject()) return Text();
@@ -32,11 +32,11 @@ platform::Text LoadUserConfiguration() {
 
 namespace {
 
-std::string Quoted(const Text& path) { return "\"" + platform::TextToUtf8(path) + "\""; }
+std::string Quoted(const Text& path) { return "\"" + os::TextToUtf8(path) + "\""; }
 
 JsonNode ReadUserDataAt(const Text& fileName) {
-  const platform::fs::path path = platform::PathFromText(fileName);
-  if (!platform::FileExists(path)) throw PlatformError("The per-user file " + Quoted(fileName) + " does not exist.");
+  const os::fs::path path = os::PathFromText(fileName);
+  if (!os::FileExists(path)) throw PlatformError("The per-user file " + Quoted(fileName) + " does not exist.");
   std::optional<JsonNode> doc;
   JsonParseError error;
   try {
@@ -57,9 +57,9 @@ JsonNode ReadUserDataAt(const Text& fileName) {
 void SaveUserDataAt(const Text& fileName, const JsonNode& document) {
   if (!document.IsObject()) throw PlatformError("The per-user file's document is no JSON object.");
   // The escaped form is pure ASCII.
-  const std::string bytes = platform::TextToBytes(document.AsEscapedJSon());
+  const std::string bytes = os::TextToBytes(document.AsEscapedJSon());
   try {
-    platform::WriteFileAtomic(platform::PathFromText(fileName), bytes);
+    os::WriteFileAtomic(os::PathFromText(fileName), bytes);
   } catch (const std::exception& e) {
     throw PlatformError("The per-user file " + Quoted(fileName) + " cannot be written: " + e.what());
   }
@@ -73,8 +73,8 @@ class UserDataLock {
 
  private:
   static base::FileLock Acquire(const Text& fileName) {
-    return platform::AsPlatformError("The per-user file " + Quoted(fileName) + " cannot be locked: ",
-                                     [&] { return base::FileLock(platform::PathFromText(fileName)); });
+    return os::AsPlatformError("The per-user file " + Quoted(fileName) + " cannot be locked: ",
+                                     [&] { return base::FileLock(os::PathFromText(fileName)); });
   }
   base::FileLock lock_;
 };
@@ -90,7 +90,7 @@ void UpdateUserData(const std::function<void(JsonNode& document)>& change) {
 void UpdateUserData(const std::function<void(JsonNode& document)>& change, bool startWhenMissing) {
   const Text fileName = UserDataFileName();
   UserDataLock lock(fileName);
-  JsonNode document = startWhenMissing && !platform::PathExists(platform::PathFromText(fileName))
+  JsonNode document = startWhenMissing && !os::PathExists(os::PathFromText(fileName))
                           ? JsonNode::Object()
                           : ReadUserDataAt(fileName);
   if (change) change(document);
@@ -99,15 +99,15 @@ void UpdateUserData(const std::function<void(JsonNode& document)>& change, bool 
 
 std::vector<Text> CompleteUserData() {
   const Text fileName = UserDataFileName();
-  const platform::fs::path path = platform::PathFromText(fileName);
+  const os::fs::path path = os::PathFromText(fileName);
   // Copies of the file left by host processes that were killed while replacing it.
   base::RemoveStaleWorkFilesOf(path);
   UserDataLock lock(fileName);
   // 1. A missing file gets the creation text. Anything else at that path (a folder, say) is
   //    left alone and fails to read below.
-  if (!platform::PathExists(path)) {
+  if (!os::PathExists(path)) {
     try {
-      platform::WriteFileAtomic(path, kUserDataCreationText);
+      os::WriteFileAtomic(path, kUserDataCreationText);
     } catch (const std::exception& e) {
       throw PlatformError("The per-user file " + Quoted(fileName) + " cannot be created: " + e.what());
     }
@@ -145,7 +145,7 @@ JsonNode& UserDataArrayForChange(JsonNode& document, std::u16string_view name) {
     return *node;
   }
   if (!node->IsArray())
-    throw PlatformError("The member \"" + platform::TextToUtf8(name) +
+    throw PlatformError("The member \"" + os::TextToUtf8(name) +
                         "\" of the per-user file is no list; the file was left unchanged.");
   return *node;
 }

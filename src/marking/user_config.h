@@ -7,7 +7,7 @@
 // below re-read the file right before each change and save the whole document in the escaped
 // file form, replacing the file atomically (readers see the old or the new file). A file that
 // cannot be read, does not parse or whose root is no object is never written: the writer
-// throws platform::PlatformError and the file stays as it was. Members the writer does not
+// throws os::PlatformError and the file stays as it was. Members the writer does not
 // know are kept.
 #include <functional>
 #include <string_view>
@@ -21,7 +21,7 @@ namespace marking {
 // The name, or the empty text when the file is missing, unreadable, does not parse, or has
 // no "ECC" object or no "myCert" member. Nothing is reported. The add-in keeps the result
 // as the current certificate's name.
-platform::Text LoadUserConfiguration();
+os::Text LoadUserConfiguration();
 
 // ---- Upkeep of the per-user file
 
@@ -40,11 +40,11 @@ inline constexpr char kUserDataCreationText[] =
     "{\"categories\":[],\"templates\":[],\"keywords\":[], \"font\": {\"size\": 10}, \"quickSelect\":[], "
     "\"ECC\": {\"myCert\": \"\"}}\r\n";
 
-// The application-data folder + "/SentravaleUserData.json". Throws platform::PlatformError
+// The application-data folder + "/SentravaleUserData.json". Throws os::PlatformError
 // when the folder is unavailable.
-platform::Text UserDataFileName();
+os::Text UserDataFileName();
 
-// The file's document. Throws platform::PlatformError, with a message naming the file, when
+// The file's document. Throws os::PlatformError, with a message naming the file, when
 // it is missing or cannot be read, does not parse as strict JSON, or its root is no object.
 JsonNode ReadUserData();
 
@@ -61,16 +61,16 @@ void UpdateUserData(const std::function<void(JsonNode& document)>& change, bool 
 // order categories, templates, keywords, font ({"size": 10}), quickSelect, ECC
 // ({"myCert": "-"}), and the file is saved (also when nothing was added). A member present
 // with another type is left as it is. Answers the names of the members added. Throws
-// platform::PlatformError when the file cannot be created, read, parsed or saved; an
+// os::PlatformError when the file cannot be created, read, parsed or saved; an
 // existing file that does not parse, or whose root is no object, is left untouched.
-std::vector<platform::Text> CompleteUserData();
+std::vector<os::Text> CompleteUserData();
 
 // The text of an object member as the per-user file's readers take it: the characters of a
 // string, the compact text of any other value (KeyText), the empty text when it is missing.
-platform::Text UserDataText(const JsonNode& object, std::u16string_view member);
+os::Text UserDataText(const JsonNode& object, std::u16string_view member);
 
 // The array member `name` of the root for a change: a missing member (or null) is added as
-// an empty array. Throws platform::PlatformError when the member holds something else, so a
+// an empty array. Throws os::PlatformError when the member holds something else, so a
 // hand-edited value is never replaced.
 JsonNode& UserDataArrayForChange(JsonNode& document, std::u16string_view name);
 

@@ -2,7 +2,12 @@
 
 #include <exception>
 
-namespace platform::addin {
+namespace office {
+using os::Text;
+namespace ribbon = ui::ribbon;
+}  // namespace office
+
+namespace office::framework {
 
 Text FormatAddInError(const Text& addInName, const Text& message) {
   return addInName + u" error: the add-in has fired an exception.\r\n" + message;
@@ -12,7 +17,7 @@ AddInModule::~AddInModule() {
   if (framework_) framework_->Detach();
 }
 
-AddInFramework::AddInFramework(UserInterface& ui, Clock& clock, ribbon::Ribbon* ribbon)
+AddInFramework::AddInFramework(ui::UserInterface& ui, os::Clock& clock, ribbon::Ribbon* ribbon)
     : ui_(ui), clock_(clock), ribbon_(ribbon) {}
 
 AddInFramework::~AddInFramework() {
@@ -33,7 +38,7 @@ bool AddInFramework::Guard(const std::function<void()>& fn) {
     fn();
     return true;
   } catch (const std::exception& e) {
-    ui_.ErrorBox(FormatAddInError(name, Utf8ToText(e.what())));
+    ui_.ErrorBox(FormatAddInError(name, os::Utf8ToText(e.what())));
   } catch (...) {
     ui_.ErrorBox(FormatAddInError(name, u"Unknown exception."));
   }
@@ -45,8 +50,8 @@ void AddInFramework::Begin(AddInModule& module, HostKind kind) {
   module_ = &module;
   module.framework_ = this;
   module.hostType_ = kind;
-  userErrors_ = std::make_unique<ScopedUserErrorHandler>([this](const std::exception& e) {
-    ui_.ErrorBox(FormatAddInError(module_ ? module_->AddInName : Text(u"Sentravale_class"), Utf8ToText(e.what())));
+  userErrors_ = std::make_unique<ui::ScopedUserErrorHandler>([this](const std::exception& e) {
+    ui_.ErrorBox(FormatAddInError(module_ ? module_->AddInName : Text(u"Sentravale_class"), os::Utf8ToText(e.what())));
   });
 }
 
@@ -134,10 +139,10 @@ bool AddInFramework::ClickRibbon(const Text& id) {
   return true;
 }
 
-std::shared_ptr<Timer> AddInFramework::CreateTimer(uint32_t intervalMs, std::function<void()> onTimer) {
-  auto t = std::make_shared<Timer>(clock_);
+std::shared_ptr<os::Timer> AddInFramework::CreateTimer(uint32_t intervalMs, std::function<void()> onTimer) {
+  auto t = std::make_shared<os::Timer>(clock_);
   t->SetInterval(intervalMs);
-  std::weak_ptr<Timer> weak = t;
+  std::weak_ptr<os::Timer> weak = t;
   t->OnTimer = [this, onTimer = std::move(onTimer)] {
     if (module_ && onTimer) Guard(onTimer);
   };
@@ -145,4 +150,4 @@ std::shared_ptr<Timer> AddInFramework::CreateTimer(uint32_t intervalMs, std::fun
   return t;
 }
 
-}  // namespace platform::addin
+}  // namespace office::framework

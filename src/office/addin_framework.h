@@ -23,17 +23,23 @@
 #include "os/text.h"
 #include "ui/user_interface.h"
 
-namespace platform::word {
+namespace office::word {
 class Application;
 }
-namespace platform::excel {
+namespace office::excel {
 class Application;
 }
-namespace platform::powerpoint {
+namespace office::powerpoint {
 class Application;
 }
 
-namespace platform::addin {
+namespace office {
+using os::Text;
+using ui::Ui;
+namespace ribbon = ui::ribbon;
+}  // namespace office
+
+namespace office::framework {
 
 // The host kinds as the framework numbers them.
 enum class HostKind { Excel = 0, Word = 1, Outlook = 2, PowerPoint = 3 };
@@ -85,13 +91,13 @@ class AddInModule {
 // outlive it.
 class AddInFramework {
  public:
-  AddInFramework(UserInterface& ui, Clock& clock, ribbon::Ribbon* ribbon = nullptr);
+  AddInFramework(ui::UserInterface& ui, os::Clock& clock, ribbon::Ribbon* ribbon = nullptr);
   ~AddInFramework();
   AddInFramework(const AddInFramework&) = delete;
   AddInFramework& operator=(const AddInFramework&) = delete;
 
-  UserInterface& Ui() { return ui_; }
-  Clock& GetClock() { return clock_; }
+  ui::UserInterface& Ui() { return ui_; }
+  os::Clock& GetClock() { return clock_; }
   ribbon::Ribbon* Ribbon() { return ribbon_; }
 
   // Connection to a host: sets the module's host, connects the events and raises
@@ -122,7 +128,7 @@ class AddInFramework {
 
   // A timer of the module (disabled at creation), firing through the boundary. The
   // framework stops it at disconnection.
-  std::shared_ptr<Timer> CreateTimer(uint32_t intervalMs, std::function<void()> onTimer);
+  std::shared_ptr<os::Timer> CreateTimer(uint32_t intervalMs, std::function<void()> onTimer);
 
   // Connects a handler to an application event of the host (Connect(handler) -> id,
   // Disconnect(id)) through the boundary; it is disconnected at disconnection. The event must
@@ -148,14 +154,14 @@ class AddInFramework {
   // Stops the timers and events of the connection and forgets the module.
   void Detach();
 
-  UserInterface& ui_;
-  Clock& clock_;
+  ui::UserInterface& ui_;
+  os::Clock& clock_;
   ribbon::Ribbon* ribbon_;
   AddInModule* module_ = nullptr;
   int handlersRunning_ = 0;
   std::vector<std::function<void()>> disconnects_;
-  std::vector<std::weak_ptr<Timer>> timers_;
-  std::unique_ptr<ScopedUserErrorHandler> userErrors_;
+  std::vector<std::weak_ptr<os::Timer>> timers_;
+  std::unique_ptr<ui::ScopedUserErrorHandler> userErrors_;
 };
 
-}  // namespace platform::addin
+}  // namespace office::framework

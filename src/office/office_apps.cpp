@@ -4,7 +4,12 @@
 #include "office/common/pdf_exporter.h"
 #include "os/platform_error.h"
 
-namespace platform::ooxml {
+namespace office {
+using os::Text;
+using ui::UserInterface;
+}  // namespace office
+
+namespace office::ooxml {
 namespace {
 
 // The formats and the exporter keep no state of their own: one of each serves every
@@ -42,15 +47,15 @@ std::unique_ptr<powerpoint::Application> NewPowerPointApplication(UserInterface*
 
 OfficeApplication CreateOleObject(const Text& progId, UserInterface* ui) {
   OfficeApplication app;
-  if (SameTextIgnoreCase(progId, u"Word.Application"))
+  if (os::SameTextIgnoreCase(progId, u"Word.Application"))
     app.word = NewWordApplication(ui);
-  else if (SameTextIgnoreCase(progId, u"Excel.Application"))
+  else if (os::SameTextIgnoreCase(progId, u"Excel.Application"))
     app.excel = NewExcelApplication(ui);
-  else if (SameTextIgnoreCase(progId, u"PowerPoint.Application"))
+  else if (os::SameTextIgnoreCase(progId, u"PowerPoint.Application"))
     app.powerPoint = NewPowerPointApplication(ui);
   else
-    throw PlatformError("Invalid class string");
+    throw os::PlatformError("Invalid class string");
   return app;
 }
 
-}  // namespace platform::ooxml
+}  // namespace office::ooxml

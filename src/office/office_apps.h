@@ -2,7 +2,7 @@
 // Starting the in-memory Office applications as automation starts them by ProgID, with their
 // real file formats (.docx, .xlsx, .pptx) and the PDF exporter.
 //
-//   auto app = platform::ooxml::CreateOleObject(u"Word.Application");
+//   auto app = office::ooxml::CreateOleObject(u"Word.Application");
 //   app.word->SetVisible(false);
 //   auto& doc = app.word->Documents().Open(path);     // legacy .doc and encrypted files fail
 //
@@ -15,7 +15,12 @@
 #include "ui/user_interface.h"
 #include "office/word/word_host.h"
 
-namespace platform::ooxml {
+namespace office {
+using os::Text;
+using ui::UserInterface;
+}  // namespace office
+
+namespace office::ooxml {
 
 std::unique_ptr<word::Application> NewWordApplication(UserInterface* ui = nullptr);
 std::unique_ptr<excel::Application> NewExcelApplication(UserInterface* ui = nullptr);
@@ -32,4 +37,4 @@ struct OfficeApplication {
 // any other ProgID fails with "Invalid class string".
 OfficeApplication CreateOleObject(const Text& progId, UserInterface* ui = nullptr);
 
-}  // namespace platform::ooxml
+}  // namespace office::ooxml

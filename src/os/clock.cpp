@@ -6,7 +6,7 @@
 #include <locale.h>
 #include <thread>
 
-namespace platform {
+namespace os {
 
 Timer::Timer(Clock& clock) : clock_(clock) { clock_.Register(this); }
 
@@ -121,4 +121,4 @@ LocalStamp RealWallClock::At(int64_t unixSeconds) const {
 
 void RealClock::Pause(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-}  // namespace platform
+}  // namespace os

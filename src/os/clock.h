@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace os {
 
 class Clock;
 
@@ -119,4 +119,4 @@ class FixedWallClock : public WallClock {
   LocalStamp stamp;
 };
 
-}  // namespace platform
+}  // namespace os

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <mutex>
 
-namespace platform {
+namespace os {
 
 namespace {
 
@@ -136,4 +136,4 @@ bool CurlHttpClient::GetToFile(const std::string& url, const std::filesystem::pa
   return true;
 }
 
-}  // namespace platform
+}  // namespace os

@@ -3,7 +3,7 @@
 // what every client does).
 #include "os/http_client.h"
 
-namespace platform {
+namespace os {
 
 class CurlHttpClient : public HttpClient {
  public:
@@ -12,4 +12,4 @@ class CurlHttpClient : public HttpClient {
   HttpSettings settings;
 };
 
-}  // namespace platform
+}  // namespace os

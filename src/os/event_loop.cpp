@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 
-namespace platform {
+namespace os {
 
 bool EventLoop::WaitReadable(int fd, int timeoutMs) {
   const int64_t end = timeoutMs < 0 ? -1 : clock_.NowMs() + timeoutMs;
@@ -87,4 +87,4 @@ void LineReader::SetEcho(bool on) {
   ::tcsetattr(fd_, TCSANOW, &t);
 }
 
-}  // namespace platform
+}  // namespace os

@@ -8,7 +8,7 @@
 
 #include "os/clock.h"
 
-namespace platform {
+namespace os {
 
 class EventLoop {
  public:
@@ -46,4 +46,4 @@ class LineReader {
   bool eof_ = false;
 };
 
-}  // namespace platform
+}  // namespace os

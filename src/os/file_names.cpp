@@ -1,6 +1,6 @@
 #include "os/file_names.h"
 
-namespace platform {
+namespace os {
 
 Text UpperFileExt(const Text& fileName) {
   const size_t dot = fileName.find_last_of(u'.');
@@ -9,4 +9,4 @@ Text UpperFileExt(const Text& fileName) {
   return UpperCase(fileName.substr(dot));
 }
 
-}  // namespace platform
+}  // namespace os

@@ -14,7 +14,7 @@
 #include "base/work_files.h"
 #include "os/platform_error.h"
 
-namespace platform {
+namespace os {
 
 namespace {
 
@@ -176,4 +176,4 @@ fs::path PerProcessPath(const fs::path& path) {
   return p;
 }
 
-}  // namespace platform
+}  // namespace os

@@ -19,7 +19,7 @@
 
 #include "os/text.h"
 
-namespace platform {
+namespace os {
 
 namespace fs = std::filesystem;
 
@@ -105,4 +105,4 @@ int64_t ProcessId();
 bool ProcessAlive(int64_t pid);
 fs::path PerProcessPath(const fs::path& path);
 
-}  // namespace platform
+}  // namespace os

@@ -8,7 +8,7 @@
 #include "os/files.h"
 #include "os/platform_error.h"
 
-namespace platform {
+namespace os {
 
 namespace {
 
@@ -69,4 +69,4 @@ std::filesystem::path FixedFolders::AppData() const { return UsableFolder(appDat
 
 std::filesystem::path FixedFolders::Personal() const { return UsableFolder(personal_, "personal"); }
 
-}  // namespace platform
+}  // namespace os

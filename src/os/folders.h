@@ -7,7 +7,7 @@
 // the file-system root) is an error (PlatformError), never a silent fallback to "/".
 #include <filesystem>
 
-namespace platform {
+namespace os {
 
 class Folders {
  public:
@@ -39,4 +39,4 @@ class FixedFolders : public Folders {
 // answers it; throws PlatformError otherwise.
 std::filesystem::path UsableFolder(const std::filesystem::path& folder, const char* what);
 
-}  // namespace platform
+}  // namespace os

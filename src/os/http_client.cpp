@@ -1,6 +1,6 @@
 #include "os/http_client.h"
 
-namespace platform {
+namespace os {
 
 std::string MaskUrlCredentials(const std::string& url) {
   size_t scheme = url.find("://");
@@ -13,4 +13,4 @@ std::string MaskUrlCredentials(const std::string& url) {
   return url.substr(0, authStart) + "***" + url.substr(at);
 }
 
-}  // namespace platform
+}  // namespace os

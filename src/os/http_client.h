@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-namespace platform {
+namespace os {
 
 struct HttpSettings {
   long connectTimeoutMs = 10000;
@@ -33,4 +33,4 @@ class HttpClient {
 // "https://ann:secret@host/x" -> "https://***@host/x". Texts without "scheme://" stay as they are.
 std::string MaskUrlCredentials(const std::string& url);
 
-}  // namespace platform
+}  // namespace os

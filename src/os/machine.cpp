@@ -2,7 +2,7 @@
 
 #include "os/platform_error.h"
 
-namespace platform {
+namespace os {
 
 namespace {
 template <typename T>
@@ -27,4 +27,4 @@ ScopedMachine::ScopedMachine(const MachineServices& services) : previous_(Machin
 
 ScopedMachine::~ScopedMachine() { Machine() = previous_; }
 
-}  // namespace platform
+}  // namespace os

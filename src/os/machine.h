@@ -9,7 +9,7 @@
 #include "os/http_client.h"
 #include "os/registry.h"
 
-namespace platform {
+namespace os {
 
 struct MachineServices {
   Registry* registry = nullptr;
@@ -41,4 +41,4 @@ class ScopedMachine {
   MachineServices previous_;
 };
 
-}  // namespace platform
+}  // namespace os

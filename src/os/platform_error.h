@@ -16,7 +16,7 @@
 
 #include "base/file_error.h"
 
-namespace platform {
+namespace os {
 
 class PlatformError : public std::runtime_error {
  public:
@@ -45,4 +45,4 @@ decltype(auto) AsPlatformError(std::string_view context, Call&& call) {
   }
 }
 
-}  // namespace platform
+}  // namespace os

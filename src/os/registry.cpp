@@ -9,7 +9,7 @@
 #include "os/files.h"
 #include "os/platform_error.h"
 
-namespace platform {
+namespace os {
 
 // ---- hive data --------------------------------------------------------------------------
 
@@ -377,4 +377,4 @@ bool JsonFileRegistry::WriteDword(Hive hive, const Text& key, const Text& name, 
   return true;
 }
 
-}  // namespace platform
+}  // namespace os

@@ -19,7 +19,7 @@
 
 #include "os/text.h"
 
-namespace platform {
+namespace os {
 
 enum class Hive { LocalMachine, CurrentUser };
 
@@ -95,4 +95,4 @@ class JsonFileRegistry : public Registry {
   std::filesystem::path machineFile_, userFile_;
 };
 
-}  // namespace platform
+}  // namespace os

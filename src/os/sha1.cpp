@@ -6,7 +6,7 @@
 
 #include "os/platform_error.h"
 
-namespace platform {
+namespace os {
 
 std::array<uint8_t, 20> Sha1(std::string_view bytes) {
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
@@ -31,4 +31,4 @@ std::string Sha1HexUpper(std::string_view bytes) {
   return hex;
 }
 
-}  // namespace platform
+}  // namespace os

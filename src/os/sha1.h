@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace os {
 
 std::array<uint8_t, 20> Sha1(std::string_view bytes);
 // 40 upper-case hexadecimal digits of SHA-1 over the bytes.
 std::string Sha1HexUpper(std::string_view bytes);
 
-}  // namespace platform
+}  // namespace os

@@ -1,6 +1,6 @@
 #include "os/text.h"
 
-namespace platform {
+namespace os {
 
 Text Utf8ToText(std::string_view s) {
   Text out;
@@ -119,4 +119,4 @@ Text PrintableText(std::u16string_view t) {
   return out;
 }
 
-}  // namespace platform
+}  // namespace os

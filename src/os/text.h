@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace os {
 
 using Text = std::u16string;
 
@@ -35,4 +35,4 @@ char16_t Latin1Upper(char16_t c);
 // tabs become '?', so a text from outside cannot send the terminal an escape sequence.
 Text PrintableText(std::u16string_view t);
 
-}  // namespace platform
+}  // namespace os

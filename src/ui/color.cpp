@@ -4,7 +4,10 @@
 
 #include "os/platform_error.h"
 
-namespace platform {
+namespace ui {
+
+using os::Text;
+
 namespace {
 
 struct NamedColor {
@@ -56,7 +59,7 @@ constexpr uint32_t kSysDefaults[31] = {
 bool SameAscii(std::u16string_view a, const char* b) {
   size_t i = 0;
   for (; b[i] != '\0'; ++i) {
-    if (i >= a.size() || AsciiLower(a[i]) != AsciiLower(static_cast<char16_t>(b[i]))) return false;
+    if (i >= a.size() || os::AsciiLower(a[i]) != os::AsciiLower(static_cast<char16_t>(b[i]))) return false;
   }
   return i == a.size();
 }
@@ -126,18 +129,18 @@ bool TryStringToColor(std::u16string_view s, TColor& color) {
 TColor StringToColor(std::u16string_view s) {
   TColor c = 0;
   if (!TryStringToColor(s, c)) {
-    throw PlatformError("'" + TextToUtf8(s) + "' is not a valid integer value");
+    throw os::PlatformError("'" + os::TextToUtf8(s) + "' is not a valid integer value");
   }
   return c;
 }
 
 Text ColorToString(TColor color) {
   for (const NamedColor& c : kColors) {
-    if (c.value == color) return T(c.name);
+    if (c.value == color) return os::T(c.name);
   }
   char buf[16];
   std::snprintf(buf, sizeof buf, "$%08X", static_cast<uint32_t>(color));
-  return T(buf);
+  return os::T(buf);
 }
 
 uint32_t ColorToRGB(TColor color) {
@@ -151,4 +154,4 @@ uint32_t ColorToRGB(TColor color) {
   return u & 0x00FFFFFFu;
 }
 
-}  // namespace platform
+}  // namespace ui

@@ -7,7 +7,9 @@
 
 #include "os/text.h"
 
-namespace platform {
+namespace ui {
+
+using os::Text;
 
 using TColor = int32_t;
 
@@ -49,4 +51,4 @@ inline TColor RGBToColor(uint8_t r, uint8_t g, uint8_t b) {
   return static_cast<TColor>(r | (g << 8) | (b << 16));
 }
 
-}  // namespace platform
+}  // namespace ui

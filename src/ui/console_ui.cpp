@@ -4,7 +4,10 @@
 
 #include "os/event_loop.h"
 
-namespace platform {
+namespace ui {
+
+using os::Text;
+using os::Utf8ToText;
 
 namespace {
 
@@ -23,7 +26,7 @@ bool SameAscii(const std::string& a, const std::string& b) {
 // Texts shown on the terminal may come from outside (attachment names, file contents): on one
 // line, without control characters.
 std::string PrintableUtf8(const Text& t) {
-  std::string s = TextToUtf8(PrintableText(t));
+  std::string s = os::TextToUtf8(os::PrintableText(t));
   for (char& c : s)
     if (c == '\r' || c == '\n') c = ' ';
   return s;
@@ -31,7 +34,7 @@ std::string PrintableUtf8(const Text& t) {
 
 // Text with CR, CR LF or LF line breaks as printable lines.
 std::string Lines(const Text& t, const std::string& indent) {
-  std::string s = TextToUtf8(PrintableText(t)), out = indent;
+  std::string s = os::TextToUtf8(os::PrintableText(t)), out = indent;
   for (size_t i = 0; i < s.size(); ++i) {
     if (s[i] == '\r' || s[i] == '\n') {
       if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
@@ -48,7 +51,7 @@ std::string Lines(const Text& t, const std::string& indent) {
 ConsoleUi::ConsoleUi(LineSource readLine, std::ostream& out, std::function<void(bool)> setEcho)
     : readLine_(std::move(readLine)), out_(out), setEcho_(std::move(setEcho)) {}
 
-ConsoleUi::ConsoleUi(LineReader& reader, std::ostream& out)
+ConsoleUi::ConsoleUi(os::LineReader& reader, std::ostream& out)
     : ConsoleUi([&reader] { return reader.ReadLine(); }, out, [&reader](bool on) { reader.SetEcho(on); }) {}
 
 std::optional<std::string> ConsoleUi::Ask(const std::string& promptText) {
@@ -131,9 +134,9 @@ ModalResult ConsoleUi::ShowModal(IModalForm& form) {
     }
     Text command = Utf8ToText(Trim(*line));
     if (form.ConsoleCommand(command)) continue;
-    if (SameTextIgnoreCase(command, u"ok"))
+    if (os::SameTextIgnoreCase(command, u"ok"))
       form.modalResult = ModalResult::OK;
-    else if (SameTextIgnoreCase(command, u"cancel"))
+    else if (os::SameTextIgnoreCase(command, u"cancel"))
       form.modalResult = ModalResult::Cancel;
     else if (Text refusal = form.ConsoleRefusal(command); !refusal.empty())
       out_ << Lines(refusal, "") << "\n";
@@ -185,5 +188,5 @@ void ConsoleUi::ErrorBox(const Text& text) {
   Ask("choice> ");
 }
 
-}  // namespace platform
+}  // namespace ui
 

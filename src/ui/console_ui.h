@@ -12,15 +12,19 @@
 
 #include "ui/user_interface.h"
 
-namespace platform {
-
+namespace os {
 class LineReader;
+}
+
+namespace ui {
+
+using os::Text;
 
 class ConsoleUi : public UserInterface {
  public:
   using LineSource = std::function<std::optional<std::string>()>;
   ConsoleUi(LineSource readLine, std::ostream& out, std::function<void(bool)> setEcho = nullptr);
-  ConsoleUi(LineReader& reader, std::ostream& out);
+  ConsoleUi(os::LineReader& reader, std::ostream& out);
 
   MsgButton MessageDlg(const Text& text, MsgKind kind, MsgButtons buttons) override;
   void ShowMessage(const Text& text) override;
@@ -50,4 +54,4 @@ class ConsoleUi : public UserInterface {
   int progressMax_ = 0, progressShown_ = 0;  // the bar's end, and the position last shown
 };
 
-}  // namespace platform
+}  // namespace ui

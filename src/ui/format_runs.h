@@ -10,7 +10,7 @@
 #include <map>
 #include <vector>
 
-namespace platform {
+namespace ui {
 
 struct FormatRun {
   int start;
@@ -46,4 +46,4 @@ class FormatSet {
   std::vector<const Format*> formats_;
 };
 
-}  // namespace platform
+}  // namespace ui

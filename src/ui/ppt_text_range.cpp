@@ -5,7 +5,10 @@
 #include <stdexcept>
 #include <tuple>
 
-namespace platform {
+namespace ui {
+
+using os::Text;
+
 namespace {
 
 class MemoryTextRange : public PptTextRange {
@@ -310,4 +313,4 @@ void MemoryTextStory::Normalize(int from, int to) {
   if (!chars_.empty() && chars_.back() != u'\r') endAlign_ = aligns_.back();
 }
 
-}  // namespace platform
+}  // namespace ui

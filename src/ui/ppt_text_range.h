@@ -16,7 +16,9 @@
 #include "os/text.h"
 #include "ui/format_runs.h"
 
-namespace platform {
+namespace ui {
+
+using os::Text;
 
 constexpr int msoTrue = -1;
 constexpr int msoFalse = 0;
@@ -139,4 +141,4 @@ class MemoryTextStory : public std::enable_shared_from_this<MemoryTextStory> {
   int endAlign_;  // alignment of the last paragraph when it holds no character
 };
 
-}  // namespace platform
+}  // namespace ui

@@ -4,7 +4,11 @@
 
 #include "os/platform_error.h"
 
-namespace platform::ribbon {
+namespace ui {
+using os::Text;
+}  // namespace ui
+
+namespace ui::ribbon {
 
 RibbonControl::RibbonControl(ControlKind k, Text i, Text caption)
     : kind(k), id(std::move(i)), Caption(std::move(caption)) {
@@ -12,7 +16,7 @@ RibbonControl::RibbonControl(ControlKind k, Text i, Text caption)
 }
 
 RibbonControl& RibbonControl::Child(int index) {
-  if (index < 0 || index >= ChildCount()) throw PlatformError("ribbon control index out of range");
+  if (index < 0 || index >= ChildCount()) throw os::PlatformError("ribbon control index out of range");
   return *children_[static_cast<size_t>(index)];
 }
 
@@ -76,7 +80,7 @@ RibbonControl* Ribbon::Find(const Text& id) {
 
 RibbonControl& Ribbon::Get(const Text& id) {
   RibbonControl* c = Find(id);
-  if (!c) throw PlatformError("no ribbon control \"" + TextToUtf8(id) + "\"");
+  if (!c) throw os::PlatformError("no ribbon control \"" + os::TextToUtf8(id) + "\"");
   return *c;
 }
 
@@ -95,4 +99,4 @@ std::vector<RibbonControl*> Ribbon::TabsFor(const Text& context) {
   return out;
 }
 
-}  // namespace platform::ribbon
+}  // namespace ui::ribbon

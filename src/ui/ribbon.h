@@ -13,7 +13,11 @@
 
 #include "os/text.h"
 
-namespace platform::ribbon {
+namespace ui {
+using os::Text;
+}  // namespace ui
+
+namespace ui::ribbon {
 
 class Ribbon;
 
@@ -92,4 +96,4 @@ class Ribbon {
   bool indexCurrent_ = false;
 };
 
-}  // namespace platform::ribbon
+}  // namespace ui::ribbon

@@ -1,6 +1,8 @@
 #include "ui/rich_text.h"
 
-namespace platform {
+namespace ui {
+
+using os::Text;
 
 Text TParagraph::PlainText() const {
   Text out;
@@ -67,4 +69,4 @@ bool operator==(const TRichDocument& a, const TRichDocument& b) {
          a.paragraphs_ == b.paragraphs_;
 }
 
-}  // namespace platform
+}  // namespace ui

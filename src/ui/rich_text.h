@@ -9,7 +9,9 @@
 #include "ui/color.h"
 #include "os/text.h"
 
-namespace platform {
+namespace ui {
+
+using os::Text;
 
 // Font styles of the forms (a set).
 enum class TFontStyle : uint8_t { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
@@ -89,4 +91,4 @@ class TRichDocument {
   std::vector<TParagraph> paragraphs_;
 };
 
-}  // namespace platform
+}  // namespace ui

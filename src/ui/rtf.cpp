@@ -7,7 +7,11 @@
 
 #include "os/platform_error.h"
 
-namespace platform {
+namespace ui {
+
+using os::PlatformError;
+using os::Text;
+
 namespace {
 
 // ---------------------------------------------------------------- writer
@@ -505,4 +509,4 @@ TRichDocument ResolvedDocument(const TRichDocument& doc) {
   return out;
 }
 
-}  // namespace platform
+}  // namespace ui

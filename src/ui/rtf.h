@@ -13,7 +13,7 @@
 
 #include "ui/rich_text.h"
 
-namespace platform {
+namespace ui {
 
 // The largest numeric parameter of a control word that the reader accepts.
 inline constexpr int64_t kRtfMaxParameter = 2147483647;
@@ -33,4 +33,4 @@ TRichDocument ReadRtf(std::string_view rtf);
 // runs normalized: what WriteRtf followed by ReadRtf gives back.
 TRichDocument ResolvedDocument(const TRichDocument& doc);
 
-}  // namespace platform
+}  // namespace ui

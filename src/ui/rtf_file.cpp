@@ -10,7 +10,7 @@
 #include "base/file_replace.h"
 #include "os/platform_error.h"
 
-namespace platform {
+namespace ui {
 
 namespace {
 
@@ -21,11 +21,11 @@ std::string Errno(const char* what, const std::filesystem::path& p) {
 }  // namespace
 
 void WriteRtfWorkFile(const std::filesystem::path& path, std::string_view bytes) {
-  if (path.empty() || !path.has_filename()) throw PlatformError("cannot write a work file without a name");
+  if (path.empty() || !path.has_filename()) throw os::PlatformError("cannot write a work file without a name");
   // Rewritten in place: no rename and no truncation to zero, either of which makes the file
   // system push the data to disk at once (ext4's replace heuristics) on every composition.
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) throw PlatformError(Errno("cannot create", path));
+  if (fd < 0) throw os::PlatformError(Errno("cannot create", path));
   std::string error;
   if (!base::WriteAll(fd, bytes)) {
     error = Errno("cannot write", path);
@@ -35,8 +35,8 @@ void WriteRtfWorkFile(const std::filesystem::path& path, std::string_view bytes)
   if (::close(fd) != 0 && error.empty()) error = Errno("cannot close", path);
   if (!error.empty()) {
     ::unlink(path.c_str());  // never leave a marking that is partly the old one
-    throw PlatformError(error);
+    throw os::PlatformError(error);
   }
 }
 
-}  // namespace platform
+}  // namespace ui

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string_view>
 
-namespace platform {
+namespace ui {
 
 // Writes the bytes into `path` (created with mode 0600; a link is refused), in place. The
 // file is not flushed to disk: it is a per-process work file, rewritten before every use and
@@ -12,4 +12,4 @@ namespace platform {
 // removed, so no stale or partly old marking is ever read.
 void WriteRtfWorkFile(const std::filesystem::path& path, std::string_view bytes);
 
-}  // namespace platform
+}  // namespace ui

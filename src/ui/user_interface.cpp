@@ -2,7 +2,7 @@
 
 #include "os/platform_error.h"
 
-namespace platform {
+namespace ui {
 
 namespace {
 
@@ -14,7 +14,7 @@ UserInterface*& Installed() {
 }  // namespace
 
 UserInterface& Ui() {
-  if (!Installed()) throw PlatformError("no user interface is installed");
+  if (!Installed()) throw os::PlatformError("no user interface is installed");
   return *Installed();
 }
 
@@ -59,4 +59,4 @@ const char* ButtonName(MsgButton b) {
   return "?";
 }
 
-}  // namespace platform
+}  // namespace ui

@@ -8,7 +8,9 @@
 
 #include "os/text.h"
 
-namespace platform {
+namespace ui {
+
+using os::Text;
 
 enum class MsgKind { Warning, Error, Information, Confirmation };
 
@@ -106,4 +108,4 @@ class ScopedUi {
   UserInterface* previous_;
 };
 
-}  // namespace platform
+}  // namespace ui

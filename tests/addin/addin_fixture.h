@@ -23,9 +23,9 @@
 
 namespace addintest {
 
-using platform::Text;
-using platform::TextToUtf8;
-using platform::Utf8ToText;
+using os::Text;
+using os::TextToUtf8;
+using os::Utf8ToText;
 
 // The message box of a configuration that cannot be fetched or verified.
 inline const Text kNoConfigMessage =
@@ -41,7 +41,7 @@ inline std::string SignConfig(const std::string& json) {
   auto sig = marking::ComputeConfigSignature(doc, marking::DefaultSignatureSecrets());
   EXPECT_TRUE(sig.has_value());
   doc.Get(u"version_control")->Put(u"signature", marking::JsonNode::String(sig.value_or(Text())));
-  return platform::TextToBytes(doc.AsJSon());
+  return os::TextToBytes(doc.AsJSon());
 }
 
 // The module with the steps a test may replace (addin/module_steps.h): an empty slot runs
@@ -56,7 +56,7 @@ class TestModule : public addin::TAddInModule {
     std::function<void()> CreateMailItemSink;
     std::function<void()> FreeMailItemSink;
     std::function<void()> FreeForms;
-    std::function<void(platform::addin::AddInFramework&)> ConnectHostEvents;
+    std::function<void(office::framework::AddInFramework&)> ConnectHostEvents;
   } hooks;
 
   void AddMarker() override { hooks.AddMarker ? hooks.AddMarker() : TAddInModule::AddMarker(); }
@@ -71,7 +71,7 @@ class TestModule : public addin::TAddInModule {
   void CreateMailItemSink() override { hooks.CreateMailItemSink ? hooks.CreateMailItemSink() : TAddInModule::CreateMailItemSink(); }
   void FreeMailItemSink() override { hooks.FreeMailItemSink ? hooks.FreeMailItemSink() : TAddInModule::FreeMailItemSink(); }
   void FreeForms() override { hooks.FreeForms ? hooks.FreeForms() : TAddInModule::FreeForms(); }
-  void ConnectHostEvents(platform::addin::AddInFramework& framework) override {
+  void ConnectHostEvents(office::framework::AddInFramework& framework) override {
     TAddInModule::ConnectHostEvents(framework);
     if (hooks.ConnectHostEvents) hooks.ConnectHostEvents(framework);
   }
@@ -86,7 +86,7 @@ class ModuleFixture : public MachineOnly {
   void SetUp() override {
     MachineOnly::SetUp();
     ribbon = addin::SentravaleRibbon();
-    framework = std::make_unique<platform::addin::AddInFramework>(ui, clock, ribbon.get());
+    framework = std::make_unique<office::framework::AddInFramework>(ui, clock, ribbon.get());
   }
   void TearDown() override {
     if (framework) framework->Disconnect();
@@ -97,8 +97,8 @@ class ModuleFixture : public MachineOnly {
   // Serves a configuration from a file named as the primary place.
   void ServeConfig(const std::string& fileBytes) {
     testsupport::WriteFileBytes(dir / "served.json", fileBytes);
-    registry.SetString(platform::Hive::LocalMachine, marking::kSentravaleKey, u"ConfigFile",
-                       platform::TextFromPath(dir / "served.json"));
+    registry.SetString(os::Hive::LocalMachine, marking::kSentravaleKey, u"ConfigFile",
+                       os::TextFromPath(dir / "served.json"));
   }
   void ServeSignedConfig(const std::string& json) { ServeConfig(SignConfig(json)); }
 
@@ -113,10 +113,10 @@ class ModuleFixture : public MachineOnly {
 
   marking::TRelForm& Form() { return module.State().Form(); }
 
-  platform::outlook::Application outlook;
-  std::unique_ptr<platform::ribbon::Ribbon> ribbon;
+  office::outlook::Application outlook;
+  std::unique_ptr<ui::ribbon::Ribbon> ribbon;
   TestModule module;
-  std::unique_ptr<platform::addin::AddInFramework> framework;
+  std::unique_ptr<office::framework::AddInFramework> framework;
 };
 
 // The module connected to one of the in-memory document hosts (Word, Excel), named by the

@@ -13,11 +13,11 @@ namespace {
 
 using namespace addin;
 using addintest::Record;
-using platform::Hive;
-using platform::MsgButton;
-using platform::MsgButtons;
-using platform::MsgKind;
-using platform::Text;
+using os::Hive;
+using ui::MsgButton;
+using ui::MsgButtons;
+using ui::MsgKind;
+using os::Text;
 
 class Lifecycle : public addintest::ModuleFixture {
  public:
@@ -25,8 +25,8 @@ class Lifecycle : public addintest::ModuleFixture {
 
  protected:
   void ExpectErrorBox() {
-    platform::Expectation e;
-    e.kind = platform::PromptKind::ErrorBox;
+    ui::Expectation e;
+    e.kind = ui::PromptKind::ErrorBox;
     ui.Expect(e);
   }
   void ExpectNoConfigBox() {
@@ -40,7 +40,7 @@ class Lifecycle : public addintest::ModuleFixture {
 
 TEST_F(Lifecycle, ConnectionInOrder) {
   std::vector<std::string> steps;
-  module.hooks.ConnectHostEvents = [&](platform::addin::AddInFramework&) {
+  module.hooks.ConnectHostEvents = [&](office::framework::AddInFramework&) {
     steps.push_back("host events");
     EXPECT_TRUE(module.State().TimerLoadConfig != nullptr);  // the timers exist with the module
   };
@@ -59,7 +59,7 @@ TEST_F(Lifecycle, ConnectionInOrder) {
   EXPECT_EQ(steps, (std::vector<std::string>{"host events", "word prop", "mail item sink"}));
   EXPECT_TRUE(module.State().FFastCommandBarSearch);
   EXPECT_EQ(module.AddInName, u"Sentravale_class");
-  EXPECT_EQ(module.HostType(), platform::addin::HostKind::Outlook);
+  EXPECT_EQ(module.HostType(), office::framework::HostKind::Outlook);
   EXPECT_EQ(module.FOutlook, &outlook);
   ASSERT_NE(module.State().Balloon, nullptr);
   EXPECT_EQ(marking::Balloon, module.State().Balloon.get());
@@ -69,7 +69,7 @@ TEST_F(Lifecycle, ConnectionInOrder) {
   EXPECT_EQ(module.State().ProgressForm->Caption, u"Sentravale_ProgressBar");
   // This process's own formatted-marking file.
   EXPECT_EQ(module.State().tmpRTFFileName,
-            platform::TextFromPath(AppData() / ("SentravaleTmp." + std::to_string(platform::ProcessId()) + ".rtf")));
+            os::TextFromPath(AppData() / ("SentravaleTmp." + std::to_string(os::ProcessId()) + ".rtf")));
   // Nothing is loaded before the start-up step; only its timer runs.
   EXPECT_EQ(Form().rgClassifications.Count(), 0);
   EXPECT_EQ(module.State().TimerLoadConfig->Interval(), 500u);
@@ -85,7 +85,7 @@ TEST_F(Lifecycle, ConnectionInOrder) {
 TEST_F(Lifecycle, StartUpWithAGoodConfiguration) {
   CountTicks();
   currentECCCert.myECCCertName = u"unset";
-  platform::CreateDirectories(AppData());
+  os::CreateDirectories(AppData());
   testsupport::WriteFileBytes(AppData() / "SentravaleUserData.json", R"({"ECC": {"myCert": "me@example.org"}})");
   ServeSignedConfig(marking::testing::FixtureConfigJson());
   Connect();
@@ -200,12 +200,12 @@ TEST_F(Lifecycle, ReadingPaneValue) {
   } cases[] = {{true, true}, {false, true}, {true, false}, {false, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.has16 << c.has15);
-    platform::MemoryRegistry reg;
+    os::MemoryRegistry reg;
     if (c.has16) reg.CreateKey(Hive::CurrentUser, k16);
     if (c.has15) reg.CreateKey(Hive::CurrentUser, k15);
-    platform::MachineServices s = platform::Machine();
+    os::MachineServices s = os::Machine();
     s.registry = &reg;
-    platform::ScopedMachine scoped(s);
+    os::ScopedMachine scoped(s);
     module.DisableReadingPaneCompose();
     EXPECT_EQ(reg.ReadDword(Hive::CurrentUser, k16, u"DisableReadingPaneCompose"),
               c.has16 ? std::optional<uint32_t>(1) : std::nullopt);
@@ -226,7 +226,7 @@ TEST_F(Lifecycle, ReadingPaneValue) {
 TEST_F(Lifecycle, FinalisationStopsTimersAndEvents) {
   CountTicks();
   int sends = 0, sinkFreed = 0, formsFreed = 0;
-  module.OnItemSend = [&](std::shared_ptr<platform::outlook::OutlookItem>, bool&) { ++sends; };
+  module.OnItemSend = [&](std::shared_ptr<office::outlook::OutlookItem>, bool&) { ++sends; };
   module.hooks.FreeMailItemSink = [&] {
     ++sinkFreed;
     EXPECT_NE(module.State().RelForm, nullptr);  // the sink goes first
@@ -246,7 +246,7 @@ TEST_F(Lifecycle, FinalisationStopsTimersAndEvents) {
   EXPECT_EQ(module.State().Balloon, nullptr);
   EXPECT_EQ(module.State().ProgressForm, nullptr);
   EXPECT_EQ(marking::Balloon, nullptr);
-  EXPECT_THROW(module.State().Form(), platform::PlatformError);
+  EXPECT_THROW(module.State().Form(), os::PlatformError);
   clock.Advance(5000);
   EXPECT_EQ(inspectorTicks, 1);
   outlook.Send(*outlook.NewMail());
@@ -302,14 +302,14 @@ TEST_F(Lifecycle, EachProcessInsertsItsOwnMarking) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "mails with the other process's marking";
   }
-  EXPECT_EQ(platform::ListFilesWithSuffix(AppData(), ".rtf"), std::vector<platform::fs::path>{});
+  EXPECT_EQ(os::ListFilesWithSuffix(AppData(), ".rtf"), std::vector<os::fs::path>{});
 }
 
 // Saves and exports killed before their rename leave work files in the documents folder:
 // start-up removes those of ended processes, and nothing else.
 TEST_F(Lifecycle, StartUpSweepsKilledSavesWorkFilesInTheDocumentsFolder) {
-  const platform::fs::path docs = dir / "docs";
-  platform::fs::create_directories(docs);
+  const os::fs::path docs = dir / "docs";
+  os::fs::create_directories(docs);
   const pid_t ended = ::fork();
   if (ended == 0) ::_exit(0);
   ::waitpid(ended, nullptr, 0);
@@ -321,8 +321,8 @@ TEST_F(Lifecycle, StartUpSweepsKilledSavesWorkFilesInTheDocumentsFolder) {
   for (const auto& n : stale) testsupport::WriteFileBytes(docs / n, "x");
   for (const auto& n : kept) testsupport::WriteFileBytes(docs / n, "x");
   ConnectAndStart();
-  for (const auto& n : stale) EXPECT_FALSE(platform::fs::exists(docs / n)) << n;
-  for (const auto& n : kept) EXPECT_TRUE(platform::fs::exists(docs / n)) << n;
+  for (const auto& n : stale) EXPECT_FALSE(os::fs::exists(docs / n)) << n;
+  for (const auto& n : kept) EXPECT_TRUE(os::fs::exists(docs / n)) << n;
   framework->Disconnect();
 }
 
@@ -331,9 +331,9 @@ TEST_F(Lifecycle, StartUpInTheOtherHosts) {
   // inspector timer; the default records still carry "email".
   registry.CreateKey(Hive::CurrentUser, kReadingPaneKey16);
   ServeSignedConfig(marking::testing::FixtureConfigJson());
-  platform::word::Application word;
+  office::word::Application word;
   framework->ConnectWord(module, word);
-  EXPECT_EQ(module.HostType(), platform::addin::HostKind::Word);
+  EXPECT_EQ(module.HostType(), office::framework::HostKind::Word);
   EXPECT_EQ(module.FOutlook, nullptr);
   clock.Advance(500);
   EXPECT_EQ(Form().rgClassifications.Count(), 3);
@@ -346,10 +346,10 @@ TEST_F(Lifecycle, StartUpInTheOtherHosts) {
 
 TEST_F(Lifecycle, NoApplicationDataFolder) {
   // An unusable folder is reported; no file name at the file-system root is made up.
-  platform::FixedFolders bad{"relative/app", "relative/docs"};
-  platform::MachineServices s = platform::Machine();
+  os::FixedFolders bad{"relative/app", "relative/docs"};
+  os::MachineServices s = os::Machine();
   s.folders = &bad;
-  platform::ScopedMachine scoped(s);
+  os::ScopedMachine scoped(s);
   ExpectErrorBox();  // the per-user file cannot be created (document-properties editor)
   ExpectErrorBox();  // the formatted-marking file has no place
   Connect();

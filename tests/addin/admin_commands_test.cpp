@@ -10,16 +10,16 @@ namespace {
 
 using namespace addin;
 using addintest::Record;
-using platform::MsgButton;
-using platform::MsgButtons;
-using platform::MsgKind;
-using platform::Text;
+using ui::MsgButton;
+using ui::MsgButtons;
+using ui::MsgKind;
+using os::Text;
 
 class AdminCommands : public addintest::ModuleFixture {
  protected:
   void ExpectErrorBox() {
-    platform::Expectation e;
-    e.kind = platform::PromptKind::ErrorBox;
+    ui::Expectation e;
+    e.kind = ui::PromptKind::ErrorBox;
     ui.Expect(e);
   }
 };
@@ -67,14 +67,14 @@ TEST_F(AdminCommands, ReloadConfig) {
                               u"rtSentravaleExcel", u"rtSentravalePowerPoint"}) {
     EXPECT_TRUE(ribbon->Get(Text(tab) + u".quickSelect1").Visible);
     for (int i = 2; i <= 10; ++i)
-      EXPECT_FALSE(ribbon->Get(Text(tab) + u".quickSelect" + platform::Utf8ToText(std::to_string(i))).Visible);
+      EXPECT_FALSE(ribbon->Get(Text(tab) + u".quickSelect" + os::Utf8ToText(std::to_string(i))).Visible);
   }
   // The default records kept at start-up are not refreshed.
   EXPECT_EQ(module.State().mailDefaultXMarking, mailDefault);
 
   // A reload whose fetch fails (no good place, no local copy) changes nothing: neither the
   // dialog's lists nor the ribbon.
-  platform::DeleteFile(AppData() / "Sentravale.json");
+  os::DeleteFile(AppData() / "Sentravale.json");
   ServeConfig("{\"version_control\": {\"signature\": ");
   ui.ExpectMessage(addintest::kNoConfigMessage, MsgKind::Error, MsgButtons::Abort, MsgButton::Abort);
   EXPECT_TRUE(framework->ClickRibbon(u"rtSentravaleOutlook.reloadConfig"));
@@ -94,7 +94,7 @@ TEST_F(AdminCommands, AdminGroupFollowsTheConfiguration) {
 
 TEST_F(AdminCommands, PasswordTestWithTheOwnKeyFiles) {
   // The own certificate name comes from the per-user file at start-up.
-  platform::CreateDirectories(AppData() / "kov_certs");
+  os::CreateDirectories(AppData() / "kov_certs");
   testsupport::WriteFileBytes(AppData() / "SentravaleUserData.json", R"({"ECC": {"myCert": "me@example.org"}})");
   ConnectAndStart();
   EXPECT_EQ(currentECCCert.myECCCertName, u"me@example.org");
@@ -112,7 +112,7 @@ TEST_F(AdminCommands, PasswordTestWithTheOwnKeyFiles) {
     ui.VerifyAllAnswered();
   }
   // The password is a machine setting: another value there replaces the default.
-  registry.SetString(platform::Hive::LocalMachine, u"\\SOFTWARE\\SENTRAVALE", u"AdminTestPassword",
+  registry.SetString(os::Hive::LocalMachine, u"\\SOFTWARE\\SENTRAVALE", u"AdminTestPassword",
                      u"another password");
   ui.ExpectShowMessage(u"ok");
   framework->ClickRibbon(u"rtSentravaleOutlook.test");
@@ -159,12 +159,12 @@ TEST_F(AdminCommands, AttachmentNames) {
 
 TEST_F(AdminCommands, WordTest) {
   ServeSignedConfig(marking::testing::FixtureConfigJson());
-  platform::word::Application word;
+  office::word::Application word;
   framework->ConnectWord(module, word);
   clock.Advance(500);
   ribbon->Get(u"rtSentravaleWord.test").Visible = true;  // hidden in the layout
-  platform::Expectation e;
-  e.kind = platform::PromptKind::ShowMessage;
+  ui::Expectation e;
+  e.kind = ui::PromptKind::ShowMessage;
   ui.Expect(e);
   EXPECT_TRUE(framework->ClickRibbon(u"rtSentravaleWord.test"));
   ui.VerifyAllAnswered();
@@ -175,7 +175,7 @@ TEST_F(AdminCommands, WordTest) {
 
 TEST_F(AdminCommands, ExcelTest) {
   ServeSignedConfig(marking::testing::FixtureConfigJson());
-  platform::excel::Application excel;
+  office::excel::Application excel;
   framework->ConnectExcel(module, excel);
   clock.Advance(500);
   ribbon->Get(u"rtSentravaleExcel.test").Visible = true;

@@ -30,12 +30,12 @@ namespace {
 
 using namespace addin;
 using addintest::Record;
-using platform::MsgButton;
-using platform::MsgButtons;
-using platform::MsgKind;
-using platform::PromptKind;
-using platform::Text;
-using platform::TextFromPath;
+using ui::MsgButton;
+using ui::MsgButtons;
+using ui::MsgKind;
+using ui::PromptKind;
+using os::Text;
+using os::TextFromPath;
 namespace fs = std::filesystem;
 
 // The fixture configuration's marking name.
@@ -57,29 +57,29 @@ class AttachmentCheck : public addintest::ModuleFixture {
 
   // ---- attachment files, written by the hosts themselves (nothing: no record stored)
   std::string Docx(const std::optional<Text>& record) {
-    auto word = platform::ooxml::NewWordApplication();
-    platform::word::Document& doc = word->Documents().Add();
+    auto word = office::ooxml::NewWordApplication();
+    office::word::Document& doc = word->Documents().Add();
     doc.Content().InsertAfter(u"Quarterly figures");
     if (record) doc.Variables().Item(kMarkingName).SetValue(*record);
     return SavedBytes(u"w.docx", [&](const Text& p) { doc.SaveAs2(p); });
   }
   std::string Xlsx(const std::optional<Text>& record) {
-    auto excel = platform::ooxml::NewExcelApplication();
-    platform::excel::Workbook& book = excel->Workbooks().Add();
+    auto excel = office::ooxml::NewExcelApplication();
+    office::excel::Workbook& book = excel->Workbooks().Add();
     if (record) book.CustomDocumentProperties().Add(kMarkingName, false, 4, *record);
     return SavedBytes(u"x.xlsx", [&](const Text& p) { book.SaveAs(p); });
   }
   std::string Pptx(const std::optional<Text>& record) {
-    auto ppt = platform::ooxml::NewPowerPointApplication();
-    platform::powerpoint::Presentation& pres = ppt->Presentations().Add();
+    auto ppt = office::ooxml::NewPowerPointApplication();
+    office::powerpoint::Presentation& pres = ppt->Presentations().Add();
     pres.Slides().Add(1);
     if (record) pres.CustomDocumentProperties().Add(kMarkingName, false, 4, *record);
     return SavedBytes(u"p.pptx", [&](const Text& p) { pres.SaveAs(p); });
   }
   std::string Pdf(const std::optional<Text>& record) {
-    platform::pdf::FixedDocument doc;
-    platform::pdf::FixedPage page;
-    platform::pdf::FixedBlock block;
+    office::pdf::FixedDocument doc;
+    office::pdf::FixedPage page;
+    office::pdf::FixedBlock block;
     block.left = 36;
     block.top = 36;
     block.width = 500;
@@ -88,13 +88,13 @@ class AttachmentCheck : public addintest::ModuleFixture {
     page.blocks.push_back(block);
     doc.pages = {page};
     const fs::path file = dir / "fixture.pdf";
-    testsupport::WriteFileBytes(file, platform::pdf::PdfExporter::Render(doc));
+    testsupport::WriteFileBytes(file, office::pdf::PdfExporter::Render(doc));
     if (record) SetPDFMetadataValue(TextFromPath(file), kMarkingName, *record);
     return testsupport::ReadFileBytes(file);
   }
   template <class Save>
   std::string SavedBytes(const Text& leaf, Save save) {
-    const fs::path file = dir / "fixtures" / platform::PathFromText(leaf);
+    const fs::path file = dir / "fixtures" / os::PathFromText(leaf);
     fs::create_directories(file.parent_path());
     save(TextFromPath(file));
     return testsupport::ReadFileBytes(file);
@@ -124,8 +124,8 @@ class AttachmentCheck : public addintest::ModuleFixture {
     return out;
   }
 
-  std::shared_ptr<platform::outlook::Inspector> insp;
-  std::shared_ptr<platform::outlook::OutlookItem> mail;
+  std::shared_ptr<office::outlook::Inspector> insp;
+  std::shared_ptr<office::outlook::OutlookItem> mail;
 };
 
 TEST_F(AttachmentCheck, NoCheckedAttachmentsPassWithTheProgressWindowShownAndHidden) {
@@ -205,7 +205,7 @@ TEST_F(AttachmentCheck, UnmarkedAndImproperlyMarkedDocuments) {
       {u"broken.pdf", "%PDF-1.7 truncated", u"broken.pdf" + Text(kAttachmentNoProperClassification)},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(platform::TextToUtf8(c.name));
+    SCOPED_TRACE(os::TextToUtf8(c.name));
     while (mail->Attachments().Count() > 0) mail->Attachments().Item(1)->Delete();
     Attach(c.name, c.bytes);
     const Result r = Classify();
@@ -291,7 +291,7 @@ TEST_F(AttachmentCheck, TheTwoSettingsDecideRefuseWarnOrNoCheck) {
 TEST_F(AttachmentCheck, NoMailNoCheck) {
   Settings(false, true);
   // An appointment is not checked; neither is anything without an inspector.
-  auto appt = outlook.NewItem(platform::outlook::olAppointment);
+  auto appt = outlook.NewItem(office::outlook::olAppointment);
   appt->CurrentItem()->Attachments().AddContent(u"bare.docx", Docx(std::nullopt), false);
   ui.ClearTranscript();
   const Result r = Classify();
@@ -306,9 +306,9 @@ TEST_F(AttachmentCheck, TheTemporaryCopyHasAFixedNameAndIsRemovedAlsoOnFailure) 
   Settings(false, true);
   EXPECT_EQ(AttachmentTempFileName(u"a/b.Docx"), TextFromPath(AppData() / "Sentravale_TempData.DOCX"));
   EXPECT_EQ(AttachmentTempFileName(u"x.pdf"), TextFromPath(AppData() / "Sentravale_TempData.PDF"));
-  EXPECT_THROW(AttachmentTempFileName(u"x.exe"), platform::PlatformError);
-  EXPECT_THROW(AttachmentTempFileName(u"x.docx/../y"), platform::PlatformError);
-  EXPECT_THROW(AttachmentTempFileName(u"docx"), platform::PlatformError);
+  EXPECT_THROW(AttachmentTempFileName(u"x.exe"), os::PlatformError);
+  EXPECT_THROW(AttachmentTempFileName(u"x.docx/../y"), os::PlatformError);
+  EXPECT_THROW(AttachmentTempFileName(u"docx"), os::PlatformError);
 
   // A legacy document cannot be opened: it counts as unmarked, the next attachment is still
   // read, the copy is gone and the progress window hidden.
@@ -406,7 +406,7 @@ TEST_F(AttachmentCheck, AProtectedNameIsRatedByTheNameBeneathIt) {
       {u"docx.qrx", "plain", u""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(platform::TextToUtf8(c.name));
+    SCOPED_TRACE(os::TextToUtf8(c.name));
     while (mail->Attachments().Count() > 0) mail->Attachments().Item(1)->Delete();
     Attach(c.name, c.bytes);
     const Result r = Classify();
@@ -438,7 +438,7 @@ TEST_F(AttachmentCheck, AFailedOpeningLeavesNoCopyAndCountsAsUnmarked) {
       {"zip header only", u"hollow.xlsx", std::string("PK\x03\x04", 4) + std::string(40, '\0'), nullptr,
        u"hollow.xlsx" + noClass},
       {"host error", u"fine.pptx", Pptx(Record("R")),
-       [](const Text&) { throw platform::PlatformError("document too deeply nested"); }, u"fine.pptx" + noClass},
+       [](const Text&) { throw os::PlatformError("document too deeply nested"); }, u"fine.pptx" + noClass},
       {"out of memory", u"fine.docx", docx, [](const Text&) { throw std::bad_alloc(); }, u"fine.docx" + noClass},
       {"not an exception class", u"fine.pdf", Pdf(Record("R")), [](const Text&) { throw 42; },
        u"fine.pdf" + noProperPdf},
@@ -453,7 +453,7 @@ TEST_F(AttachmentCheck, AFailedOpeningLeavesNoCopyAndCountsAsUnmarked) {
     // Once the first attachment's first copy is saved.
     mail->Attachments().Item(1)->onSaved = [&](const Text& copy) {
       if (++copies > 1) return;
-      copySeen = fs::exists(platform::PathFromText(copy));
+      copySeen = fs::exists(os::PathFromText(copy));
       if (c.inject) c.inject(copy);
     };
     const Result r = Classify();
@@ -467,7 +467,7 @@ TEST_F(AttachmentCheck, AFailedOpeningLeavesNoCopyAndCountsAsUnmarked) {
 
 // A part's bytes replaced (the rest of the package as it was).
 std::string WithPart(const std::string& zip, const std::string& part, const std::string& bytes) {
-  platform::ooxml::Package pkg = platform::ooxml::Package::FromMemory(zip);
+  office::ooxml::Package pkg = office::ooxml::Package::FromMemory(zip);
   pkg.Write(part, bytes);
   return pkg.ToBytes();
 }
@@ -490,7 +490,7 @@ std::string WithWrongCrc(std::string zip, const std::string& part) {
 
 // The name of the first part whose name holds `piece`.
 std::string PartNamed(const std::string& zip, const std::string& piece) {
-  for (const std::string& name : platform::ooxml::Package::FromMemory(zip).PartNames())
+  for (const std::string& name : office::ooxml::Package::FromMemory(zip).PartNames())
     if (name.find(piece) != std::string::npos) return name;
   ADD_FAILURE() << "no part named like " << piece;
   return {};
@@ -501,21 +501,21 @@ std::string PartNamed(const std::string& zip, const std::string& piece) {
 // cost) counts as unmarked.
 TEST_F(AttachmentCheck, ADocumentThatCannotBeOpenedWholeCountsAsUnmarked) {
   SetMailLevel("R");
-  auto word = platform::ooxml::NewWordApplication();
-  platform::word::Document& doc = word->Documents().Add();
+  auto word = office::ooxml::NewWordApplication();
+  office::word::Document& doc = word->Documents().Add();
   doc.Content().InsertAfter(u"Quarterly figures");
   doc.Sections().Item(1).Headers().Item(1).Range().InsertAfter(u"Head office");
   doc.Variables().Item(kMarkingName).SetValue(Record("R"));
   const std::string docx = SavedBytes(u"h.docx", [&](const Text& p) { doc.SaveAs2(p); });
 
-  auto excel = platform::ooxml::NewExcelApplication();
-  platform::excel::Workbook& book = excel->Workbooks().Add();
+  auto excel = office::ooxml::NewExcelApplication();
+  office::excel::Workbook& book = excel->Workbooks().Add();
   book.Worksheets().Item(1).SetCell(1, 1, u"Quarterly figures");
   book.CustomDocumentProperties().Add(kMarkingName, false, 4, Record("R"));
   const std::string xlsx = SavedBytes(u"s.xlsx", [&](const Text& p) { book.SaveAs(p); });
 
-  auto ppt = platform::ooxml::NewPowerPointApplication();
-  platform::powerpoint::Presentation& pres = ppt->Presentations().Add();
+  auto ppt = office::ooxml::NewPowerPointApplication();
+  office::powerpoint::Presentation& pres = ppt->Presentations().Add();
   pres.Slides().Add(1).Tags().Add(u"Owner", u"Finance");
   pres.CustomDocumentProperties().Add(kMarkingName, false, 4, Record("R"));
   const std::string pptx = SavedBytes(u"t.pptx", [&](const Text& p) { pres.SaveAs(p); });
@@ -526,7 +526,7 @@ TEST_F(AttachmentCheck, ADocumentThatCannotBeOpenedWholeCountsAsUnmarked) {
   const std::string slide = PartNamed(pptx, "slides/slide");
   const std::string tags = PartNamed(pptx, "tags/");
   const std::string bad = "<broken>";
-  std::string settings = platform::ooxml::Package::FromMemory(docx).Read("word/settings.xml");
+  std::string settings = office::ooxml::Package::FromMemory(docx).Read("word/settings.xml");
   for (int i = 0; i < 2'100'000; ++i) settings += "<?x?>";
 
   const struct {
@@ -551,7 +551,7 @@ TEST_F(AttachmentCheck, ADocumentThatCannotBeOpenedWholeCountsAsUnmarked) {
   EXPECT_EQ(r.summary, u"");
   EXPECT_EQ(r.level, 2);
   for (const auto& c : cases) {
-    SCOPED_TRACE(platform::TextToUtf8(c.name));
+    SCOPED_TRACE(os::TextToUtf8(c.name));
     while (mail->Attachments().Count() > 0) mail->Attachments().Item(1)->Delete();
     Attach(c.name, c.bytes);
     r = Classify();
@@ -581,7 +581,7 @@ TEST_F(AttachmentCheck, VerifyingOnThreadsAnswersWhatOneThreadAnswers) {
   Attach(u"g-xml.pptx", WithPart(pptx, PartNamed(pptx, "slides/slide"), "<broken>"));
   Attach(u"h.docx.qrx", docx);
   Attach(u"i-cut.xlsx", xlsx.substr(0, xlsx.size() / 2));
-  for (int i = 0; i < 6; ++i) Attach(u"j" + platform::Utf8ToText(std::to_string(i)) + u".docx", Docx(Record("R")));
+  for (int i = 0; i < 6; ++i) Attach(u"j" + os::Utf8ToText(std::to_string(i)) + u".docx", Docx(Record("R")));
   const Text expected = u"a.docx: SECRET\r" + Text(u"b-crc.docx") + kNoClass + u"\r" + u"e-none.xlsx" + kNoClass + u"\rf.pdf: SECRET\r" + u"g-xml.pptx" + kNoClass +
                         u"\rh.docx.qrx: SECRET\r" + u"i-cut.xlsx" + kNoClass + u"\r";
   std::vector<Text> firstCopies;
@@ -624,14 +624,14 @@ TEST_F(AttachmentCheckOnSend, HigherAttachmentRefusedThenSentOnceWarningsAllowIt
                    MsgButton::Abort);
   EXPECT_FALSE(outlook.Send(*insp));
   ui.VerifyAllAnswered();
-  EXPECT_EQ(mail->State(), platform::outlook::ItemState::Draft);
+  EXPECT_EQ(mail->State(), office::outlook::ItemState::Draft);
 
   Settings(true, true);
   ui.ExpectMessage(Text(kAttachmentWarnHigher) + u"plan.pptx: SECRET\r", MsgKind::Warning, MsgButtons::OKCancel,
                    MsgButton::OK);
   EXPECT_TRUE(outlook.Send(*insp));
   ui.VerifyAllAnswered();
-  EXPECT_EQ(mail->State(), platform::outlook::ItemState::Sent);
+  EXPECT_EQ(mail->State(), office::outlook::ItemState::Sent);
   EXPECT_TRUE(TempCopies().empty());
 }
 
@@ -643,7 +643,7 @@ TEST_F(AttachmentCheckOnSend, AnAttachmentThatCannotBeOpenedCountsAsUnmarked) {
                    MsgKind::Error, MsgButtons::Abort, MsgButton::Abort);
   EXPECT_FALSE(outlook.Send(*insp));
   ui.VerifyAllAnswered();
-  EXPECT_EQ(mail->State(), platform::outlook::ItemState::Draft);
+  EXPECT_EQ(mail->State(), office::outlook::ItemState::Draft);
   EXPECT_TRUE(TempCopies().empty());
   EXPECT_FALSE(ui.progress.visible);
 
@@ -654,7 +654,7 @@ TEST_F(AttachmentCheckOnSend, AnAttachmentThatCannotBeOpenedCountsAsUnmarked) {
                    MsgKind::Warning, MsgButtons::OKCancel, MsgButton::OK);
   EXPECT_TRUE(outlook.Send(*insp));
   ui.VerifyAllAnswered();
-  EXPECT_EQ(mail->State(), platform::outlook::ItemState::Sent);
+  EXPECT_EQ(mail->State(), office::outlook::ItemState::Sent);
 }
 
 }  // namespace

@@ -18,13 +18,13 @@ namespace {
 
 using namespace addin;
 using addintest::Record;
-using platform::MsgButton;
-using platform::MsgButtons;
-using platform::MsgKind;
-using platform::PromptKind;
-using platform::Text;
-using platform::TextToUtf8;
-namespace outlook = platform::outlook;
+using ui::MsgButton;
+using ui::MsgButtons;
+using ui::MsgKind;
+using ui::PromptKind;
+using os::Text;
+using os::TextToUtf8;
+namespace outlook = office::outlook;
 
 const Text kToggleTipOff = u"In the menu select the encryption method. Press the Sealora buttom to encrypt attachments.";
 const Text kShortKey =
@@ -91,7 +91,7 @@ class AttachmentProtection : public addintest::ModuleFixture {
     for (auto& a : item.Attachments().All()) out.push_back(TextToUtf8(a->FileName()));
     return out;
   }
-  platform::ribbon::RibbonControl& Ctl(const Text& id) { return ribbon->Get(id); }
+  ui::ribbon::RibbonControl& Ctl(const Text& id) { return ribbon->Get(id); }
   bool Click(const Text& id) { return framework->ClickRibbon(id); }
 
   // Pressed and Enabled of Generic, PIN and Certificate, then the toggle's Pressed, as one text.
@@ -117,13 +117,13 @@ class AttachmentProtection : public addintest::ModuleFixture {
   // The own key pair and the public certificates of some correspondents.
   void GiveKeyFiles(const std::vector<std::string>& publicOnly) {
     const auto certs = AppData() / "kov_certs";
-    platform::fs::create_directories(certs);
+    os::fs::create_directories(certs);
     testsupport::WriteFileBytes(AppData() / "SentravaleUserData.json", R"({"ECC": {"myCert": "me@example.org"}})");
     testsupport::WriteFileBytes(certs / "me@example.org.public", "public");
     testsupport::WriteFileBytes(certs / "me@example.org.private", "private");
     for (auto& name : publicOnly) testsupport::WriteFileBytes(certs / (name + ".public"), "public");
   }
-  std::string Folder() const { return TextToUtf8(platform::TextFromPath(AppData())) + "/kov_certs/"; }
+  std::string Folder() const { return TextToUtf8(os::TextFromPath(AppData())) + "/kov_certs/"; }
 
   std::shared_ptr<outlook::Inspector> insp;
 };
@@ -277,8 +277,8 @@ TEST_F(AttachmentProtection, CertificateModeNeedsTheOwnKeyPair) {
   for (const char* missing : {"me@example.org.private", "me@example.org.public"}) {
     SCOPED_TRACE(missing);
     GiveKeyFiles({});
-    platform::fs::remove(certs / missing);
-    platform::Expectation question;
+    os::fs::remove(certs / missing);
+    ui::Expectation question;
     question.kind = PromptKind::MessageDlg;
     question.msgKind = MsgKind::Warning;
     question.buttons = MsgButtons::YesNo;
@@ -355,7 +355,7 @@ TEST_F(AttachmentProtection, CertificateModeWithoutAnyRecipientKey) {
       MsgKind::Warning, MsgButtons::OKCancel, MsgButton::OK);
   ui.ExpectMessage(u"ERROR: You have no PUBLIC key of any of the selected recipients\r(ask the recipients to send you "
                    u"their Sentravale PUBLIC key and safe those in the following folder:\r" +
-                       platform::Utf8ToText(Folder()),
+                       os::Utf8ToText(Folder()),
                    MsgKind::Error, MsgButtons::Abort, MsgButton::Abort);
   ASSERT_TRUE(Click(kSealoraToggleId));
   ui.VerifyAllAnswered();
@@ -371,15 +371,15 @@ TEST_F(AttachmentProtection, AttachmentAddedToAProtectedMailIsRenamedAtOnce) {
   const auto e = dir / "e.qrx";
   testsupport::WriteFileBytes(d, "delta");
   testsupport::WriteFileBytes(e, "echo");
-  outlook.AttachFile(*insp, platform::TextFromPath(d));
+  outlook.AttachFile(*insp, os::TextFromPath(d));
   EXPECT_EQ(Names(*item), (std::vector<std::string>{"b.qrx", "a.txt.qrx", "c.pdf.qrx", "d.doc.qrx"}));
   EXPECT_EQ(item->Attachments().Item(4)->Content(), "delta");
-  outlook.AttachFile(*insp, platform::TextFromPath(e));
+  outlook.AttachFile(*insp, os::TextFromPath(e));
   EXPECT_EQ(Names(*item), (std::vector<std::string>{"b.qrx", "a.txt.qrx", "c.pdf.qrx", "d.doc.qrx", "e.qrx"}));
 
   // Released: a new attachment stays as it is.
   ASSERT_TRUE(Click(kSealoraToggleId));
-  outlook.AttachFile(*insp, platform::TextFromPath(d));
+  outlook.AttachFile(*insp, os::TextFromPath(d));
   EXPECT_EQ(Names(*item), (std::vector<std::string>{"b", "a.txt", "c.pdf", "d.doc", "e", "d.doc"}));
 }
 
@@ -387,7 +387,7 @@ TEST_F(AttachmentProtection, RenamingErrorLeavesTheRibbonAsTheMailIs) {
   auto item = NewMailWithFiles();
   ASSERT_TRUE(Click(kSealoraGenericId));
   item->Attachments().Item(3)->failSave = true;
-  platform::Expectation box;
+  ui::Expectation box;
   box.kind = PromptKind::ErrorBox;
   ui.Expect(box);
   ASSERT_TRUE(Click(kSealoraToggleId));
@@ -477,7 +477,7 @@ TEST_F(AttachmentProtection, SendWithAutomaticProtectionRenamesAndNoModeDataLeav
   ASSERT_TRUE(Click(kSealoraToggleId));  // protected; then one file more, renamed at once
   const auto d = dir / "d.txt";
   testsupport::WriteFileBytes(d, "delta");
-  outlook.AttachFile(*insp, platform::TextFromPath(d));
+  outlook.AttachFile(*insp, os::TextFromPath(d));
   ASSERT_EQ(Names(*item), (std::vector<std::string>{"b.qrx", "a.txt.qrx", "c.pdf.qrx", "d.txt.qrx"}));
   // Unprotected again, the mode kept: the send check renames.
   ASSERT_TRUE(Click(kSealoraDecryptId));

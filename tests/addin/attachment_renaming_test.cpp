@@ -15,9 +15,9 @@
 namespace {
 
 using namespace addin;
-using platform::Text;
-using platform::TextToUtf8;
-namespace outlook = platform::outlook;
+using os::Text;
+using os::TextToUtf8;
+namespace outlook = office::outlook;
 
 class AttachmentRenaming : public addintest::ModuleFixture {
  protected:
@@ -41,9 +41,9 @@ class AttachmentRenaming : public addintest::ModuleFixture {
     for (auto& [name, content] : files) item->Attachments().AddContent(name, content);
     return item;
   }
-  platform::fs::path WorkFolder() const { return AppData() / "kov_temp"; }
+  os::fs::path WorkFolder() const { return AppData() / "kov_temp"; }
   bool WorkFolderEmpty() const {
-    return !platform::fs::exists(WorkFolder()) || platform::fs::is_empty(WorkFolder());
+    return !os::fs::exists(WorkFolder()) || os::fs::is_empty(WorkFolder());
   }
   void Encrypt() { module.Protection().Renaming().encryptEmailAttachments(u"Table", Text(), Text(), Text(), {}); }
   void Decrypt() { module.Protection().Renaming().decryptEmailAttachments(Text(), Text(), Text()); }
@@ -122,13 +122,13 @@ TEST_F(AttachmentRenaming, WorkFileNameNeverLeavesTheFolder) {
       {u"", u"attachment"},
       {Text(u"a\nb\x7f") + u".txt", Text(u"a\nb\x7f") + u".txt"},
   };
-  const platform::fs::path folder = WorkFolder();
+  const os::fs::path folder = WorkFolder();
   for (auto& [name, leaf] : cases) {
     SCOPED_TRACE(TextToUtf8(name));
     EXPECT_EQ(WorkFileLeafName(name), leaf);
     for (const Text& leafName : {WorkFileLeafName(name), WorkFileLeafName(name + kProtectedExtension)}) {
-      EXPECT_TRUE(platform::outlook::IsAttachmentFileName(leafName));
-      EXPECT_EQ((folder / platform::PathFromText(leafName)).parent_path(), folder);
+      EXPECT_TRUE(office::outlook::IsAttachmentFileName(leafName));
+      EXPECT_EQ((folder / os::PathFromText(leafName)).parent_path(), folder);
     }
   }
 }
@@ -142,10 +142,10 @@ TEST_F(AttachmentRenaming, NamesWithBackslashesAndControlsAreKept) {
   auto item = MailWith(files);
   auto entries = [this] {
     std::set<std::string> out;
-    for (auto& e : platform::fs::recursive_directory_iterator(dir.path())) out.insert(e.path().string());
+    for (auto& e : os::fs::recursive_directory_iterator(dir.path())) out.insert(e.path().string());
     return out;
   };
-  platform::CreateDirectories(WorkFolder());
+  os::CreateDirectories(WorkFolder());
   const auto before = entries();
   Encrypt();
   ASSERT_EQ(item->Attachments().Count(), 3);
@@ -167,7 +167,7 @@ TEST_F(AttachmentRenaming, AttachmentStaysWhenItsCopyCannotBeMade) {
   auto item = MailWith({{u"a.txt", "a"}, {u"b.txt", "b"}});
   // The second attachment cannot be saved: the first stays renamed, the second in place.
   item->Attachments().Item(2)->failSave = true;
-  EXPECT_THROW(Encrypt(), platform::PlatformError);
+  EXPECT_THROW(Encrypt(), os::PlatformError);
   EXPECT_EQ(Attachments(*item), (std::vector<Att>{{"b.txt", "b.txt", "b"}, {"a.txt.qrx", "a.txt.qrx", "a"}}));
   EXPECT_TRUE(WorkFolderEmpty());
   EXPECT_FALSE(ui.progress.visible);
@@ -175,9 +175,9 @@ TEST_F(AttachmentRenaming, AttachmentStaysWhenItsCopyCannotBeMade) {
   // The copy cannot be added: the attachment is not removed either.
   item->Attachments().Item(1)->failSave = false;
   item->Attachments().failAdd = true;
-  EXPECT_THROW(Encrypt(), platform::PlatformError);
+  EXPECT_THROW(Encrypt(), os::PlatformError);
   EXPECT_EQ(Attachments(*item), (std::vector<Att>{{"b.txt", "b.txt", "b"}, {"a.txt.qrx", "a.txt.qrx", "a"}}));
-  EXPECT_THROW(Decrypt(), platform::PlatformError);
+  EXPECT_THROW(Decrypt(), os::PlatformError);
   EXPECT_EQ(Attachments(*item), (std::vector<Att>{{"b.txt", "b.txt", "b"}, {"a.txt.qrx", "a.txt.qrx", "a"}}));
   EXPECT_TRUE(WorkFolderEmpty());
 }
@@ -239,14 +239,14 @@ TEST_F(AttachmentRenaming, LeafNamesAreCutToTheLimitKeepingTheirExtensions) {
     EXPECT_GE(TextToUtf8(leaf).size(), kWorkFileNameMaxBytes - 1);
     ASSERT_GE(leaf.size(), c.tail.size());
     EXPECT_EQ(leaf.substr(leaf.size() - c.tail.size()), c.tail);
-    EXPECT_TRUE(platform::outlook::IsAttachmentFileName(leaf));
+    EXPECT_TRUE(office::outlook::IsAttachmentFileName(leaf));
   }
   // A character beyond the basic plane is never cut in half.
   Text smileys;
   for (int i = 0; i < 80; ++i) smileys += u"\U0001F600";
   const Text leaf = WorkFileLeafName(smileys + u".txt");
   EXPECT_EQ(TextToUtf8(leaf).size(), 44u * 4 + 4);  // 44 whole characters and ".txt"
-  EXPECT_EQ(platform::Utf8ToText(TextToUtf8(leaf)), leaf);
+  EXPECT_EQ(os::Utf8ToText(TextToUtf8(leaf)), leaf);
 }
 
 // One attachment that cannot be protected does not stop the others: the walk goes on and the
@@ -257,7 +257,7 @@ TEST_F(AttachmentRenaming, OneFailureIsReportedAndTheOthersAreStillRenamed) {
   try {
     Encrypt();
     ADD_FAILURE() << "no error";
-  } catch (const platform::PlatformError& e) {
+  } catch (const os::PlatformError& e) {
     EXPECT_NE(std::string(e.what()).find("bad.txt"), std::string::npos) << e.what();
   }
   EXPECT_EQ(Attachments(*item), (std::vector<Att>{{"bad.txt", "bad.txt", "b"},
@@ -269,12 +269,12 @@ TEST_F(AttachmentRenaming, OneFailureIsReportedAndTheOthersAreStillRenamed) {
 
 TEST_F(AttachmentRenaming, AWorkFolderThatCannotBeMadeFailsAtTheFirstAttachment) {
   // A file where the work folder belongs.
-  platform::fs::create_directories(AppData());
+  os::fs::create_directories(AppData());
   testsupport::WriteFileBytes(WorkFolder(), "not a folder");
   auto empty = MailWith({});
   Encrypt();  // nothing to save into it
   auto item = MailWith({{u"a.txt", "a"}});
-  EXPECT_THROW(Encrypt(), platform::PlatformError);
+  EXPECT_THROW(Encrypt(), os::PlatformError);
   EXPECT_EQ(Attachments(*item), (std::vector<Att>{{"a.txt", "a.txt", "a"}}));
 }
 

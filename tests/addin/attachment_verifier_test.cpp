@@ -17,19 +17,19 @@
 namespace {
 
 using addin::TAttachmentVerifier;
-using platform::Text;
-using platform::TextFromPath;
-using platform::ooxml::OfficeApp;
+using os::Text;
+using os::TextFromPath;
+using office::ooxml::OfficeApp;
 
 class AttachmentVerifier : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto word = platform::ooxml::NewWordApplication();
-    platform::word::Document& doc = word->Documents().Add();
+    auto word = office::ooxml::NewWordApplication();
+    office::word::Document& doc = word->Documents().Add();
     doc.Content().InsertAfter(u"Quarterly figures");
     doc.SaveAs2(TextFromPath(dir / "whole.docx"));
     whole = testsupport::ReadFileBytes(dir / "whole.docx");
-    platform::ooxml::Package pkg = platform::ooxml::Package::FromMemory(whole);
+    office::ooxml::Package pkg = office::ooxml::Package::FromMemory(whole);
     pkg.Write("word/document.xml", "<broken>");
     broken = pkg.ToBytes();
   }
@@ -69,8 +69,8 @@ TEST_F(AttachmentVerifier, EachTicketAnswersForItsCopy) {
 // A copy that is no package fails when it is handed over; one that is not there too.
 TEST_F(AttachmentVerifier, ACopyThatCannotBeOpenedFailsWhenHandedOver) {
   TAttachmentVerifier v(2);
-  EXPECT_THROW(AddRemoved(v, "not a zip"), platform::PlatformError);
-  EXPECT_THROW(v.Add(TextFromPath(dir / "missing.docx"), OfficeApp::Word), platform::PlatformError);
+  EXPECT_THROW(AddRemoved(v, "not a zip"), os::PlatformError);
+  EXPECT_THROW(v.Add(TextFromPath(dir / "missing.docx"), OfficeApp::Word), os::PlatformError);
   EXPECT_TRUE(v.OpensWhole(AddRemoved(v, whole)));
 }
 

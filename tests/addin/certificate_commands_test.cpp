@@ -14,12 +14,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace addin;
-using platform::MsgButton;
-using platform::MsgButtons;
-using platform::MsgKind;
-using platform::Text;
-using platform::TextFromPath;
-using platform::Utf8ToText;
+using ui::MsgButton;
+using ui::MsgButtons;
+using ui::MsgKind;
+using os::Text;
+using os::TextFromPath;
+using os::Utf8ToText;
 
 const Text kIntro =
     u"Your Digital Certificate will be created now. This is a short process:\r 1. Enter your SMTP (Email) address\r "
@@ -71,7 +71,7 @@ class CertificateCommands : public addintest::ModuleFixture {
     testsupport::WriteFileBytes(UserData(), R"({"categories":["A"],"ECC":{"myCert":")" + myCert + R"("}})");
   }
   void MakeOwnPair(const std::string& name, const std::string& password = kPassword) {
-    platform::CreateDirectories(Certs());
+    os::CreateDirectories(Certs());
     ASSERT_TRUE(ECCCreateCertFiles(Certs().string() + "/", name, password));
   }
   // The creation dialog answered with an address and a password.
@@ -82,13 +82,13 @@ class CertificateCommands : public addintest::ModuleFixture {
     ui.ExpectPassword(kConfirmPrompt, password);
   }
   void ExpectAnyShowMessage() {
-    platform::Expectation e;
-    e.kind = platform::PromptKind::ShowMessage;
+    ui::Expectation e;
+    e.kind = ui::PromptKind::ShowMessage;
     ui.Expect(e);
   }
   void ExpectErrorBox() {
-    platform::Expectation e;
-    e.kind = platform::PromptKind::ErrorBox;
+    ui::Expectation e;
+    e.kind = ui::PromptKind::ErrorBox;
     ui.Expect(e);
   }
   void ExpectSaved(int count) {
@@ -106,7 +106,7 @@ class CertificateCommands : public addintest::ModuleFixture {
                      MsgKind::Confirmation, MsgButtons::YesNoAll, answer);
   }
   // A received mail with attachments, open in a reading window.
-  std::shared_ptr<platform::outlook::OutlookItem> OpenMailWith(
+  std::shared_ptr<office::outlook::OutlookItem> OpenMailWith(
       const std::vector<std::pair<Text, std::string>>& attachments) {
     auto mail = outlook.Receive(u"bob@example.com", u"my key", u"here it is");
     for (const auto& [name, content] : attachments) mail->Attachments().AddContent(name, content, false);
@@ -132,7 +132,7 @@ TEST_F(CertificateCommands, OwnCertificateFlagsAndShowMyCertificate) {
     fs::remove_all(Certs());
     fs::remove(UserData());
     if (c.userData) WriteUserData(c.userData);
-    platform::CreateDirectories(Certs());
+    os::CreateDirectories(Certs());
     if (c.privateFile) testsupport::WriteFileBytes(Certs() / "me@example.org.private", "x");
     if (c.publicFile) testsupport::WriteFileBytes(Certs() / "me@example.org.public", "x");
     currentECCCert.myECCCertName = u"stale";
@@ -196,7 +196,7 @@ TEST_F(CertificateCommands, TestMyCertificate) {
     test();
     ui.VerifyAllAnswered();
   }
-  EXPECT_NE(ui.TranscriptText().find(platform::TextToUtf8(caption)), std::string::npos);
+  EXPECT_NE(ui.TranscriptText().find(os::TextToUtf8(caption)), std::string::npos);
   // The key never appears in what was shown.
   EXPECT_EQ(ui.TranscriptText().find(kPassword), std::string::npos);
 
@@ -337,34 +337,34 @@ TEST_F(CertificateCommands, ShowAvailablePublicKeys) {
   ASSERT_TRUE(module.Certificates().frmCertList);  // created hidden at connection
   std::vector<Text> shown;
   auto expectList = [&] {
-    ui.ExpectForm(u"frmCertList", [&](platform::IModalForm& f) {
+    ui.ExpectForm(u"frmCertList", [&](ui::IModalForm& f) {
       auto& form = dynamic_cast<TfrmCertList&>(f);
       EXPECT_TRUE(form.Visible);
       EXPECT_EQ(form.Caption, u"Certificate List");
       shown = form.ListBox1.Items;
-      return platform::ModalResult::Cancel;
+      return ui::ModalResult::Cancel;
     });
   };
   // No certificate folder yet: the missing folder is an error (the list is not shown).
   ExpectErrorBox();
   framework->ClickRibbon(u"rtOLExplorer.sealora.showPublicKeys");
   ui.VerifyAllAnswered();
-  EXPECT_NE(ui.TranscriptText().find(platform::TextToUtf8(Folder())), std::string::npos) << ui.TranscriptText();
+  EXPECT_NE(ui.TranscriptText().find(os::TextToUtf8(Folder())), std::string::npos) << ui.TranscriptText();
   EXPECT_FALSE(module.Certificates().frmCertList->Visible);
 
   // An empty folder: an empty list.
-  platform::CreateDirectories(Certs());
+  os::CreateDirectories(Certs());
   expectList();
   EXPECT_TRUE(framework->ClickRibbon(u"rtOLExplorer.sealora.showPublicKeys"));
   ui.VerifyAllAnswered();
   EXPECT_TRUE(shown.empty());
   EXPECT_FALSE(module.Certificates().frmCertList->Visible);
 
-  platform::CreateDirectories(Certs());
+  os::CreateDirectories(Certs());
   for (const char* f : {"bob@example.com.public", "carol@example.org.public", "me@example.org.private",
                         "notes.public.txt"})
     testsupport::WriteFileBytes(Certs() / f, "x");
-  platform::CreateDirectories(Certs() / "sub.public");  // a folder is no certificate
+  os::CreateDirectories(Certs() / "sub.public");  // a folder is no certificate
   expectList();
   EXPECT_TRUE(framework->ClickRibbon(u"rtSentravaleOutlook.sealora.showPublicKeys"));
   ui.VerifyAllAnswered();
@@ -441,20 +441,20 @@ TEST_F(CertificateCommands, ImportChecksEveryPublicKey) {
 
 TEST(CertificateFiles, NamesThatWouldLeaveTheFolderHaveNoFile) {
   testsupport::TempDir dir;
-  platform::FixedFolders folders(dir / "app", dir / "docs");
-  platform::MachineServices services;
+  os::FixedFolders folders(dir / "app", dir / "docs");
+  os::MachineServices services;
   services.folders = &folders;
-  platform::ScopedMachine machine(services);
+  os::ScopedMachine machine(services);
   EXPECT_EQ(CertFilePath(u"bob@example.com", true), dir / "app" / "kov_certs" / "bob@example.com.public");
   EXPECT_EQ(CertFilePath(u"bob@example.com", false), dir / "app" / "kov_certs" / "bob@example.com.private");
   for (const char16_t* name : {u"", u".", u"..", u"../bob", u"a/b", u"..\\bob", u"/etc/passwd", u"bob\x7F",
                                u"bob\n", u"a..b"})
-    EXPECT_FALSE(CertFilePath(name, true)) << platform::TextToUtf8(name);
+    EXPECT_FALSE(CertFilePath(name, true)) << os::TextToUtf8(name);
 }
 
 TEST_F(CertificateCommands, ImportOverExistingKeys) {
   ConnectAndStart();
-  platform::CreateDirectories(Certs());
+  os::CreateDirectories(Certs());
   const std::string oldBob = PublicFileFor("bob@example.com"), oldCarol = PublicFileFor("carol@example.org");
   const std::string newBob = PublicFileFor("bob@example.com"), newCarol = PublicFileFor("carol@example.org");
   auto reset = [&] {

@@ -10,11 +10,11 @@ namespace {
 
 using namespace addin;
 using addintest::Record;
-using platform::ModalResult;
-using platform::MsgButton;
-using platform::MsgButtons;
-using platform::MsgKind;
-using platform::Text;
+using ui::ModalResult;
+using ui::MsgButton;
+using ui::MsgButtons;
+using ui::MsgKind;
+using os::Text;
 
 const Text kLower =
     u"ERROR: Selected classification is lower than previous email classification.\r"
@@ -32,7 +32,7 @@ class ClassificationCommands : public addintest::ModuleFixture {
  protected:
   // Queues the dialog; the visit records what it showed.
   void ExpectDialog(DialogVisit& v) {
-    ui.ExpectForm(u"RelForm", [&v](platform::IModalForm& f) {
+    ui.ExpectForm(u"RelForm", [&v](ui::IModalForm& f) {
       auto& form = dynamic_cast<marking::TRelForm&>(f);
       v.shownClass = form.rgClassifications.ItemIndex();
       v.shownTicks.clear();
@@ -46,16 +46,16 @@ class ClassificationCommands : public addintest::ModuleFixture {
   }
   // A compose mail the inspector polling has dealt with (its first marking is not part of
   // these commands).
-  std::shared_ptr<platform::outlook::OutlookItem> NewMail() {
+  std::shared_ptr<office::outlook::OutlookItem> NewMail() {
     auto item = outlook.NewMail()->CurrentItem();
     SetEmailUserProp(item, kEmailHandled, kEmailHandledYes);
     return item;
   }
-  Text Prop(const std::shared_ptr<platform::outlook::OutlookItem>& item, const char16_t* name) {
+  Text Prop(const std::shared_ptr<office::outlook::OutlookItem>& item, const char16_t* name) {
     return GetEmailUserProp(item, name);
   }
   // The mail marking step applied record: it is the item's current marking, none is next.
-  void ExpectApplied(const std::shared_ptr<platform::outlook::OutlookItem>& item, const Text& record) {
+  void ExpectApplied(const std::shared_ptr<office::outlook::OutlookItem>& item, const Text& record) {
     EXPECT_EQ(Prop(item, kXCurrentMark), record);
     EXPECT_EQ(Prop(item, kXNextMark), u"");
   }
@@ -78,7 +78,7 @@ TEST_F(ClassificationCommands, LevelCheckOfAddMarker) {
       {u"not json", Record("U"), true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(platform::TextToUtf8(c.last) + " -> " + platform::TextToUtf8(c.next));
+    SCOPED_TRACE(os::TextToUtf8(c.last) + " -> " + os::TextToUtf8(c.next));
     auto item = NewMail();
     SetEmailUserProp(item, kXLastMark, c.last);
     SetEmailUserProp(item, kXNextMark, c.next);
@@ -249,8 +249,8 @@ TEST_F(ClassificationCommands, QuickSelect) {
 
   // A button whose record names no configured classification reports an error.
   ribbon->Get(u"rtSentravaleOutlook.quickSelect3").Description = u"{\"x-class\": \"GONE\"}";
-  platform::Expectation e;
-  e.kind = platform::PromptKind::ErrorBox;
+  ui::Expectation e;
+  e.kind = ui::PromptKind::ErrorBox;
   ui.Expect(e);
   EXPECT_TRUE(framework->ClickRibbon(u"rtSentravaleOutlook.quickSelect3"));
   ui.VerifyAllAnswered();
@@ -267,10 +267,10 @@ TEST_F(ClassificationCommands, FailingMailMarkingStepIsReported) {
   ConnectAndStart();
   NewMail();
   // The formatted marking cannot be written: the mail marking step fails.
-  module.State().tmpRTFFileName = platform::TextFromPath(dir / "missing" / "marking.rtf");
+  module.State().tmpRTFFileName = os::TextFromPath(dir / "missing" / "marking.rtf");
   Form().markingStrRTFFileName = module.State().tmpRTFFileName;
-  platform::Expectation e;
-  e.kind = platform::PromptKind::ErrorBox;
+  ui::Expectation e;
+  e.kind = ui::PromptKind::ErrorBox;
   ui.Expect(e);
   framework->ClickRibbon(u"rtSentravaleOutlook.quickSelect2");
   ui.VerifyAllAnswered();
@@ -287,7 +287,7 @@ class DocumentCommands : public ClassificationCommands {
 };
 
 TEST_F(DocumentCommands, Word) {
-  platform::word::Application word;
+  office::word::Application word;
   framework->ConnectWord(module, word);
   clock.Advance(500);
   word.Documents().Add();
@@ -320,7 +320,7 @@ TEST_F(DocumentCommands, Word) {
 }
 
 TEST_F(DocumentCommands, Excel) {
-  platform::excel::Application excel;
+  office::excel::Application excel;
   framework->ConnectExcel(module, excel);
   clock.Advance(500);
   excel.Workbooks().Add();
@@ -337,7 +337,7 @@ TEST_F(DocumentCommands, Excel) {
 }
 
 TEST_F(DocumentCommands, PowerPoint) {
-  platform::powerpoint::Application ppt;
+  office::powerpoint::Application ppt;
   framework->ConnectPowerPoint(module, ppt);
   clock.Advance(500);
   auto& pres = ppt.Presentations().Add();

@@ -8,7 +8,7 @@ namespace {
 
 using namespace addin;
 using addintest::Record;
-using platform::Text;
+using os::Text;
 
 class CurrentMarking : public addintest::ModuleFixture {
  protected:
@@ -22,7 +22,7 @@ class CurrentMarking : public addintest::ModuleFixture {
       if (Form().clbRelTo.Checked(j)) out.push_back(j);
     return out;
   }
-  platform::fs::path RtfFile() const { return platform::PathFromText(module.State().tmpRTFFileName); }
+  os::fs::path RtfFile() const { return os::PathFromText(module.State().tmpRTFFileName); }
 };
 
 TEST(ClassLevelText, ParsedAsIntegers) {
@@ -35,7 +35,7 @@ TEST(ClassLevelText, ParsedAsIntegers) {
                {u"0x10", false, 0},   {u"1.5", false, 0},  {u"-", false, 0},      {u"2147483647", true, 2147483647},
                {u"2147483648", false, 0}, {u"-2147483648", true, -2147483647 - 1}, {u"99999999999999999999", false, 0}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(platform::TextToUtf8(c.text));
+    SCOPED_TRACE(os::TextToUtf8(c.text));
     int level = 12345;
     EXPECT_EQ(ParseClassLevel(c.text, level), c.ok);
     if (c.ok) {
@@ -63,7 +63,7 @@ TEST_F(CurrentMarking, ClassLevels) {
       {u"[\"S\"]", -1},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(platform::TextToUtf8(c.record));
+    SCOPED_TRACE(os::TextToUtf8(c.record));
     EXPECT_EQ(module.State().GetClassLevelFromXJSON(c.record), c.level);
   }
 }
@@ -101,7 +101,7 @@ TEST_F(CurrentMarking, EmptyOrMissingClassCode) {
                {u"[\"U\"]", -1},
                {u"\"U\"", -1}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(platform::TextToUtf8(c.record));
+    SCOPED_TRACE(os::TextToUtf8(c.record));
     EXPECT_EQ(module.State().GetClassLevelFromXJSON(c.record), c.level);
   }
 }
@@ -138,12 +138,12 @@ TEST_F(CurrentMarking, BuildMarkingFromXJSON) {
 
 TEST_F(CurrentMarking, RecordOfAnUnconfiguredClassificationIsNoMarking) {
   module.State().BuildMarkingFromXJSON(Record("S", "\"a1\""));
-  ASSERT_TRUE(platform::fs::exists(RtfFile()));
+  ASSERT_TRUE(os::fs::exists(RtfFile()));
   EXPECT_EQ(module.State().BuildMarkingFromXJSON(Record("GONE", "\"a1\"")), u"");
   EXPECT_EQ(module.State().currentMarkingStr, u"");
   EXPECT_EQ(module.State().currentXMarkingStr, u"");
   // No older marking is left to be inserted for it.
-  EXPECT_FALSE(platform::fs::exists(RtfFile()));
+  EXPECT_FALSE(os::fs::exists(RtfFile()));
   EXPECT_TRUE(module.State().IsUnconfiguredMarking(Record("GONE")));
   EXPECT_FALSE(module.State().IsUnconfiguredMarking(Record("s")));
   EXPECT_FALSE(module.State().IsUnconfiguredMarking(u""));
@@ -171,8 +171,8 @@ TEST_F(CurrentMarking, SetRelFormFromMarking) {
 
 TEST_F(CurrentMarking, RecordThatDoesNotParse) {
   module.State().BuildMarkingFromXJSON(Record("R"));
-  EXPECT_THROW(module.State().SetRelFormFromMarking(u"{\"x-class\": \"S\""), platform::PlatformError);
-  EXPECT_THROW(module.State().BuildMarkingFromXJSON(u"{\"x-class\": \"S\""), platform::PlatformError);
+  EXPECT_THROW(module.State().SetRelFormFromMarking(u"{\"x-class\": \"S\""), os::PlatformError);
+  EXPECT_THROW(module.State().BuildMarkingFromXJSON(u"{\"x-class\": \"S\""), os::PlatformError);
   EXPECT_EQ(module.State().currentXMarkingStr, Record("R"));
   EXPECT_EQ(Form().rgClassifications.ItemIndex(), 1);
 }

@@ -19,12 +19,12 @@ namespace {
 
 using addin::TWordProp;
 using addintest::ModuleFixture;
-using platform::ModalResult;
-using platform::MsgButton;
-using platform::MsgButtons;
-using platform::MsgKind;
-using platform::Text;
-using platform::Utf8ToText;
+using ui::ModalResult;
+using ui::MsgButton;
+using ui::MsgButtons;
+using ui::MsgKind;
+using os::Text;
+using os::Utf8ToText;
 
 // Values of the ten properties, by field (Title, Subject, Category, Keywords, Comments,
 // LastAuthor, Author, Format, Manager, Company).
@@ -40,20 +40,20 @@ class DocProps : public ModuleFixture {
     addin::currentECCCert.myECCCertName.clear();
   }
 
-  platform::fs::path File() const { return AppData() / "SentravaleUserData.json"; }
+  os::fs::path File() const { return AppData() / "SentravaleUserData.json"; }
   std::string FileBytes() const { return testsupport::ReadFileBytes(File()); }
   void PutFile(const std::string& content) const {
     std::filesystem::create_directories(AppData());
     testsupport::WriteFileBytes(File(), content);
   }
   marking::JsonNode FileJson() const {
-    auto doc = marking::ParseString(platform::BytesToText(FileBytes()));
+    auto doc = marking::ParseString(os::BytesToText(FileBytes()));
     EXPECT_TRUE(doc.has_value()) << FileBytes();
     return doc.value_or(marking::JsonNode());
   }
 
   // Connects Word (with the fixture configuration) and opens a document.
-  platform::word::Document& ConnectWord() {
+  office::word::Document& ConnectWord() {
     ServeSignedConfig(marking::testing::FixtureConfigJson());
     framework->ConnectWord(module, word);
     clock.Advance(addin::kTimerLoadConfigMs);
@@ -66,14 +66,14 @@ class DocProps : public ModuleFixture {
 
   // Queues the editor; the driver acts on it and answers its result (None: the form's own).
   void ExpectEditor(std::function<ModalResult(TWordProp&)> driver) {
-    ui.ExpectForm(u"WordProp", [driver](platform::IModalForm& f) { return driver(dynamic_cast<TWordProp&>(f)); });
+    ui.ExpectForm(u"WordProp", [driver](ui::IModalForm& f) { return driver(dynamic_cast<TWordProp&>(f)); });
   }
   void PressWord() { EXPECT_TRUE(framework->ClickRibbon(u"rtSentravaleWord.properties")); }
 
-  static void SetDoc(platform::BuiltInDocumentProperties& p, const Values& v) {
+  static void SetDoc(office::BuiltInDocumentProperties& p, const Values& v) {
     for (size_t f = 0; f < v.size(); ++f) p.SetValue(TWordProp::Fields()[f].index, v[f]);
   }
-  static Values DocValues(const platform::BuiltInDocumentProperties& p) {
+  static Values DocValues(const office::BuiltInDocumentProperties& p) {
     Values v;
     for (size_t f = 0; f < v.size(); ++f) v[f] = p.Value(TWordProp::Fields()[f].index);
     return v;
@@ -86,11 +86,11 @@ class DocProps : public ModuleFixture {
   static void SetFields(TWordProp& w, const Values& v) {
     for (size_t f = 0; f < v.size(); ++f) w.SetFieldText(f, v[f]);
   }
-  static std::vector<Text> Items(const platform::TComboBox& c) { return c.Items(); }
+  static std::vector<Text> Items(const ui::TComboBox& c) { return c.Items(); }
 
-  platform::word::Application word;
-  platform::excel::Application excel;
-  platform::powerpoint::Application powerpoint;
+  office::word::Application word;
+  office::excel::Application excel;
+  office::powerpoint::Application powerpoint;
 };
 
 const char kDefaultFile[] =
@@ -144,8 +144,8 @@ TEST_F(DocProps, ConnectionCompletesTheFileAndFillsTheLists) {
 TEST_F(DocProps, ABrokenFileIsReportedAndNeverReplaced) {
   const std::string broken = R"({"categories":["A"],"templates":[)";
   PutFile(broken);
-  platform::Expectation box;
-  box.kind = platform::PromptKind::ErrorBox;
+  ui::Expectation box;
+  box.kind = ui::PromptKind::ErrorBox;
   ui.Expect(box);
   auto& doc = ConnectWord();
   ui.VerifyAllAnswered();
@@ -171,7 +171,7 @@ TEST_F(DocProps, ABrokenFileIsReportedAndNeverReplaced) {
   PressWord();
   ui.VerifyAllAnswered();
   EXPECT_EQ(FileBytes(), broken);
-  EXPECT_EQ(doc.BuiltInDocumentProperties().Value(platform::kPropertyTitle), u"New title");
+  EXPECT_EQ(doc.BuiltInDocumentProperties().Value(office::kPropertyTitle), u"New title");
   EXPECT_EQ(Editor().cbCategories.Count(), 0);
 }
 
@@ -181,7 +181,7 @@ TEST_F(DocProps, ShowLoadsTheTenPropertiesAndUpdateWritesThem) {
   auto& doc = ConnectWord();
   auto& props = doc.BuiltInDocumentProperties();
   SetDoc(props, kDocValues);
-  props.SetValue(platform::kPropertyRevision, u"7");
+  props.SetValue(office::kPropertyRevision, u"7");
   const Values edited = {u"T2", u"S2", u"C2", u"K2", u"c\r\nd", u"LA2", u"A2", u"F2", u"M2", u"Co2"};
   Values shown;
   ExpectEditor([&](TWordProp& w) {
@@ -195,12 +195,12 @@ TEST_F(DocProps, ShowLoadsTheTenPropertiesAndUpdateWritesThem) {
   ui.VerifyAllAnswered();
   EXPECT_EQ(shown, kDocValues);
   EXPECT_EQ(DocValues(props), edited);
-  EXPECT_EQ(props.Value(platform::kPropertyRevision), u"7");  // only the ten
+  EXPECT_EQ(props.Value(office::kPropertyRevision), u"7");  // only the ten
   EXPECT_NE(ui.TranscriptText().find("-> OK"), std::string::npos);
   EXPECT_FALSE(Editor().Visible);
   EXPECT_EQ(Editor().activeDoc, nullptr);
   // Shown again: every field comes from the document, Last author included.
-  props.SetValue(platform::kPropertyLastAuthor, u"Dave");
+  props.SetValue(office::kPropertyLastAuthor, u"Dave");
   ExpectEditor([&](TWordProp& w) {
     shown = FieldValues(w);
     return ModalResult::Cancel;
@@ -239,7 +239,7 @@ TEST_F(DocProps, ExcelEditsTheActiveWorkbook) {
   framework->ConnectExcel(module, excel);
   clock.Advance(addin::kTimerLoadConfigMs);
   auto& wb = excel.Workbooks().Add();
-  wb.BuiltinDocumentProperties().SetValue(platform::kPropertyCompany, u"Old Ltd");
+  wb.BuiltinDocumentProperties().SetValue(office::kPropertyCompany, u"Old Ltd");
   Text shownCompany;
   ExpectEditor([&](TWordProp& w) {
     shownCompany = w.Edit16.GetText();
@@ -251,8 +251,8 @@ TEST_F(DocProps, ExcelEditsTheActiveWorkbook) {
   EXPECT_TRUE(framework->ClickRibbon(u"rtSentravaleExcel.properties"));
   ui.VerifyAllAnswered();
   EXPECT_EQ(shownCompany, u"Old Ltd");
-  EXPECT_EQ(wb.BuiltinDocumentProperties().Value(platform::kPropertyCompany), u"New Ltd");
-  EXPECT_EQ(wb.BuiltinDocumentProperties().Value(platform::kPropertySubject), u"Sheet figures");
+  EXPECT_EQ(wb.BuiltinDocumentProperties().Value(office::kPropertyCompany), u"New Ltd");
+  EXPECT_EQ(wb.BuiltinDocumentProperties().Value(office::kPropertySubject), u"Sheet figures");
 }
 
 TEST_F(DocProps, NoDocumentIsAnError) {
@@ -460,18 +460,18 @@ TEST_F(DocProps, PickListsBuildTheTextsAndKeepTheirFileLists) {
   struct List {
     const char* member;
     TWordProp::TField field;
-    std::function<platform::TComboBox&(TWordProp&)> box;
-    std::function<platform::TButton&(TWordProp&)> add, del;
+    std::function<ui::TComboBox&(TWordProp&)> box;
+    std::function<ui::TButton&(TWordProp&)> add, del;
     Text addPrompt, noneSelected, what;
   };
   const List lists[] = {
-      {"categories", TWordProp::Fields()[2], [](TWordProp& w) -> platform::TComboBox& { return w.cbCategories; },
-       [](TWordProp& w) -> platform::TButton& { return w.btCatAdd; },
-       [](TWordProp& w) -> platform::TButton& { return w.btCatDel; }, u"Please type an additional Catagory",
+      {"categories", TWordProp::Fields()[2], [](TWordProp& w) -> ui::TComboBox& { return w.cbCategories; },
+       [](TWordProp& w) -> ui::TButton& { return w.btCatAdd; },
+       [](TWordProp& w) -> ui::TButton& { return w.btCatDel; }, u"Please type an additional Catagory",
        u"No category selected. First select a category, then it can be deleted.", u"Category"},
-      {"keywords", TWordProp::Fields()[3], [](TWordProp& w) -> platform::TComboBox& { return w.cbKeywords; },
-       [](TWordProp& w) -> platform::TButton& { return w.btKeyAdd; },
-       [](TWordProp& w) -> platform::TButton& { return w.btKeyDel; }, u"Please type an additional Keyword",
+      {"keywords", TWordProp::Fields()[3], [](TWordProp& w) -> ui::TComboBox& { return w.cbKeywords; },
+       [](TWordProp& w) -> ui::TButton& { return w.btKeyAdd; },
+       [](TWordProp& w) -> ui::TButton& { return w.btKeyDel; }, u"Please type an additional Keyword",
        u"No Keyword selected. First select a Keyword, then it can be deleted.", u"Keyword"},
   };
   for (const List& l : lists) {
@@ -479,7 +479,7 @@ TEST_F(DocProps, PickListsBuildTheTextsAndKeepTheirFileLists) {
     const std::string m = l.member;
     PutFile(R"({")" + m + R"(":["A","B",7,"C"],"other":["B"]})");
     auto& doc = ConnectWord();
-    const size_t field = l.field.index == platform::kPropertyCategory ? 2 : 3;
+    const size_t field = l.field.index == office::kPropertyCategory ? 2 : 3;
     EXPECT_EQ(Items(l.box(Editor())), (std::vector<Text>{u"A", u"B", u"C"}));
     ExpectEditor([&](TWordProp& w) {
       w.SetFieldText(field, Text());
@@ -569,9 +569,9 @@ TEST_F(DocProps, ConsoleCommandsDriveTheEditor) {
                    MsgKind::Confirmation, MsgButtons::YesNoCancel, MsgButton::No);
   PressWord();
   ui.VerifyAllAnswered();
-  EXPECT_EQ(doc.BuiltInDocumentProperties().Value(platform::kPropertyTitle), u"Annual reportPlan");
-  EXPECT_EQ(doc.BuiltInDocumentProperties().Value(platform::kPropertyLastAuthor), u"Bob");
-  EXPECT_EQ(doc.BuiltInDocumentProperties().Value(platform::kPropertySubject), u"Figures");
+  EXPECT_EQ(doc.BuiltInDocumentProperties().Value(office::kPropertyTitle), u"Annual reportPlan");
+  EXPECT_EQ(doc.BuiltInDocumentProperties().Value(office::kPropertyLastAuthor), u"Bob");
+  EXPECT_EQ(doc.BuiltInDocumentProperties().Value(office::kPropertySubject), u"Figures");
 }
 
 }  // namespace

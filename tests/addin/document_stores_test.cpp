@@ -10,7 +10,8 @@
 #include "office/powerpoint/powerpoint_host.h"
 #include "office/word/word_host.h"
 
-using namespace platform;
+using namespace os;
+using namespace office;
 
 namespace {
 

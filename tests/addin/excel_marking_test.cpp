@@ -16,11 +16,11 @@
 namespace {
 
 using addintest::Record;
-using platform::MsgButton;
-using platform::MsgButtons;
-using platform::MsgKind;
-using platform::Text;
-namespace excel = platform::excel;
+using ui::MsgButton;
+using ui::MsgButtons;
+using ui::MsgKind;
+using os::Text;
+namespace excel = office::excel;
 
 const Text kTooLong = u"ERROR: The Excel classification cannot exceed 250 characters.\r(change the classification)";
 const Text kPrintRefused = u"ERROR: Document has not been classified.\r(classify the document and print afterwards)";
@@ -52,7 +52,7 @@ class ExcelMarking : public addintest::DocumentHostFixture {
     return t;
   }
 
-  platform::ooxml::WorkbookFormat format;
+  office::ooxml::WorkbookFormat format;
   excel::Application app;
 };
 
@@ -70,7 +70,7 @@ class ExcelMarkingOfFiles : public ExcelMarking {
     auto section = [](const char* code, const Text& text) {
       if (text.empty()) return std::string();
       std::string out = code;
-      for (char c : platform::TextToUtf8(text)) out += c == '&' ? std::string("&&") : std::string(1, c);
+      for (char c : os::TextToUtf8(text)) out += c == '&' ? std::string("&&") : std::string(1, c);
       return out;
     };
     std::string sections;
@@ -102,7 +102,7 @@ class ExcelMarkingOfFiles : public ExcelMarking {
         head + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + rels + "</Relationships>";
     const auto file = dir / ("sections" + std::to_string(++opened_) + ".xlsx");
     dochosts_test::ZipParts(file, parts);
-    return app.Workbooks().Open(platform::TextFromPath(file));
+    return app.Workbooks().Open(os::TextFromPath(file));
   }
 
  private:
@@ -251,7 +251,7 @@ TEST_F(ExcelMarking, MacroAndDialogSheetsAreNotMarked) {
   ASSERT_EQ(wb.Worksheets().Count(), 2);
   EXPECT_NE(Setup(2).CenterHeader().find(u"SECRET"), Text::npos);
   for (const char16_t* name : {u"Macro1", u"Dialog1"}) {
-    EXPECT_EQ(wb.Sheets().Item(Text(name)).PageSetup().CenterHeader(), u"") << platform::TextToUtf8(name);
+    EXPECT_EQ(wb.Sheets().Item(Text(name)).PageSetup().CenterHeader(), u"") << os::TextToUtf8(name);
     EXPECT_EQ(wb.Sheets().Item(Text(name)).PageSetup().CenterFooter(), u"");
   }
 }
@@ -280,7 +280,7 @@ TEST_F(ExcelMarking, SaveAndPrintRewriteFromTheStoredRecord) {
   // The headers show another marking than the stored record names.
   addin::SetExcelDocProperty(&app, kName, Record("U", "", "Excel"));
   wb.Worksheets().Item(1).PageSetup().SetCenterHeader(u"tampered");
-  wb.SaveAs(platform::TextFromPath(dir / "book.xlsx"));
+  wb.SaveAs(os::TextFromPath(dir / "book.xlsx"));
   EXPECT_EQ(Setup(1).CenterHeader(), TextOf(Record("U", "", "Excel")));
   EXPECT_EQ(Setup(1).CenterFooter(), Setup(1).CenterHeader());
   EXPECT_EQ(Stored(), Record("U", "", "Excel"));  // the record is not rewritten
@@ -300,7 +300,7 @@ TEST_F(ExcelMarking, EnforcementRefusesAnUnclassifiedWorkbook) {
   ui.ExpectMessage(kPrintRefused, MsgKind::Error, MsgButtons::Abort, MsgButton::Abort);
   EXPECT_FALSE(wb.PrintOut());
   ui.ExpectMessage(kSaveRefused, MsgKind::Error, MsgButtons::Abort, MsgButton::Abort);
-  wb.SaveAs(platform::TextFromPath(dir / "refused.xlsx"));
+  wb.SaveAs(os::TextFromPath(dir / "refused.xlsx"));
   ui.VerifyAllAnswered();
   EXPECT_EQ(wb.Path(), u"");
 
@@ -322,7 +322,7 @@ TEST_F(ExcelMarking, EnforcementRefusesAnUnclassifiedWorkbook) {
   module.State().config.excelEnforceMarking = true;
   ASSERT_TRUE(QuickSelect(1));
   EXPECT_TRUE(wb.PrintOut());
-  wb.SaveAs(platform::TextFromPath(dir / "classified.xlsx"));
+  wb.SaveAs(os::TextFromPath(dir / "classified.xlsx"));
   EXPECT_NE(wb.Path(), u"");
 }
 
@@ -422,12 +422,12 @@ TEST_F(ExcelMarking, NewSheetWritesEveryWorksheetAgain) {
 
   // Nothing to change: the marking is still written, so a cell being edited is still refused
   // and the workbook counts as changed.
-  wb.SaveAs(platform::TextFromPath(dir / "book.xlsx"));
+  wb.SaveAs(os::TextFromPath(dir / "book.xlsx"));
   ASSERT_TRUE(wb.Saved());
   EXPECT_TRUE(module.Excel().verifyMarkerInSheet());
   EXPECT_FALSE(wb.Saved());
   app.SetCellEditMode(true);
-  EXPECT_THROW(module.Excel().VerifyExcelMarker(), platform::PlatformError);
+  EXPECT_THROW(module.Excel().VerifyExcelMarker(), os::PlatformError);
   app.SetCellEditMode(false);
   expectAll(TextOf(secret), TextOf(secret));
 }
@@ -516,19 +516,19 @@ TEST_F(ExcelMarking, VerifyMarkerInSheet) {
 
   // A cell being edited: the error reaches the caller (the export reports it).
   app.SetCellEditMode(true);
-  EXPECT_THROW(module.Excel().VerifyExcelMarker(), platform::PlatformError);
+  EXPECT_THROW(module.Excel().VerifyExcelMarker(), os::PlatformError);
   app.SetCellEditMode(false);
 }
 
 TEST_F(ExcelMarking, ClassificationDialogAppliesTheChoice) {
   Start();
   app.Workbooks().Add();
-  ui.ExpectForm(u"RelForm", [](platform::IModalForm& f) {
+  ui.ExpectForm(u"RelForm", [](ui::IModalForm& f) {
     auto& form = dynamic_cast<marking::TRelForm&>(f);
     EXPECT_EQ(form.rgClassifications.ItemIndex(), 1);  // the stored default
     form.rgClassifications.SetItemIndex(2);
     form.btnInsertClick();
-    return platform::ModalResult::OK;
+    return ui::ModalResult::OK;
   });
   ASSERT_TRUE(framework->ClickRibbon(u"rtSentravaleExcel.classify"));
   ui.VerifyAllAnswered();
@@ -572,7 +572,7 @@ TEST_F(ExcelMarkingOfFiles, AWorkbookTooLargeToTakeInIsReportedNotTakenForACellB
   dochosts_test::ZipParts(file, parts);
   ConnectAndStart();
   module.State().config.excelAddToHeader = true;
-  app.Workbooks().Open(platform::Utf8ToText(file.string()));
+  app.Workbooks().Open(os::Utf8ToText(file.string()));
   const int tips = ui.tip.shown;
   ui.ExpectErrorBox(u"Sentravale_class error: the add-in has fired an exception.\r\n"
                     u"The workbook is too large: its cells expand to more than 256 MiB of text");

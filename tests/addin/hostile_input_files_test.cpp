@@ -21,11 +21,11 @@
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
-using platform::Text;
+using os::Text;
 
 namespace {
 
-Text T8(const fs::path& p) { return platform::Utf8ToText(p.string()); }
+Text T8(const fs::path& p) { return os::Utf8ToText(p.string()); }
 
 // True when the call refused the file: false, empty, or a PlatformError.
 using Reader = std::function<bool(const fs::path& file)>;
@@ -34,7 +34,7 @@ bool Throws(const std::function<void()>& call) {
   try {
     call();
     return false;
-  } catch (const platform::PlatformError&) {
+  } catch (const os::PlatformError&) {
     return true;
   }
 }
@@ -55,7 +55,7 @@ TEST(HostileInputFiles, EveryReaderRefusesFifosDevicesAndHugeFilesAtOnce) {
        [](const fs::path& f) { return Throws([&] { marking::ParseFile(f); }); }},
       {"registry file", "registry.json",
        [](const fs::path& f) {
-         return Throws([&] { platform::JsonFileRegistry(f, f).KeyExists(platform::Hive::CurrentUser, u"k"); });
+         return Throws([&] { os::JsonFileRegistry(f, f).KeyExists(os::Hive::CurrentUser, u"k"); });
        }},
       {"public key file", "me@example.com.public",
        [](const fs::path& f) {
@@ -69,22 +69,22 @@ TEST(HostileInputFiles, EveryReaderRefusesFifosDevicesAndHugeFilesAtOnce) {
        }},
       {"attachment", "report.docx",
        [](const fs::path& f) {
-         platform::outlook::Application app;
+         office::outlook::Application app;
          auto item = app.NewMail()->CurrentItem();
          return Throws([&] { item->Attachments().Add(T8(f)); });
        }},
       {"Word document", "report.docx",
        [](const fs::path& f) {
-         auto word = platform::ooxml::CreateOleObject(u"Word.Application");
+         auto word = office::ooxml::CreateOleObject(u"Word.Application");
          return Throws([&] { word.word->Documents().Open(T8(f)); });
        }},
       {"PDF", "report.pdf",
        [](const fs::path& f) {
-         platform::pdf::PdfDocument doc;
+         office::pdf::PdfDocument doc;
          return Throws([&] { doc.LoadFromFile(T8(f), u""); });
        }},
       {"copy", "any",
-       [](const fs::path& f) { return !platform::CopyFile(f, f.parent_path() / "copy-target"); }},
+       [](const fs::path& f) { return !os::CopyFile(f, f.parent_path() / "copy-target"); }},
   };
   const std::function<void(const fs::path&)> hostile[] = {
       [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); },

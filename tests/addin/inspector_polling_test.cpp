@@ -11,13 +11,13 @@ namespace {
 using addintest::MailRoad;
 using addintest::Record;
 using addintest::Replace;
-using platform::MsgButton;
-using platform::MsgButtons;
-using platform::MsgKind;
-using platform::Text;
-using platform::TextToUtf8;
-using platform::Utf8ToText;
-namespace ol = platform::outlook;
+using ui::MsgButton;
+using ui::MsgButtons;
+using ui::MsgKind;
+using os::Text;
+using os::TextToUtf8;
+using os::Utf8ToText;
+namespace ol = office::outlook;
 
 // ---------------------------------------------------------------- inspector polling
 
@@ -135,8 +135,8 @@ TEST_F(MailRoad, AnErrorIsReportedOnce) {
   auto insp = outlook.NewMail();
   clock.Advance(addin::kTimerInspectorActivateMs);  // the activation step has read the new mail
   insp->CurrentItem()->UserProperties().failAll = true;
-  platform::Expectation anyErrorBox;
-  anyErrorBox.kind = platform::PromptKind::ErrorBox;
+  ui::Expectation anyErrorBox;
+  anyErrorBox.kind = ui::PromptKind::ErrorBox;
   ui.Expect(anyErrorBox);
   Tick();
   Tick();
@@ -149,7 +149,7 @@ TEST_F(MailRoad, ATickInsideABoxDoesNotMarkTwice) {
   auto insp = outlook.NewMail();
   int ticksWhileOpen = 0;
   onAddMarker = [&] {
-    ui.ExpectMessage(u"box", MsgKind::Information, MsgButtons::OK, MsgButton::OK).WhileOpen([&](const platform::Prompt&) {
+    ui.ExpectMessage(u"box", MsgKind::Information, MsgButtons::OK, MsgButton::OK).WhileOpen([&](const ui::Prompt&) {
       Tick();
       Tick();
       ++ticksWhileOpen;

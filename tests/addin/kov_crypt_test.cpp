@@ -21,11 +21,11 @@
 
 namespace fs = std::filesystem;
 using namespace addin;
-using platform::MsgButton;
-using platform::MsgButtons;
-using platform::MsgKind;
-using platform::T;
-using platform::Text;
+using ui::MsgButton;
+using ui::MsgButtons;
+using ui::MsgKind;
+using os::T;
+using os::Text;
 namespace oracle = ecc_oracle;
 
 namespace {
@@ -66,7 +66,7 @@ class FailingOps : public ECCKeyFileOps {
 };
 
 // The creation dialog's prompts for one address and password, answered at once.
-void ExpectCreation(platform::ScriptedUi& ui, const Text& email, const Text& password) {
+void ExpectCreation(ui::ScriptedUi& ui, const Text& email, const Text& password) {
   ui.ExpectMessage(kIntro, MsgKind::Information, MsgButtons::OK, MsgButton::OK);
   ui.ExpectInput(kEmailPrompt, email);
   ui.ExpectPassword(kPasswordPrompt, password);
@@ -91,11 +91,11 @@ TEST(KovCryptParameters, Salts) {
   EXPECT_EQ(kECIESKDFSalt.size(), 32u);
   for (char c : kECIESKDFSalt) EXPECT_TRUE(c >= 0x20 && c < 0x7F);
   EXPECT_EQ(kECIESMACSalt.size(), 33u);
-  EXPECT_EQ(platform::Utf8ToText(kECIESMACSalt).size(), 32u);
+  EXPECT_EQ(os::Utf8ToText(kECIESMACSalt).size(), 32u);
 }
 
 TEST_F(KovCryptTest, CreationDialogWithEmptyAddressShortPasswordAndMismatch) {
-  platform::ScriptedUi ui;  // an unexpected prompt throws
+  ui::ScriptedUi ui;  // an unexpected prompt throws
   const Text password = T("pässwort-äöü-€");
   ui.ExpectMessage(kIntro, MsgKind::Information, MsgButtons::OK, MsgButton::OK);
   ui.ExpectInput(kEmailPrompt, T(""));  // empty: asked again
@@ -107,7 +107,7 @@ TEST_F(KovCryptTest, CreationDialogWithEmptyAddressShortPasswordAndMismatch) {
   ui.ExpectShowMessage(kMismatch);
   ui.ExpectPassword(kPasswordPrompt, password);
   ui.ExpectPassword(kConfirmPrompt, password);
-  ui.ExpectShowMessage(kCreatedPrefix + platform::TextFromPath(Certs()) + u"/first.last@example.com");
+  ui.ExpectShowMessage(kCreatedPrefix + os::TextFromPath(Certs()) + u"/first.last@example.com");
 
   ASSERT_TRUE(ECCCreateOwnCert(ui, AppData()));
   EXPECT_EQ(ui.Pending(), 0u);
@@ -136,7 +136,7 @@ TEST_F(KovCryptTest, CreationDialogWithEmptyAddressShortPasswordAndMismatch) {
 }
 
 TEST_F(KovCryptTest, ReplacingAPairAndFailuresKeepingTheOldOne) {
-  platform::CreateDirectories(Certs());
+  os::CreateDirectories(Certs());
   const std::string folder = Certs().string() + "/";
   const std::string email = "user@example.com";
   ASSERT_TRUE(ECCCreateCertFiles(folder, email, "first password"));
@@ -154,7 +154,7 @@ TEST_F(KovCryptTest, ReplacingAPairAndFailuresKeepingTheOldOne) {
   // The same failure through the dialog: its message, and the name emptied.
   {
     currentECCCert.myECCCertName = T("someone");
-    platform::ScriptedUi ui;
+    ui::ScriptedUi ui;
     ExpectCreation(ui, T(email), T("second password"));
     ui.ExpectShowMessage(kFailed);
     FailingOps ops(".private");
@@ -173,7 +173,7 @@ TEST_F(KovCryptTest, ReplacingAPairAndFailuresKeepingTheOldOne) {
 }
 
 TEST_F(KovCryptTest, RefusedAddressesTouchNoFile) {
-  platform::CreateDirectories(Certs());
+  os::CreateDirectories(Certs());
   testsupport::WriteFileBytes(dir_.path() / "first.last" / "evil.public", "outside");
   const std::string folder = Certs().string() + "/";
   for (const char* email : {"", "../evil", "a/b@example.com", "..", "a\\b", "x\ny@example.com", "___", "\"#%&*<>=[]"}) {
@@ -186,25 +186,25 @@ TEST_F(KovCryptTest, RefusedAddressesTouchNoFile) {
 }
 
 TEST_F(KovCryptTest, MachineServicesAndNoAppDataFolder) {
-  platform::ScriptedUi ui;
-  platform::FixedFolders folders(AppData(), dir_.path());
-  platform::MachineServices services;
+  ui::ScriptedUi ui;
+  os::FixedFolders folders(AppData(), dir_.path());
+  os::MachineServices services;
   services.folders = &folders;
-  platform::ScopedMachine machine(services);
-  platform::ScopedUi scopedUi(&ui);
+  os::ScopedMachine machine(services);
+  ui::ScopedUi scopedUi(&ui);
   ExpectCreation(ui, T("a@b.c"), T("0123456789"));
-  ui.ExpectShowMessage(kCreatedPrefix + platform::TextFromPath(Certs()) + u"/a@b.c");
+  ui.ExpectShowMessage(kCreatedPrefix + os::TextFromPath(Certs()) + u"/a@b.c");
   EXPECT_TRUE(ECCCreateOwnCert());
   EXPECT_TRUE(fs::exists(Certs() / "a@b.c.private"));
 
-  platform::ScriptedUi other;
+  ui::ScriptedUi other;
   ExpectCreation(other, T("a@b.c"), T("0123456789"));
   other.ExpectShowMessage(kFailed);
   EXPECT_FALSE(ECCCreateOwnCert(other, fs::path()));
 }
 
 TEST_F(KovCryptTest, DecryptAnswersEmptyForEverythingButSuccess) {
-  platform::CreateDirectories(Certs());
+  os::CreateDirectories(Certs());
   ASSERT_TRUE(ECCCreateCertFiles(Certs().string() + "/", "me@example.com", "the password"));
   const fs::path pub = Certs() / "me@example.com.public";
   const fs::path priv = Certs() / "me@example.com.private";
@@ -273,7 +273,7 @@ TEST_F(KovCryptTest, CancelledPromptEndsTheCreationAndWritesNothing) {
   for (int cancelAt = 0; cancelAt < 3; ++cancelAt) {
     SCOPED_TRACE(cancelAt);
     currentECCCert.myECCCertName = T("someone");
-    platform::ScriptedUi ui;
+    ui::ScriptedUi ui;
     ui.ExpectMessage(kIntro, MsgKind::Information, MsgButtons::OK, MsgButton::OK);
     ui.ExpectInput(kEmailPrompt, cancelAt == 0 ? std::nullopt : std::optional<Text>(T("a@b.c")));
     if (cancelAt >= 1) ui.ExpectPassword(kPasswordPrompt, cancelAt == 1 ? std::nullopt : std::optional<Text>(password));
@@ -295,7 +295,7 @@ TEST_F(KovCryptTest, EndOfConsoleInputEndsTheDialog) {
     size_t next = 0;
     size_t asked = 0;
     std::ostringstream out;
-    platform::ConsoleUi console(
+    ui::ConsoleUi console(
         [&]() -> std::optional<std::string> {
           ++asked;
           if (next < lines.size()) return lines[next++];
@@ -334,7 +334,7 @@ class KillingOps : public ECCKeyFileOps {
 bool PairOpens(const fs::path& folder, const std::string& email, const std::string& password) {
   engine::RawByteString probe = "probe";
   engine::RawByteString enc = ECCEncryptStr(probe, folder / (email + ".public"));
-  return !enc.empty() && ECCDecryptStr(enc, folder / (email + ".private"), platform::Utf8ToText(password)) == "probe";
+  return !enc.empty() && ECCDecryptStr(enc, folder / (email + ".private"), os::Utf8ToText(password)) == "probe";
 }
 
 }  // namespace
@@ -356,7 +356,7 @@ TEST_F(KovCryptTest, CreationKilledAtEachMoveIsRecoveredToACompletePair) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.killAt) + (c.afterMove ? " after" : " before") + (c.hadPair ? "" : " first"));
     fs::remove_all(Certs());
-    platform::CreateDirectories(Certs());
+    os::CreateDirectories(Certs());
     const std::string folder = Certs().string() + "/";
     std::string oldPub, oldPriv;
     if (c.hadPair) {

@@ -7,9 +7,9 @@
 
 namespace {
 
-using platform::Text;
-using platform::TextToUtf8;
-using platform::WordEditorDocument;
+using os::Text;
+using os::TextToUtf8;
+using office::WordEditorDocument;
 
 TEST(MarkingFindPattern, EscapesOperatorsAndCutsLongTexts) {
   EXPECT_EQ(addin::MarkingFindPattern(u"SECRET"), u"SECRET\r");

@@ -12,13 +12,13 @@ namespace {
 using addintest::MailRoad;
 using addintest::Record;
 using addintest::Replace;
-using platform::MsgButton;
-using platform::MsgButtons;
-using platform::MsgKind;
-using platform::Text;
-using platform::TextToUtf8;
-using platform::Utf8ToText;
-namespace ol = platform::outlook;
+using ui::MsgButton;
+using ui::MsgButtons;
+using ui::MsgKind;
+using os::Text;
+using os::TextToUtf8;
+using os::Utf8ToText;
+namespace ol = office::outlook;
 
 // ---------------------------------------------------------------- body and subject
 
@@ -105,9 +105,9 @@ TEST_F(MailRoad, UnwritableMarkingFileKeepsTheOldMarking) {
   Start();
   auto insp = MarkedMail(Record("R"));
   const Text before = Story(insp);
-  Form().writeFile = [](const Text&, const std::string&) { throw platform::PlatformError("locked"); };
+  Form().writeFile = [](const Text&, const std::string&) { throw os::PlatformError("locked"); };
   SetProp(insp, addin::kXNextMark, Record("S"));
-  EXPECT_THROW(module.Mail().AddMarker2Mail_Word(), platform::PlatformError);
+  EXPECT_THROW(module.Mail().AddMarker2Mail_Word(), os::PlatformError);
   EXPECT_EQ(Story(insp), before);
   EXPECT_EQ(Prop(insp, addin::kXCurrentMark), Record("R"));
 }
@@ -177,16 +177,16 @@ namespace {
 
 using namespace addin;
 using addintest::Record;
-using platform::ModalResult;
-using platform::MsgButton;
-using platform::MsgButtons;
-using platform::MsgKind;
-using platform::Text;
+using ui::ModalResult;
+using ui::MsgButton;
+using ui::MsgButtons;
+using ui::MsgKind;
+using os::Text;
 
 class ModuleMailRoad : public addintest::ModuleFixture {
  protected:
   void ChooseInDialog(int cls) {
-    ui.ExpectForm(u"RelForm", [cls](platform::IModalForm& f) {
+    ui.ExpectForm(u"RelForm", [cls](ui::IModalForm& f) {
       auto& form = dynamic_cast<marking::TRelForm&>(f);
       form.rgClassifications.SetItemIndex(cls);
       form.btnInsertClick();
@@ -196,7 +196,7 @@ class ModuleMailRoad : public addintest::ModuleFixture {
   // The person picks a classification in the dialog and only then presses Insert; meanwhile
   // several inspector ticks come (the timers run while the dialog is open).
   void PickThenWaitThenInsert(int cls) {
-    ui.ExpectForm(u"RelForm", [this, cls](platform::IModalForm& f) {
+    ui.ExpectForm(u"RelForm", [this, cls](ui::IModalForm& f) {
       auto& form = dynamic_cast<marking::TRelForm&>(f);
       form.rgClassifications.SetItemIndex(cls);
       clock.Advance(3500);
@@ -263,7 +263,7 @@ TEST_F(ModuleMailRoad, ClassificationWithAnEmptyCode) {
   framework->ClickRibbon(u"rtSentravaleOutlook.classify");
   ui.VerifyAllAnswered();
   EXPECT_EQ(GetEmailUserProp(item, kXCurrentMark), top);
-  EXPECT_EQ(item->Body().find(u"MAIL TOP"), 0u) << platform::TextToUtf8(item->Body());
+  EXPECT_EQ(item->Body().find(u"MAIL TOP"), 0u) << os::TextToUtf8(item->Body());
   EXPECT_EQ(item->Body().find(u"UNCLASSIFIED"), Text::npos);
   EXPECT_EQ(item->Subject(), u"[TOP] ");
   ASSERT_TRUE(outlook.Send(*insp)) << ui.TranscriptText();
@@ -278,7 +278,7 @@ TEST_F(ModuleMailRoad, ClassificationWithAnEmptyCode) {
   clock.Advance(addin::kTimerCheckInspectorsMs);
   auto replyItem = reply->CurrentItem();
   EXPECT_EQ(GetEmailUserProp(replyItem, kXLastMark), top);
-  EXPECT_EQ(replyItem->Body().find(u"MAIL TOP"), 0u) << platform::TextToUtf8(replyItem->Body());
+  EXPECT_EQ(replyItem->Body().find(u"MAIL TOP"), 0u) << os::TextToUtf8(replyItem->Body());
   ChooseInDialog(0);
   ui.ExpectMessage(
       u"ERROR: Selected classification is lower than previous email classification.\r"
@@ -289,7 +289,7 @@ TEST_F(ModuleMailRoad, ClassificationWithAnEmptyCode) {
   EXPECT_EQ(GetEmailUserProp(replyItem, kXCurrentMark), top);
   // The dialog opens on the reply's TOP.
   int shown = -1;
-  ui.ExpectForm(u"RelForm", [&shown](platform::IModalForm& f) {
+  ui.ExpectForm(u"RelForm", [&shown](ui::IModalForm& f) {
     shown = dynamic_cast<marking::TRelForm&>(f).rgClassifications.ItemIndex();
     return ModalResult::Cancel;
   });
@@ -359,7 +359,7 @@ TEST_F(ModuleMailRoad, TicksWhileTheDialogIsOpenLeaveTheChoiceAlone) {
   ui.ExpectMessage(u"ERROR: The email is not yet classified.\r(the classification dialogue opens now, afterwards "
                    u"please send again)",
                    MsgKind::Error, MsgButtons::OK, MsgButton::OK)
-      .WhileOpen([this](const platform::Prompt&) { clock.Advance(2500); });
+      .WhileOpen([this](const ui::Prompt&) { clock.Advance(2500); });
   PickThenWaitThenInsert(2);
   EXPECT_FALSE(outlook.Send(*sent));
   ui.VerifyAllAnswered();

@@ -35,22 +35,22 @@ class MailRoad : public ModuleFixture {
   }
   void Start(const std::string& json = marking::testing::FixtureConfigJson()) { ConnectAndStart(json); }
 
-  using Text = platform::Text;
+  using Text = os::Text;
 
   // The plain marking text of a record in the fixture configuration.
   Text MarkingText(const Text& record) { return module.State().BuildMarkingFromXJSON(record); }
   // The body as its Word story, paragraphs ended by CR.
-  static Text Story(const std::shared_ptr<platform::outlook::Inspector>& insp) { return insp->WordEditor()->ContentText(); }
-  static Text Prop(const std::shared_ptr<platform::outlook::Inspector>& insp, const Text& name) {
+  static Text Story(const std::shared_ptr<office::outlook::Inspector>& insp) { return insp->WordEditor()->ContentText(); }
+  static Text Prop(const std::shared_ptr<office::outlook::Inspector>& insp, const Text& name) {
     return addin::GetEmailUserProp(insp->CurrentItem(), name);
   }
-  static void SetProp(const std::shared_ptr<platform::outlook::Inspector>& insp, const Text& name, const Text& value) {
+  static void SetProp(const std::shared_ptr<office::outlook::Inspector>& insp, const Text& name, const Text& value) {
     addin::SetEmailUserProp(insp->CurrentItem(), name, value);
   }
   void Tick() { clock.Advance(addin::kTimerCheckInspectorsMs); }
 
   // A compose mail with a subject and text, marked with a record by the mail marking step.
-  std::shared_ptr<platform::outlook::Inspector> MarkedMail(const Text& record, const Text& subject = u"Budget") {
+  std::shared_ptr<office::outlook::Inspector> MarkedMail(const Text& record, const Text& subject = u"Budget") {
     auto insp = outlook.NewMail();
     SetProp(insp, addin::kEmailHandled, u"yes");  // keep the polling out of it
     outlook.SetSubject(*insp, subject);

@@ -7,17 +7,17 @@
 namespace {
 
 using namespace addin;
-namespace ol = platform::outlook;
-using platform::MsgButtons;
-using platform::MsgKind;
-using platform::PromptKind;
-using platform::Text;
+namespace ol = office::outlook;
+using ui::MsgButtons;
+using ui::MsgKind;
+using ui::PromptKind;
+using os::Text;
 
 class OutlookProps : public addintest::MachineOnly {
  protected:
   Text Problem(const char16_t* routine, int cls) {
     return u"Sentravale encountered a problem in " + Text(routine) + u". ItemID = " +
-           platform::Utf8ToText(std::to_string(cls)) +
+           os::Utf8ToText(std::to_string(cls)) +
            u"\r  1. this error message\r  2. a description of what you did when this message was generated.";
   }
 };
@@ -140,12 +140,12 @@ TEST_F(OutlookProps, PrintFlagThatCannotBeCleared) {
 TEST_F(OutlookProps, UserPropertyErrorsReachTheCaller) {
   auto item = ol::OutlookItem::Create(ol::olMail);
   item->UserProperties().failAll = true;
-  EXPECT_THROW(GetEmailUserProp(item, kXNextMark), platform::PlatformError);
-  EXPECT_THROW(SetEmailUserProp(item, kXNextMark, u"x"), platform::PlatformError);
+  EXPECT_THROW(GetEmailUserProp(item, kXNextMark), os::PlatformError);
+  EXPECT_THROW(SetEmailUserProp(item, kXNextMark, u"x"), os::PlatformError);
   // An item with no user properties of its own kind cannot take one: an error, not a
   // silent loss.
   auto post = ol::OutlookItem::Create(ol::olPost, {ol::ItemInterface::MailItem});
-  EXPECT_THROW(SetEmailUserProp(post, kXNextMark, u"x"), platform::PlatformError);
+  EXPECT_THROW(SetEmailUserProp(post, kXNextMark, u"x"), os::PlatformError);
   EXPECT_EQ(GetEmailUserProp(post, kXNextMark), u"");
 }
 

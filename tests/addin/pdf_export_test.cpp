@@ -27,12 +27,12 @@ namespace {
 
 using namespace addin;
 using addintest::Record;
-using platform::ModalResult;
-using platform::MsgButton;
-using platform::MsgButtons;
-using platform::MsgKind;
-using platform::Text;
-using platform::TextToUtf8;
+using ui::ModalResult;
+using ui::MsgButton;
+using ui::MsgButtons;
+using ui::MsgKind;
+using os::Text;
+using os::TextToUtf8;
 namespace fs = std::filesystem;
 
 const Text kName = u"xTestMarking";  // the fixture configuration's marking name
@@ -45,18 +45,18 @@ bool QpdfCheckPasses(const fs::path& file) {
 
 // The lines of the PDF's metadata that carry the marking name (any case).
 int MarkingLines(const fs::path& pdf) {
-  platform::pdf::PdfDocument doc;
-  doc.LoadFromFile(platform::TextFromPath(pdf), u"");
+  office::pdf::PdfDocument doc;
+  doc.LoadFromFile(os::TextFromPath(pdf), u"");
   int n = 0;
   for (const Text& line : SplitMetadataLines(doc.GetXMLMetaData())) {
     size_t eq = line.find(u'=');
-    if (eq != Text::npos && platform::SameTextIgnoreCase(std::u16string_view(line).substr(0, eq), kName)) ++n;
+    if (eq != Text::npos && os::SameTextIgnoreCase(std::u16string_view(line).substr(0, eq), kName)) ++n;
   }
   return n;
 }
 
 // A page layout in a comparable form: pages, and each block's place and lines.
-std::string Summary(const platform::pdf::FixedDocument& doc) {
+std::string Summary(const office::pdf::FixedDocument& doc) {
   std::string s = std::to_string(doc.pages.size()) + " pages";
   for (const auto& page : doc.pages) {
     s += "\n[page]";
@@ -70,26 +70,26 @@ std::string Summary(const platform::pdf::FixedDocument& doc) {
 
 // The real PDF writer, with the layouts it was given kept, and a switch that makes it fail
 // or write a file that is no PDF.
-class TeeExporter : public platform::pdf::IFixedFormatExporter {
+class TeeExporter : public office::pdf::IFixedFormatExporter {
  public:
   enum class Mode { Pdf, Fail, NotAPdf };
-  void Export(const platform::pdf::FixedDocument& doc, const Text& path) override {
+  void Export(const office::pdf::FixedDocument& doc, const Text& path) override {
     layouts.push_back(doc);
     paths.push_back(path);
     if (duringExport) duringExport();
     switch (mode) {
-      case Mode::Fail: throw platform::PlatformError("the printer driver is gone");
-      case Mode::NotAPdf: testsupport::WriteFileBytes(platform::PathFromText(path), "not a pdf"); return;
+      case Mode::Fail: throw os::PlatformError("the printer driver is gone");
+      case Mode::NotAPdf: testsupport::WriteFileBytes(os::PathFromText(path), "not a pdf"); return;
       case Mode::Pdf: writer.Export(doc, path); return;
     }
   }
   Mode mode = Mode::Pdf;
   std::function<void()> duringExport;  // runs while the host exports
-  std::vector<platform::pdf::FixedDocument> layouts;
+  std::vector<office::pdf::FixedDocument> layouts;
   std::vector<Text> paths;
 
  private:
-  platform::pdf::PdfExporter writer;
+  office::pdf::PdfExporter writer;
 };
 
 class PdfExport : public addintest::ModuleFixture {
@@ -101,7 +101,7 @@ class PdfExport : public addintest::ModuleFixture {
     ServeSignedConfig(marking::testing::FixtureConfigJson());
   }
   void Start() { clock.Advance(addin::kTimerLoadConfigMs); }
-  Text Work(const std::string& leaf) const { return platform::TextFromPath(dir / "work" / leaf); }
+  Text Work(const std::string& leaf) const { return os::TextFromPath(dir / "work" / leaf); }
   // The files of the work folder (no work file may stay behind).
   std::vector<std::string> WorkFiles() const {
     std::vector<std::string> out;
@@ -111,7 +111,7 @@ class PdfExport : public addintest::ModuleFixture {
   }
   // Queues the classification dialog, which the person cancels.
   void ExpectDialogCancelled() {
-    ui.ExpectForm(u"RelForm", [](platform::IModalForm&) { return ModalResult::Cancel; });
+    ui.ExpectForm(u"RelForm", [](ui::IModalForm&) { return ModalResult::Cancel; });
   }
   void ExpectError(const Text& text) { ui.ExpectMessage(text, MsgKind::Error, MsgButtons::Abort, MsgButton::Abort); }
 
@@ -158,9 +158,9 @@ TEST(PdfFileNames, PdfBesideTheDocument) {
   // A name that is no plain file name, or no folder: no PDF anywhere else.
   // Nor over the document itself.
   for (const Text& bad : {Text(u"../x.docx"), Text(u"a/b.docx"), Text(u".."), Text(u""), Text(u"scan.pdf")})
-    EXPECT_THROW(PdfFileNameFor(u"/home/u", bad), platform::PlatformError) << TextToUtf8(bad);
-  EXPECT_THROW(PdfFileNameFor(u"", u"x.docx"), platform::PlatformError);
-  EXPECT_THROW(PdfFileNameForFullName(u"x.docx"), platform::PlatformError);
+    EXPECT_THROW(PdfFileNameFor(u"/home/u", bad), os::PlatformError) << TextToUtf8(bad);
+  EXPECT_THROW(PdfFileNameFor(u"", u"x.docx"), os::PlatformError);
+  EXPECT_THROW(PdfFileNameForFullName(u"x.docx"), os::PlatformError);
 }
 
 // ------------------------------------------------------------------ the export step
@@ -169,7 +169,7 @@ TEST(PdfFileNames, PdfBesideTheDocument) {
 // tip names that PDF, and errors of the PDF toolkit reach the caller with no PDF changed.
 TEST(PdfExportStep, WritesTheRecordShowsTheTipAndLetsToolkitErrorsThrough) {
   testsupport::TempDir dir;
-  platform::ManualClock clock;
+  os::ManualClock clock;
   testsupport::TestUi ui;
   marking::TBalloon balloon(clock, ui);
   marking::Balloon = &balloon;
@@ -177,11 +177,11 @@ TEST(PdfExportStep, WritesTheRecordShowsTheTipAndLetsToolkitErrorsThrough) {
     ~ResetBalloon() { marking::Balloon = nullptr; }
   } resetBalloon;
   const fs::path pdf = dir / "plan.pdf";
-  const Text pdfText = platform::TextFromPath(pdf);
+  const Text pdfText = os::TextFromPath(pdf);
   const Text record = Record("S", "\"a1\"", "Word");
-  platform::pdf::FixedDocument layout;
+  office::pdf::FixedDocument layout;
   layout.pages.resize(1);
-  auto writePdf = [&layout](const Text& file) { platform::pdf::PdfExporter().Export(layout, file); };
+  auto writePdf = [&layout](const Text& file) { office::pdf::PdfExporter().Export(layout, file); };
   auto files = [&dir] {
     std::vector<std::string> out;
     for (const auto& e : fs::directory_iterator(dir.path())) out.push_back(e.path().filename().string());
@@ -202,14 +202,14 @@ TEST(PdfExportStep, WritesTheRecordShowsTheTipAndLetsToolkitErrorsThrough) {
   } cases[] = {
       {"the export writes nothing", [](const Text&) {}, "File Not Found"},
       {"the export writes no PDF",
-       [](const Text& file) { testsupport::WriteFileBytes(platform::PathFromText(file), "hello"); }, nullptr},
+       [](const Text& file) { testsupport::WriteFileBytes(os::PathFromText(file), "hello"); }, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     try {
       ExportPdfWithMarking(pdfText, c.exportTo, kName, [&] { return record; });
       ADD_FAILURE() << "no error";
-    } catch (const platform::PlatformError& e) {
+    } catch (const os::PlatformError& e) {
       if (c.error) {
         EXPECT_STREQ(e.what(), c.error);
       }
@@ -235,13 +235,13 @@ class WordPdfExport : public PdfExport {
     framework->ConnectWord(module, word);
     Start();
   }
-  platform::word::Document& SavedDocument(const std::string& leaf) {
+  office::word::Document& SavedDocument(const std::string& leaf) {
     auto& doc = word.Documents().Add();
     doc.Sections().Item(1).Range().SetText(u"The plan.");
     doc.SaveAs2(Work(leaf));  // without a file format: named, kept in memory
     return doc;
   }
-  platform::word::Application word{&ui, &exporter};
+  office::word::Application word{&ui, &exporter};
 };
 
 TEST_F(WordPdfExport, ExportsBesideTheDocumentWithTheStoredRecordOnce) {
@@ -253,25 +253,25 @@ TEST_F(WordPdfExport, ExportsBesideTheDocumentWithTheStoredRecordOnce) {
   ASSERT_TRUE(framework->ClickRibbon(u"rtSentravaleWord.pdfExport"));
   ui.VerifyAllAnswered();
   ASSERT_TRUE(fs::exists(pdf));
-  EXPECT_EQ(GetPDFMetadataValue(kName, platform::TextFromPath(pdf)), record);
+  EXPECT_EQ(GetPDFMetadataValue(kName, os::TextFromPath(pdf)), record);
   EXPECT_EQ(MarkingLines(pdf), 1);
   EXPECT_TRUE(QpdfCheckPasses(pdf));
   EXPECT_EQ(ui.tip.topic, u"Sentravale");
-  EXPECT_NE(ui.tip.memo.find(u"PDF document created: " + platform::TextFromPath(pdf)), Text::npos)
+  EXPECT_NE(ui.tip.memo.find(u"PDF document created: " + os::TextFromPath(pdf)), Text::npos)
       << TextToUtf8(ui.tip.memo);
   EXPECT_EQ(WorkFiles(), std::vector<std::string>{"Plan.final.pdf"});
   // The document was laid out with its text, into a work file whose name still ends in
   // ".pdf" (hosts add that extension to a name without it).
   ASSERT_EQ(exporter.layouts.size(), 1u);
-  EXPECT_NE(exporter.paths[0], platform::TextFromPath(pdf));
-  EXPECT_EQ(platform::PathFromText(exporter.paths[0]).extension(), ".pdf");
+  EXPECT_NE(exporter.paths[0], os::TextFromPath(pdf));
+  EXPECT_EQ(os::PathFromText(exporter.paths[0]).extension(), ".pdf");
   EXPECT_NE(Summary(exporter.layouts[0]).find("The plan."), std::string::npos);
 
   // Again, with another record: the PDF is rewritten and holds a single line, the new one.
   const Text higher = Record("S", "\"a1\", \"b1\"", "Word");
   SetWordDocVariable(&word, kName, higher);
   ASSERT_TRUE(framework->ClickRibbon(u"rtSentravaleWord.pdfExport"));
-  EXPECT_EQ(GetPDFMetadataValue(kName, platform::TextFromPath(pdf)), higher);
+  EXPECT_EQ(GetPDFMetadataValue(kName, os::TextFromPath(pdf)), higher);
   EXPECT_EQ(MarkingLines(pdf), 1);
   EXPECT_TRUE(QpdfCheckPasses(pdf));
   EXPECT_EQ(WorkFiles(), std::vector<std::string>{"Plan.final.pdf"});
@@ -331,8 +331,8 @@ TEST_F(WordPdfExport, FailedExportOrMetadataLeavesNoUnmarkedPdf) {
   SetWordDocVariable(&word, kName, Record("R", "", "Word"));
   for (TeeExporter::Mode mode : {TeeExporter::Mode::Fail, TeeExporter::Mode::NotAPdf}) {
     exporter.mode = mode;
-    platform::Expectation box;
-    box.kind = platform::PromptKind::ErrorBox;
+    ui::Expectation box;
+    box.kind = ui::PromptKind::ErrorBox;
     ui.Expect(box);
     ASSERT_TRUE(framework->ClickRibbon(u"rtSentravaleWord.pdfExport"));
     ui.VerifyAllAnswered();
@@ -345,8 +345,8 @@ TEST_F(WordPdfExport, FailedExportOrMetadataLeavesNoUnmarkedPdf) {
   // without its marking line.
   exporter.mode = TeeExporter::Mode::Pdf;
   exporter.duringExport = [this] { SetWordDocVariable(&word, kName, u""); };
-  platform::Expectation box;
-  box.kind = platform::PromptKind::ErrorBox;
+  ui::Expectation box;
+  box.kind = ui::PromptKind::ErrorBox;
   ui.Expect(box);
   ASSERT_TRUE(framework->ClickRibbon(u"rtSentravaleWord.pdfExport"));
   ui.VerifyAllAnswered();
@@ -358,7 +358,7 @@ TEST_F(WordPdfExport, RecordReadsBackExactlyAndNeverAddsALine) {
   SavedDocument("Odd.docx");
   const fs::path pdf = dir / "work" / "Odd.pdf";
   const Text plain = Record("S", "\"a1\"", "Word");
-  const Text tricky = platform::T(
+  const Text tricky = os::T(
       R"({"type": "Normal", "x-class": "S", "x-rel": ["a1"], "app": "Word", "note": "say \"hi\" = a=b Über 機密 🔒"})");
   struct Case {
     Text stored, readBack;
@@ -373,9 +373,9 @@ TEST_F(WordPdfExport, RecordReadsBackExactlyAndNeverAddsALine) {
     SetWordDocVariable(&word, kName, c.stored);
     ASSERT_TRUE(framework->ClickRibbon(u"rtSentravaleWord.pdfExport"));
     ui.VerifyAllAnswered();
-    EXPECT_EQ(GetPDFMetadataValue(kName, platform::TextFromPath(pdf)), c.readBack);
+    EXPECT_EQ(GetPDFMetadataValue(kName, os::TextFromPath(pdf)), c.readBack);
     EXPECT_EQ(MarkingLines(pdf), 1);
-    EXPECT_EQ(GetPDFMetadataValue(u"xOther", platform::TextFromPath(pdf)), u"");
+    EXPECT_EQ(GetPDFMetadataValue(u"xOther", os::TextFromPath(pdf)), u"");
     EXPECT_TRUE(QpdfCheckPasses(pdf));
   }
 }
@@ -390,18 +390,18 @@ class PowerPointPdfExport : public PdfExport {
     Start();
   }
   // A presentation of three slides marked with record.
-  platform::powerpoint::Presentation& Presentation(const Text& record) {
+  office::powerpoint::Presentation& Presentation(const Text& record) {
     auto& pres = ppt.Presentations().Add();
     for (int i = 1; i <= 3; ++i) {
       auto& slide = pres.Slides().Add(i);
       slide.Tags().Add(kName, record);
       slide.Shapes().AddTextbox(1, 40, 40, 400, 40).TextFrame().TextRange()->SetText(
-          u"Slide text " + platform::Utf8ToText(std::to_string(i)));
-      slide.SetNotesText(u"Notes of slide " + platform::Utf8ToText(std::to_string(i)));
+          u"Slide text " + os::Utf8ToText(std::to_string(i)));
+      slide.SetNotesText(u"Notes of slide " + os::Utf8ToText(std::to_string(i)));
     }
     return pres;
   }
-  platform::powerpoint::Application ppt{&ui, &exporter};
+  office::powerpoint::Application ppt{&ui, &exporter};
 };
 
 TEST_F(PowerPointPdfExport, EachMenuButtonExportsWithItsOutputType) {
@@ -426,7 +426,7 @@ TEST_F(PowerPointPdfExport, EachMenuButtonExportsWithItsOutputType) {
     const std::string got = Summary(exporter.layouts[0]);
     EXPECT_EQ(got, Summary(pres.Layout(c.outputType, true, 2, true)));
     layouts.push_back(got);
-    EXPECT_EQ(GetPDFMetadataValue(kName, platform::TextFromPath(pdf)), record);
+    EXPECT_EQ(GetPDFMetadataValue(kName, os::TextFromPath(pdf)), record);
     EXPECT_EQ(MarkingLines(pdf), 1);
     EXPECT_TRUE(QpdfCheckPasses(pdf));
   }
@@ -438,9 +438,9 @@ TEST_F(PowerPointPdfExport, EachMenuButtonExportsWithItsOutputType) {
 
 TEST_F(PowerPointPdfExport, NeverSavedPresentationAsksInTheDocumentsFolder) {
   auto& pres = Presentation(Record("R", "", "PowerPoint"));
-  const Text docs = platform::TextFromPath(dir / "docs") + u"/";
+  const Text docs = os::TextFromPath(dir / "docs") + u"/";
   // Cancelled: the error, nothing exported. The dialog proposes a file, not only a folder.
-  ui.ExpectFileName(u"Save As", std::nullopt).WhileOpen([&](const platform::Prompt& p) {
+  ui.ExpectFileName(u"Save As", std::nullopt).WhileOpen([&](const ui::Prompt& p) {
     EXPECT_EQ(p.defaultText, docs + pres.Name() + u".pptx");
   });
   ExpectError(kPdfPresentationNotSaved);
@@ -468,7 +468,7 @@ TEST_F(PowerPointPdfExport, NeverSavedPresentationAsksInTheDocumentsFolder) {
   // The proposal accepted: saved in the documents folder under its name, and exported.
   auto& third = Presentation(Record("R", "", "PowerPoint"));
   const Text proposal = docs + third.Name() + u".pptx";
-  ui.ExpectFileName(u"Save As", proposal).WhileOpen([&](const platform::Prompt& p) {
+  ui.ExpectFileName(u"Save As", proposal).WhileOpen([&](const ui::Prompt& p) {
     EXPECT_EQ(p.defaultText, proposal);
   });
   ASSERT_TRUE(framework->ClickRibbon(u"rtSentravalePowerPoint.pdfExport.oneSlide"));
@@ -482,8 +482,8 @@ TEST_F(PowerPointPdfExport, SlideCheckComesFirstAndItsRecordGoesIntoThePdf) {
   pres.SaveAs(Work("Deck.pptx"));
   // A slide above slide 1: the check's own error box, nothing exported, no dialog.
   pres.Slides().Item(2).Tags().Add(kName, Record("S", "", "PowerPoint"));
-  platform::Expectation box;
-  box.kind = platform::PromptKind::MessageDlg;
+  ui::Expectation box;
+  box.kind = ui::PromptKind::MessageDlg;
   box.msgKind = MsgKind::Error;
   box.button = MsgButton::Abort;
   ui.Expect(box);
@@ -500,7 +500,7 @@ TEST_F(PowerPointPdfExport, SlideCheckComesFirstAndItsRecordGoesIntoThePdf) {
   ASSERT_TRUE(framework->ClickRibbon(u"rtSentravalePowerPoint.pdfExport.oneSlide"));
   ui.VerifyAllAnswered();
   EXPECT_EQ(GetPowerPointDocProperty(&ppt, kName), first);
-  EXPECT_EQ(GetPDFMetadataValue(kName, platform::TextFromPath(dir / "work" / "Deck.pdf")), first);
+  EXPECT_EQ(GetPDFMetadataValue(kName, os::TextFromPath(dir / "work" / "Deck.pdf")), first);
 
   // An empty presentation: the check's tip, nothing exported.
   ppt.Presentations().Add();
@@ -520,13 +520,13 @@ class ExcelPdfExport : public PdfExport {
     framework->ConnectExcel(module, excel);
     Start();
   }
-  platform::excel::Workbook& SavedWorkbook(const std::string& leaf) {
+  office::excel::Workbook& SavedWorkbook(const std::string& leaf) {
     auto& wb = excel.Workbooks().Add();
     wb.Worksheets().Item(1).SetCell(1, 1, u"Budget");
     wb.SaveAs(Work(leaf));  // without a file format: named, kept in memory
     return wb;
   }
-  platform::excel::Application excel{&ui, &exporter};
+  office::excel::Application excel{&ui, &exporter};
 };
 
 TEST_F(ExcelPdfExport, ExportsTheWorkbookWithItsMarkingWrittenAgain) {
@@ -537,7 +537,7 @@ TEST_F(ExcelPdfExport, ExportsTheWorkbookWithItsMarkingWrittenAgain) {
   ASSERT_TRUE(framework->ClickRibbon(u"rtSentravaleExcel.pdfExport"));
   ui.VerifyAllAnswered();
   const fs::path pdf = dir / "work" / "Book.2027.pdf";
-  EXPECT_EQ(GetPDFMetadataValue(kName, platform::TextFromPath(pdf)), record);
+  EXPECT_EQ(GetPDFMetadataValue(kName, os::TextFromPath(pdf)), record);
   EXPECT_EQ(MarkingLines(pdf), 1);
   EXPECT_TRUE(QpdfCheckPasses(pdf));
   EXPECT_EQ(WorkFiles(), std::vector<std::string>{"Book.2027.pdf"});
@@ -602,26 +602,26 @@ TEST_F(MailPdfExport, ExportsTheMailWithItsMarkingToTheChosenFile) {
   EXPECT_EQ(module.Pdf().GetMailSubject(), u"RE: Budget: Q1/Q2?");
 
   const Text target = Work("budget");  // no extension: the dialog's default one is added
-  ui.ExpectFileName(kPdfMailDialogTitle, target).WhileOpen([&](const platform::Prompt& p) {
-    EXPECT_EQ(p.defaultText, platform::TextFromPath(dir / "docs") + u"/RE_ Budget_ Q1_Q2_.pdf");
+  ui.ExpectFileName(kPdfMailDialogTitle, target).WhileOpen([&](const ui::Prompt& p) {
+    EXPECT_EQ(p.defaultText, os::TextFromPath(dir / "docs") + u"/RE_ Budget_ Q1_Q2_.pdf");
   });
   PressMailExport();
   ui.VerifyAllAnswered();
   const fs::path pdf = dir / "work" / "budget.pdf";
   ASSERT_TRUE(fs::exists(pdf));
-  EXPECT_EQ(GetPDFMetadataValue(kName, platform::TextFromPath(pdf)), record);
+  EXPECT_EQ(GetPDFMetadataValue(kName, os::TextFromPath(pdf)), record);
   EXPECT_TRUE(QpdfCheckPasses(pdf));
   EXPECT_EQ(WorkFiles(), std::vector<std::string>{"budget.pdf"});
 
   // The changes stay in the mail: the marking at the start of the body (in the default
   // format) and of the footer, the header text, and the window shows the body again.
-  platform::WordEditorDocument& doc = *insp->WordEditor();
+  office::WordEditorDocument& doc = *insp->WordEditor();
   EXPECT_EQ(doc.ContentText().substr(0, marking.size() + 1), marking + u"\r");
   EXPECT_EQ(doc.FormatAt(0), doc.defaultFormat);
   EXPECT_NE(doc.ContentText().find(u"The figures."), Text::npos);
   EXPECT_EQ(doc.PrimaryFooter().ContentText(), u"\r" + marking + u"\r");
   EXPECT_EQ(doc.PrimaryHeader().ContentText(), u"Header text\r");
-  EXPECT_EQ(doc.Windows(1).SeekView(), platform::wdSeekMainDocument);
+  EXPECT_EQ(doc.Windows(1).SeekView(), office::wdSeekMainDocument);
   // The PDF's page shows them.
   ASSERT_EQ(exporter.layouts.size(), 1u);
   const std::string page = Summary(exporter.layouts[0]);
@@ -645,7 +645,7 @@ TEST_F(MailPdfExport, MarkingHeaderWinsAndCancelledDialogWritesNothing) {
   ui.ExpectFileName(kPdfMailDialogTitle, u"Bare name");
   PressMailExport();
   ui.VerifyAllAnswered();
-  EXPECT_EQ(GetPDFMetadataValue(kName, platform::TextFromPath(dir / "docs" / "Bare name.pdf")), Record("R"));
+  EXPECT_EQ(GetPDFMetadataValue(kName, os::TextFromPath(dir / "docs" / "Bare name.pdf")), Record("R"));
 }
 
 TEST_F(MailPdfExport, UnclassifiedMailOnlyWarns) {

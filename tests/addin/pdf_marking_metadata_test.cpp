@@ -22,8 +22,8 @@
 #include "support/test_support.h"
 
 using namespace addin;
-using platform::T;
-using platform::Text;
+using os::T;
+using os::Text;
 namespace fs = std::filesystem;
 
 namespace {
@@ -50,9 +50,9 @@ std::string Deflate(const std::string& data) {
 
 // A one-page PDF as the exporter writes it (with its XMP packet).
 std::string ExportedPdf() {
-  platform::pdf::FixedDocument doc;
-  platform::pdf::FixedPage page;
-  platform::pdf::FixedBlock block;
+  office::pdf::FixedDocument doc;
+  office::pdf::FixedPage page;
+  office::pdf::FixedBlock block;
   block.left = 36;
   block.top = 36;
   block.width = 500;
@@ -61,7 +61,7 @@ std::string ExportedPdf() {
   page.blocks.push_back(block);
   doc.pages = {page};
   doc.info.title = u"Plan";
-  return platform::pdf::PdfExporter::Render(doc);
+  return office::pdf::PdfExporter::Render(doc);
 }
 
 // A PDF written by qpdf directly. metadataStreamData is stored as given under filter (none
@@ -150,7 +150,7 @@ TEST(MetadataLines, SplitAtEveryBreakKindAndJoinWithCrLf) {
       {u"\n", {u""}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(SplitMetadataLines(c.text), c.lines) << platform::TextToUtf8(c.text);
+    EXPECT_EQ(SplitMetadataLines(c.text), c.lines) << os::TextToUtf8(c.text);
   }
   EXPECT_EQ(JoinMetadataLines({u"a", u"", u"b"}), u"a\r\n\r\nb\r\n");
   EXPECT_EQ(JoinMetadataLines({}), u"");
@@ -189,7 +189,7 @@ TEST(MetadataLines, ValueWithLineBreaksStaysOneLineAndBadNamesAreRefused) {
   EXPECT_EQ(GetMetadataLineValue(lines, u"other"), u"");
   EXPECT_EQ(GetMetadataLineValue(lines, u"n"), u"x  other=1 y z");
   for (const Text& bad : {Text(), Text(u"a=b"), Text(u"a\nb")})
-    EXPECT_THROW(SetMetadataLineValue(lines, bad, u"v"), platform::PlatformError);
+    EXPECT_THROW(SetMetadataLineValue(lines, bad, u"v"), os::PlatformError);
 }
 
 class PdfMarkingMetadata : public ::testing::Test {
@@ -208,7 +208,7 @@ TEST_F(PdfMarkingMetadata, WrittenLineReadsBackWholeAfterThePacketAndQpdfAccepts
   EXPECT_TRUE(QpdfCheckPasses(pdf));
 
   std::string meta = MetadataOf(pdf);
-  std::string line = "xMarking=" + platform::TextToUtf8(kRecord) + "\r\n";
+  std::string line = "xMarking=" + os::TextToUtf8(kRecord) + "\r\n";
   ASSERT_GE(meta.size(), line.size());
   EXPECT_EQ(meta.substr(meta.size() - line.size()), line);
   EXPECT_NE(meta.find("<?xpacket end=\"w\"?>\r\nxMarking="), std::string::npos);
@@ -221,7 +221,7 @@ TEST_F(PdfMarkingMetadata, WritingTwiceInAnotherCaseLeavesOneLineAndEmptyValueRe
   SetPDFMetadataValue(PathText(pdf), u"xmarking", u"{\"C\":\"OLD\"}");
   SetPDFMetadataValue(PathText(pdf), u"XMarking", kRecord);
   std::string meta = MetadataOf(pdf);
-  EXPECT_EQ(CountOccurrences(platform::TextToUtf8(platform::LowerCase(T(meta))), "xmarking="), 1u);
+  EXPECT_EQ(CountOccurrences(os::TextToUtf8(os::LowerCase(T(meta))), "xmarking="), 1u);
   EXPECT_EQ(meta.find("OLD"), std::string::npos);
   EXPECT_EQ(GetPDFMetadataValue(kName, PathText(pdf)), kRecord);
   EXPECT_TRUE(QpdfCheckPasses(pdf));
@@ -242,7 +242,7 @@ TEST_F(PdfMarkingMetadata, ValueWithLineBreaksAddsNoLineToThePdf) {
 
 TEST_F(PdfMarkingMetadata, CompressedAndMissingMetadata) {
   // Metadata kept flate-compressed by another writer, with LF and CR breaks.
-  std::string xml = "<?xpacket begin=\"\"?>\nother=1\rXMARKING=" + platform::TextToUtf8(kRecord) +
+  std::string xml = "<?xpacket begin=\"\"?>\nother=1\rXMARKING=" + os::TextToUtf8(kRecord) +
                     "\n<?xpacket end=\"w\"?>";
   std::string deflated = Deflate(xml);
   fs::path compressed = dir / "compressed.pdf";
@@ -259,21 +259,21 @@ TEST_F(PdfMarkingMetadata, CompressedAndMissingMetadata) {
   testsupport::WriteFileBytes(bare, QpdfPdf(nullptr));
   EXPECT_EQ(GetPDFMetadataValue(kName, PathText(bare)), u"");
   SetPDFMetadataValue(PathText(bare), kName, kRecord);
-  EXPECT_EQ(MetadataOf(bare), "xMarking=" + platform::TextToUtf8(kRecord) + "\r\n");
+  EXPECT_EQ(MetadataOf(bare), "xMarking=" + os::TextToUtf8(kRecord) + "\r\n");
   EXPECT_TRUE(QpdfCheckPasses(bare));
 }
 
 TEST_F(PdfMarkingMetadata, UnreadableFilesAnswerTheEmptyText) {
-  std::string marked = "xMarking=" + platform::TextToUtf8(kRecord) + "\r\n";
+  std::string marked = "xMarking=" + os::TextToUtf8(kRecord) + "\r\n";
   std::string good = QpdfPdf(&marked);
   std::string badFlate = "not deflate data at all";
-  std::string bomb = Deflate(std::string(platform::pdf::PdfDocument::kMaxMetadataBytes + 1024, 'x'));
+  std::string bomb = Deflate(std::string(office::pdf::PdfDocument::kMaxMetadataBytes + 1024, 'x'));
   struct Case {
     const char* what;
     std::string bytes;
     bool opens;  // the toolkit loads it; only its metadata cannot be read
   } cases[] = {
-      {"not a PDF", "xMarking=" + platform::TextToUtf8(kRecord) + "\r\n", false},
+      {"not a PDF", "xMarking=" + os::TextToUtf8(kRecord) + "\r\n", false},
       {"empty file", "", false},
       {"encrypted", QpdfPdf(&marked, {}, "user"), false},
       {"truncated", good.substr(0, good.size() / 2), false},
@@ -287,11 +287,11 @@ TEST_F(PdfMarkingMetadata, UnreadableFilesAnswerTheEmptyText) {
     fs::path file = dir / "case.pdf";
     testsupport::WriteFileBytes(file, c.bytes);
     EXPECT_EQ(GetPDFMetadataValue(kName, PathText(file)), u"") << c.what;
-    platform::pdf::PdfDocument doc;
+    office::pdf::PdfDocument doc;
     if (c.opens) {
       EXPECT_NO_THROW(doc.LoadFromFile(PathText(file), u"")) << c.what;
     } else {
-      EXPECT_THROW(doc.LoadFromFile(PathText(file), u""), platform::PlatformError) << c.what;
+      EXPECT_THROW(doc.LoadFromFile(PathText(file), u""), os::PlatformError) << c.what;
     }
   }
   EXPECT_EQ(GetPDFMetadataValue(kName, PathText(dir / "missing.pdf")), u"");
@@ -325,7 +325,7 @@ TEST_F(PdfMarkingMetadata, OwnerPasswordOnlyPdfsAreReadAndUserPasswordOnesAreNot
     EXPECT_EQ(GetPDFMetadataValue(kName, PathText(file)), c.expected);
     // Writing into an encrypted PDF is refused and leaves it as it was.
     const std::string before = testsupport::ReadFileBytes(file);
-    EXPECT_THROW(SetPDFMetadataValue(PathText(file), kName, u"{}"), platform::PlatformError);
+    EXPECT_THROW(SetPDFMetadataValue(PathText(file), kName, u"{}"), os::PlatformError);
     EXPECT_EQ(testsupport::ReadFileBytes(file), before);
   }
 }
@@ -449,7 +449,7 @@ TEST_F(PdfMarkingMetadata, DamagedPdfsAreRefusedAndLeftAsTheyWere) {
     try {
       SetPDFMetadataValue(PathText(pdf), kName, kRecord);
       ADD_FAILURE() << "a damaged PDF was written";
-    } catch (const platform::PlatformError& e) {
+    } catch (const os::PlatformError& e) {
       EXPECT_EQ(std::string(e.what()).rfind("The PDF is damaged: ", 0), 0u) << e.what();
     }
     EXPECT_EQ(testsupport::ReadFileBytes(pdf), c.bytes);

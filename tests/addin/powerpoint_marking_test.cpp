@@ -10,12 +10,12 @@ namespace {
 
 using namespace addin;
 using addintest::Record;
-using platform::ModalResult;
-using platform::MsgButton;
-using platform::MsgButtons;
-using platform::MsgKind;
-using platform::Text;
-namespace ppt = platform::powerpoint;
+using ui::ModalResult;
+using ui::MsgButton;
+using ui::MsgButtons;
+using ui::MsgKind;
+using os::Text;
+namespace ppt = office::powerpoint;
 
 const Text kTag = u"xTestMarking";  // the fixture configuration's marking name
 
@@ -72,7 +72,7 @@ class PowerPointMarking : public addintest::ModuleFixture {
 
   // The dialog: picks a classification (or keeps the shown one) and inserts, or cancels.
   void ExpectDialog(int choose, bool insert, int* shown = nullptr) {
-    ui.ExpectForm(u"RelForm", [=](platform::IModalForm& f) {
+    ui.ExpectForm(u"RelForm", [=](ui::IModalForm& f) {
       auto& form = dynamic_cast<marking::TRelForm&>(f);
       if (shown) *shown = form.rgClassifications.ItemIndex();
       if (choose >= 0) form.rgClassifications.SetItemIndex(choose);
@@ -162,7 +162,7 @@ TEST_F(PowerPointMarking, UnconfiguredRecordMarksNothing) {
   pres.Window().Selection().SelectSlides({1});
   module.PowerPoint().addMarker2PowerPoint(Record("R"));
   const Text before = BoxText(*pres.Slides().Item(1).AllShapes()[0]);
-  EXPECT_THROW(module.PowerPoint().addMarker2PowerPoint(Record("GONE")), platform::PlatformError);
+  EXPECT_THROW(module.PowerPoint().addMarker2PowerPoint(Record("GONE")), os::PlatformError);
   EXPECT_EQ(pres.Slides().Item(1).Tags().Item(kTag), Record("R"));
   EXPECT_EQ(BoxText(*pres.Slides().Item(1).AllShapes()[0]), before);
   EXPECT_EQ(module.State().currentXMarkingStr, Record("R"));
@@ -293,8 +293,8 @@ TEST_F(PowerPointMarking, ACheckThatFailsWithAnErrorKeepsTheSaveCancelled) {
   ppt::Presentation& pres = NewPresentation(2);
   pres.Slides().Item(1).Tags().Add(kTag, Record("R"));
   pres.Slides().Item(2).Tags().Add(kTag, u"{not a record");
-  platform::Expectation errorBox;
-  errorBox.kind = platform::PromptKind::ErrorBox;
+  ui::Expectation errorBox;
+  errorBox.kind = ui::PromptKind::ErrorBox;
   ui.Expect(errorBox);
   pres.Save();
   ui.VerifyAllAnswered();
@@ -340,8 +340,8 @@ TEST_F(PowerPointMarking, NewSlideTakesTheConfiguredDefaultAfter100Ms) {
   EXPECT_EQ(s.Tags().Item(kTag), u"");
   clock.Advance(1);
   const Text tag = s.Tags().Item(kTag);
-  EXPECT_EQ(module.State().GetClassLevelFromXJSON(tag), 2) << platform::TextToUtf8(tag);
-  EXPECT_NE(tag.find(u"PowerPoint"), Text::npos) << platform::TextToUtf8(tag);
+  EXPECT_EQ(module.State().GetClassLevelFromXJSON(tag), 2) << os::TextToUtf8(tag);
+  EXPECT_NE(tag.find(u"PowerPoint"), Text::npos) << os::TextToUtf8(tag);
   EXPECT_EQ(module.State().pptDefaultXMarking, tag);
   EXPECT_EQ(Boxes(s).size(), 1u);
   // One shot; not stored as the presentation's default: the next slide goes the same way.
@@ -423,13 +423,13 @@ TEST_F(PowerPointMarking, UseDefaultMarkingWithoutAUsableDefaultAsks) {
 }
 
 TEST_F(PowerPointMarking, MarkingsTravelWithTheSavedFile) {
-  platform::ooxml::PresentationFormat format;
+  office::ooxml::PresentationFormat format;
   app.SetFormat(&format);
   ppt::Presentation& pres = NewPresentation(2);
   pres.Window().Selection().SelectSlides({1, 2});
   module.PowerPoint().addMarker2PowerPoint(Record("S", "\"a1\""));
   const Text shown = MarkingOf(Record("S", "\"a1\""));
-  const Text path = platform::TextFromPath(dir / "deck.pptx");
+  const Text path = os::TextFromPath(dir / "deck.pptx");
   pres.SaveAs(path);
   ui.VerifyAllAnswered();
   pres.Close();

@@ -13,13 +13,13 @@ namespace {
 using addintest::MailRoad;
 using addintest::Record;
 using addintest::Replace;
-using platform::MsgButton;
-using platform::MsgButtons;
-using platform::MsgKind;
-using platform::Text;
-using platform::TextToUtf8;
-using platform::Utf8ToText;
-namespace ol = platform::outlook;
+using ui::MsgButton;
+using ui::MsgButtons;
+using ui::MsgKind;
+using os::Text;
+using os::TextToUtf8;
+using os::Utf8ToText;
+namespace ol = office::outlook;
 
 // ---------------------------------------------------------------- send check
 
@@ -37,7 +37,7 @@ class SendCheck : public MailRoad {
   std::shared_ptr<ol::Attachment> AttachFile(const std::shared_ptr<ol::Inspector>& insp, const std::string& name,
                                              const std::string& bytes = "x") {
     testsupport::WriteFileBytes(dir / name, bytes);
-    return outlook.AttachFile(*insp, platform::TextFromPath(dir / name));
+    return outlook.AttachFile(*insp, os::TextFromPath(dir / name));
   }
 };
 
@@ -135,7 +135,7 @@ TEST_F(SendCheck, TheModuleAsConnectedOpensTheDialogOnAnUnclassifiedMail) {
   auto insp = outlook.NewMail();
   Tick();
   ui.ExpectMessage(addin::kNotClassifiedMessage, MsgKind::Error, MsgButtons::OK, MsgButton::OK);
-  ui.ExpectForm(u"RelForm", [](platform::IModalForm&) { return platform::ModalResult::Cancel; });
+  ui.ExpectForm(u"RelForm", [](ui::IModalForm&) { return ui::ModalResult::Cancel; });
   EXPECT_FALSE(outlook.Send(*insp));
 }
 
@@ -165,7 +165,7 @@ TEST_F(SendCheck, BannedTypesBySubstringOfTheList) {
   auto insp = ComposedMail();
   for (const char* name : {"a.js", "notes.txt", "setup.exe", "data.ex", "README", "x.EXE.txt"}) {
     testsupport::WriteFileBytes(dir / name, "x");
-    outlook.AttachFile(*insp, platform::TextFromPath(dir / name));
+    outlook.AttachFile(*insp, os::TextFromPath(dir / name));
   }
   ui.ExpectMessage(Text(addin::kBannedTypeMessage) + u"\ra.js\rsetup.exe\rdata.ex", MsgKind::Error, MsgButtons::Abort,
                    MsgButton::Abort);

@@ -9,10 +9,10 @@
 
 using namespace addin;
 using marking::QuickSelectMenu;
-using platform::PlatformError;
-using platform::Text;
-using platform::TextToUtf8;
-using platform::ribbon::RibbonControl;
+using os::PlatformError;
+using os::Text;
+using os::TextToUtf8;
+using ui::ribbon::RibbonControl;
 
 TEST(RibbonLayout, CaptionsTipsAndTagsAsDesigned) {
   auto r = SentravaleRibbon();

@@ -10,8 +10,8 @@ namespace {
 
 using marking::testing::DialogFixture;
 using marking::testing::FixtureConfigJson;
-using platform::Text;
-using platform::TextToUtf8;
+using os::Text;
+using os::TextToUtf8;
 
 Text Record(const Text& cls, std::vector<Text> rel) { return marking::BuildXJSONRecord(cls, rel, u"email"); }
 

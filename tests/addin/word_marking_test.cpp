@@ -14,11 +14,11 @@
 namespace {
 
 using addintest::Record;
-using platform::MsgButton;
-using platform::MsgButtons;
-using platform::MsgKind;
-using platform::Text;
-namespace word = platform::word;
+using ui::MsgButton;
+using ui::MsgButtons;
+using ui::MsgKind;
+using os::Text;
+namespace word = office::word;
 
 const Text kPrintRefused = u"ERROR: Document has not been printed.\r(classify the document and print it afterwards.)";
 const Text kSaveRefused = u"ERROR: Document has not been classified.\r(classify the document and save it afterwards.)";
@@ -90,7 +90,7 @@ class WordMarking : public addintest::DocumentHostFixture {
   // Opens the outside file source (in dir), marks it with quick-select 2 and saves it as
   // first.docx, then opens that, marks it with quick-select 3 and saves it as second.docx.
   void MarkTwiceAndSave(const char* source) {
-    const auto path = [&](const char* leaf) { return platform::TextFromPath(dir / leaf); };
+    const auto path = [&](const char* leaf) { return os::TextFromPath(dir / leaf); };
     app.Documents().Open(path(source));
     ASSERT_TRUE(QuickSelect(2));
     Doc().SaveAs2(path("first.docx"));
@@ -184,7 +184,7 @@ TEST_F(WordMarking, SettingsOffStillStoreTheRecord) {
   }
   // The enforced save goes through.
   ASSERT_TRUE(module.State().config.wordEnforceMarking);
-  doc.SaveAs2(platform::TextFromPath(dir / "plain.docx"));
+  doc.SaveAs2(os::TextFromPath(dir / "plain.docx"));
   EXPECT_NE(doc.Path(), u"");
 
   // Only the header: the footers stay as they are.
@@ -221,7 +221,7 @@ TEST_F(WordMarking, EnforcementRefusesAnUnclassifiedDocument) {
   Start();
   ASSERT_TRUE(module.State().config.wordEnforceMarking);
   ui.ExpectMessage(kSaveRefused, MsgKind::Error, MsgButtons::Abort, MsgButton::Abort);
-  doc.SaveAs2(platform::TextFromPath(dir / "refused.docx"));
+  doc.SaveAs2(os::TextFromPath(dir / "refused.docx"));
   ui.ExpectMessage(kPrintRefused, MsgKind::Error, MsgButtons::Abort, MsgButton::Abort);
   EXPECT_FALSE(doc.PrintOut());
   ui.VerifyAllAnswered();
@@ -235,17 +235,17 @@ TEST_F(WordMarking, EnforcementRefusesAnUnclassifiedDocument) {
 
   // Classified: both go through.
   addin::SetWordDocVariable(&app, kName, u"");
-  ui.ExpectForm(u"RelForm", [](platform::IModalForm& f) {
+  ui.ExpectForm(u"RelForm", [](ui::IModalForm& f) {
     auto& form = dynamic_cast<marking::TRelForm&>(f);
     EXPECT_EQ(form.rgClassifications.ItemIndex(), 1);  // the configured default
     form.btnInsertClick();
-    return platform::ModalResult::OK;
+    return ui::ModalResult::OK;
   });
   ASSERT_TRUE(framework->ClickRibbon(u"rtSentravaleWord.classify"));
   ui.VerifyAllAnswered();
   EXPECT_EQ(Stored(), Record("R", "\"a1\"", "Word"));
   EXPECT_TRUE(doc.PrintOut());
-  doc.SaveAs2(platform::TextFromPath(dir / "classified.docx"));
+  doc.SaveAs2(os::TextFromPath(dir / "classified.docx"));
   EXPECT_NE(doc.Path(), u"");
 
   // Enforcement off: never cancelled, also when another add-in had cancelled.
@@ -265,11 +265,11 @@ TEST_F(WordMarking, NoMarkingFileMarksNothing) {
   const Text before = Stored();
   const Text header = Story(1, 1, true).Text();
   // The composition cannot write the file: no older marking is inserted instead.
-  module.State().Form().writeFile = [](const Text&, const std::string&) { throw platform::PlatformError("disk full"); };
+  module.State().Form().writeFile = [](const Text&, const std::string&) { throw os::PlatformError("disk full"); };
   Text shown;
-  platform::Expectation e;
-  e.kind = platform::PromptKind::ErrorBox;
-  e.WhileOpen([&](const platform::Prompt& p) { shown = p.text; });
+  ui::Expectation e;
+  e.kind = ui::PromptKind::ErrorBox;
+  e.WhileOpen([&](const ui::Prompt& p) { shown = p.text; });
   ui.Expect(e);
   QuickSelect(2);
   ui.VerifyAllAnswered();
@@ -409,10 +409,10 @@ struct SavedWord {
 
 TEST_F(WordMarking, MarkingADocumentFromOutsideKeepsEveryOtherNode) {
   Start();
-  platform::ooxml::WordFormat format;
+  office::ooxml::WordFormat format;
   app.SetFormat(&format);
   dochosts_test::ZipParts(dir / "outside.docx", outside::Parts());
-  const auto path = [&](const char* leaf) { return platform::TextFromPath(dir / leaf); };
+  const auto path = [&](const char* leaf) { return os::TextFromPath(dir / leaf); };
 
   ASSERT_NO_FATAL_FAILURE(MarkTwiceAndSave("outside.docx"));
 
@@ -496,7 +496,7 @@ print('same' if a == b else 'before:\n' + '\n'.join(a) + '\nafter:\n' + '\n'.joi
 // leaves every block of them as written, also when a section shows the part of another.
 TEST_F(WordMarking, FormattedFootersWithFieldsAndLogosSurviveMarking) {
   Start();
-  platform::ooxml::WordFormat format;
+  office::ooxml::WordFormat format;
   app.SetFormat(&format);
   const std::string rpr = R"(<w:rPr><w:rStyle w:val="Strong"/><w:rFonts w:ascii="Arial" w:hAnsi="Arial"/><w:b/><w:caps/><w:sz w:val="16"/></w:rPr>)";
   const std::string footer =
@@ -543,7 +543,7 @@ TEST_F(WordMarking, FormattedFootersWithFieldsAndLogosSurviveMarking) {
 
 TEST_F(WordMarking, EmptyHeadersFromOutsideKeepTheirParagraph) {
   Start();
-  platform::ooxml::WordFormat format;
+  office::ooxml::WordFormat format;
   app.SetFormat(&format);
   const std::string emptyHeader = R"(<w:p><w:pPr><w:pStyle w:val="Header"/></w:pPr></w:p>)";
   const std::string emptyFooter = R"(<w:p><w:pPr><w:pStyle w:val="Footer"/><w:jc w:val="right"/></w:pPr></w:p>)";

@@ -6,8 +6,8 @@
 #include "os/platform_error.h"
 
 using namespace marking;
-using platform::T;
-using platform::Text;
+using os::T;
+using os::Text;
 using testsupport::WriteFileBytes;
 
 namespace {

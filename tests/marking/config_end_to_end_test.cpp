@@ -15,7 +15,7 @@ namespace {
 using marking::TConfigLoadTarget;
 using marking::TConfiguration;
 using marking::TRelForm;
-using platform::TextToUtf8;
+using os::TextToUtf8;
 
 const char16_t kNoConfig[] =
     u"Sentravale: Error - The configuration file is not available.\rSentravale will not work properly. "
@@ -25,14 +25,14 @@ class ConfigEndToEnd : public markingtest::MachineFixture {
  protected:
   void SetUp() override {
     MachineFixture::SetUp();
-    platform::CreateDirectories(AppData());
+    os::CreateDirectories(AppData());
     server.Serve("/sentravale.json",
                  testsupport::ReadFileBytes(testsupport::SourcePath("examples/sample-config.json")));
     form.markingStrRTFFileName = AppDataText("SentravaleTmp.rtf");
   }
   void ServeFrom(const std::string& path) {
-    registry.SetString(platform::Hive::LocalMachine, marking::kSentravaleKey, u"ConfigFile",
-                       platform::Utf8ToText(server.Url(path)));
+    registry.SetString(os::Hive::LocalMachine, marking::kSentravaleKey, u"ConfigFile",
+                       os::Utf8ToText(server.Url(path)));
   }
 
   testsupport::LocalHttpServer server;
@@ -64,11 +64,11 @@ TEST_F(ConfigEndToEnd, FetchLoadQuickSelectAndCompose) {
             R"({"type": "Normal",   "x-class": "R",   "x-rel":   ["AUS", "CAN", "GBR", "NZL", "USA"],  "app": "email"})");
   EXPECT_EQ(form.xMarkingStr, button.description);
 
-  platform::TRichDocument doc =
-      platform::ReadRtf(testsupport::ReadFileBytes(AppData() / "SentravaleTmp.rtf"));
+  ui::TRichDocument doc =
+      ui::ReadRtf(testsupport::ReadFileBytes(AppData() / "SentravaleTmp.rtf"));
   ASSERT_EQ(doc.Paragraphs().size(), 3u);
   EXPECT_EQ(TextToUtf8(doc.Paragraphs()[0].PlainText()), "RESTRICTED REL TO AUS, CAN, GBR, NZL, USA");
-  EXPECT_EQ(doc.Paragraphs()[0].alignment, platform::TAlignment::taCenter);
+  EXPECT_EQ(doc.Paragraphs()[0].alignment, ui::TAlignment::taCenter);
   EXPECT_EQ(doc.Paragraphs()[0].runs[0].format.color, 0x000080FF);  // the classification's colour
   EXPECT_EQ(TextToUtf8(doc.Paragraphs()[1].PlainText()), "ZENTH: //SENTRAVALE RESTRICTED//REL TO AUS, CAN, GBR, NZL, USA");
 }
@@ -76,9 +76,9 @@ TEST_F(ConfigEndToEnd, FetchLoadQuickSelectAndCompose) {
 TEST_F(ConfigEndToEnd, AFailedFetchChangesNothing) {
   ServeFrom("/sentravale.json");
   ASSERT_TRUE(marking::LoadConfiguration(target));
-  platform::DeleteFile(AppData() / "Sentravale.json");
+  os::DeleteFile(AppData() / "Sentravale.json");
   ServeFrom("/missing.json");
-  ui.ExpectMessage(kNoConfig, platform::MsgKind::Error, platform::MsgButtons::Abort, platform::MsgButton::Abort);
+  ui.ExpectMessage(kNoConfig, ui::MsgKind::Error, ui::MsgButtons::Abort, ui::MsgButton::Abort);
   EXPECT_FALSE(marking::LoadConfiguration(target));
   EXPECT_EQ(form.rgClassifications.Count(), 3);
   EXPECT_EQ(form.clbRelTo.Count(), 6);
@@ -88,13 +88,13 @@ TEST_F(ConfigEndToEnd, AFailedFetchChangesNothing) {
 
 TEST_F(ConfigEndToEnd, SectionErrorsGoToTheLogAndTheTip) {
   std::string sample = testsupport::ReadFileBytes(testsupport::SourcePath("examples/sample-config.json"));
-  auto doc = marking::ParseString(platform::BytesToText(sample));
+  auto doc = marking::ParseString(os::BytesToText(sample));
   ASSERT_TRUE(doc);
   doc->Delete(u"excel_control");
   marking::LoadConfigurationDocument(*doc, target);
   ASSERT_EQ(LogTexts().size(), 1u);
   EXPECT_EQ(LogTexts()[0], "ERROR - Configuration File has not defined the \"excel_document_control\" section");
-  EXPECT_NE(balloon->MemoText().find(u"excel_document_control"), platform::Text::npos);
+  EXPECT_NE(balloon->MemoText().find(u"excel_document_control"), os::Text::npos);
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 #include "support/local_http_server.h"
 
 using namespace marking;
-using platform::T;
-using platform::Text;
+using os::T;
+using os::Text;
 using testsupport::LocalHttpServer;
 using testsupport::WriteFileBytes;
 
@@ -28,22 +28,22 @@ std::string SignedConfig(const std::string& version, const SignatureSecrets& sec
                            R"(","signature":""},"x_header_config":{"xMarkingName":"X-Mark","xReleaseCodeDelimiter":";"}})"));
   auto sig = ComputeConfigSignature(*doc, secrets);
   doc->Get(u"version_control")->Put(u"signature", JsonNode::String(*sig));
-  return platform::TextToBytes(doc->AsJSon());
+  return os::TextToBytes(doc->AsJSon());
 }
 
 std::string VersionOf(const JsonNode& doc) {
   const JsonNode* vc = doc.Get(u"version_control");
   const JsonNode* v = vc ? vc->Get(u"versionNumber") : nullptr;
-  return v ? platform::TextToUtf8(v->StringValue()) : "";
+  return v ? os::TextToUtf8(v->StringValue()) : "";
 }
 
 class Fetch : public markingtest::MachineFixture {
  protected:
   void SetUp() override {
     MachineFixture::SetUp();
-    registry.SetString(platform::Hive::LocalMachine, kSentravaleKey, u"SignaturePrefix", kTestSecrets.prefix);
-    registry.SetString(platform::Hive::LocalMachine, kSentravaleKey, u"SignatureSuffix", kTestSecrets.suffix);
-    platform::CreateDirectories(AppData());
+    registry.SetString(os::Hive::LocalMachine, kSentravaleKey, u"SignaturePrefix", kTestSecrets.prefix);
+    registry.SetString(os::Hive::LocalMachine, kSentravaleKey, u"SignatureSuffix", kTestSecrets.suffix);
+    os::CreateDirectories(AppData());
     server.Serve("/good-a", SignedConfig("A"));
     server.Serve("/good-b", SignedConfig("B"));
     server.Serve("/corrupt", "{\"version_control\": {\"signature\": ");
@@ -64,12 +64,12 @@ class Fetch : public markingtest::MachineFixture {
   // folder, anything else is used as it is.
   Text Source(const std::string& s) {
     if (!s.empty() && s[0] == '/') return T(server.Url(s));
-    if (s.rfind("file:", 0) == 0) return platform::TextFromPath(dir / s.substr(5));
+    if (s.rfind("file:", 0) == 0) return os::TextFromPath(dir / s.substr(5));
     return T(s);
   }
   void SetPlaces(const Text& primary, const Text& alternate) {
-    registry.SetString(platform::Hive::LocalMachine, u"software\\sentravale", u"ConfigFile", primary);
-    registry.SetString(platform::Hive::LocalMachine, u"SOFTWARE\\Sentravale\\", u"AlternateConfigFile", alternate);
+    registry.SetString(os::Hive::LocalMachine, u"software\\sentravale", u"ConfigFile", primary);
+    registry.SetString(os::Hive::LocalMachine, u"SOFTWARE\\Sentravale\\", u"AlternateConfigFile", alternate);
   }
   Text Local() { return AppDataText("Sentravale.json"); }
 
@@ -149,7 +149,7 @@ TEST_F(Fetch, Scenarios) {
     const int hitsBefore = server.Hits("/good-b");
     const int beepsBefore = ui.beeps;
     if (!sc.result)
-      ui.ExpectMessage(kNoConfig, platform::MsgKind::Error, platform::MsgButtons::Abort, platform::MsgButton::Abort);
+      ui.ExpectMessage(kNoConfig, ui::MsgKind::Error, ui::MsgButtons::Abort, ui::MsgButton::Abort);
 
     JsonNode doc;
     EXPECT_EQ(FetchConfiguration(Local(), &doc), sc.result);
@@ -158,7 +158,7 @@ TEST_F(Fetch, Scenarios) {
     for (std::string line : sc.log) {
       for (auto [tag, src] : {std::pair{"{1}", primary}, std::pair{"{2}", alternate}}) {
         size_t at = line.find(tag);
-        if (at != std::string::npos) line.replace(at, 3, platform::TextToUtf8(src));
+        if (at != std::string::npos) line.replace(at, 3, os::TextToUtf8(src));
       }
       want.push_back(line);
     }
@@ -167,7 +167,7 @@ TEST_F(Fetch, Scenarios) {
     EXPECT_EQ(ui.beeps - beepsBefore, sc.result ? 0 : 1);
     EXPECT_EQ(ui.Pending(), 0u);
     const std::string after(sc.localAfter);
-    auto localBytes = platform::TryReadWholeFile(AppData() / "Sentravale.json");
+    auto localBytes = os::TryReadWholeFile(AppData() / "Sentravale.json");
     if (after.empty()) {
       EXPECT_FALSE(localBytes.has_value());
     } else if (after == "corrupt") {
@@ -188,8 +188,8 @@ TEST_F(Fetch, Scenarios) {
 
 TEST_F(Fetch, ErrorLineBeepAndAbortBoxComeInThatOrder) {
   SetPlaces(u"", u"");
-  ui.ExpectMessage(kNoConfig, platform::MsgKind::Error, platform::MsgButtons::Abort, platform::MsgButton::Abort)
-      .WhileOpen([&](const platform::Prompt&) {
+  ui.ExpectMessage(kNoConfig, ui::MsgKind::Error, ui::MsgButtons::Abort, ui::MsgButton::Abort)
+      .WhileOpen([&](const ui::Prompt&) {
         EXPECT_EQ(LogTexts().back(), "ERROR - NO CONFIGURATION FILE AVAILABLE");
         EXPECT_EQ(ui.beeps, 1);
       });
@@ -218,7 +218,7 @@ TEST_F(Fetch, HttpPrefixInAnyCaseTakesTheHttpBranch) {
   SetPlaces(u"https-config.json", u"httpconfig.json");
   EXPECT_TRUE(FetchConfiguration(Local()));  // the earlier copy serves
   EXPECT_EQ(LogTexts().back(), "WARNING - SECONDARY CONFIG FILE NOT REACHABLE - httpconfig.json");
-  EXPECT_EQ(platform::TryReadWholeFile(AppData() / "Sentravale.json"), SignedConfig("A"));
+  EXPECT_EQ(os::TryReadWholeFile(AppData() / "Sentravale.json"), SignedConfig("A"));
 }
 
 TEST_F(Fetch, CredentialsAreMaskedInLogAndTip) {
@@ -227,35 +227,35 @@ TEST_F(Fetch, CredentialsAreMaskedInLogAndTip) {
   EXPECT_EQ(LogTexts(), std::vector<std::string>{
                             "WARNING - PRIMARY CONFIG FILE NOT REACHABLE - http://***@127.0.0.1:1/Sentravale.json"});
   EXPECT_EQ(ui.tip.memo, u"1) WARNING - PRIMARY CONFIG FILE NOT REACHABLE - http://***@127.0.0.1:1/Sentravale.json");
-  EXPECT_EQ(platform::TryReadWholeFile(AppData() / "Sentravale.log")->find("s3cret"), std::string::npos);
+  EXPECT_EQ(os::TryReadWholeFile(AppData() / "Sentravale.log")->find("s3cret"), std::string::npos);
 }
 
 TEST_F(Fetch, StaleDownloadFilesAreRemoved) {
   const auto base = AppData() / "Sentravale.jsonnew";
-  auto own = platform::PerProcessPath(base);
+  auto own = os::PerProcessPath(base);
   const auto dead = AppData() / "Sentravale.jsonnew.2147480001";
   const auto living = AppData() / "Sentravale.jsonnew.1";  // a process that still runs
   for (const auto& p : {base, own, dead, living}) WriteFileBytes(p, "stale");
   SetPlaces(T(server.Url("/missing")), u"");
-  ui.ExpectMessage(kNoConfig, platform::MsgKind::Error, platform::MsgButtons::Abort, platform::MsgButton::Abort);
+  ui.ExpectMessage(kNoConfig, ui::MsgKind::Error, ui::MsgButtons::Abort, ui::MsgButton::Abort);
   EXPECT_FALSE(FetchConfiguration(Local()));
-  EXPECT_FALSE(platform::FileExists(base));
-  EXPECT_FALSE(platform::FileExists(own));
-  EXPECT_FALSE(platform::FileExists(dead));
-  EXPECT_TRUE(platform::FileExists(living));
+  EXPECT_FALSE(os::FileExists(base));
+  EXPECT_FALSE(os::FileExists(own));
+  EXPECT_FALSE(os::FileExists(dead));
+  EXPECT_TRUE(os::FileExists(living));
 }
 
 TEST_F(Fetch, AFailedCopyCountsAsNotReachable) {
   WriteFileBytes(dir / "primary.json", SignedConfig("B"));
   WriteFileBytes(AppData() / "Sentravale.json", SignedConfig("A"));
   // The download file's place is taken by a folder, so the copy cannot be made.
-  std::filesystem::create_directory(platform::PerProcessPath(AppData() / "Sentravale.jsonnew"));
-  SetPlaces(platform::TextFromPath(dir / "primary.json"), u"");
+  std::filesystem::create_directory(os::PerProcessPath(AppData() / "Sentravale.jsonnew"));
+  SetPlaces(os::TextFromPath(dir / "primary.json"), u"");
   EXPECT_TRUE(FetchConfiguration(Local()));
   EXPECT_EQ(LogTexts(), (std::vector<std::string>{
                             "WARNING - PRIMARY CONFIG FILE NOT REACHABLE - " + (dir / "primary.json").string(),
                             "WARNING - SECONDARY CONFIG FILE NOT REACHABLE - "}));
-  EXPECT_EQ(platform::TryReadWholeFile(AppData() / "Sentravale.json"), SignedConfig("A"));
+  EXPECT_EQ(os::TryReadWholeFile(AppData() / "Sentravale.json"), SignedConfig("A"));
 }
 
 TEST_F(Fetch, SignatureSecretsFromTheMachineOrBuiltIn) {
@@ -267,7 +267,7 @@ TEST_F(Fetch, SignatureSecretsFromTheMachineOrBuiltIn) {
   EXPECT_EQ(doc->Get(u"version_control")->Get(u"signature")->StringValue(), u"50CF3EBBB78743807AC6AB26E87E2EC4FA0B25E7");
 
   // Neither value set: the built-in ones.
-  registry.Data(platform::Hive::LocalMachine) = {};
+  registry.Data(os::Hive::LocalMachine) = {};
   ASSERT_TRUE(ReadSignatureSecrets().has_value());
   EXPECT_EQ(ReadSignatureSecrets()->prefix, DefaultSignatureSecrets().prefix);
   EXPECT_EQ(ReadSignatureSecrets()->suffix, DefaultSignatureSecrets().suffix);
@@ -300,14 +300,14 @@ TEST_F(Fetch, InvalidSignatureSettingsLoadNothing) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(AppData() / "Sentravale.log");
     WriteFileBytes(AppData() / "Sentravale.json", SignedConfig("D", DefaultSignatureSecrets()));
-    registry.Data(platform::Hive::LocalMachine) = {};
+    registry.Data(os::Hive::LocalMachine) = {};
     SetPlaces(T(server.Url("/default-signed")), u"");
-    if (c.prefix) registry.SetString(platform::Hive::LocalMachine, kSentravaleKey, u"SignaturePrefix", *c.prefix);
-    if (c.suffix) registry.SetString(platform::Hive::LocalMachine, kSentravaleKey, u"SignatureSuffix", *c.suffix);
+    if (c.prefix) registry.SetString(os::Hive::LocalMachine, kSentravaleKey, u"SignaturePrefix", *c.prefix);
+    if (c.suffix) registry.SetString(os::Hive::LocalMachine, kSentravaleKey, u"SignatureSuffix", *c.suffix);
     EXPECT_FALSE(ReadSignatureSecrets().has_value());
 
     const int hits = server.Hits("/default-signed");
-    ui.ExpectMessage(kNoConfig, platform::MsgKind::Error, platform::MsgButtons::Abort, platform::MsgButton::Abort);
+    ui.ExpectMessage(kNoConfig, ui::MsgKind::Error, ui::MsgButtons::Abort, ui::MsgButton::Abort);
     JsonNode got;
     EXPECT_FALSE(FetchConfiguration(Local(), &got));
     EXPECT_EQ(ui.Pending(), 0u);
@@ -322,23 +322,23 @@ TEST_F(Fetch, IsConfigParsableAndDownloadFile) {
   WriteFileBytes(dir / "ok.json", "{\"admin_mode\": true}");
   WriteFileBytes(dir / "bad.json", "{\"admin_mode\": tru}");
   WriteFileBytes(dir / "bom.json", "\xEF\xBB\xBF{}");
-  EXPECT_TRUE(IsConfigParsable(platform::TextFromPath(dir / "ok.json")));
-  EXPECT_FALSE(IsConfigParsable(platform::TextFromPath(dir / "bad.json")));
-  EXPECT_FALSE(IsConfigParsable(platform::TextFromPath(dir / "bom.json")));
-  EXPECT_FALSE(IsConfigParsable(platform::TextFromPath(dir / "none.json")));
+  EXPECT_TRUE(IsConfigParsable(os::TextFromPath(dir / "ok.json")));
+  EXPECT_FALSE(IsConfigParsable(os::TextFromPath(dir / "bad.json")));
+  EXPECT_FALSE(IsConfigParsable(os::TextFromPath(dir / "bom.json")));
+  EXPECT_FALSE(IsConfigParsable(os::TextFromPath(dir / "none.json")));
 
-  const Text target = platform::TextFromPath(dir / "dl");
+  const Text target = os::TextFromPath(dir / "dl");
   EXPECT_TRUE(DownloadFile(T(server.Url("/good-a")), target));
-  EXPECT_EQ(platform::TryReadWholeFile(dir / "dl"), SignedConfig("A"));
+  EXPECT_EQ(os::TryReadWholeFile(dir / "dl"), SignedConfig("A"));
   EXPECT_FALSE(DownloadFile(T(server.Url("/forbidden")), target));
-  EXPECT_FALSE(platform::FileExists(dir / "dl"));
+  EXPECT_FALSE(os::FileExists(dir / "dl"));
 }
 
 // The local copy is rewritten only when the fetched bytes differ: an unchanged
 // configuration leaves the file as it is (nothing written, nothing flushed); a changed one
 // replaces it, keeping its mode, through a link to it.
 TEST_F(Fetch, LocalCopyIsReplacedOnlyWhenItChanges) {
-  auto identity = [](const platform::fs::path& p) {
+  auto identity = [](const os::fs::path& p) {
     struct stat st {};
     ::stat(p.c_str(), &st);
     return std::make_pair(st.st_ino, st.st_mode & 07777);
@@ -363,7 +363,7 @@ TEST_F(Fetch, LocalCopyIsReplacedOnlyWhenItChanges) {
   EXPECT_TRUE(FetchConfiguration(Local(), &doc));
   EXPECT_EQ(VersionOf(doc), "B");
   EXPECT_TRUE(std::filesystem::is_symlink(AppData() / "Sentravale.json"));
-  EXPECT_EQ(platform::TryReadWholeFile(dir / "real" / "Sentravale.json"), SignedConfig("B"));
+  EXPECT_EQ(os::TryReadWholeFile(dir / "real" / "Sentravale.json"), SignedConfig("B"));
   EXPECT_NE(identity(dir / "real" / "Sentravale.json").first, before.first);
   EXPECT_EQ(identity(dir / "real" / "Sentravale.json").second, 0640u);
   // No download file stays behind.
@@ -376,8 +376,8 @@ TEST_F(Fetch, LocalCopyIsReplacedOnlyWhenItChanges) {
 TEST_F(Fetch, FifoOrDeviceInPlaceOfAConfigurationFileFailsAtOnce) {
   ASSERT_EQ(::mkfifo((dir / "fifo.json").c_str(), 0600), 0);
   ASSERT_EQ(::mkfifo((AppData() / "Sentravale.json").c_str(), 0600), 0);
-  SetPlaces(platform::TextFromPath(dir / "fifo.json"), u"/dev/zero");
-  ui.ExpectMessage(kNoConfig, platform::MsgKind::Error, platform::MsgButtons::Abort, platform::MsgButton::Abort);
+  SetPlaces(os::TextFromPath(dir / "fifo.json"), u"/dev/zero");
+  ui.ExpectMessage(kNoConfig, ui::MsgKind::Error, ui::MsgButtons::Abort, ui::MsgButton::Abort);
   ::alarm(30);  // a read that blocks or runs on fails the test instead of hanging it
   EXPECT_FALSE(FetchConfiguration(Local()));
   ::alarm(0);
@@ -401,9 +401,9 @@ TEST_F(Fetch, ASecondLoadOfTheSameBytesIsCheckedWithTheSecretsOfTheMoment) {
   EXPECT_EQ(VersionOf(again), "A");
 
   // Other (valid) secrets: neither the place nor the local copy, the same bytes, verifies.
-  registry.SetString(platform::Hive::LocalMachine, kSentravaleKey, u"SignaturePrefix", u"ZYXWVUTSRQPONMLKJIHGFEDCBA");
+  registry.SetString(os::Hive::LocalMachine, kSentravaleKey, u"SignaturePrefix", u"ZYXWVUTSRQPONMLKJIHGFEDCBA");
   const size_t logged = LogTexts().size();
-  ui.ExpectMessage(kNoConfig, platform::MsgKind::Error, platform::MsgButtons::Abort, platform::MsgButton::Abort);
+  ui.ExpectMessage(kNoConfig, ui::MsgKind::Error, ui::MsgButtons::Abort, ui::MsgButton::Abort);
   JsonNode refused;
   EXPECT_FALSE(FetchConfiguration(Local(), &refused));
   const auto log = LogTexts();
@@ -412,7 +412,7 @@ TEST_F(Fetch, ASecondLoadOfTheSameBytesIsCheckedWithTheSecretsOfTheMoment) {
                             "WARNING - SECONDARY CONFIG FILE NOT REACHABLE - ", "ERROR - NO CONFIGURATION FILE AVAILABLE"}));
 
   // Back to the secrets it was signed with.
-  registry.SetString(platform::Hive::LocalMachine, kSentravaleKey, u"SignaturePrefix", kTestSecrets.prefix);
+  registry.SetString(os::Hive::LocalMachine, kSentravaleKey, u"SignaturePrefix", kTestSecrets.prefix);
   JsonNode back;
   EXPECT_TRUE(FetchConfiguration(Local(), &back));
   EXPECT_EQ(VersionOf(back), "A");

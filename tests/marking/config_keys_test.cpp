@@ -5,8 +5,8 @@
 #include <limits>
 
 using marking::JsonNode;
-using platform::T;
-using platform::Text;
+using os::T;
+using os::Text;
 
 namespace {
 
@@ -36,7 +36,7 @@ TEST(ConfigKeys, TextKey) {
       {"t", "true"}, {"f", "false"}, {"n", "null"}, {"obj", R"({"b":2,"a":1})"}, {"arr", R"([1,"x"])"},
       {"emptyArr", "[]"}, {"missing", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(platform::TextToUtf8(marking::ReadTextKey(Fixture(), T(c.key))), c.text) << c.key;
+  for (const auto& c : cases) EXPECT_EQ(os::TextToUtf8(marking::ReadTextKey(Fixture(), T(c.key))), c.text) << c.key;
   // A node that is no object has no keys.
   EXPECT_EQ(marking::ReadTextKey(JsonNode::String(u"s"), u"s"), u"");
   EXPECT_EQ(marking::KeyText(nullptr), u"");

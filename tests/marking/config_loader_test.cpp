@@ -8,8 +8,8 @@ namespace marking {
 namespace {
 
 using marking::QuickSelectMenu;
-using platform::TextToUtf8;
-using platform::Utf8ToText;
+using os::TextToUtf8;
+using os::Utf8ToText;
 using testing::DialogFixture;
 using testing::ParseOrDie;
 
@@ -38,7 +38,7 @@ TEST(ConfigLoader, TheSampleConfiguration) {
 
   ASSERT_EQ(r.rgClassifications.Count(), 3);
   EXPECT_EQ(U8(r.rgClassifications.Item(1)), "RESTRICTED");
-  EXPECT_EQ(r.rgClassifications.Button(0).FontColor, platform::clGreen);
+  EXPECT_EQ(r.rgClassifications.Button(0).FontColor, ui::clGreen);
   EXPECT_EQ(r.rgClassifications.Button(1).FontColor, 0x000080FF);
   EXPECT_EQ(r.rgClassifications.ItemIndex(), 2);  // the last one
   EXPECT_EQ(U8(r.xHeaderClassStr), (std::vector<std::string>{"U", "R", "C"}));
@@ -61,7 +61,7 @@ TEST(ConfigLoader, TheSampleConfiguration) {
   EXPECT_EQ(fmt.classFontStyle, TFontStyles{TFontStyle::fsBold});
   EXPECT_EQ(fmt.relFontColor, 0x00404040);
   EXPECT_EQ(U8(fmt.transFont), "Courier New");
-  EXPECT_EQ(fmt.transFontColor, platform::clGray);
+  EXPECT_EQ(fmt.transFontColor, ui::clGray);
   EXPECT_EQ(fmt.transFontStyle, TFontStyles{TFontStyle::fsItalic});
   EXPECT_EQ(fmt.transAlignment, TAlignment::taLeftJustify);
   EXPECT_EQ(U8(fmt.afterMarking), "");
@@ -141,7 +141,7 @@ TEST(ConfigLoader, FontGroupRules) {
     "formatTranslation": {"fontSize": true, "fontColor": "", "fontStyle": []}}})");
   const TClassificationFormat& fmt = f.config.classificationFormat;
   EXPECT_EQ(fmt.beforeClassFontSize, 16);
-  EXPECT_EQ(fmt.beforeClassFontColor, platform::clBlue);
+  EXPECT_EQ(fmt.beforeClassFontColor, ui::clBlue);
   EXPECT_EQ(fmt.beforeClassAlignment, TAlignment::taLeftJustify);  // "Center" is not "center"
   EXPECT_EQ(fmt.beforeClassFontStyle, TFontStyles{TFontStyle::fsBold});  // the list stops at ""
   EXPECT_EQ(fmt.classFontSize, 12);

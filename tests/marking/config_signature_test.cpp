@@ -9,8 +9,8 @@
 
 using marking::JsonNode;
 using marking::SignatureSecrets;
-using platform::T;
-using platform::Text;
+using os::T;
+using os::Text;
 
 namespace {
 
@@ -36,7 +36,7 @@ TEST(ConfigSignature, Sha1Hex) {
   EXPECT_EQ(marking::SHA1Hex(u""), u"DA39A3EE5E6B4B0D3255BFEF95601890AFD80709");
   // Every unit from 128 up counts as a question mark.
   EXPECT_EQ(marking::SHA1Hex(u"a\u00e9\u20ac\U0001F600"), marking::SHA1Hex(u"a????"));
-  EXPECT_EQ(marking::SHA1Hex(u"\u007f"), platform::BytesToText(platform::Sha1HexUpper("\x7f")));
+  EXPECT_EQ(marking::SHA1Hex(u"\u007f"), os::BytesToText(os::Sha1HexUpper("\x7f")));
 }
 
 TEST(ConfigSignature, KnownAnswers) {
@@ -44,7 +44,7 @@ TEST(ConfigSignature, KnownAnswers) {
   ASSERT_TRUE(doc);
   auto body = marking::ConfigSignatureBody(*doc);
   ASSERT_TRUE(body);
-  EXPECT_EQ(platform::TextToUtf8(*body),
+  EXPECT_EQ(os::TextToUtf8(*body),
             R"({"x_header_config":{"xMarkingName":"X-Mark","xReleaseCodeDelimiter":";"},)"
             R"("version_control":{"time":"12:00","date":"2024-01-01","versionNumber":"1"}})");
   EXPECT_EQ(marking::ComputeConfigSignature(*doc, kTestSecrets), T(kGoodSignature));

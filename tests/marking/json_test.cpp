@@ -10,8 +10,8 @@
 using marking::JsonNode;
 using marking::JsonParseMode;
 using marking::JsonType;
-using platform::T;
-using platform::Text;
+using os::T;
+using os::Text;
 
 namespace {
 
@@ -21,7 +21,7 @@ Text Compact(std::string_view utf8, JsonParseMode mode = JsonParseMode::Strict) 
   return n->AsJSon();
 }
 
-std::string Utf8(const Text& t) { return platform::TextToUtf8(t); }
+std::string Utf8(const Text& t) { return os::TextToUtf8(t); }
 
 }  // namespace
 
@@ -404,7 +404,7 @@ TEST(JsonReader, NonStrictMode) {
 TEST(JsonFiles, EncodingsOfTheBytes) {
   const Text text = u"{\"v\":\"1\u00e9\",\"w\":[\"\u00ff\"]}";
   // One byte per character.
-  std::string oneByte = platform::TextToBytes(text);
+  std::string oneByte = os::TextToBytes(text);
   // UTF-16LE with FF FE.
   std::string utf16 = "\xFF\xFE";
   for (char16_t c : text) {
@@ -446,9 +446,9 @@ TEST(JsonFiles, SaveToAndParseFile) {
   for (auto& e : std::filesystem::directory_iterator(dir.path())) (void)e, ++files;
   EXPECT_EQ(files, 1);
 
-  EXPECT_THROW(marking::ParseFile(dir / "missing.json"), platform::PlatformError);
-  EXPECT_THROW(marking::ParseFile(dir.path()), platform::PlatformError);
-  EXPECT_THROW(doc->SaveTo(dir / "no-such-folder" / "f.json"), platform::PlatformError);
+  EXPECT_THROW(marking::ParseFile(dir / "missing.json"), os::PlatformError);
+  EXPECT_THROW(marking::ParseFile(dir.path()), os::PlatformError);
+  EXPECT_THROW(doc->SaveTo(dir / "no-such-folder" / "f.json"), os::PlatformError);
   testsupport::WriteFileBytes(dir / "bad.json", "{\"a\":");
   EXPECT_FALSE(marking::ParseFile(dir / "bad.json").has_value());
 }

@@ -6,8 +6,8 @@
 #include "os/platform_error.h"
 
 using namespace marking;
-using platform::T;
-using platform::Text;
+using os::T;
+using os::Text;
 using testsupport::WriteFileBytes;
 
 namespace {
@@ -19,7 +19,7 @@ TEST_F(LogTip, LogLinesAreExact) {
   EXPECT_TRUE(WriteLog(u"first"));
   wall.stamp = {"14.12.2026", "09:00:00"};
   EXPECT_TRUE(WriteLog(T("zweite Zeile \u00e9\u20ac")));
-  EXPECT_EQ(platform::TryReadWholeFile(AppData() / "Sentravale.log"),
+  EXPECT_EQ(os::TryReadWholeFile(AppData() / "Sentravale.log"),
             "13.12.2026 14:30:05 - first\r\n14.12.2026 09:00:00 - zweite Zeile \xC3\xA9\xE2\x82\xAC\r\n");
   EXPECT_EQ(ui.tip.shown, 0);  // WriteLog alone shows nothing
 }
@@ -41,15 +41,15 @@ TEST_F(LogTip, LogAndNotifyWritesAndShowsTheTip) {
 
 TEST_F(LogTip, AFailingLogWriteDoesNotStopTheCaller) {
   // The log's place is taken by a folder.
-  platform::CreateDirectories(AppData() / "Sentravale.log");
+  os::CreateDirectories(AppData() / "Sentravale.log");
   EXPECT_FALSE(WriteLog(u"lost"));
   LogAndNotify(u"still shown");
   EXPECT_EQ(ui.tip.memo, u"1) still shown");
   // No application-data folder at all.
-  platform::FixedFolders broken("", "");
-  platform::MachineServices s = platform::Machine();
+  os::FixedFolders broken("", "");
+  os::MachineServices s = os::Machine();
   s.folders = &broken;
-  platform::ScopedMachine m(s);
+  os::ScopedMachine m(s);
   EXPECT_FALSE(WriteLog(u"lost"));
   LogAndNotify(u"shown anyway");
   EXPECT_EQ(balloon->Memo1.front(), u"2) shown anyway");

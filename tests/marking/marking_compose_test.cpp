@@ -6,7 +6,7 @@
 namespace marking {
 namespace {
 
-using platform::TextToUtf8;
+using os::TextToUtf8;
 
 std::string U8(const Text& t) { return TextToUtf8(t); }
 
@@ -125,10 +125,10 @@ TEST(MarkingRender, EveryPieceInOrderWithFormatsAndAlignments) {
   TClassificationFormat f = FullFormat();
   TMarkingPieces p = ComposePieces(f, {u"SECRET", u"X", u"GEHEIM", u"SEGRETO", 0x0000FF},
                                    {{u"A", u"a", u"a2", u""}, {u"B", u"b", u"b2", u""}});
-  platform::TRichEdit re;
+  ui::TRichEdit re;
   TRichEditCanvas c(re);
   Text plain = RenderMarking(f, true, true, p, c);
-  platform::TRichDocument doc = re.Document();
+  ui::TRichDocument doc = re.Document();
   doc.Normalize();
   const auto& paras = doc.Paragraphs();
   EXPECT_EQ(U8(plain), "DOC \rSECRET (X)REL TO A, BT: GEHEIM / a,b\rT2: SEGRETOa2b2!\rEND");
@@ -157,7 +157,7 @@ TEST(MarkingRender, EveryPieceInOrderWithFormatsAndAlignments) {
 TEST(MarkingRender, TranslatedLinesFollowTheirFlags) {
   TClassificationFormat f = FullFormat();
   TMarkingPieces p = ComposePieces(f, {u"SECRET", u"", u"GEHEIM", u"SEGRETO", 0x0000FF}, {});
-  platform::TRichEdit re;
+  ui::TRichEdit re;
   TRichEditCanvas c(re);
   EXPECT_EQ(U8(RenderMarking(f, false, false, p, c)), "DOC \rSECRET \rEND");
   EXPECT_EQ(U8(RenderMarking(f, true, false, p, c)), "DOC \rSECRET T: GEHEIM\r\rEND");
@@ -169,7 +169,7 @@ TEST(MarkingRender, EmptyClassPieceGivesAnEmptyMarking) {
   f.afterClass.clear();
   for (const char16_t* caption : {u"", u"<BR>", u"<bR>"}) {
     TMarkingPieces p = ComposePieces(f, {caption, u"", u"x", u"y", 0}, {{u"A", u"a", u"", u""}});
-    platform::TRichEdit re;
+    ui::TRichEdit re;
     TRichEditCanvas c(re);
     EXPECT_EQ(RenderMarking(f, true, true, p, c), u"");
     EXPECT_TRUE(re.Document().IsEmpty());

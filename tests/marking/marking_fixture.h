@@ -19,35 +19,35 @@
 
 namespace marking::testing {
 
-using platform::Text;
-using platform::TextToUtf8;
-using platform::Utf8ToText;
+using os::Text;
+using os::TextToUtf8;
+using os::Utf8ToText;
 
 // Records every box; answers with the first button of the set unless told otherwise. A modal
 // form is driven by the test's driver function.
-class RecordingUi : public platform::UserInterface {
+class RecordingUi : public ui::UserInterface {
  public:
   struct Box {
     std::string text;
-    platform::MsgKind kind;
-    platform::MsgButtons buttons;
+    ui::MsgKind kind;
+    ui::MsgButtons buttons;
   };
   std::vector<Box> boxes;
   std::vector<std::string> errors;
-  std::function<void(platform::IModalForm&)> driver;
+  std::function<void(ui::IModalForm&)> driver;
 
-  platform::MsgButton MessageDlg(const Text& text, platform::MsgKind kind, platform::MsgButtons buttons) override {
+  ui::MsgButton MessageDlg(const Text& text, ui::MsgKind kind, ui::MsgButtons buttons) override {
     boxes.push_back({TextToUtf8(text), kind, buttons});
-    return platform::ButtonsOf(buttons).front();
+    return ui::ButtonsOf(buttons).front();
   }
-  void ShowMessage(const Text& text) override { boxes.push_back({TextToUtf8(text), platform::MsgKind::Information, platform::MsgButtons::OK}); }
+  void ShowMessage(const Text& text) override { boxes.push_back({TextToUtf8(text), ui::MsgKind::Information, ui::MsgButtons::OK}); }
   Text InputBox(const Text&, const Text&, const Text& def) override { return def; }
   bool InputPassword(const Text&, const Text&, Text&) override { return false; }
-  platform::ModalResult ShowModal(platform::IModalForm& form) override {
-    form.modalResult = platform::ModalResult::None;
+  ui::ModalResult ShowModal(ui::IModalForm& form) override {
+    form.modalResult = ui::ModalResult::None;
     form.OnShow();
     if (driver) driver(form);
-    if (form.modalResult == platform::ModalResult::None) form.modalResult = platform::ModalResult::Cancel;
+    if (form.modalResult == ui::ModalResult::None) form.modalResult = ui::ModalResult::Cancel;
     return form.modalResult;
   }
   bool PromptForFileName(const Text&, bool, Text&) override { return false; }
@@ -124,7 +124,7 @@ inline JsonNode ParseOrDie(const std::string& utf8) {
 struct DialogFixture {
   TConfiguration config;
   RecordingUi ui;
-  platform::ManualClock clock;
+  os::ManualClock clock;
   TRelForm form{config, ui, clock};
   marking::RibbonSettings ribbon;
   std::vector<std::string> log;
@@ -136,7 +136,7 @@ struct DialogFixture {
     form.markingStrRTFFileName = u"/appdata/SentravaleTmp.rtf";
     form.writeFile = [this](const Text& path, const std::string& bytes) {
       ++writes;
-      if (failWrite && failWrite()) throw platform::PlatformError("file is locked");
+      if (failWrite && failWrite()) throw os::PlatformError("file is locked");
       files[path] = bytes;
     };
     form.removeFile = [this](const Text& path) { files.erase(path); };

@@ -6,7 +6,7 @@
 namespace marking {
 namespace {
 
-using platform::TextToUtf8;
+using os::TextToUtf8;
 
 TEST(MarkingRecordText, FixedPiecesHaveTheirLengths) {
   EXPECT_EQ(Text(kRecordHead).size(), 33u);

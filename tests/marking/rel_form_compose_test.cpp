@@ -12,8 +12,8 @@
 namespace marking {
 namespace {
 
-using platform::TextToUtf8;
-using platform::Utf8ToText;
+using os::TextToUtf8;
+using os::Utf8ToText;
 using testing::DialogFixture;
 using testing::ParseOrDie;
 
@@ -46,25 +46,25 @@ TEST_F(RelFormCompose, TextRecordAndFileOfTheSampleFormat) {
             R"({"type": "Normal",   "x-class": "C",   "x-rel":   ["GBR", "USA"],  "app": "email"})");
   EXPECT_EQ(U8(form.cs), "CONFIDENTIAL (Handle via approved channels only)");
   EXPECT_EQ(U8(form.acs), " (Handle via approved channels only)");
-  EXPECT_EQ(form.co, platform::clRed);
+  EXPECT_EQ(form.co, ui::clRed);
   EXPECT_TRUE(form.markingFileSaved);
 
-  platform::TRichDocument doc = platform::ReadRtf(f.Rtf());
+  ui::TRichDocument doc = ui::ReadRtf(f.Rtf());
   const auto& paras = doc.Paragraphs();
   ASSERT_EQ(paras.size(), 3u);
   EXPECT_EQ(U8(paras[0].PlainText()), "CONFIDENTIAL (Handle via approved channels only) REL TO GBR, USA");
-  EXPECT_EQ(paras[0].alignment, platform::TAlignment::taCenter);
+  EXPECT_EQ(paras[0].alignment, ui::TAlignment::taCenter);
   ASSERT_EQ(paras[0].runs.size(), 2u);
   EXPECT_EQ(paras[0].runs[0].format,
-            (platform::TCharFormat{u"Arial", 12, platform::clRed, {platform::TFontStyle::fsBold}}));
-  EXPECT_EQ(paras[0].runs[1].format, (platform::TCharFormat{u"Arial", 10, 0x404040, {platform::TFontStyle::fsBold}}));
+            (ui::TCharFormat{u"Arial", 12, ui::clRed, {ui::TFontStyle::fsBold}}));
+  EXPECT_EQ(paras[0].runs[1].format, (ui::TCharFormat{u"Arial", 10, 0x404040, {ui::TFontStyle::fsBold}}));
   EXPECT_EQ(U8(paras[1].PlainText()), "ZENTH: //SENTRAVALE CONFIDENTIAL//REL TO GBR, USA");
-  EXPECT_EQ(paras[1].alignment, platform::TAlignment::taLeftJustify);
+  EXPECT_EQ(paras[1].alignment, ui::TAlignment::taLeftJustify);
   EXPECT_EQ(paras[1].runs[0].format,
-            (platform::TCharFormat{u"Courier New", 8, platform::clGray, {platform::TFontStyle::fsItalic}}));
+            (ui::TCharFormat{u"Courier New", 8, ui::clGray, {ui::TFontStyle::fsItalic}}));
   EXPECT_TRUE(paras[2].runs.empty());
   // The preview holds the same document.
-  EXPECT_EQ(platform::ResolvedDocument(form.reOutput.Document()), doc);
+  EXPECT_EQ(ui::ResolvedDocument(form.reOutput.Document()), doc);
 }
 
 TEST_F(RelFormCompose, AnIndependentRtfReaderSeesTheSameText) {
@@ -120,8 +120,8 @@ TEST_F(RelFormCompose, AnEmptyClassPieceGivesAnEmptyMarking) {
   form.colorStr.push_back(u"clRed");
   form.rgClassifications.SetItemIndex(0);
   EXPECT_EQ(U8(form.markingStr), "");
-  EXPECT_TRUE(platform::ReadRtf(f.Rtf()).IsEmpty());
-  auto story = platform::MemoryTextStory::Create();
+  EXPECT_TRUE(ui::ReadRtf(f.Rtf()).IsEmpty());
+  auto story = ui::MemoryTextStory::Create();
   auto range = story->TextRange();
   range->SetText(u"old");
   form.buildMarkingTextRange(*range);
@@ -130,35 +130,35 @@ TEST_F(RelFormCompose, AnEmptyClassPieceGivesAnEmptyMarking) {
 
 TEST_F(RelFormCompose, PowerPointRangeGetsThePiecesWithTheirFormats) {
   ChooseConfidentialGbrUsa();
-  auto story = platform::MemoryTextStory::Create();
+  auto story = ui::MemoryTextStory::Create();
   auto range = story->TextRange();
   range->SetText(u"previous marking");
   form.buildMarkingTextRange(*range);
   // afterTransComplClass is not placed in text ranges; afterComplClass is appended.
   EXPECT_EQ(U8(story->GetText()), kConfidentialText);
-  std::vector<platform::PptRun> runs = story->Runs();
+  std::vector<ui::PptRun> runs = story->Runs();
   ASSERT_GE(runs.size(), 3u);
   EXPECT_EQ(U8(runs[0].text), "CONFIDENTIAL (Handle via approved channels only)");
-  EXPECT_EQ(runs[0].format, (platform::PptCharFormat{platform::clRed, u"Arial", 12, true, false, false}));
+  EXPECT_EQ(runs[0].format, (ui::PptCharFormat{ui::clRed, u"Arial", 12, true, false, false}));
   // The translated piece begins with the line break that ends the first paragraph, so its
   // alignment reaches that paragraph too, as a range touching a paragraph mark does.
-  EXPECT_EQ(runs[0].alignment, platform::ppAlignLeft);
+  EXPECT_EQ(runs[0].alignment, ui::ppAlignLeft);
   EXPECT_EQ(U8(runs[1].text), " REL TO GBR, USA");
-  EXPECT_EQ(runs[1].format, (platform::PptCharFormat{0x404040, u"Arial", 10, true, false, false}));
+  EXPECT_EQ(runs[1].format, (ui::PptCharFormat{0x404040, u"Arial", 10, true, false, false}));
   EXPECT_EQ(U8(runs[2].text), "ZENTH: //SENTRAVALE CONFIDENTIAL//REL TO GBR, USA");
-  EXPECT_EQ(runs[2].format, (platform::PptCharFormat{platform::clGray, u"Courier New", 8, false, true, false}));
-  EXPECT_EQ(runs[2].alignment, platform::ppAlignLeft);
+  EXPECT_EQ(runs[2].format, (ui::PptCharFormat{ui::clGray, u"Courier New", 8, false, true, false}));
+  EXPECT_EQ(runs[2].alignment, ui::ppAlignLeft);
 
   // Without the translated line the class line keeps its own alignment; right maps to 3.
   f.config.requiresTranslatedLabel = false;
-  f.config.classificationFormat.relAlignment = platform::TAlignment::taRightJustify;
+  f.config.classificationFormat.relAlignment = ui::TAlignment::taRightJustify;
   form.buildMarkingTextRange(*range);
   runs = story->Runs();
   EXPECT_EQ(U8(story->GetText()), "CONFIDENTIAL (Handle via approved channels only) REL TO GBR, USA\r");
-  EXPECT_EQ(runs[0].alignment, platform::ppAlignRight);  // the release piece's, set last
-  f.config.classificationFormat.relAlignment = platform::TAlignment::taCenter;
+  EXPECT_EQ(runs[0].alignment, ui::ppAlignRight);  // the release piece's, set last
+  f.config.classificationFormat.relAlignment = ui::TAlignment::taCenter;
   form.buildMarkingTextRange(*range);
-  EXPECT_EQ(story->Runs()[0].alignment, platform::ppAlignCenter);
+  EXPECT_EQ(story->Runs()[0].alignment, ui::ppAlignCenter);
 }
 
 TEST_F(RelFormCompose, ALockedFileIsSavedOnALaterAttempt) {
@@ -178,7 +178,7 @@ TEST_F(RelFormCompose, AFileThatCannotBeWrittenLeavesNoStaleMarking) {
   form.rgClassifications.SetItemIndex(0);
   ASSERT_FALSE(f.Rtf().empty());  // an earlier marking
   bool timerFired = false;
-  platform::Timer timer(f.clock);
+  os::Timer timer(f.clock);
   timer.SetInterval(100);
   timer.OnTimer = [&] { timerFired = true; };
   timer.SetEnabled(true);
@@ -194,10 +194,10 @@ TEST_F(RelFormCompose, AFileThatCannotBeWrittenLeavesNoStaleMarking) {
   EXPECT_TRUE(f.Rtf().empty());
   // Insert reports the failure and the dialog stays open.
   std::vector<std::string> errors;
-  platform::ScopedUserErrorHandler handler([&](const std::exception& e) { errors.push_back(e.what()); });
-  form.modalResult = platform::ModalResult::None;
+  ui::ScopedUserErrorHandler handler([&](const std::exception& e) { errors.push_back(e.what()); });
+  form.modalResult = ui::ModalResult::None;
   form.btnInsert.UserClick();
-  EXPECT_EQ(form.modalResult, platform::ModalResult::None);
+  EXPECT_EQ(form.modalResult, ui::ModalResult::None);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_NE(errors[0].find("SentravaleTmp.rtf"), std::string::npos);
   f.clock.RunDue();
@@ -225,7 +225,7 @@ TEST(RelFormComposeSizes, LargestConfiguredFontSize) {
   const std::string rtf = f.Rtf();
   EXPECT_NE(rtf.find("\\fs2147483647"), std::string::npos);
   EXPECT_EQ(rtf.find("\\fs-"), std::string::npos);
-  platform::TRichDocument doc = platform::ReadRtf(rtf);
+  ui::TRichDocument doc = ui::ReadRtf(rtf);
   for (const auto& p : doc.Paragraphs())
     for (const auto& r : p.runs) EXPECT_EQ(r.format.size, 1073741824);
 }
@@ -234,9 +234,9 @@ TEST(RelFormFile, WritesARealFileAtomically) {
   testsupport::TempDir dir;
   TConfiguration config;
   testing::RecordingUi ui;
-  platform::ManualClock clock;
+  os::ManualClock clock;
   TRelForm form(config, ui, clock);
-  form.markingStrRTFFileName = platform::Utf8ToText((dir / "SentravaleTmp.rtf").string());
+  form.markingStrRTFFileName = os::Utf8ToText((dir / "SentravaleTmp.rtf").string());
   form.rgClassifications.AddItem(u"SECRET");
   for (auto* l : {&form.transClasStr, &form.transClasStr2, &form.xHeaderClassStr, &form.classLevel,
                   &form.sensitivityLevelStr})
@@ -245,11 +245,11 @@ TEST(RelFormFile, WritesARealFileAtomically) {
   form.colorStr.push_back(u"clRed");
   form.rgClassifications.SetItemIndex(0);
   EXPECT_TRUE(form.markingFileSaved);
-  platform::TRichDocument doc = platform::ReadRtf(testsupport::ReadFileBytes(dir / "SentravaleTmp.rtf"));
+  ui::TRichDocument doc = ui::ReadRtf(testsupport::ReadFileBytes(dir / "SentravaleTmp.rtf"));
   EXPECT_EQ(U8(doc.PlainText(u"|")), "SECRET");
-  EXPECT_EQ(doc.Paragraphs()[0].runs[0].format.color, platform::clRed);
+  EXPECT_EQ(doc.Paragraphs()[0].runs[0].format.color, ui::clRed);
   // A folder that cannot hold the file: no file, failure reported.
-  form.markingStrRTFFileName = platform::Utf8ToText((dir / "missing" / "x.rtf").string());
+  form.markingStrRTFFileName = os::Utf8ToText((dir / "missing" / "x.rtf").string());
   EXPECT_FALSE(form.saveRTFFile());
   EXPECT_FALSE(std::filesystem::exists(dir / "missing" / "x.rtf"));
 }

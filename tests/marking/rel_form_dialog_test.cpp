@@ -9,8 +9,8 @@ namespace marking {
 namespace {
 
 using testing::DialogFixture;
-using platform::TextToUtf8;
-using platform::Utf8ToText;
+using os::TextToUtf8;
+using os::Utf8ToText;
 
 class RelFormDialog : public ::testing::Test {
  protected:
@@ -26,15 +26,15 @@ class RelFormDialog : public ::testing::Test {
   DialogFixture f;
   TRelForm& form = f.form;
   std::vector<std::string> shownErrors;
-  platform::ScopedUserErrorHandler errorBox{[this](const std::exception& e) { shownErrors.push_back(e.what()); }};
+  ui::ScopedUserErrorHandler errorBox{[this](const std::exception& e) { shownErrors.push_back(e.what()); }};
 };
 
 TEST_F(RelFormDialog, CreatedWithItsCaptionAndControls) {
   DialogFixture fresh;
   EXPECT_EQ(TextToUtf8(fresh.form.Caption), " Sentravale v6.3");
   EXPECT_EQ(fresh.form.eSelectRelTo.MaxLength, 10);
-  EXPECT_EQ(fresh.form.btnInsert.modalResult, platform::ModalResult::OK);
-  EXPECT_EQ(fresh.form.btnCancel.modalResult, platform::ModalResult::Cancel);
+  EXPECT_EQ(fresh.form.btnInsert.modalResult, ui::ModalResult::OK);
+  EXPECT_EQ(fresh.form.btnCancel.modalResult, ui::ModalResult::Cancel);
   EXPECT_TRUE(fresh.form.Version1.Visible);
   EXPECT_EQ(fresh.form.BorderStyle, TFormBorderStyle::bsSizeable);
   // The load narrowed the window to the classification box.
@@ -64,8 +64,8 @@ TEST_F(RelFormDialog, ReleaseGroupTicksItsEntriesAndActsOnce) {
   EXPECT_EQ(f.Ticked(), (std::vector<int>{2, 3, 4}));  // USA and USMIL share the code US
   ASSERT_EQ(f.ui.boxes.size(), 1u);
   EXPECT_EQ(f.ui.boxes[0].text, "Release Group AU-US has been added.");
-  EXPECT_EQ(f.ui.boxes[0].kind, platform::MsgKind::Information);
-  EXPECT_EQ(f.ui.boxes[0].buttons, platform::MsgButtons::OK);
+  EXPECT_EQ(f.ui.boxes[0].kind, ui::MsgKind::Information);
+  EXPECT_EQ(f.ui.boxes[0].buttons, ui::MsgButtons::OK);
   EXPECT_FALSE(form.clbRelGroup.Checked(0));
   EXPECT_EQ(TextToUtf8(form.markingStr), "MAIL UNCLASSIFIED REL TO USA, USMIL, AUSTRALIA\rT: NC / us,usm,au.");
   // Ticking it again keeps the entries ticked.
@@ -120,41 +120,41 @@ TEST_F(RelFormDialog, SelectAllTicksEveryEntryAndComposes) {
   // Grayed: the ticks stay, the marking is still composed.
   form.clbRelTo.SetChecked(1, true);
   form.btnSelectAll.AllowGrayed = true;
-  form.btnSelectAll.SetState(platform::TCheckBoxState::cbGrayed);
+  form.btnSelectAll.SetState(ui::TCheckBoxState::cbGrayed);
   EXPECT_EQ(f.Ticked(), std::vector<int>{1});
   EXPECT_EQ(TextToUtf8(form.markingStr), "MAIL RESTRICTED REL TO BRAVO\rT: DR / br.");
 }
 
 TEST_F(RelFormDialog, InsertClosesWithOkAndDoubleClickStaysOpen) {
   form.setRelFormFromXJSONStr(u"{\"x-class\": \"S\", \"x-rel\": [\"b1\"]}");
-  f.ui.driver = [&](platform::IModalForm&) {
+  f.ui.driver = [&](ui::IModalForm&) {
     form.reOutput.UserDblClick();
-    EXPECT_EQ(form.modalResult, platform::ModalResult::None);
+    EXPECT_EQ(form.modalResult, ui::ModalResult::None);
     f.files.clear();
     form.reOutput.UserDblClick();
     EXPECT_FALSE(f.Rtf().empty());  // rewritten by the double click
     form.btnInsert.UserClick();
   };
-  EXPECT_EQ(form.ShowModal(), platform::ModalResult::OK);
+  EXPECT_EQ(form.ShowModal(), ui::ModalResult::OK);
   EXPECT_EQ(TextToUtf8(form.markingStr), "MAIL SECRET (NOFORN) REL TO BRAVO\rT: SD / br.");
   EXPECT_EQ(TextToUtf8(form.xMarkingStr), R"({"type": "Normal",   "x-class": "S",   "x-rel":   ["b1"],  "app": "email"})");
   // Cancel keeps the choice.
-  f.ui.driver = [&](platform::IModalForm&) { form.btnCancel.UserClick(); };
-  EXPECT_EQ(form.ShowModal(), platform::ModalResult::Cancel);
+  f.ui.driver = [&](ui::IModalForm&) { form.btnCancel.UserClick(); };
+  EXPECT_EQ(form.ShowModal(), ui::ModalResult::Cancel);
   EXPECT_EQ(form.rgClassifications.ItemIndex(), 2);
 }
 
 TEST_F(RelFormDialog, AnErrorInInsertKeepsTheDialogOpen) {
   form.rgClassifications.SetItemIndex(0);
-  f.ui.driver = [&](platform::IModalForm&) {
+  f.ui.driver = [&](ui::IModalForm&) {
     form.colorStr[0] = u"no colour";
     form.btnInsert.UserClick();
-    EXPECT_EQ(form.modalResult, platform::ModalResult::None);
+    EXPECT_EQ(form.modalResult, ui::ModalResult::None);
     ASSERT_EQ(shownErrors.size(), 1u);
     form.colorStr[0] = u"clGreen";
     form.btnInsert.UserClick();
   };
-  EXPECT_EQ(form.ShowModal(), platform::ModalResult::OK);
+  EXPECT_EQ(form.ShowModal(), ui::ModalResult::OK);
   EXPECT_EQ(shownErrors.size(), 1u);
 }
 
@@ -184,7 +184,7 @@ TEST_F(RelFormDialog, VersionBoxAndPreviewHeight) {
   EXPECT_EQ(fresh.ui.boxes[0].text,
             "Sentravale Version Information:\r   Sentravale v6.3\r   Config File Version: 7.1\r"
             "   Config File Date: 2026-12-01\r   Config File Time: 09:00");
-  EXPECT_EQ(fresh.ui.boxes[0].buttons, platform::MsgButtons::OKCancel);
+  EXPECT_EQ(fresh.ui.boxes[0].buttons, ui::MsgButtons::OKCancel);
   form.rgClassifications.SetItemIndex(0);  // two lines
   EXPECT_EQ(form.reOutput.Height, form.reOutput.ContentHeight() + 5);
   EXPECT_GT(form.reOutput.Height, 15);
@@ -201,7 +201,7 @@ TEST(RelFormConsole, APersonAtTheConsolePicksAndInserts) {
   f.Load(testing::FixtureConfigJson());
   std::deque<std::string> lines = {"rel 1", "class 9", "class x", "class 3", "frobnicate", "class 1", "preview", "ok"};
   std::ostringstream out;
-  platform::ConsoleUi console(
+  ui::ConsoleUi console(
       [&]() -> std::optional<std::string> {
         if (lines.empty()) return std::nullopt;
         std::string l = lines.front();
@@ -216,8 +216,8 @@ TEST(RelFormConsole, APersonAtTheConsolePicksAndInserts) {
   TConfigLoadTarget target{f.config, form, f.ribbon, nullptr};
   LoadConfigurationDocument(testing::ParseOrDie(testing::FixtureConfigJson()), target);
   f.config.classificationFormat.app = u"Outlook";
-  EXPECT_EQ(form.ShowModal(), platform::ModalResult::OK);
-  EXPECT_EQ(platform::TextToUtf8(form.markingStr), "MAIL UNCLASSIFIED\rT: NC");
+  EXPECT_EQ(form.ShowModal(), ui::ModalResult::OK);
+  EXPECT_EQ(os::TextToUtf8(form.markingStr), "MAIL UNCLASSIFIED\rT: NC");
   const std::string shown = out.str();
   EXPECT_NE(shown.find("(*) 3 SECRET  [disabled]"), std::string::npos) << shown;
   EXPECT_EQ(shown.find("RELEASABLE TO"), std::string::npos);  // outside the narrowed window

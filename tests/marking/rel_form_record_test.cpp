@@ -6,8 +6,8 @@ namespace marking {
 namespace {
 
 using testing::DialogFixture;
-using platform::TextToUtf8;
-using platform::Utf8ToText;
+using os::TextToUtf8;
+using os::Utf8ToText;
 
 class RelFormRecord : public ::testing::Test {
  protected:

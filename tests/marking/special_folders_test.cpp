@@ -5,8 +5,8 @@
 #include "os/platform_error.h"
 
 using namespace marking;
-using platform::T;
-using platform::Text;
+using os::T;
+using os::Text;
 using testsupport::WriteFileBytes;
 
 namespace {
@@ -15,43 +15,43 @@ class SpecialFolders : public markingtest::MachineFixture {};
 
 TEST_F(SpecialFolders, FoldersAndCertificateNames) {
   const std::string app = AppData().string();
-  EXPECT_EQ(GetSpecialFolderPath(CSIDL_APPDATA), platform::TextFromPath(AppData()));
-  EXPECT_EQ(GetSpecialFolderPath(CSIDL_PERSONAL), platform::TextFromPath(dir / "docs"));
+  EXPECT_EQ(GetSpecialFolderPath(CSIDL_APPDATA), os::TextFromPath(AppData()));
+  EXPECT_EQ(GetSpecialFolderPath(CSIDL_PERSONAL), os::TextFromPath(dir / "docs"));
   EXPECT_EQ(GetSpecialFolderPath(0x0010), u"");
-  EXPECT_EQ(AppDataFileName(u"Sentravale.json"), platform::TextFromPath(AppData() / "Sentravale.json"));
-  EXPECT_THROW(AppDataFileName(u"../x"), platform::PlatformError);
+  EXPECT_EQ(AppDataFileName(u"Sentravale.json"), os::TextFromPath(AppData() / "Sentravale.json"));
+  EXPECT_THROW(AppDataFileName(u"../x"), os::PlatformError);
 
-  EXPECT_EQ(ECCCertFolder(platform::TextFromPath(AppData())), platform::TextFromPath(AppData() / "kov_certs"));
+  EXPECT_EQ(ECCCertFolder(os::TextFromPath(AppData())), os::TextFromPath(AppData() / "kov_certs"));
   EXPECT_EQ(getECCCertFileName("ann@example.org", true), app + "/kov_certs/ann@example.org.public");
   EXPECT_EQ(getECCCertFileName("ann@example.org", false), app + "/kov_certs/ann@example.org.private");
   const char* refused[] = {"", "..", "../../etc/passwd", "a/b", "a\\b", "ann..x@example.org", "a\rb", "a\x01"};
   for (const char* name : refused) {
     EXPECT_FALSE(IsSafeECCCertName(name)) << name;
-    EXPECT_THROW(getECCCertFileName(name, true), platform::PlatformError) << name;
+    EXPECT_THROW(getECCCertFileName(name, true), os::PlatformError) << name;
   }
-  EXPECT_THROW(getECCCertFileName(std::string("a\0b", 3), true), platform::PlatformError);
+  EXPECT_THROW(getECCCertFileName(std::string("a\0b", 3), true), os::PlatformError);
 
   // An unusable folder: the empty text, and no path at the root.
-  platform::FixedFolders broken("/", "");
-  platform::MachineServices s = platform::Machine();
+  os::FixedFolders broken("/", "");
+  os::MachineServices s = os::Machine();
   s.folders = &broken;
-  platform::ScopedMachine m(s);
+  os::ScopedMachine m(s);
   EXPECT_EQ(GetSpecialFolderPath(CSIDL_APPDATA), u"");
   EXPECT_EQ(GetSpecialFolderPath(CSIDL_PERSONAL), u"");
-  EXPECT_THROW(getECCCertFileName("ann@example.org", true), platform::PlatformError);
-  EXPECT_THROW(AppDataFileName(u"Sentravale.json"), platform::PlatformError);
+  EXPECT_THROW(getECCCertFileName("ann@example.org", true), os::PlatformError);
+  EXPECT_THROW(AppDataFileName(u"Sentravale.json"), os::PlatformError);
 
   // The error names the folder that cannot be used.
   testsupport::WriteFileBytes(dir / "not-a-folder", "x");
-  platform::FixedFolders blocked(dir / "not-a-folder", "");
+  os::FixedFolders blocked(dir / "not-a-folder", "");
   s.folders = &blocked;
-  platform::ScopedMachine m2(s);
+  os::ScopedMachine m2(s);
   for (int call = 0; call < 2; ++call) {
     try {
       if (call == 0) AppDataFileName(u"Sentravale.json");
       else getECCCertFileName("ann@example.org", true);
       ADD_FAILURE() << "no error";
-    } catch (const platform::PlatformError& e) {
+    } catch (const os::PlatformError& e) {
       EXPECT_NE(std::string(e.what()).find((dir / "not-a-folder").string()), std::string::npos) << e.what();
     }
   }

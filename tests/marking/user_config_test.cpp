@@ -18,13 +18,13 @@
 namespace {
 
 using marking::JsonNode;
-using platform::Text;
+using os::Text;
 using testsupport::ReadFileBytes;
 using testsupport::WriteFileBytes;
 
 class UserData : public markingtest::MachineFixture {
  protected:
-  platform::fs::path File() const { return AppData() / "SentravaleUserData.json"; }
+  os::fs::path File() const { return AppData() / "SentravaleUserData.json"; }
   std::string FileBytes() const { return ReadFileBytes(File()); }
   void Put(const std::string& content) const {
     std::filesystem::create_directories(AppData());
@@ -45,7 +45,7 @@ TEST_F(UserData, CreationTextIsTheFixedText) {
   const std::string text = marking::kUserDataCreationText;
   ASSERT_EQ(text.size(), 111u);
   EXPECT_EQ(text.substr(109), "\r\n");
-  auto doc = marking::ParseString(platform::Utf8ToText(text));
+  auto doc = marking::ParseString(os::Utf8ToText(text));
   ASSERT_TRUE(doc && doc->IsObject());
   EXPECT_EQ(doc->Count(), 6u);
   EXPECT_EQ(doc->AsJSon(),
@@ -106,10 +106,10 @@ TEST_F(UserData, FilesThatDoNotParseAreNeverWritten) {
   };
   for (const std::string& content : cases) {
     Put(content);
-    EXPECT_THROW(marking::CompleteUserData(), platform::PlatformError) << content;
+    EXPECT_THROW(marking::CompleteUserData(), os::PlatformError) << content;
     EXPECT_EQ(FileBytes(), content);
     EXPECT_THROW(marking::UpdateUserData([](JsonNode& d) { d.Put(u"x", JsonNode::Integer(1)); }),
-                 platform::PlatformError);
+                 os::PlatformError);
     EXPECT_EQ(FileBytes(), content);
   }
   EXPECT_EQ(FolderNames(), std::vector<std::string>{"SentravaleUserData.json"});
@@ -118,14 +118,14 @@ TEST_F(UserData, FilesThatDoNotParseAreNeverWritten) {
   try {
     marking::CompleteUserData();
     FAIL();
-  } catch (const platform::PlatformError& e) {
+  } catch (const os::PlatformError& e) {
     EXPECT_NE(std::string(e.what()).find("SentravaleUserData.json"), std::string::npos) << e.what();
     EXPECT_NE(std::string(e.what()).find("left unchanged"), std::string::npos) << e.what();
   }
   // Something that is no file at the path: reported, left alone.
   std::filesystem::remove(File());
   std::filesystem::create_directory(File());
-  EXPECT_THROW(marking::CompleteUserData(), platform::PlatformError);
+  EXPECT_THROW(marking::CompleteUserData(), os::PlatformError);
   EXPECT_TRUE(std::filesystem::is_directory(File()));
 }
 
@@ -140,16 +140,16 @@ TEST_F(UserData, UpdateRereadsAndKeepsTheFileWhenTheChangeFails) {
   // A change that fails writes nothing.
   EXPECT_THROW(marking::UpdateUserData([](JsonNode& d) {
                  d.Put(u"x", JsonNode::Integer(1));
-                 throw platform::PlatformError("stop");
+                 throw os::PlatformError("stop");
                }),
-               platform::PlatformError);
+               os::PlatformError);
   EXPECT_EQ(FileBytes(), R"({"categories":["A","B"],"mine":true})");
   // A list member of another type is refused, a missing or null one becomes a list.
   Put(R"({"categories":"A","keywords":null})");
   EXPECT_THROW(marking::UpdateUserData([](JsonNode& d) {
                  marking::UserDataArrayForChange(d, marking::kUserDataCategories);
                }),
-               platform::PlatformError);
+               os::PlatformError);
   EXPECT_EQ(FileBytes(), R"({"categories":"A","keywords":null})");
   marking::UpdateUserData([](JsonNode& d) {
     marking::UserDataArrayForChange(d, marking::kUserDataKeywords).Append(JsonNode::String(u"k"));
@@ -181,7 +181,7 @@ TEST_F(UserData, ConcurrentWritersInTwoProcessesLoseNothing) {
       marking::UpdateUserData([&](JsonNode& doc) {
         const std::string entry = who + "-" + std::to_string(i);
         marking::UserDataArrayForChange(doc, i % 2 ? marking::kUserDataTemplates : marking::kUserDataCategories)
-            .Append(JsonNode::String(platform::Utf8ToText(entry)));
+            .Append(JsonNode::String(os::Utf8ToText(entry)));
       });
     }
   };
@@ -216,21 +216,21 @@ TEST_F(UserData, HostileFileInPlaceFailsAtOnce) {
     try {
       call();
       ADD_FAILURE() << "a FIFO was read";
-    } catch (const platform::PlatformError& e) {
+    } catch (const os::PlatformError& e) {
       EXPECT_NE(std::string(e.what()).find("SentravaleUserData.json"), std::string::npos) << e.what();
     }
   }
   EXPECT_TRUE(std::filesystem::is_fifo(File()));
   std::filesystem::remove(File());
   std::filesystem::create_symlink("/dev/zero", File());
-  EXPECT_THROW(marking::ReadUserData(), platform::PlatformError);
+  EXPECT_THROW(marking::ReadUserData(), os::PlatformError);
   std::filesystem::remove(File());
   Put("");
   std::filesystem::resize_file(File(), marking::kMaxJsonFileBytes + 1);
   try {
     marking::ReadUserData();
     ADD_FAILURE() << "a file above the cap was read";
-  } catch (const platform::PlatformError& e) {
+  } catch (const os::PlatformError& e) {
     EXPECT_NE(std::string(e.what()).find("more than"), std::string::npos) << e.what();
   }
   ::alarm(0);

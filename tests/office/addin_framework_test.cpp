@@ -11,11 +11,13 @@
 #include "ui/ribbon.h"
 #include "support/scripted_ui_support.h"
 
-using namespace platform;
-using namespace platform::ribbon;
-using platform::addin::AddInFramework;
-using platform::addin::AddInModule;
-using platform::addin::HostKind;
+using namespace os;
+using namespace ui;
+using namespace office;
+using namespace ui::ribbon;
+using office::framework::AddInFramework;
+using office::framework::AddInModule;
+using office::framework::HostKind;
 
 namespace {
 

@@ -11,43 +11,43 @@
 
 namespace dochosts_test {
 
-class FakeUi : public platform::UserInterface {
+class FakeUi : public ui::UserInterface {
  public:
   // An empty answer stands for a cancelled dialog.
-  std::deque<platform::Text> fileNames;
-  std::vector<platform::Text> prompts;
-  std::vector<platform::Text> messages;
+  std::deque<os::Text> fileNames;
+  std::vector<os::Text> prompts;
+  std::vector<os::Text> messages;
 
-  platform::MsgButton MessageDlg(const platform::Text& text, platform::MsgKind, platform::MsgButtons) override {
+  ui::MsgButton MessageDlg(const os::Text& text, ui::MsgKind, ui::MsgButtons) override {
     messages.push_back(text);
-    return platform::MsgButton::OK;
+    return ui::MsgButton::OK;
   }
-  void ShowMessage(const platform::Text& text) override { messages.push_back(text); }
-  platform::Text InputBox(const platform::Text&, const platform::Text&, const platform::Text& d) override {
+  void ShowMessage(const os::Text& text) override { messages.push_back(text); }
+  os::Text InputBox(const os::Text&, const os::Text&, const os::Text& d) override {
     ADD_FAILURE() << "unexpected InputBox";
     return d;
   }
-  bool InputPassword(const platform::Text&, const platform::Text&, platform::Text&) override {
+  bool InputPassword(const os::Text&, const os::Text&, os::Text&) override {
     ADD_FAILURE() << "unexpected InputPassword";
     return false;
   }
-  platform::ModalResult ShowModal(platform::IModalForm&) override {
+  ui::ModalResult ShowModal(ui::IModalForm&) override {
     ADD_FAILURE() << "unexpected ShowModal";
-    return platform::ModalResult::Cancel;
+    return ui::ModalResult::Cancel;
   }
-  bool PromptForFileName(const platform::Text& title, bool, platform::Text& fileName) override {
+  bool PromptForFileName(const os::Text& title, bool, os::Text& fileName) override {
     prompts.push_back(title + u"|" + fileName);
     if (fileNames.empty()) {
       ADD_FAILURE() << "unexpected file-name prompt";
       return false;
     }
-    platform::Text answer = fileNames.front();
+    os::Text answer = fileNames.front();
     fileNames.pop_front();
     if (answer.empty()) return false;
     fileName = answer;
     return true;
   }
-  void ErrorBox(const platform::Text& text) override { messages.push_back(u"ErrorBox:" + text); }
+  void ErrorBox(const os::Text& text) override { messages.push_back(u"ErrorBox:" + text); }
 };
 
 }  // namespace dochosts_test

@@ -10,8 +10,9 @@
 #include "os/platform_error.h"
 #include "support/test_support.h"
 
-using namespace platform;
-using namespace platform::ooxml;
+using namespace os;
+using namespace office;
+using namespace office::ooxml;
 
 namespace {
 bool QpdfCheckPasses(const std::filesystem::path& file) {

@@ -4,7 +4,7 @@
 
 #include "os/clock.h"
 
-using namespace platform;
+using namespace os;
 
 TEST(ManualClock, FiresDueTimersInOrder) {
   ManualClock clock;

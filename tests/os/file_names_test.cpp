@@ -4,7 +4,7 @@
 
 namespace {
 
-using platform::Text;
+using os::Text;
 
 TEST(FileNames, UpperFileExt) {
   const struct {
@@ -23,7 +23,7 @@ TEST(FileNames, UpperFileExt) {
       {u"folder.d/notes.txt", u".TXT"},
       {u"caf\u00e9.\u00e9t\u00e9", u".\u00e9T\u00e9"},  // ASCII letters only
   };
-  for (const auto& c : cases) EXPECT_EQ(platform::UpperFileExt(c.name), c.ext) << platform::TextToUtf8(c.name);
+  for (const auto& c : cases) EXPECT_EQ(os::UpperFileExt(c.name), c.ext) << os::TextToUtf8(c.name);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include "os/platform_error.h"
 #include "support/test_support.h"
 
-using namespace platform;
+using namespace os;
 using testsupport::ReadFileBytes;
 using testsupport::TempDir;
 using testsupport::WriteFileBytes;

@@ -7,7 +7,7 @@
 #include "os/platform_error.h"
 #include "support/test_support.h"
 
-using namespace platform;
+using namespace os;
 using testsupport::TempDir;
 
 namespace {

@@ -14,7 +14,7 @@
 #include "support/local_http_server.h"
 #include "support/test_support.h"
 
-using namespace platform;
+using namespace os;
 using testsupport::LocalHttpServer;
 using testsupport::ReadFileBytes;
 using testsupport::TempDir;

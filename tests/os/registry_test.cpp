@@ -7,7 +7,7 @@
 #include "os/registry.h"
 #include "support/test_support.h"
 
-using namespace platform;
+using namespace os;
 using testsupport::ReadFileBytes;
 using testsupport::TempDir;
 using testsupport::WriteFileBytes;

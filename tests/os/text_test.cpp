@@ -3,7 +3,7 @@
 #include "os/sha1.h"
 #include "os/text.h"
 
-using namespace platform;
+using namespace os;
 
 TEST(Text, Utf8RoundTrips) {
   const char* cases[] = {"", "abc", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "a\r\nb"};

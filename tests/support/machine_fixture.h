@@ -21,28 +21,28 @@ namespace testsupport {
 class MachineFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    folders = std::make_unique<platform::FixedFolders>(dir / "app", dir / "docs");
-    platform::MachineServices s;
+    folders = std::make_unique<os::FixedFolders>(dir / "app", dir / "docs");
+    os::MachineServices s;
     s.registry = &registry;
     s.folders = folders.get();
     s.http = &http;
     s.clock = &clock;
     s.wallClock = &wall;
-    machine = std::make_unique<platform::ScopedMachine>(s);
-    scopedUi = std::make_unique<platform::ScopedUi>(&ui);
+    machine = std::make_unique<os::ScopedMachine>(s);
+    scopedUi = std::make_unique<ui::ScopedUi>(&ui);
   }
   void TearDown() override {
     scopedUi.reset();
     machine.reset();
   }
 
-  platform::fs::path AppData() const { return dir / "app"; }
-  platform::Text AppDataText(const std::string& leaf) const { return platform::TextFromPath(AppData() / leaf); }
+  os::fs::path AppData() const { return dir / "app"; }
+  os::Text AppDataText(const std::string& leaf) const { return os::TextFromPath(AppData() / leaf); }
 
   // The log file's lines without their CR LF.
   std::vector<std::string> LogLines() const {
     std::vector<std::string> out;
-    auto bytes = platform::TryReadWholeFile(AppData() / "Sentravale.log");
+    auto bytes = os::TryReadWholeFile(AppData() / "Sentravale.log");
     if (!bytes) return out;
     size_t start = 0;
     while (start < bytes->size()) {
@@ -66,14 +66,14 @@ class MachineFixture : public ::testing::Test {
   }
 
   TempDir dir;
-  platform::MemoryRegistry registry;
-  platform::CurlHttpClient http;
+  os::MemoryRegistry registry;
+  os::CurlHttpClient http;
   TestUi ui;
-  platform::ManualClock clock;
-  platform::FixedWallClock wall{{"13.12.2026", "14:30:05"}};
-  std::unique_ptr<platform::FixedFolders> folders;
-  std::unique_ptr<platform::ScopedMachine> machine;
-  std::unique_ptr<platform::ScopedUi> scopedUi;
+  os::ManualClock clock;
+  os::FixedWallClock wall{{"13.12.2026", "14:30:05"}};
+  std::unique_ptr<os::FixedFolders> folders;
+  std::unique_ptr<os::ScopedMachine> machine;
+  std::unique_ptr<ui::ScopedUi> scopedUi;
 };
 
 }  // namespace testsupport

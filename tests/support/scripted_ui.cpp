@@ -2,13 +2,15 @@
 
 #include <iostream>
 
-namespace platform {
+namespace ui {
+
+using os::Text;
 
 namespace {
 
 std::string Quote(const Text& t) {
   std::string out = "\"";
-  for (char c : TextToUtf8(t)) {
+  for (char c : os::TextToUtf8(t)) {
     if (c == '\r') out += "\\r";
     else if (c == '\n') out += "\\n";
     else if (c == '"' || c == '\\') { out.push_back('\\'); out.push_back(c); }
@@ -311,4 +313,4 @@ void ScriptedUi::BeepTone(unsigned frequencyHz, unsigned durationMs) {
   Log("Beep " + std::to_string(frequencyHz) + " Hz " + std::to_string(durationMs) + " ms");
 }
 
-}  // namespace platform
+}  // namespace ui

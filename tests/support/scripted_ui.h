@@ -22,7 +22,9 @@
 
 #include "ui/user_interface.h"
 
-namespace platform {
+namespace ui {
+
+using os::Text;
 
 class ScriptedUiFailure : public std::logic_error {
  public:
@@ -147,4 +149,4 @@ std::string DescribePrompt(const Prompt& p);
 std::string DescribeExpectation(const Expectation& e);
 const char* MsgKindName(MsgKind k);
 
-}  // namespace platform
+}  // namespace ui

@@ -7,9 +7,9 @@
 
 namespace testsupport {
 
-class TestUi : public platform::ScriptedUi {
+class TestUi : public ui::ScriptedUi {
  public:
-  TestUi() : platform::ScriptedUi([](const std::string& m) { ADD_FAILURE() << "ScriptedUi: " << m; }) {}
+  TestUi() : ui::ScriptedUi([](const std::string& m) { ADD_FAILURE() << "ScriptedUi: " << m; }) {}
 };
 
 }  // namespace testsupport

@@ -5,7 +5,8 @@
 #include "support/scripted_ui.h"
 #include "support/scripted_ui_support.h"
 
-using namespace platform;
+using namespace os;
+using namespace ui;
 
 namespace {
 struct Form : IModalForm {

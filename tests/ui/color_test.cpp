@@ -3,7 +3,8 @@
 #include "ui/color.h"
 #include "os/platform_error.h"
 
-using namespace platform;
+using namespace os;
+using namespace ui;
 
 TEST(StringToColor, NamesAndIntegers) {
   struct Case {

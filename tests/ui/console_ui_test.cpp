@@ -7,7 +7,8 @@
 #include "ui/console_ui.h"
 #include "os/event_loop.h"
 
-using namespace platform;
+using namespace os;
+using namespace ui;
 
 namespace {
 struct Lines {

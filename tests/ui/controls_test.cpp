@@ -15,7 +15,8 @@
 #include "ui/controls/user_action.h"
 #include "ui/rtf.h"
 
-using namespace platform;
+using namespace os;
+using namespace ui;
 
 TEST(RadioGroup, ItemIndexFromCodeRaisesClickOnlyOnARealChange) {
   TRadioGroup g;

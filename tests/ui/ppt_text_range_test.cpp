@@ -5,7 +5,8 @@
 
 #include "ui/ppt_text_range.h"
 
-using namespace platform;
+using namespace os;
+using namespace ui;
 
 namespace {
 // What the marking code does for one formatted piece.

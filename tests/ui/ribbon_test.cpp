@@ -3,8 +3,8 @@
 #include "os/platform_error.h"
 #include "ui/ribbon.h"
 
-using namespace platform;
-using namespace platform::ribbon;
+using namespace os;
+using namespace ui::ribbon;
 
 // Find answers the control a search from the first tab, depth first, meets first, also when
 // controls are added after an earlier Find.

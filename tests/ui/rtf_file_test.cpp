@@ -9,8 +9,8 @@
 #include "os/platform_error.h"
 #include "support/test_support.h"
 
-using platform::PlatformError;
-using platform::WriteRtfWorkFile;
+using os::PlatformError;
+using ui::WriteRtfWorkFile;
 
 // Every composition rewrites the file in place: each write leaves exactly its own bytes
 // (a shorter marking after a longer one keeps no tail of the old), and a new file is 0600.

@@ -8,7 +8,8 @@
 #include "ui/rtf.h"
 #include "support/test_support.h"
 
-using namespace platform;
+using namespace os;
+using namespace ui;
 
 namespace {
 

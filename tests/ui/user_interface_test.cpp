@@ -3,7 +3,8 @@
 #include "os/platform_error.h"
 #include "ui/user_interface.h"
 
-using namespace platform;
+using namespace os;
+using namespace ui;
 
 namespace {
 

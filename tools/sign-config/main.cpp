@@ -30,7 +30,7 @@
 namespace {
 
 using marking::JsonNode;
-using platform::Text;
+using os::Text;
 
 constexpr int kExitValid = 0;
 constexpr int kExitInvalid = 1;
@@ -166,8 +166,8 @@ bool ReadSecretsFile(const std::string& path, marking::SignatureSecrets& secrets
   };
   chomp(prefix);
   chomp(suffix);
-  secrets.prefix = platform::Utf8ToText(prefix);
-  secrets.suffix = platform::Utf8ToText(suffix);
+  secrets.prefix = os::Utf8ToText(prefix);
+  secrets.suffix = os::Utf8ToText(suffix);
   return true;
 }
 
@@ -219,8 +219,8 @@ int Run(int argc, char** argv) {
       return kExitError;
     }
   }
-  if (prefix) secrets.prefix = platform::Utf8ToText(*prefix);
-  if (suffix) secrets.suffix = platform::Utf8ToText(*suffix);
+  if (prefix) secrets.prefix = os::Utf8ToText(*prefix);
+  if (suffix) secrets.suffix = os::Utf8ToText(*suffix);
   if (!marking::ValidSignatureSecrets(secrets)) {
     std::fprintf(stderr, "sign-config: the prefix must be 26 ASCII letters and the suffix 19 ASCII characters\n");
     return kExitError;
@@ -269,7 +269,7 @@ int Run(int argc, char** argv) {
   } else {
     // The text came one byte per character (or was written as ASCII), so every
     // character fits one byte.
-    out = platform::TextToBytes(*signedText);
+    out = os::TextToBytes(*signedText);
   }
   if (!WriteFileReplacing(file, out)) {
     std::fprintf(stderr, "sign-config: cannot write %s\n", file.c_str());

@@ -10,7 +10,12 @@
 #include "office/common/xml.h"
 #include "os/platform_error.h"
 
-namespace platform::ooxml {
+namespace office {
+using os::Text;
+using os::Utf8ToText;
+}  // namespace office
+
+namespace office::ooxml {
 namespace {
 
 struct CoreEntry {
@@ -209,7 +214,7 @@ void SaveCustomPart(Package& pkg, const CustomDocumentProperties& custom) {
     maxPid = std::max(maxPid, NumberIn(AttrValue(p, nullptr, "pid"), 0, 1LL << 31, 0));
     Text name = Utf8ToText(AttrValue(p, nullptr, "name"));
     bool seen = false;
-    for (auto& [n, node] : nodes) seen = seen || SameTextIgnoreCase(n, name);
+    for (auto& [n, node] : nodes) seen = seen || os::SameTextIgnoreCase(n, name);
     if (!name.empty() && !seen) nodes.emplace_back(name, p);
   }
   for (auto& [name, node] : nodes)
@@ -222,7 +227,7 @@ void SaveCustomPart(Package& pkg, const CustomDocumentProperties& custom) {
     DocumentProperty& p = props.Item(i);
     pugi::xml_node node;
     for (auto& [name, n] : nodes)
-      if (SameTextIgnoreCase(name, p.Name())) node = n;
+      if (os::SameTextIgnoreCase(name, p.Name())) node = n;
     if (node) {
       LoadedProperty was = ReadProperty(node);
       const bool sameName = Utf8ToText(AttrValue(node, nullptr, "name")) == p.Name();
@@ -267,4 +272,4 @@ void SaveDocProps(Package& pkg, const BuiltInDocumentProperties& builtIn, const 
   SaveCustomPart(pkg, custom);
 }
 
-}  // namespace platform::ooxml
+}  // namespace office::ooxml

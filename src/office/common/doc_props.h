@@ -7,7 +7,7 @@
 #include "office/common/document_properties.h"
 #include "office/common/package.h"
 
-namespace platform::ooxml {
+namespace office::ooxml {
 
 namespace reltype {
 constexpr const char* kOfficeDocument =
@@ -26,4 +26,4 @@ void LoadDocProps(const Package& pkg, BuiltInDocumentProperties& builtIn, Custom
 // their relationship and content type.
 void SaveDocProps(Package& pkg, const BuiltInDocumentProperties& builtIn, const CustomDocumentProperties& custom);
 
-}  // namespace platform::ooxml
+}  // namespace office::ooxml

@@ -8,7 +8,9 @@
 #include "os/machine.h"
 #include "os/platform_error.h"
 
-namespace platform {
+namespace office {
+
+using os::Text;
 
 Text FolderOfPath(const Text& path) {
   size_t p = path.rfind(u'/');
@@ -30,20 +32,20 @@ Text JoinPath(const Text& folder, const Text& leaf) {
 
 Text AbsolutePath(const Text& path) {
   std::error_code ec;
-  auto p = std::filesystem::absolute(std::filesystem::path(TextToUtf8(path)), ec);
+  auto p = std::filesystem::absolute(std::filesystem::path(os::TextToUtf8(path)), ec);
   if (ec) return path;
-  return Utf8ToText(p.lexically_normal().string());
+  return os::Utf8ToText(p.lexically_normal().string());
 }
 
 bool FileExistsAt(const Text& path) {
   std::error_code ec;
-  return std::filesystem::is_regular_file(std::filesystem::path(TextToUtf8(path)), ec);
+  return std::filesystem::is_regular_file(std::filesystem::path(os::TextToUtf8(path)), ec);
 }
 
 Text DocumentsFolder() {
-  const std::filesystem::path folder = Machine().Dirs().Personal();
-  if (folder.empty() || !folder.is_absolute()) throw PlatformError("The documents folder is not available.");
-  return Utf8ToText(folder.lexically_normal().string());
+  const std::filesystem::path folder = os::Machine().Dirs().Personal();
+  if (folder.empty() || !folder.is_absolute()) throw os::PlatformError("The documents folder is not available.");
+  return os::Utf8ToText(folder.lexically_normal().string());
 }
 
 Text SaveAsTarget(const Text& folder, const Text& answer, const Text& ext) {
@@ -57,10 +59,10 @@ Text SaveAsTarget(const Text& folder, const Text& answer, const Text& ext) {
 
 void RemoveStaleWorkFilesOfDocument(const Text& path) {
   try {
-    base::RemoveStaleWorkFilesOfDocument(base::FollowLinks(std::filesystem::path(TextToUtf8(path))));
+    base::RemoveStaleWorkFilesOfDocument(base::FollowLinks(std::filesystem::path(os::TextToUtf8(path))));
   } catch (const std::exception&) {
     // A sweep that cannot run leaves the files for the next one.
   }
 }
 
-}  // namespace platform
+}  // namespace office

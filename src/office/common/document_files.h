@@ -3,7 +3,9 @@
 // "/". A document's Path is its folder (no trailing separator), Name its leaf, FullName both.
 #include "os/text.h"
 
-namespace platform {
+namespace office {
+
+using os::Text;
 
 // The folder part of a path ("" when the path has no separator; "/" for a file at the root).
 Text FolderOfPath(const Text& path);
@@ -27,4 +29,4 @@ Text SaveAsTarget(const Text& folder, const Text& answer, const Text& ext);
 // killed (work files of ended processes only). Never fails.
 void RemoveStaleWorkFilesOfDocument(const Text& path);
 
-}  // namespace platform
+}  // namespace office

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
-namespace platform {
+namespace office {
+
+using os::Text;
 
 pdf::FixedDocumentInfo DocumentInfoOf(const BuiltInDocumentProperties& props, const Text& creator) {
   pdf::FixedDocumentInfo info;
@@ -45,4 +47,4 @@ void AddWordSectionPages(pdf::FixedDocument& doc, const std::vector<LaidLine>& h
   } while (next < body.size());
 }
 
-}  // namespace platform
+}  // namespace office

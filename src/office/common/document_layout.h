@@ -7,7 +7,9 @@
 #include "office/common/fixed_document.h"
 #include "os/text.h"
 
-namespace platform {
+namespace office {
+
+using os::Text;
 
 // Title, subject, author and keywords from the built-in properties; creator: the application.
 pdf::FixedDocumentInfo DocumentInfoOf(const BuiltInDocumentProperties& props, const Text& creator);
@@ -27,4 +29,4 @@ inline constexpr double kWordTextWidth = 595 - 2 * 56;
 void AddWordSectionPages(pdf::FixedDocument& doc, const std::vector<LaidLine>& header,
                          const std::vector<LaidLine>& body, const std::vector<LaidLine>& footer);
 
-}  // namespace platform
+}  // namespace office

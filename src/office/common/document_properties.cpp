@@ -7,10 +7,16 @@
 
 #include "os/platform_error.h"
 
-namespace platform {
+namespace office {
+
+using os::PlatformError;
+using os::SameTextIgnoreCase;
+using os::Text;
+using os::Utf8ToText;
+
 namespace {
 
-std::string Utf8(const Text& t) { return TextToUtf8(t); }
+std::string Utf8(const Text& t) { return os::TextToUtf8(t); }
 
 bool IsDigits(const std::string& s, size_t from, size_t n) {
   if (from + n > s.size()) return false;
@@ -68,7 +74,7 @@ Text NormalisePropertyValue(PropertyType type, const Text& value) {
       return Utf8ToText(buf);
     }
     case PropertyType::Boolean: {
-      Text l = LowerCase(value);
+      Text l = os::LowerCase(value);
       if (l == u"true" || l == u"-1" || l == u"1") return u"True";
       if (l == u"false" || l == u"0") return u"False";
       Mismatch(type, value);
@@ -201,4 +207,4 @@ Text BuiltInDocumentProperties::NameOf(int index) {
   return Utf8ToText(kBuiltInNames[index - 1]);
 }
 
-}  // namespace platform
+}  // namespace office

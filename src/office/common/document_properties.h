@@ -15,7 +15,9 @@
 
 #include "os/text.h"
 
-namespace platform {
+namespace office {
+
+using os::Text;
 
 // Office's property kinds (msoPropertyType*), passed as plain numbers.
 enum class PropertyType { Number = 1, Boolean = 2, Date = 3, String = 4, Float = 5 };
@@ -118,4 +120,4 @@ class BuiltInDocumentProperties {
   std::function<void()> changed_;
 };
 
-}  // namespace platform
+}  // namespace office

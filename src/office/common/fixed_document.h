@@ -7,7 +7,11 @@
 
 #include "os/text.h"
 
-namespace platform::pdf {
+namespace office {
+using os::Text;
+}  // namespace office
+
+namespace office::pdf {
 
 enum class BlockAlignment { Left = 0, Centre = 1, Right = 2 };
 
@@ -62,4 +66,4 @@ class RecordingExporter : public IFixedFormatExporter {
   std::vector<Recorded> exports;
 };
 
-}  // namespace platform::pdf
+}  // namespace office::pdf

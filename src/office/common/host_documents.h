@@ -12,13 +12,15 @@
 #include "os/text.h"
 #include "ui/user_interface.h"
 
-namespace platform {
+namespace office {
+
+using os::Text;
 
 // Item(index) of a collection, counted from 1; collection names it in the error.
 template <class T>
 T& ItemAt(const std::vector<std::unique_ptr<T>>& items, int index, const char* collection) {
   if (index < 1 || index > static_cast<int>(items.size()))
-    throw PlatformError(std::string(collection) + ": index " + std::to_string(index) + " out of range");
+    throw os::PlatformError(std::string(collection) + ": index " + std::to_string(index) + " out of range");
   return *items[index - 1];
 }
 
@@ -28,8 +30,8 @@ template <class T>
 T& ItemNamed(const std::vector<std::unique_ptr<T>>& items, const Text& name, const char* collection,
              const char* noun) {
   for (auto& item : items)
-    if (SameTextIgnoreCase(item->Name(), name)) return *item;
-  throw PlatformError(std::string(collection) + ": no " + noun + " named \"" + TextToUtf8(name) + "\"");
+    if (os::SameTextIgnoreCase(item->Name(), name)) return *item;
+  throw os::PlatformError(std::string(collection) + ": no " + noun + " named \"" + os::TextToUtf8(name) + "\"");
 }
 
 // Moves a closed item from the open list to the closed list, which keeps it alive so that
@@ -51,8 +53,8 @@ bool MoveToClosed(std::vector<std::unique_ptr<T>>& open, std::vector<std::unique
 // taken in the documents folder and a name without an extension gets `ext`. The absolute
 // path chosen, or nothing when the person cancels (or answers a folder). Without a user
 // interface fails with nobodyToAsk.
-inline std::optional<Text> AskSaveAsPath(UserInterface* ui, const Text& name, const Text& ext, const char* nobodyToAsk) {
-  if (!ui) throw PlatformError(nobodyToAsk);
+inline std::optional<Text> AskSaveAsPath(ui::UserInterface* ui, const Text& name, const Text& ext, const char* nobodyToAsk) {
+  if (!ui) throw os::PlatformError(nobodyToAsk);
   const Text folder = DocumentsFolder();
   Text chosen = JoinPath(folder, name.find(u'.') == Text::npos ? name + ext : name);
   if (!ui->PromptForFileName(u"Save As", true, chosen)) return std::nullopt;
@@ -61,4 +63,4 @@ inline std::optional<Text> AskSaveAsPath(UserInterface* ui, const Text& name, co
   return target;
 }
 
-}  // namespace platform
+}  // namespace office

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace platform {
+namespace office {
 
 template <class... Args>
 class HostEvent {
@@ -51,4 +51,4 @@ class HostEvent {
   int nextId_ = 1;
 };
 
-}  // namespace platform
+}  // namespace office

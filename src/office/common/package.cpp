@@ -23,7 +23,12 @@
 #include "office/common/xml.h"
 #include "os/platform_error.h"
 
-namespace platform::ooxml {
+namespace office {
+using os::PlatformError;
+using os::Text;
+}  // namespace office
+
+namespace office::ooxml {
 namespace {
 
 [[noreturn]] void Fail(const std::string& what) { throw PlatformError(what); }
@@ -200,7 +205,7 @@ struct Package::Zip {
 };
 
 Package Package::FromFile(const Text& path, const PackageLimits& limits) {
-  const std::string file = TextToUtf8(path);
+  const std::string file = os::TextToUtf8(path);
   FILE* fp = std::fopen(file.c_str(), "rbe");
   if (!fp) Fail("Cannot open \"" + file + "\": " + std::strerror(errno));
   auto zip = std::make_shared<Zip>();
@@ -333,7 +338,7 @@ void Package::CountNodes(const std::string& part, const Slot& slot, const char* 
   const PackageLimits& limits = zip.limits;
   const size_t nodes = CountXmlNodes(data, size);
   if (nodes > limits.maxXmlNodes || zip.nodes > limits.maxXmlNodes - nodes)
-    throw DocumentTooLarge("The document is too large: its parts hold more than " +
+    throw os::DocumentTooLarge("The document is too large: its parts hold more than " +
                            std::to_string(limits.maxXmlNodes) + " XML nodes (with the part " + part + ")");
   zip.nodes += nodes;
   slot.counted = true;
@@ -872,9 +877,9 @@ std::string Package::ToBytes() const {
 }
 
 void Package::Save(const Text& path) const {
-  const std::filesystem::path target(TextToUtf8(path));
+  const std::filesystem::path target(os::TextToUtf8(path));
   // The zip is written straight into the work file of the replace.
-  AsPlatformError("Cannot write \"" + target.string() + "\": ", [&] {
+  os::AsPlatformError("Cannot write \"" + target.string() + "\": ", [&] {
     base::ReplaceDocumentWith(target, [this](int fd) {
       FdSink sink;
       sink.fd = fd;
@@ -968,4 +973,4 @@ void VerifyOpensWhole(const Package& pkg, OfficeApp app) {
   for (const std::string& part : PartsReadToOpen(pkg, app)) pkg.Verify(part);
 }
 
-}  // namespace platform::ooxml
+}  // namespace office::ooxml

@@ -27,7 +27,11 @@
 
 #include "os/text.h"
 
-namespace platform::ooxml {
+namespace office {
+using os::Text;
+}  // namespace office
+
+namespace office::ooxml {
 
 struct PackageLimits {
   size_t maxEntries = 4096;
@@ -185,4 +189,4 @@ void VerifyOpensWhole(const Text& path, OfficeApp app, const PackageLimits& limi
 // read through the file opened then). One thread at a time may use a package.
 void VerifyOpensWhole(const Package& pkg, OfficeApp app);
 
-}  // namespace platform::ooxml
+}  // namespace office::ooxml

@@ -30,7 +30,12 @@
 #include "os/files.h"
 #include "os/platform_error.h"
 
-namespace platform::pdf {
+namespace office {
+using os::PlatformError;
+using os::Text;
+}  // namespace office
+
+namespace office::pdf {
 namespace {
 
 // Collects a stream's decoded bytes and refuses more than a cap.
@@ -321,10 +326,10 @@ void PdfDocument::LoadFromFile(const Text& fileName, const Text& password) {
   impl_->pdf.reset();
   impl_->metadata.reset();
   if (!FileExistsAt(fileName)) throw PlatformError("File Not Found");
-  std::string path = TextToUtf8(fileName);
-  std::string pw = TextToUtf8(password);
+  std::string path = os::TextToUtf8(fileName);
+  std::string pw = os::TextToUtf8(password);
   // Read through the bounded reader: a FIFO, a device or a huge file fails at once.
-  impl_->memory = ReadWholeFile(path, kMaxPdfFileBytes, "Cannot open the PDF: ");
+  impl_->memory = os::ReadWholeFile(path, kMaxPdfFileBytes, "Cannot open the PDF: ");
   impl_->Process(path.c_str(), pw.empty() ? nullptr : pw.c_str());
   impl_->fileName = path;
 }
@@ -359,7 +364,7 @@ Text PdfDocument::GetXMLMetaData() const {
   std::string bytes = GetXMLMetaDataBytes();
   // A UTF-8 byte-order mark is not part of the text.
   if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) bytes.erase(0, 3);
-  return Utf8ToText(bytes);
+  return os::Utf8ToText(bytes);
 }
 
 void PdfDocument::SetXMLMetadata(const Text& xml) {
@@ -367,7 +372,7 @@ void PdfDocument::SetXMLMetadata(const Text& xml) {
   // Written back, an encrypted PDF would lose or change its protection: it is only read.
   if (pdf.isEncrypted()) throw PlatformError("The PDF is encrypted");
   try {
-    std::string bytes = TextToUtf8(xml);
+    std::string bytes = os::TextToUtf8(xml);
     QPDFObjectHandle stream = QPDFObjectHandle::newStream(&pdf, bytes);
     QPDFObjectHandle dict = stream.getDict();
     dict.replaceKey("/Type", QPDFObjectHandle::newName("/Metadata"));
@@ -407,7 +412,7 @@ void PdfDocument::SaveChanges(bool /*incremental*/) {
     throw PlatformError(std::string("Cannot save the PDF: ") + e.what());
   }
   CheckWritten(bytes, pages);
-  AsPlatformError("Cannot save the PDF: ", [&] { base::ReplaceDocument(target, bytes); });
+  os::AsPlatformError("Cannot save the PDF: ", [&] { base::ReplaceDocument(target, bytes); });
 }
 
-}  // namespace platform::pdf
+}  // namespace office::pdf

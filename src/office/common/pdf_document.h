@@ -17,7 +17,11 @@
 
 #include "os/text.h"
 
-namespace platform::pdf {
+namespace office {
+using os::Text;
+}  // namespace office
+
+namespace office::pdf {
 
 class PdfDocument {
  public:
@@ -57,4 +61,4 @@ class PdfDocument {
 // The toolkit's name for it.
 using TgtPDFDocument = PdfDocument;
 
-}  // namespace platform::pdf
+}  // namespace office::pdf

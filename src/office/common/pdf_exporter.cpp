@@ -20,7 +20,11 @@
 #include "base/work_files.h"
 #include "os/platform_error.h"
 
-namespace platform::pdf {
+namespace office {
+using os::Text;
+}  // namespace office
+
+namespace office::pdf {
 namespace {
 
 // Helvetica glyph widths (1/1000 em) of the printable ASCII characters 32..126.
@@ -107,7 +111,7 @@ std::string PageContent(const FixedPage& page) {
 }
 
 std::string XmlEscape(const Text& t) {
-  std::string s = TextToUtf8(t), out;
+  std::string s = os::TextToUtf8(t), out;
   for (char c : s) {
     switch (c) {
       case '&': out += "&amp;"; break;
@@ -203,7 +207,7 @@ std::string PdfExporter::Render(const FixedDocument& doc) {
     }
     QPDFObjectHandle infoDict = QPDFObjectHandle::newDictionary();
     auto put = [&](const char* key, const Text& value) {
-      if (!value.empty()) infoDict.replaceKey(key, QPDFObjectHandle::newUnicodeString(TextToUtf8(value)));
+      if (!value.empty()) infoDict.replaceKey(key, QPDFObjectHandle::newUnicodeString(os::TextToUtf8(value)));
     };
     if (doc.includeDocProperties) {
       put("/Title", doc.info.title);
@@ -226,18 +230,18 @@ std::string PdfExporter::Render(const FixedDocument& doc) {
     w.write();
     std::shared_ptr<Buffer> buf = w.getBufferSharedPointer();
     return std::string(reinterpret_cast<const char*>(buf->getBuffer()), buf->getSize());
-  } catch (const PlatformError&) {
+  } catch (const os::PlatformError&) {
     throw;
   } catch (const std::exception& e) {
-    throw PlatformError(std::string("Cannot write the PDF: ") + e.what());
+    throw os::PlatformError(std::string("Cannot write the PDF: ") + e.what());
   }
 }
 
 void PdfExporter::Export(const FixedDocument& doc, const Text& path) {
-  if (doc.pages.empty()) throw PlatformError("Cannot write the PDF: the document has no page");
+  if (doc.pages.empty()) throw os::PlatformError("Cannot write the PDF: the document has no page");
   std::string bytes = Render(doc);
-  const std::filesystem::path target(TextToUtf8(path));
-  AsPlatformError("Cannot write the PDF \"" + target.string() + "\": ", [&] { base::ReplaceDocument(target, bytes); });
+  const std::filesystem::path target(os::TextToUtf8(path));
+  os::AsPlatformError("Cannot write the PDF \"" + target.string() + "\": ", [&] { base::ReplaceDocument(target, bytes); });
 }
 
-}  // namespace platform::pdf
+}  // namespace office::pdf

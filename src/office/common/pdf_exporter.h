@@ -9,7 +9,11 @@
 
 #include "office/common/fixed_document.h"
 
-namespace platform::pdf {
+namespace office {
+using os::Text;
+}  // namespace office
+
+namespace office::pdf {
 
 class PdfExporter : public IFixedFormatExporter {
  public:
@@ -37,4 +41,4 @@ double HelveticaWidth(const std::string& winAnsi, double fontSize);
 // The XMP packet written into exported PDFs.
 std::string XmpPacket(const FixedDocumentInfo& info, bool includeDocProperties);
 
-}  // namespace platform::pdf
+}  // namespace office::pdf

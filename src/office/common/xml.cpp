@@ -12,7 +12,12 @@
 
 #include "os/platform_error.h"
 
-namespace platform::ooxml {
+namespace office {
+using os::PlatformError;
+using os::Text;
+}  // namespace office
+
+namespace office::ooxml {
 
 namespace {
 
@@ -103,7 +108,7 @@ void ParseChecked(pugi::xml_document& doc, char* bytes, size_t size, bool inPlac
   for (const char* p = bytes; p < end && (p = static_cast<const char*>(std::memchr(p, '<', static_cast<size_t>(end - p))));) {
     ++p;
     if (p < end && *p != '/' && *p != '!' && *p != '?' && ++elements > kMaxXmlElements)
-      throw DocumentTooLarge("The document is too large: the part " + partName + " holds more than " +
+      throw os::DocumentTooLarge("The document is too large: the part " + partName + " holds more than " +
                           std::to_string(kMaxXmlElements) + " elements");
   }
   // Whitespace-only text is kept where it is an element's whole text (a blank run or cell);
@@ -503,6 +508,6 @@ std::string XmlValidText(const std::string& utf8) {
   return out;
 }
 
-std::string XmlValidText(const Text& text) { return XmlValidText(TextToUtf8(text)); }
+std::string XmlValidText(const Text& text) { return XmlValidText(os::TextToUtf8(text)); }
 
-}  // namespace platform::ooxml
+}  // namespace office::ooxml

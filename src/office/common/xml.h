@@ -11,7 +11,11 @@
 
 #include "os/text.h"
 
-namespace platform::ooxml {
+namespace office {
+using os::Text;
+}  // namespace office
+
+namespace office::ooxml {
 
 namespace ns {
 constexpr const char* kW = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
@@ -106,4 +110,4 @@ std::string EncodeOfficeEscapes(const std::string& utf8);
 std::string XmlValidText(const std::string& utf8);
 std::string XmlValidText(const Text& text);
 
-}  // namespace platform::ooxml
+}  // namespace office::ooxml

@@ -10,12 +10,18 @@
 #include "office/common/document_layout.h"
 #include "os/platform_error.h"
 
-namespace platform::excel {
+namespace office {
+using os::LowerCase;
+using os::PlatformError;
+using os::Text;
+}  // namespace office
+
+namespace office::excel {
 namespace {
 
-std::string U8(const Text& t) { return TextToUtf8(t); }
+std::string U8(const Text& t) { return os::TextToUtf8(t); }
 
-Text Num(int n) { return Utf8ToText(std::to_string(n)); }
+Text Num(int n) { return os::Utf8ToText(std::to_string(n)); }
 
 // "A", "B", ..., "Z", "AA", ... for a column number from 1.
 Text ColumnName(int column) {
@@ -401,7 +407,7 @@ Workbook& WorkbookCollection::Open(const Text& fileName, bool readOnly) const {
 // ---------------------------------------------------------------------------------------------
 // Application
 
-Application::Application(UserInterface* ui, pdf::IFixedFormatExporter* exporter, IWorkbookFormat* format)
+Application::Application(ui::UserInterface* ui, pdf::IFixedFormatExporter* exporter, IWorkbookFormat* format)
     : ui_(ui), exporter_(exporter), format_(format) {}
 
 Application::~Application() = default;
@@ -438,7 +444,7 @@ Text RenderHeaderCodes(const Text& code, int page, int pages, const Text& sheetN
       continue;
     }
     char16_t k = code[++i];
-    switch (AsciiUpper(k)) {
+    switch (os::AsciiUpper(k)) {
       case u'&': out += u'&'; break;
       case u'P': out += Num(page); break;
       case u'N': out += Num(pages); break;
@@ -468,4 +474,4 @@ Text RenderHeaderCodes(const Text& code, int page, int pages, const Text& sheetN
   return out;
 }
 
-}  // namespace platform::excel
+}  // namespace office::excel

@@ -26,7 +26,11 @@
 #include "os/text.h"
 #include "ui/user_interface.h"
 
-namespace platform::excel {
+namespace office {
+using os::Text;
+}  // namespace office
+
+namespace office::excel {
 
 class Application;
 class Workbook;
@@ -207,8 +211,8 @@ class Workbook {
   SheetCollection Sheets() { return SheetCollection(*this, 0); }
   Sheet& ActiveSheet();
 
-  platform::CustomDocumentProperties& CustomDocumentProperties() { return custom_; }
-  const platform::CustomDocumentProperties& CustomDocumentProperties() const { return custom_; }
+  office::CustomDocumentProperties& CustomDocumentProperties() { return custom_; }
+  const office::CustomDocumentProperties& CustomDocumentProperties() const { return custom_; }
   BuiltInDocumentProperties& BuiltinDocumentProperties() { return builtIn_; }
   const BuiltInDocumentProperties& BuiltinDocumentProperties() const { return builtIn_; }
 
@@ -281,7 +285,7 @@ class Workbook {
   // For "SheetN" and "ChartN": every lower N is known to be taken.
   mutable int nextNumber_[2] = {1, 1};
   Sheet* activeSheet_ = nullptr;
-  platform::CustomDocumentProperties custom_;
+  office::CustomDocumentProperties custom_;
   BuiltInDocumentProperties builtIn_;
   int printCount_ = 0;
   mutable uint64_t pageSetupRevision_;
@@ -310,7 +314,7 @@ class Application {
   // ui answers the Save As prompt; exporter writes ExportAsFixedFormat; format reads and
   // writes files. Each may be null: then saving keeps the workbook in memory only (Path and
   // Name are set, nothing is written), opening fails, and exporting fails.
-  explicit Application(UserInterface* ui = nullptr, pdf::IFixedFormatExporter* exporter = nullptr,
+  explicit Application(ui::UserInterface* ui = nullptr, pdf::IFixedFormatExporter* exporter = nullptr,
                        IWorkbookFormat* format = nullptr);
   ~Application();
   Application(const Application&) = delete;
@@ -332,7 +336,7 @@ class Application {
   bool CellEditMode() const { return cellEditMode_; }
   void SetCellEditMode(bool on) { cellEditMode_ = on; }
 
-  void SetUserInterface(UserInterface* ui) { ui_ = ui; }
+  void SetUserInterface(ui::UserInterface* ui) { ui_ = ui; }
   void SetExporter(pdf::IFixedFormatExporter* e) { exporter_ = e; }
   void SetFormat(IWorkbookFormat* f) { format_ = f; }
   IWorkbookFormat* Format() const { return format_; }
@@ -348,7 +352,7 @@ class Application {
   void CheckRunning() const;
   void Remove(Workbook* wb);
 
-  UserInterface* ui_;
+  ui::UserInterface* ui_;
   pdf::IFixedFormatExporter* exporter_;
   IWorkbookFormat* format_;
   std::vector<std::unique_ptr<Workbook>> workbooks_;
@@ -366,4 +370,4 @@ class Application {
 Text RenderHeaderCodes(const Text& code, int page, int pages, const Text& sheetName,
                        const Text& fileName);
 
-}  // namespace platform::excel
+}  // namespace office::excel

@@ -10,7 +10,13 @@
 #include "office/common/xml.h"
 #include "os/platform_error.h"
 
-namespace platform::ooxml {
+namespace office {
+using os::Text;
+using os::TextToUtf8;
+using os::Utf8ToText;
+}  // namespace office
+
+namespace office::ooxml {
 namespace {
 
 constexpr const char* kRelWorksheet = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet";
@@ -262,7 +268,7 @@ void CountSheetText(SharedStringsRead& shared, const excel::Sheet& sheet, size_t
   size_t total = 0;
   for (auto& [s, n] : shared.textOfSheet) total += n;
   if (total > kMaxWorkbookText)
-    throw DocumentTooLarge("The workbook is too large: its cells expand to more than " +
+    throw os::DocumentTooLarge("The workbook is too large: its cells expand to more than " +
                         std::to_string(kMaxWorkbookText / (1024 * 1024)) + " MiB of text");
 }
 
@@ -627,7 +633,7 @@ void WorkbookFormat::LoadPackage(const Package& pkg, excel::Workbook& wb) {
       state->cellWritesAtRead[&filled] = filled.CellWrites();
     });
   }
-  if (wb.AllSheets().empty()) throw PlatformError("The workbook has no sheet");
+  if (wb.AllSheets().empty()) throw os::PlatformError("The workbook has no sheet");
   LoadDocProps(pkg, wb.BuiltinDocumentProperties(), wb.CustomDocumentProperties());
   wb.formatState = state;
 }
@@ -738,4 +744,4 @@ void WorkbookFormat::Load(const Text& path, excel::Workbook& wb) { LoadPackage(P
 
 void WorkbookFormat::Save(const excel::Workbook& wb, const Text& path) { SavePackage(wb).Save(path); }
 
-}  // namespace platform::ooxml
+}  // namespace office::ooxml

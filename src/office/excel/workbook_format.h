@@ -13,7 +13,11 @@
 #include "office/common/package.h"
 #include "office/excel/excel_host.h"
 
-namespace platform::ooxml {
+namespace office {
+using os::Text;
+}  // namespace office
+
+namespace office::ooxml {
 
 class WorkbookFormat : public excel::IWorkbookFormat {
  public:
@@ -23,4 +27,4 @@ class WorkbookFormat : public excel::IWorkbookFormat {
   static Package SavePackage(const excel::Workbook& wb);
 };
 
-}  // namespace platform::ooxml
+}  // namespace office::ooxml

@@ -3,9 +3,9 @@
 // document hosts' (connection order, raised from inside the action, re-entrant, snapshot).
 #include "office/common/host_event.h"
 
-namespace platform::outlook {
+namespace office::outlook {
 
 template <class... Args>
-using Event = platform::HostEvent<Args...>;
+using Event = office::HostEvent<Args...>;
 
-}  // namespace platform::outlook
+}  // namespace office::outlook

@@ -11,7 +11,13 @@
 #include "os/files.h"
 #include "os/platform_error.h"
 
-namespace platform::outlook {
+namespace office {
+using os::SameTextIgnoreCase;
+using os::Text;
+using os::TextToUtf8;
+}  // namespace office
+
+namespace office::outlook {
 
 bool IsAttachmentFileName(const Text& name) {
   if (name.empty() || name == u"." || name == u"..") return false;
@@ -20,9 +26,9 @@ bool IsAttachmentFileName(const Text& name) {
 
 namespace {
 
-using platform::Text;
+using os::Text;
 
-[[noreturn]] void Fail(const std::string& what) { throw PlatformError(what); }
+[[noreturn]] void Fail(const std::string& what) { throw os::PlatformError(what); }
 
 bool StartsWithIgnoreCase(const Text& s, const Text& prefix) {
   return s.size() >= prefix.size() && SameTextIgnoreCase(std::u16string_view(s).substr(0, prefix.size()), prefix);
@@ -49,7 +55,7 @@ Text LeafOf(const Text& path) {
 constexpr uint64_t kMaxAttachmentFileBytes = uint64_t{256} << 20;
 
 std::string ReadFileOrFail(const Text& path) {
-  return ReadWholeFile(PathFromText(path), kMaxAttachmentFileBytes,
+  return os::ReadWholeFile(os::PathFromText(path), kMaxAttachmentFileBytes,
                        "Cannot add the attachment; the file " + TextToUtf8(path) + " cannot be read: ");
 }
 
@@ -73,7 +79,7 @@ Text Variant::ToText() const {
     case Kind::Empty: return Text();
     case Kind::Bool: return b ? u"True" : u"False";
     case Kind::I4:
-    case Kind::Int: return Utf8ToText(std::to_string(i));
+    case Kind::Int: return os::Utf8ToText(std::to_string(i));
     case Kind::Text: return s;
   }
   return Text();
@@ -94,7 +100,7 @@ void UserProperty::SetValue(const Text& v) {
 Variant UserProperty::InvokeGet(int dispId) const {
   if (dispId != kUserPropertyFlagsDispId) Fail("Unknown name (dispatch identifier " + std::to_string(dispId) + ").");
   if (failFlagsGet) Fail("The flags of the user property cannot be read.");
-  if (flagsAsText) return Variant::FromText(Utf8ToText(std::to_string(flags_)));
+  if (flagsAsText) return Variant::FromText(os::Utf8ToText(std::to_string(flags_)));
   return Variant::FromI4(flags_);
 }
 
@@ -252,8 +258,8 @@ void Attachment::SaveAsFile(const Text& path) const {
   // flushes per attachment would be most of the time a send check takes.
   base::ReplaceOptions options;
   options.durable = false;
-  AsPlatformError("Cannot save the attachment to " + TextToUtf8(path) + ": ",
-                  [&] { base::ReplaceFile(PathFromText(path), content_, options); });
+  os::AsPlatformError("Cannot save the attachment to " + TextToUtf8(path) + ": ",
+                  [&] { base::ReplaceFile(os::PathFromText(path), content_, options); });
   if (onSaved) onSaved(path);
 }
 
@@ -288,7 +294,7 @@ std::shared_ptr<Attachment> Attachments::Add(const Text& source, int type, int p
   // name can be longer than a file's name may be.
   auto extension = [](const Text& n) {
     const size_t dot = n.rfind(u'.');
-    return dot == Text::npos || dot == 0 ? Text() : UpperCase(n.substr(dot));
+    return dot == Text::npos || dot == 0 ? Text() : os::UpperCase(n.substr(dot));
   };
   const Text name =
       !displayName.empty() && SafeLeafName(displayName) && extension(displayName) == extension(leaf) ? displayName : leaf;
@@ -394,7 +400,7 @@ OutlookItem::OutlookItem(int objectClass, std::vector<ItemInterface> answers, st
       recipients_(std::move(book)) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "00000000%08X", nextEntryId++);
-  entryId_ = Utf8ToText(buf);
+  entryId_ = os::Utf8ToText(buf);
 }
 
 void OutlookItem::Check() const {
@@ -734,4 +740,4 @@ std::vector<Text> Application::Print(const std::shared_ptr<OutlookItem>& item) c
   return lines;
 }
 
-}  // namespace platform::outlook
+}  // namespace office::outlook

@@ -35,7 +35,11 @@
 #include "os/text.h"
 #include "office/outlook/word_editor.h"
 
-namespace platform::outlook {
+namespace office {
+using os::Text;
+}  // namespace office
+
+namespace office::outlook {
 
 // Object classes (OlObjectClass).
 constexpr int olAppointment = 26;
@@ -73,14 +77,14 @@ struct Variant {
   Kind kind = Kind::Empty;
   bool b = false;
   int32_t i = 0;
-  platform::Text s;
+  os::Text s;
 
   static Variant FromBool(bool v) { Variant x; x.kind = Kind::Bool; x.b = v; return x; }
   static Variant FromI4(int32_t v) { Variant x; x.kind = Kind::I4; x.i = v; return x; }
   static Variant FromInt(int32_t v) { Variant x; x.kind = Kind::Int; x.i = v; return x; }
-  static Variant FromText(platform::Text v) { Variant x; x.kind = Kind::Text; x.s = std::move(v); return x; }
+  static Variant FromText(os::Text v) { Variant x; x.kind = Kind::Text; x.s = std::move(v); return x; }
   // The value as text ("True"/"False" for Booleans, decimal for integers, "" for empty).
-  platform::Text ToText() const;
+  os::Text ToText() const;
 };
 
 class Application;
@@ -88,11 +92,11 @@ class OutlookItem;
 
 class UserProperty {
  public:
-  UserProperty(platform::Text name, int type) : name_(std::move(name)), type_(type) {}
-  const platform::Text& Name() const { return name_; }
+  UserProperty(os::Text name, int type) : name_(std::move(name)), type_(type) {}
+  const os::Text& Name() const { return name_; }
   int Type() const { return type_; }
-  platform::Text Value() const;
-  void SetValue(const platform::Text& v);
+  os::Text Value() const;
+  void SetValue(const os::Text& v);
 
   // Late-bound property get and put by dispatch identifier: 107 is the flags value (I4).
   Variant InvokeGet(int dispId) const;
@@ -107,19 +111,19 @@ class UserProperty {
   bool failValue = false;
 
  private:
-  platform::Text name_;
+  os::Text name_;
   int type_;
-  platform::Text value_;
+  os::Text value_;
   int32_t flags_ = kUserPropertyPrintFlag;  // new properties print with the item
 };
 
 class UserProperties {
  public:
   // Adds a user property, or answers the existing one of that name (ignoring case).
-  std::shared_ptr<UserProperty> Add(const platform::Text& name, int type, bool addToFolderFields = false,
+  std::shared_ptr<UserProperty> Add(const os::Text& name, int type, bool addToFolderFields = false,
                                     int displayFormat = 0);
   // The property of that name (ignoring case), or nullptr.
-  std::shared_ptr<UserProperty> Find(const platform::Text& name, bool custom = true) const;
+  std::shared_ptr<UserProperty> Find(const os::Text& name, bool custom = true) const;
   int Count() const;
   std::shared_ptr<UserProperty> Item(int index) const;  // from 1
   void Remove(int index);                               // from 1; later ones move up
@@ -135,23 +139,23 @@ class UserProperties {
 // Internet headers of an item: names kept as written, matched ignoring case, in the order
 // they were first set.
 struct InternetHeaders {
-  std::vector<std::pair<platform::Text, platform::Text>> list;
-  const platform::Text* Find(const platform::Text& name) const;
-  void Set(const platform::Text& name, const platform::Text& value);
+  std::vector<std::pair<os::Text, os::Text>> list;
+  const os::Text* Find(const os::Text& name) const;
+  void Set(const os::Text& name, const os::Text& value);
 };
 
 class PropertyAccessor {
  public:
   enum class Owner { Item, Recipient };
   PropertyAccessor(Owner owner, InternetHeaders* headers, std::optional<bool>* useTnef,
-                   std::function<platform::Text()> smtpAddress)
+                   std::function<os::Text()> smtpAddress)
       : owner_(owner), headers_(headers), useTnef_(useTnef), smtp_(std::move(smtpAddress)) {}
 
   // Internet headers (item), the TNEF switch (item) and PR_SMTP_ADDRESS (recipient). A name
   // the owner does not know, an empty or unusable header name, a header the item lacks and
   // an unresolved recipient's address fail.
-  Variant GetProperty(const platform::Text& schemaName) const;
-  void SetProperty(const platform::Text& schemaName, const Variant& value);
+  Variant GetProperty(const os::Text& schemaName) const;
+  void SetProperty(const os::Text& schemaName, const Variant& value);
 
   bool failAll = false;  // test hook
   bool failUseTnef = false;  // test hook: only the TNEF switch cannot be written
@@ -160,26 +164,26 @@ class PropertyAccessor {
   Owner owner_;
   InternetHeaders* headers_;
   std::optional<bool>* useTnef_;
-  std::function<platform::Text()> smtp_;
+  std::function<os::Text()> smtp_;
 };
 
 // A name an attachment's file can have: not empty, not "." or "..", no "/" or NUL (every
 // other character can stand in a file name here, "\\" included).
-bool IsAttachmentFileName(const platform::Text& name);
+bool IsAttachmentFileName(const os::Text& name);
 
 class Attachment {
  public:
-  Attachment(std::weak_ptr<OutlookItem> owner, platform::Text fileName, platform::Text displayName, int type,
+  Attachment(std::weak_ptr<OutlookItem> owner, os::Text fileName, os::Text displayName, int type,
              int position, std::string content);
-  platform::Text FileName() const;
-  platform::Text DisplayName() const;
+  os::Text FileName() const;
+  os::Text DisplayName() const;
   int Type() const { return type_; }
   int Position() const { return position_; }
   // Its place in the item's attachments (from 1).
   int Index() const;
   const std::string& Content() const { return content_; }
   // Writes the content to a file (replacing it; not flushed to disk).
-  void SaveAsFile(const platform::Text& path) const;
+  void SaveAsFile(const os::Text& path) const;
   // Removes it from its item; the attachments behind it move up.
   void Delete();
   bool Deleted() const { return deleted_; }
@@ -187,13 +191,13 @@ class Attachment {
   bool failSave = false;  // test hook
   // Test hook: runs with the path once SaveAsFile has written the content there; what it
   // throws, SaveAsFile throws.
-  std::function<void(const platform::Text& path)> onSaved;
+  std::function<void(const os::Text& path)> onSaved;
 
  private:
   friend class Attachments;
   void CheckAlive() const;
   std::weak_ptr<OutlookItem> owner_;
-  platform::Text fileName_, displayName_;
+  os::Text fileName_, displayName_;
   int type_, position_;
   std::string content_;
   bool deleted_ = false;
@@ -207,10 +211,10 @@ class Attachments {
   // Attaches a copy of the file's content as it is now; the file name is the display name
   // when that is a file name with the source's extension, else the source's leaf. Raises the item's AttachmentAdd event
   // before answering.
-  std::shared_ptr<Attachment> Add(const platform::Text& source, int type = olByValue, int position = 0,
-                                  const platform::Text& displayName = platform::Text());
+  std::shared_ptr<Attachment> Add(const os::Text& source, int type = olByValue, int position = 0,
+                                  const os::Text& displayName = os::Text());
   // Attaches bytes under a file name (received mails, tests).
-  std::shared_ptr<Attachment> AddContent(const platform::Text& fileName, std::string content,
+  std::shared_ptr<Attachment> AddContent(const os::Text& fileName, std::string content,
                                          bool raiseEvent = true);
   const std::vector<std::shared_ptr<Attachment>>& All() const { return list_; }
 
@@ -225,29 +229,29 @@ class Attachments {
 class AddressBook {
  public:
   // Display names that resolve to an SMTP address (besides plain addresses).
-  std::map<platform::Text, platform::Text> entries;
-  bool Lookup(const platform::Text& name, platform::Text& smtp) const;
+  std::map<os::Text, os::Text> entries;
+  bool Lookup(const os::Text& name, os::Text& smtp) const;
 };
 
 class Recipient {
  public:
-  Recipient(std::shared_ptr<AddressBook> book, platform::Text name, int type);
+  Recipient(std::shared_ptr<AddressBook> book, os::Text name, int type);
   Recipient(const Recipient&) = delete;
   Recipient& operator=(const Recipient&) = delete;
-  const platform::Text& Name() const { return name_; }
+  const os::Text& Name() const { return name_; }
   int Type() const { return type_; }
   bool Resolved() const { return resolved_; }
   // Resolves the name against the address book (a plain address resolves to itself).
   bool Resolve();
-  platform::Text Address() const { return smtp_; }
+  os::Text Address() const { return smtp_; }
   outlook::PropertyAccessor& PropertyAccessor() { return accessor_; }
 
  private:
   std::shared_ptr<AddressBook> book_;
-  platform::Text name_;
+  os::Text name_;
   int type_;
   bool resolved_ = false;
-  platform::Text smtp_;
+  os::Text smtp_;
   InternetHeaders noHeaders_;
   std::optional<bool> noTnef_;
   outlook::PropertyAccessor accessor_;
@@ -258,7 +262,7 @@ class Recipients {
   explicit Recipients(std::shared_ptr<AddressBook> book) : book_(std::move(book)) {}
   int Count() const { return static_cast<int>(list_.size()); }
   std::shared_ptr<Recipient> Item(int index) const;  // from 1
-  std::shared_ptr<Recipient> Add(const platform::Text& name, int type = olTo);
+  std::shared_ptr<Recipient> Add(const os::Text& name, int type = olTo);
   void Remove(int index);
 
  private:
@@ -280,12 +284,12 @@ class OutlookItem : public std::enable_shared_from_this<OutlookItem> {
 
   int Class() const;
   bool QueryInterface(ItemInterface which) const;
-  const platform::Text& EntryID() const { return entryId_; }
+  const os::Text& EntryID() const { return entryId_; }
 
-  platform::Text Subject() const;
-  void SetSubject(const platform::Text& s);
+  os::Text Subject() const;
+  void SetSubject(const os::Text& s);
   // The body, CR LF line ends (the Word story without its final mark).
-  platform::Text Body() const;
+  os::Text Body() const;
   int Sensitivity() const;
   void SetSensitivity(int s);
   class UserProperties& UserProperties();
@@ -301,7 +305,7 @@ class OutlookItem : public std::enable_shared_from_this<OutlookItem> {
   const InternetHeaders& Headers() const { return headers_; }
   const std::optional<bool>& UseTnef() const { return useTnef_; }
   ItemState State() const { return state_; }
-  platform::Text senderName, senderAddress;  // of a received item
+  os::Text senderName, senderAddress;  // of a received item
   // The message as it left (RFC 5322), once sent.
   const std::string& RenderedMessage() const { return rendered_; }
 
@@ -319,8 +323,8 @@ class OutlookItem : public std::enable_shared_from_this<OutlookItem> {
 
   int class_;
   std::vector<ItemInterface> answers_;
-  platform::Text entryId_;
-  platform::Text subject_;
+  os::Text entryId_;
+  os::Text subject_;
   int sensitivity_ = olNormal;
   std::shared_ptr<WordEditorDocument> document_;
   class UserProperties userProperties_;
@@ -400,8 +404,8 @@ class Application {
   Application& operator=(const Application&) = delete;
 
   // The own account.
-  platform::Text userName = u"Sentravale User";
-  platform::Text userAddress = u"user@example.org";
+  os::Text userName = u"Sentravale User";
+  os::Text userAddress = u"user@example.org";
   std::shared_ptr<AddressBook> addressBook = std::make_shared<AddressBook>();
   // What the Word editors of the windows opened from now on export with
   // (WordEditorDocument::ExportAsFixedFormat); none: exporting fails.
@@ -445,11 +449,11 @@ class Application {
   void Activate(std::shared_ptr<OutlookWindow> window);
   // Closes a window (saving a compose item first when asked).
   void Close(std::shared_ptr<OutlookWindow> window, bool save = false);
-  void SetSubject(Inspector& insp, const platform::Text& subject);
+  void SetSubject(Inspector& insp, const os::Text& subject);
   // Types at the end of the body (before the final mark).
-  void TypeIntoBody(Inspector& insp, const platform::Text& text);
-  std::shared_ptr<Attachment> AttachFile(Inspector& insp, const platform::Text& path);
-  std::shared_ptr<Recipient> AddRecipient(Inspector& insp, const platform::Text& name, int type = olTo);
+  void TypeIntoBody(Inspector& insp, const os::Text& text);
+  std::shared_ptr<Attachment> AttachFile(Inspector& insp, const os::Text& path);
+  std::shared_ptr<Recipient> AddRecipient(Inspector& insp, const os::Text& name, int type = olTo);
   // Selects attachments (by index, from 1) in a window's attachment well.
   void SelectAttachments(OutlookWindow& window, const std::vector<int>& indexes);
   // Send from a compose window (a person presses its Send button, which brings the window
@@ -462,15 +466,15 @@ class Application {
   // attachments (and, when it left with TNEF, its user properties).
   std::shared_ptr<OutlookItem> Deliver(const std::shared_ptr<OutlookItem>& sent);
   // A received mail put straight into the Inbox (tests, the host program).
-  std::shared_ptr<OutlookItem> Receive(const platform::Text& from, const platform::Text& subject,
-                                       const platform::Text& body,
-                                       const std::vector<std::pair<platform::Text, platform::Text>>& headers = {});
+  std::shared_ptr<OutlookItem> Receive(const os::Text& from, const os::Text& subject,
+                                       const os::Text& body,
+                                       const std::vector<std::pair<os::Text, os::Text>>& headers = {});
   // Printing an item: "Name: Value" of every user property whose print bit is set.
-  std::vector<platform::Text> Print(const std::shared_ptr<OutlookItem>& item) const;
+  std::vector<os::Text> Print(const std::shared_ptr<OutlookItem>& item) const;
 
   // The ribbon context of a window: "Outlook.MailCompose", "Outlook.MeetingRequestSend",
   // "Outlook.MailRead", "Outlook.Appointment" or "Outlook.Explorer".
-  static platform::Text RibbonContextOf(OutlookWindow& window);
+  static os::Text RibbonContextOf(OutlookWindow& window);
 
   // Test hooks.
   bool failActiveWindow = false;
@@ -488,15 +492,15 @@ class Application {
 
 template <class T>
 int Selection<T>::Count() const {
-  if (fail) throw PlatformError("The selection cannot be read.");
+  if (fail) throw os::PlatformError("The selection cannot be read.");
   return static_cast<int>(items.size());
 }
 
 template <class T>
 std::shared_ptr<T> Selection<T>::Item(int index) const {
-  if (fail) throw PlatformError("The selection cannot be read.");
-  if (index < 1 || index > static_cast<int>(items.size())) throw PlatformError("Array index out of bounds.");
+  if (fail) throw os::PlatformError("The selection cannot be read.");
+  if (index < 1 || index > static_cast<int>(items.size())) throw os::PlatformError("Array index out of bounds.");
   return items[static_cast<size_t>(index - 1)];
 }
 
-}  // namespace platform::outlook
+}  // namespace office::outlook

@@ -4,11 +4,16 @@
 #include <optional>
 #include <string_view>
 
-namespace platform::outlook {
+namespace office {
+using os::Text;
+using os::TextToUtf8;
+}  // namespace office
+
+namespace office::outlook {
 namespace {
 
-using platform::PlatformError;
-using platform::Text;
+using os::PlatformError;
+using os::Text;
 
 constexpr char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
@@ -103,7 +108,7 @@ bool StandardHeader(const Text& name) {
                                            u"MIME-Version", u"Content-Type", u"Content-Transfer-Encoding",
                                            u"Sender", u"Reply-To"};
   for (const char16_t* n : kNames) {
-    if (SameTextIgnoreCase(name, n)) return true;
+    if (os::SameTextIgnoreCase(name, n)) return true;
   }
   return false;
 }
@@ -172,7 +177,7 @@ namespace {
 std::string AddressOf(const Recipient& r) {
   const Text addr = r.Resolved() ? r.Address() : Text();
   const std::optional<std::string> spec = AddrSpec(addr);
-  if (!spec) throw PlatformError("The recipient \"" + TextToUtf8(r.Name()) + "\" has no e-mail address.");
+  if (!spec) throw os::PlatformError("The recipient \"" + TextToUtf8(r.Name()) + "\" has no e-mail address.");
   return Mailbox(r.Name() == addr ? Text() : r.Name(), *spec);
 }
 
@@ -269,7 +274,7 @@ std::string Base64Lines(const std::string& bytes) {
 std::string RenderRfc5322(OutlookItem& item, const MessageEnvelope& env) {
   std::string h;
   const std::optional<std::string> from = AddrSpec(env.fromAddress);
-  if (!from) throw PlatformError("The sender's address \"" + TextToUtf8(env.fromAddress) + "\" is no e-mail address.");
+  if (!from) throw os::PlatformError("The sender's address \"" + TextToUtf8(env.fromAddress) + "\" is no e-mail address.");
   h += "From: " + Mailbox(env.fromName, *from) + "\r\n";
   std::string to, cc;
   Recipients& rs = item.Recipients();
@@ -328,4 +333,4 @@ std::string RenderRfc5322(OutlookItem& item, const MessageEnvelope& env) {
   return out;
 }
 
-}  // namespace platform::outlook
+}  // namespace office::outlook

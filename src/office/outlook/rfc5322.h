@@ -13,11 +13,11 @@
 
 #include "office/outlook/outlook_host.h"
 
-namespace platform::outlook {
+namespace office::outlook {
 
 struct MessageEnvelope {
-  platform::Text fromName;
-  platform::Text fromAddress;
+  os::Text fromName;
+  os::Text fromAddress;
   std::string date;       // e.g. "Sun, 13 Dec 2026 14:00:00 +0000"
   std::string messageId;  // without the angle brackets
 };
@@ -25,17 +25,17 @@ struct MessageEnvelope {
 std::string RenderRfc5322(OutlookItem& item, const MessageEnvelope& envelope);
 
 // Pieces, exposed for tests.
-std::string EncodeHeaderValue(const platform::Text& value);
+std::string EncodeHeaderValue(const os::Text& value);
 std::string QuotedPrintable(const std::string& utf8);
 std::string Base64Lines(const std::string& bytes);
 // A display name as an RFC 5322 phrase: atoms as they are, other printable ASCII as a quoted
 // string, anything else (and text that reads as an encoded word) as RFC 2047 encoded words.
 // A CR or LF in the name is written as a blank (no reader takes a line break in a name).
-std::string DisplayName(const platform::Text& name);
+std::string DisplayName(const os::Text& name);
 // An address as an addr-spec (a local part that is no dot-atom is quoted); nothing when it is
 // none: no "@", an empty part, a domain that is no dot-atom, or other than printable ASCII.
-std::optional<std::string> AddrSpec(const platform::Text& address);
+std::optional<std::string> AddrSpec(const os::Text& address);
 // "name <addr-spec>", or the addr-spec alone for an empty name.
-std::string Mailbox(const platform::Text& name, const std::string& addrSpec);
+std::string Mailbox(const os::Text& name, const std::string& addrSpec);
 
-}  // namespace platform::outlook
+}  // namespace office::outlook

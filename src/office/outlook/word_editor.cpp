@@ -9,7 +9,16 @@
 #include "os/platform_error.h"
 #include "ui/rtf.h"
 
-namespace platform {
+namespace office {
+
+using os::PlatformError;
+using ui::TAlignment;
+using ui::TCharFormat;
+using ui::TParagraph;
+using ui::TRichDocument;
+using ui::TRun;
+using os::Text;
+
 namespace {
 
 bool IsWordChar(char16_t c) {
@@ -69,7 +78,7 @@ int ShortestMatchEnd(const Text& text, int s, int to, const std::vector<Token>& 
       if (toks[i].star) {
         next[i] = 1;
         any = true;
-      } else if (matchCase ? toks[i].ch == c : Latin1Upper(toks[i].ch) == Latin1Upper(c)) {
+      } else if (matchCase ? toks[i].ch == c : os::Latin1Upper(toks[i].ch) == os::Latin1Upper(c)) {
         next[i + 1] = 1;
         any = true;
       }
@@ -110,8 +119,8 @@ bool FindTokens(const Text& text, int from, int to, const std::vector<Token>& to
 constexpr uint64_t kMaxRtfFileBytes = 16 * 1024 * 1024;
 
 std::string ReadRtfFile(const Text& fileName) {
-  return ReadWholeFile(PathFromText(fileName), kMaxRtfFileBytes,
-                       "Word could not read the file " + TextToUtf8(fileName) + ": ");
+  return os::ReadWholeFile(os::PathFromText(fileName), kMaxRtfFileBytes,
+                       "Word could not read the file " + os::TextToUtf8(fileName) + ": ");
 }
 
 }  // namespace
@@ -411,7 +420,7 @@ void WordSelection::Collapse(int direction) {
 void WordSelection::InsertFile(const Text& fileName, const Text& /*range*/, bool /*confirmConversions*/,
                                bool /*link*/, bool /*attachment*/) {
   doc_.CheckEditable();
-  TRichDocument rich = ResolvedDocument(ReadRtf(ReadRtfFile(fileName)));
+  TRichDocument rich = ui::ResolvedDocument(ui::ReadRtf(ReadRtfFile(fileName)));
   std::vector<std::pair<char16_t, TCharFormat>> chars;
   std::vector<TAlignment> aligns;
   for (const TParagraph& p : rich.Paragraphs()) {
@@ -558,4 +567,4 @@ bool WordFind::Execute(const Text& findText, bool matchCase, bool matchWholeWord
   return true;
 }
 
-}  // namespace platform
+}  // namespace office

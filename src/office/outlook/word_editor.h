@@ -23,7 +23,10 @@
 #include "ui/rich_text.h"
 #include "os/text.h"
 
-namespace platform {
+namespace office {
+
+using ui::TCharFormat;
+using os::Text;
 
 // Word's numbers, passed as plain numbers.
 constexpr int wdNoProtection = -1;
@@ -159,15 +162,15 @@ class WordEditorDocument {
   Text ContentText() const;
   int Length() const { return static_cast<int>(cells_.size()); }
   // The paragraphs with their alignments and runs (the final mark ends the last one).
-  TRichDocument Paragraphs() const;
+  ui::TRichDocument Paragraphs() const;
   // The body as Outlook gives it: paragraphs joined by CR LF, without the final mark.
   Text BodyText() const;
   // Replaces the whole content (line breaks CR, LF or CR LF end paragraphs), default format.
   void SetBodyText(const Text& text);
-  void SetContent(const TRichDocument& doc);
+  void SetContent(const ui::TRichDocument& doc);
 
   // The format of new text where the story has none.
-  TCharFormat defaultFormat{u"Calibri", 11, clBlack, {}};
+  TCharFormat defaultFormat{u"Calibri", 11, ui::clBlack, {}};
 
   // Raised after every change of the content.
   std::function<void()> OnChange;
@@ -190,7 +193,7 @@ class WordEditorDocument {
   // Editing primitives (what the selection and find use); they throw when the document is
   // protected.
   void Replace(int start, int end, const std::vector<std::pair<char16_t, TCharFormat>>& chars,
-               const std::vector<TAlignment>* markAlignments = nullptr);
+               const std::vector<ui::TAlignment>* markAlignments = nullptr);
   void CheckEditable() const;
   int ParagraphStart(int pos) const;
   int NextParagraphStart(int pos) const;
@@ -201,7 +204,7 @@ class WordEditorDocument {
   struct Cell {
     char16_t ch;
     TCharFormat format;
-    TAlignment align;  // used on paragraph marks
+    ui::TAlignment align;  // used on paragraph marks
   };
   std::vector<Cell> cells_;
   int protectionType_ = wdNoProtection;
@@ -216,4 +219,4 @@ class WordEditorDocument {
 bool WildcardFind(const Text& text, int from, int to, const Text& pattern, bool matchCase, bool forward,
                   int& start, int& end);
 
-}  // namespace platform
+}  // namespace office

@@ -10,14 +10,18 @@
 #include "office/common/document_layout.h"
 #include "os/platform_error.h"
 
-namespace platform::powerpoint {
+namespace office {
+using os::Text;
+}  // namespace office
+
+namespace office::powerpoint {
 namespace {
 
-std::string U8(const Text& t) { return TextToUtf8(t); }
+std::string U8(const Text& t) { return os::TextToUtf8(t); }
 
-[[noreturn]] void Fail(const std::string& what) { throw PlatformError(what); }
+[[noreturn]] void Fail(const std::string& what) { throw os::PlatformError(what); }
 
-Text Num(int n) { return Utf8ToText(std::to_string(n)); }
+Text Num(int n) { return os::Utf8ToText(std::to_string(n)); }
 
 void CheckSize(float v, const char* what) {
   if (!std::isfinite(v) || v < 0 || v > 1e6f) Fail(std::string(what) + ": invalid value");
@@ -28,11 +32,11 @@ void CheckSize(float v, const char* what) {
 // =============================================================================================
 // Text frames and shapes
 
-TextFrame::TextFrame() : story_(MemoryTextStory::Create()) {}
+TextFrame::TextFrame() : story_(ui::MemoryTextStory::Create()) {}
 
 void TextFrame::DeleteText() { story_->Replace(0, story_->Length(), Text()); }
 
-std::shared_ptr<PptTextRange> TextFrame::TextRange() { return story_->TextRange(); }
+std::shared_ptr<ui::PptTextRange> TextFrame::TextRange() { return story_->TextRange(); }
 
 Shape::Shape(Slide& slide, int id, int type, Text name, float left, float top, float width, float height)
     : slide_(slide), id_(id), type_(type), name_(std::move(name)), left_(left), top_(top), width_(width), height_(height) {}
@@ -105,7 +109,7 @@ int Tags::Count() const { return static_cast<int>(slide_.tags_.size()); }
 void Tags::Add(const Text& name, const Text& value) const {
   slide_.CheckAlive();
   if (name.empty()) Fail("Tags.Add: a tag needs a name");
-  Text upper = UpperCase(name);
+  Text upper = os::UpperCase(name);
   for (auto& t : slide_.tags_)
     if (t.first == upper) {
       t.second = value;
@@ -118,7 +122,7 @@ void Tags::Add(const Text& name, const Text& value) const {
 
 Text Tags::Item(const Text& name) const {
   slide_.CheckAlive();
-  Text upper = UpperCase(name);
+  Text upper = os::UpperCase(name);
   for (auto& t : slide_.tags_)
     if (t.first == upper) return t.second;
   return {};
@@ -138,7 +142,7 @@ Text Tags::Value(int index) const {
 
 void Tags::Delete(const Text& name) const {
   slide_.CheckAlive();
-  Text upper = UpperCase(name);
+  Text upper = os::UpperCase(name);
   for (auto it = slide_.tags_.begin(); it != slide_.tags_.end(); ++it)
     if (it->first == upper) {
       slide_.tags_.erase(it);
@@ -241,7 +245,7 @@ void HeaderFooter::SetVisible(int v) {
   pres_.MarkDirty();
 }
 
-void HeaderFooter::SetText(const platform::Text& t) {
+void HeaderFooter::SetText(const os::Text& t) {
   pres_.CheckOpen();
   text_ = t;
   pres_.MarkDirty();
@@ -434,8 +438,8 @@ void Presentation::PrintOut() {
 namespace {
 
 pdf::BlockAlignment FromPpt(int alignment) {
-  return alignment == ppAlignCenter ? pdf::BlockAlignment::Centre
-                                    : alignment == ppAlignRight ? pdf::BlockAlignment::Right : pdf::BlockAlignment::Left;
+  return alignment == ui::ppAlignCenter ? pdf::BlockAlignment::Centre
+                                    : alignment == ui::ppAlignRight ? pdf::BlockAlignment::Right : pdf::BlockAlignment::Left;
 }
 
 std::vector<Text> SplitParagraphs(const Text& t) {
@@ -469,7 +473,7 @@ void DrawSlide(const Slide& slide, const Master& master, double x, double y, dou
     page.blocks.push_back(f);
   }
   for (auto& shape : slide.AllShapes()) {
-    const MemoryTextStory& story = shape->TextFrame().Story();
+    const ui::MemoryTextStory& story = shape->TextFrame().Story();
     if (story.Length() == 0) continue;
     pdf::FixedBlock b;
     b.left = ox + shape->Left() * s;
@@ -689,7 +693,7 @@ void FileDialog::Execute() {
   app_.ActivePresentation().SaveAs(chosen_);
 }
 
-Application::Application(UserInterface* ui, pdf::IFixedFormatExporter* exporter, IPresentationFormat* format)
+Application::Application(ui::UserInterface* ui, pdf::IFixedFormatExporter* exporter, IPresentationFormat* format)
     : ui_(ui), exporter_(exporter), format_(format) {}
 
 Application::~Application() = default;
@@ -744,4 +748,4 @@ void Application::Quit() {
   quit_ = true;
 }
 
-}  // namespace platform::powerpoint
+}  // namespace office::powerpoint

@@ -3,7 +3,7 @@
 // tests and the host program use. Objects are owned by their parent (application ->
 // presentations -> slides -> shapes); references stay valid until the parent removes them
 // (a closed presentation's objects fail cleanly when used). Every failing call throws
-// PlatformError. Shape text is a platform::MemoryTextStory reached through PptTextRange.
+// PlatformError. Shape text is a ui::MemoryTextStory reached through PptTextRange.
 //
 // Each object keeps a reference to the one that owns it; the application keeps pointers to
 // the user interface, PDF exporter and presentation format it is given, which must outlive
@@ -26,7 +26,12 @@
 #include "os/text.h"
 #include "ui/user_interface.h"
 
-namespace platform::powerpoint {
+namespace office {
+using os::Text;
+using ui::UserInterface;
+}  // namespace office
+
+namespace office::powerpoint {
 
 class Application;
 class Presentation;
@@ -48,15 +53,15 @@ class TextFrame {
   // Empties the text.
   void DeleteText();
   // The range over the whole text.
-  std::shared_ptr<PptTextRange> TextRange();
+  std::shared_ptr<ui::PptTextRange> TextRange();
   bool HasText() const { return story_->Length() > 0; }
   int Orientation() const { return orientation_; }
   void SetOrientation(int o) { orientation_ = o; }
-  MemoryTextStory& Story() { return *story_; }
-  const MemoryTextStory& Story() const { return *story_; }
+  ui::MemoryTextStory& Story() { return *story_; }
+  const ui::MemoryTextStory& Story() const { return *story_; }
 
  private:
-  std::shared_ptr<MemoryTextStory> story_;
+  std::shared_ptr<ui::MemoryTextStory> story_;
   int orientation_ = 1;
 };
 
@@ -218,13 +223,13 @@ class HeaderFooter {
   // msoTrue (-1) or msoFalse (0); setting any non-zero value shows it.
   int Visible() const { return visible_ ? -1 : 0; }
   void SetVisible(int v);
-  const platform::Text& Text() const { return text_; }
-  void SetText(const platform::Text& t);
+  const os::Text& Text() const { return text_; }
+  void SetText(const os::Text& t);
 
  private:
   Presentation& pres_;
   bool visible_;
-  platform::Text text_;
+  os::Text text_;
 };
 
 class HeadersFooters {
@@ -374,10 +379,10 @@ class Presentation {
   const Master& SlideMaster() const { return slideMaster_; }
   const Master& NotesMaster() const { return notesMaster_; }
   const Master& HandoutMaster() const { return handoutMaster_; }
-  platform::CustomDocumentProperties& CustomDocumentProperties() { return custom_; }
-  const platform::CustomDocumentProperties& CustomDocumentProperties() const { return custom_; }
-  platform::BuiltInDocumentProperties& BuiltInDocumentProperties() { return builtIn_; }
-  const platform::BuiltInDocumentProperties& BuiltInDocumentProperties() const { return builtIn_; }
+  office::CustomDocumentProperties& CustomDocumentProperties() { return custom_; }
+  const office::CustomDocumentProperties& CustomDocumentProperties() const { return custom_; }
+  office::BuiltInDocumentProperties& BuiltInDocumentProperties() { return builtIn_; }
+  const office::BuiltInDocumentProperties& BuiltInDocumentProperties() const { return builtIn_; }
   // The presentation's window; one opened without a window has none (fails).
   bool HasWindow() const { return window_ != nullptr; }
   DocumentWindow& Window();
@@ -425,8 +430,8 @@ class Presentation {
   std::vector<std::unique_ptr<Slide>> slides_;
   std::vector<std::unique_ptr<Slide>> removedSlides_;
   Master slideMaster_, notesMaster_, handoutMaster_;
-  platform::CustomDocumentProperties custom_;
-  platform::BuiltInDocumentProperties builtIn_;
+  office::CustomDocumentProperties custom_;
+  office::BuiltInDocumentProperties builtIn_;
   std::unique_ptr<DocumentWindow> window_;
   int slideIds_ = 255;
   int printCount_ = 0;
@@ -541,4 +546,4 @@ class Application {
   bool quit_ = false;
 };
 
-}  // namespace platform::powerpoint
+}  // namespace office::powerpoint

@@ -11,7 +11,13 @@
 #include "office/common/xml.h"
 #include "os/platform_error.h"
 
-namespace platform::ooxml {
+namespace office {
+using os::PlatformError;
+using os::Text;
+using os::Utf8ToText;
+}  // namespace office
+
+namespace office::ooxml {
 namespace {
 
 constexpr const char* kRelSlide = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slide";
@@ -85,7 +91,7 @@ struct ShapeSeen {
   size_t spIndex = 0;  // position among the shape tree's p:sp children
   Text name;
   float left = 0, top = 0, width = 0, height = 0;
-  std::vector<PptRun> runs;
+  std::vector<ui::PptRun> runs;
 };
 
 class PresentationState : public powerpoint::FormatState {
@@ -210,10 +216,10 @@ Text ShapeText(pugi::xml_node txBody) {
 
 int AlignmentOf(pugi::xml_node p) {
   std::string algn = AttrValue(Child(p, ns::kA, "pPr"), nullptr, "algn");
-  if (algn == "ctr") return ppAlignCenter;
-  if (algn == "r") return ppAlignRight;
-  if (algn == "just") return ppAlignJustify;
-  return ppAlignLeft;
+  if (algn == "ctr") return ui::ppAlignCenter;
+  if (algn == "r") return ui::ppAlignRight;
+  if (algn == "just") return ui::ppAlignJustify;
+  return ui::ppAlignLeft;
 }
 
 void ReadShapeText(pugi::xml_node txBody, powerpoint::Shape& shape) {
@@ -236,10 +242,10 @@ void ReadShapeText(pugi::xml_node txBody, powerpoint::Shape& shape) {
     chars->SetParagraphAlignment(AlignmentOf(p));
     if (firstRun && len > 0) {
       pugi::xml_node rpr = Child(firstRun, ns::kA, "rPr");
-      if (AttrValue(rpr, nullptr, "b") == "1") chars->SetFontBold(msoTrue);
-      if (AttrValue(rpr, nullptr, "i") == "1") chars->SetFontItalic(msoTrue);
+      if (AttrValue(rpr, nullptr, "b") == "1") chars->SetFontBold(ui::msoTrue);
+      if (AttrValue(rpr, nullptr, "i") == "1") chars->SetFontItalic(ui::msoTrue);
       std::string u = AttrValue(rpr, nullptr, "u");
-      if (!u.empty() && u != "none") chars->SetFontUnderline(msoTrue);
+      if (!u.empty() && u != "none") chars->SetFontUnderline(ui::msoTrue);
       std::string sz = AttrValue(rpr, nullptr, "sz");
       if (!sz.empty()) chars->SetFontSize(static_cast<float>(NumberIn(sz, 100, 400000, 1800)) / 100.0f);
       if (auto latin = Child(rpr, ns::kA, "latin")) chars->SetFontName(Utf8ToText(AttrValue(latin, nullptr, "typeface")));
@@ -272,7 +278,7 @@ void AppendParagraphText(pugi::xml_node p, const std::string& a, const Text& tex
 }
 
 // Character properties of a run written from the text model.
-void AppendRunProperties(pugi::xml_node parent, const std::string& a, const PptCharFormat& format,
+void AppendRunProperties(pugi::xml_node parent, const std::string& a, const ui::PptCharFormat& format,
                          const char* element = "rPr") {
   pugi::xml_node rpr = parent.append_child(Qualified(a, element).c_str());
   rpr.append_attribute("lang") = "en-US";
@@ -292,19 +298,19 @@ void WriteShapeText(pugi::xml_node txBody, const powerpoint::Shape& shape) {
   std::string a = PrefixFor(txBody, ns::kA, "a");
   for (auto p : Children(txBody, ns::kA, "p")) txBody.remove_child(p);
   if (!Child(txBody, ns::kA, "bodyPr")) txBody.prepend_child(Qualified(a, "bodyPr").c_str());
-  const MemoryTextStory& story = shape.TextFrame().Story();
+  const ui::MemoryTextStory& story = shape.TextFrame().Story();
   auto runs = story.Runs();
   pugi::xml_node p;
   Text text = story.GetText();
   // Runs() gives the runs paragraph by paragraph; a new paragraph starts after each CR.
   size_t consumed = 0;
   for (size_t i = 0; i < runs.size(); ++i) {
-    const PptRun& run = runs[i];
+    const ui::PptRun& run = runs[i];
     bool startsParagraph = i == 0 || (consumed > 0 && consumed <= text.size() && text[consumed - 1] == u'\r');
     if (startsParagraph) {
       p = txBody.append_child(Qualified(a, "p").c_str());
-      if (run.alignment != ppAlignLeft) {
-        const char* v = run.alignment == ppAlignCenter ? "ctr" : run.alignment == ppAlignRight ? "r" : "just";
+      if (run.alignment != ui::ppAlignLeft) {
+        const char* v = run.alignment == ui::ppAlignCenter ? "ctr" : run.alignment == ui::ppAlignRight ? "r" : "just";
         p.append_child(Qualified(a, "pPr").c_str()).append_attribute("algn") = v;
       }
       // An empty paragraph keeps its height in the format it was given.
@@ -362,7 +368,7 @@ std::vector<std::pair<Text, Text>> UpdateTagsParts(Package& pkg, const std::vect
                                                    const std::vector<std::pair<Text, Text>>& read) {
   auto readValue = [&read](const Text& name) -> const Text* {
     for (auto& t : read)
-      if (SameTextIgnoreCase(t.first, name)) return &t.second;
+      if (os::SameTextIgnoreCase(t.first, name)) return &t.second;
     return nullptr;
   };
   std::vector<bool> placed(tags.size(), false);
@@ -374,7 +380,7 @@ std::vector<std::pair<Text, Text>> UpdateTagsParts(Package& pkg, const std::vect
       Text name = Utf8ToText(AttrValue(tag, nullptr, "name"));
       if (name.empty()) continue;  // never read as a tag
       size_t k = 0;
-      while (k < tags.size() && !SameTextIgnoreCase(tags[k].first, name)) ++k;
+      while (k < tags.size() && !os::SameTextIgnoreCase(tags[k].first, name)) ++k;
       if (k == tags.size()) {
         xml.document_element().remove_child(tag);
         changed = true;
@@ -922,4 +928,4 @@ void PresentationFormat::Save(const powerpoint::Presentation& pres, const Text& 
 #undef SV_EMPTY_TREE
 #undef SV_CLR_MAP
 
-}  // namespace platform::ooxml
+}  // namespace office::ooxml

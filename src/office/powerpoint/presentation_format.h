@@ -14,7 +14,11 @@
 #include "office/common/package.h"
 #include "office/powerpoint/powerpoint_host.h"
 
-namespace platform::ooxml {
+namespace office {
+using os::Text;
+}  // namespace office
+
+namespace office::ooxml {
 
 class PresentationFormat : public powerpoint::IPresentationFormat {
  public:
@@ -24,4 +28,4 @@ class PresentationFormat : public powerpoint::IPresentationFormat {
   static Package SavePackage(const powerpoint::Presentation& pres);
 };
 
-}  // namespace platform::ooxml
+}  // namespace office::ooxml

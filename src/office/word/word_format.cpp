@@ -11,7 +11,14 @@
 #include "office/common/xml.h"
 #include "os/platform_error.h"
 
-namespace platform::ooxml {
+namespace office {
+using os::PlatformError;
+using os::Text;
+using os::TextToUtf8;
+using os::Utf8ToText;
+}  // namespace office
+
+namespace office::ooxml {
 namespace {
 
 using word::CharFormat;
@@ -978,7 +985,7 @@ void WordFormat::LoadPackage(const Package& pkg, word::Document& doc) {
       Text value = Utf8ToText(DecodeOfficeEscapes(AttrValue(v, ns::kW, "val")));
       bool dup = false;
       for (auto& existing : doc.AllVariables())
-        if (SameTextIgnoreCase(existing.first, name)) dup = true;
+        if (os::SameTextIgnoreCase(existing.first, name)) dup = true;
       if (!dup) doc.AllVariables().emplace_back(name, value);
     }
   }
@@ -1178,4 +1185,4 @@ void WordFormat::Save(const word::Document& doc, const Text& path) {
   SavePackage(doc).Save(path);
 }
 
-}  // namespace platform::ooxml
+}  // namespace office::ooxml

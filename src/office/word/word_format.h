@@ -23,7 +23,11 @@
 #include "office/common/package.h"
 #include "office/word/word_host.h"
 
-namespace platform::ooxml {
+namespace office {
+using os::Text;
+}  // namespace office
+
+namespace office::ooxml {
 
 class WordFormat : public word::IDocumentFormat {
  public:
@@ -34,4 +38,4 @@ class WordFormat : public word::IDocumentFormat {
   static Package SavePackage(const word::Document& doc);
 };
 
-}  // namespace platform::ooxml
+}  // namespace office::ooxml

@@ -9,12 +9,16 @@
 #include "office/common/document_layout.h"
 #include "os/platform_error.h"
 
-namespace platform::word {
+namespace office {
+using os::Text;
+}  // namespace office
+
+namespace office::word {
 namespace {
 
-std::string U8(const platform::Text& t) { return TextToUtf8(t); }
+std::string U8(const os::Text& t) { return os::TextToUtf8(t); }
 
-[[noreturn]] void Fail(const std::string& what) { throw PlatformError(what); }
+[[noreturn]] void Fail(const std::string& what) { throw os::PlatformError(what); }
 
 }  // namespace
 
@@ -39,12 +43,12 @@ bool Story::FormatLess::operator()(const CharFormat& a, const CharFormat& b) con
 
 const CharFormat& Story::FormatAt(int pos) const {
   Ready();
-  return formats_[runs_[RunIndexAt(runs_, pos)].format];
+  return formats_[runs_[ui::RunIndexAt(runs_, pos)].format];
 }
 
 int Story::FormatRunEnd(int pos) const {
   Ready();
-  size_t r = RunIndexAt(runs_, pos);
+  size_t r = ui::RunIndexAt(runs_, pos);
   return r + 1 < runs_.size() ? runs_[r + 1].start : Length();
 }
 
@@ -77,11 +81,11 @@ void Story::FillNow() const {
   doc_.SetSaved(saved);
 }
 
-platform::Text Story::Text(int start, int end) const {
+os::Text Story::Text(int start, int end) const {
   Ready();
   start = std::clamp(start, 0, Length());
   end = std::clamp(end, start, Length());
-  return platform::Text(chars_.begin() + start, chars_.begin() + end);
+  return os::Text(chars_.begin() + start, chars_.begin() + end);
 }
 
 int Story::AlignmentAt(int pos) const {
@@ -126,8 +130,8 @@ std::vector<std::pair<int, int>> Story::ParagraphSpans(int start, int end) const
   return out;
 }
 
-std::vector<platform::Text> Story::ParagraphTexts() const {
-  std::vector<platform::Text> out;
+std::vector<os::Text> Story::ParagraphTexts() const {
+  std::vector<os::Text> out;
   for (auto& [s, e] : AllParagraphs()) out.push_back(Text(s, e - 1));
   return out;
 }
@@ -146,7 +150,7 @@ std::vector<ContentControl*> Story::ControlsWithin(int start, int end) const {
   return out;
 }
 
-std::vector<Story::Cell> Story::PlainCells(const platform::Text& text, int pos) const {
+std::vector<Story::Cell> Story::PlainCells(const os::Text& text, int pos) const {
   Ready();
   pos = std::clamp(pos, 0, Length() - 1);
   CharFormat fmt = (pos > 0 && chars_[pos - 1] != u'\r') ? FormatAt(pos - 1) : FormatAt(pos);
@@ -213,14 +217,14 @@ std::pair<int, int> Story::ReplaceContent(int start, int end, const Content& con
 
   // The edit. The runs before start stay, the content's follow, then the format at end goes
   // on after them (neighbours of one format joined).
-  std::vector<FormatRun> runs;
+  std::vector<ui::FormatRun> runs;
   runs.reserve(runs_.size() + content.runs.size() + 1);
   auto push = [&](int pos, uint32_t id) {
     if (!runs.empty() && runs.back().start == pos) runs.pop_back();  // it became empty
     if (!runs.empty() && runs.back().format == id) return;
     runs.push_back({pos, id});
   };
-  const size_t atEnd = RunIndexAt(runs_, end);
+  const size_t atEnd = ui::RunIndexAt(runs_, end);
   for (size_t i = 0; i < runs_.size() && runs_[i].start < start; ++i) push(runs_[i].start, runs_[i].format);
   for (auto& run : content.runs) push(start + run.start, formats_.Id(run.format));
   push(start + n, runs_[atEnd].format);
@@ -292,7 +296,7 @@ std::vector<ContentControl*> Story::AddReadControls(const std::vector<ControlSpa
     for (size_t i = 0; i < spans.size(); ++i) {
       try {
         out[i] = &AddControl(spans[i].start, spans[i].end, spans[i].type);
-      } catch (const PlatformError&) {
+      } catch (const os::PlatformError&) {
       }
     }
     return out;
@@ -392,15 +396,15 @@ void Range::SetRange(int start, int end) {
 
 Document& Range::DocumentOf() const { return story_->DocumentOf(); }
 
-platform::Text Range::Text() const { return story_->Text(start_, end_); }
+os::Text Range::Text() const { return story_->Text(start_, end_); }
 
-void Range::SetText(const platform::Text& text) {
+void Range::SetText(const os::Text& text) {
   auto span = story_->Replace(start_, end_, story_->PlainCells(text, start_), owner_);
   start_ = span.first;
   end_ = span.second;
 }
 
-void Range::InsertBefore(const platform::Text& text) {
+void Range::InsertBefore(const os::Text& text) {
   int s = std::min(start_, story_->Length() - 1);
   auto cells = story_->PlainCells(text, s);
   story_->Replace(s, s, cells, owner_);
@@ -408,7 +412,7 @@ void Range::InsertBefore(const platform::Text& text) {
   end_ = std::max(end_, s) + static_cast<int>(cells.size());
 }
 
-void Range::InsertAfter(const platform::Text& text) {
+void Range::InsertAfter(const os::Text& text) {
   int len = story_->Length();
   int at = std::min(end_, len - 1);
   auto cells = story_->PlainCells(text, at);
@@ -512,13 +516,13 @@ void ContentControl::CheckAlive() const {
   story_->DocumentOf().CheckOpen();
 }
 
-void ContentControl::SetTag(const platform::Text& tag) {
+void ContentControl::SetTag(const os::Text& tag) {
   CheckAlive();
   tag_ = tag;
   story_->DocumentOf().MarkDirty();
 }
 
-void ContentControl::SetTitle(const platform::Text& title) {
+void ContentControl::SetTitle(const os::Text& title) {
   CheckAlive();
   title_ = title;
   story_->DocumentOf().MarkDirty();
@@ -597,21 +601,21 @@ Section& Sections::Add() const {
 // Variables
 
 namespace {
-std::pair<platform::Text, platform::Text>* FindVariable(Document& doc, const platform::Text& name) {
+std::pair<os::Text, os::Text>* FindVariable(Document& doc, const os::Text& name) {
   for (auto& v : doc.AllVariables())
-    if (SameTextIgnoreCase(v.first, name)) return &v;
+    if (os::SameTextIgnoreCase(v.first, name)) return &v;
   return nullptr;
 }
 }  // namespace
 
-platform::Text Variable::Value() const {
+os::Text Variable::Value() const {
   doc_.CheckOpen();
   auto* v = FindVariable(doc_, name_);
   if (!v) Fail("Variables: no variable named \"" + U8(name_) + "\"");
   return v->second;
 }
 
-void Variable::SetValue(const platform::Text& value) {
+void Variable::SetValue(const os::Text& value) {
   doc_.CheckOpen();
   if (name_.empty()) Fail("Variables: a variable needs a name");
   if (auto* v = FindVariable(doc_, name_))
@@ -625,7 +629,7 @@ void Variable::Delete() {
   doc_.CheckOpen();
   auto& all = doc_.AllVariables();
   for (auto it = all.begin(); it != all.end(); ++it) {
-    if (SameTextIgnoreCase(it->first, name_)) {
+    if (os::SameTextIgnoreCase(it->first, name_)) {
       all.erase(it);
       doc_.MarkDirty();
       return;
@@ -636,7 +640,7 @@ void Variable::Delete() {
 
 int Variables::Count() const { return static_cast<int>(doc_.AllVariables().size()); }
 
-Variable Variables::Item(const platform::Text& name) const {
+Variable Variables::Item(const os::Text& name) const {
   doc_.CheckOpen();
   if (auto* v = FindVariable(doc_, name)) return Variable(doc_, v->first);
   return Variable(doc_, name);
@@ -648,7 +652,7 @@ Variable Variables::Item(int index) const {
   return Variable(doc_, doc_.AllVariables()[index - 1].first);
 }
 
-Variable Variables::Add(const platform::Text& name, const platform::Text& value) const {
+Variable Variables::Add(const os::Text& name, const os::Text& value) const {
   doc_.CheckOpen();
   if (name.empty()) Fail("Variables.Add: a variable needs a name");
   if (FindVariable(doc_, name)) Fail("Variables.Add: a variable named \"" + U8(name) + "\" exists already");
@@ -690,14 +694,14 @@ void Selection::Collapse(int direction) {
   end_ = r.End();
 }
 
-void Selection::InsertBefore(const platform::Text& text) {
+void Selection::InsertBefore(const os::Text& text) {
   class Range r(StoryNow(), std::min(start_, StoryNow()->Length() - 1), std::min(end_, StoryNow()->Length() - 1));
   r.InsertBefore(text);
   start_ = r.Start();
   end_ = r.End();
 }
 
-void Selection::InsertAfter(const platform::Text& text) {
+void Selection::InsertAfter(const os::Text& text) {
   class Range r(StoryNow(), std::min(start_, StoryNow()->Length() - 1), std::min(end_, StoryNow()->Length() - 1));
   r.InsertAfter(text);
   start_ = r.Start();
@@ -721,7 +725,7 @@ void Window::SetSeekView(int view) {
 // =============================================================================================
 // Document
 
-Document::Document(Application& app, platform::Text name)
+Document::Document(Application& app, os::Text name)
     : app_(app), name_(std::move(name)), builtIn_([this] { MarkDirty(); }), custom_([this] { MarkDirty(); }) {
   sections_.push_back(std::make_unique<Section>(*this));
 }
@@ -750,7 +754,7 @@ void Document::CheckOpen() const {
   app_.CheckRunning();
 }
 
-platform::Text Document::FullName() const { return path_.empty() ? name_ : JoinPath(path_, name_); }
+os::Text Document::FullName() const { return path_.empty() ? name_ : JoinPath(path_, name_); }
 
 ContentControls Document::ContentControls() {
   CheckOpen();
@@ -776,7 +780,7 @@ void Document::Activate() {
   app_.active_ = this;
 }
 
-void Document::WriteTo(const platform::Text& fullName) {
+void Document::WriteTo(const os::Text& fullName) {
   if (app_.format_) app_.format_->Save(*this, fullName);
   path_ = FolderOfPath(fullName);
   name_ = LeafOfPath(fullName);
@@ -789,7 +793,7 @@ void Document::Save() {
   bool cancel = false;
   app_.DocumentBeforeSave.Raise(*this, saveAsUI, cancel);
   if (cancel || closed_) return;
-  platform::Text target = FullName();
+  os::Text target = FullName();
   if (saveAsUI) {
     auto chosen = AskSaveAsPath(app_.ui_, name_, u".docx", "Document.Save: the document has no file name and nobody to ask");
     if (!chosen) return;
@@ -800,7 +804,7 @@ void Document::Save() {
   WriteTo(target);
 }
 
-void Document::SaveAs2(const platform::Text& fileName) {
+void Document::SaveAs2(const os::Text& fileName) {
   CheckOpen();
   if (fileName.empty()) Fail("Document.SaveAs2: empty file name");
   bool saveAsUI = false, cancel = false;
@@ -815,10 +819,10 @@ void Document::Close(int saveChanges) {
   if (saveChanges == -1 && !saved_) {
     Save();
   } else if (saveChanges == -2 && !saved_ && app_.ui_) {
-    MsgButton b = app_.ui_->MessageDlg(u"Do you want to save the changes to " + name_ + u"?", MsgKind::Confirmation,
-                                       MsgButtons::YesNoCancel);
-    if (b == MsgButton::Cancel) return;
-    if (b == MsgButton::Yes) Save();
+    ui::MsgButton b = app_.ui_->MessageDlg(u"Do you want to save the changes to " + name_ + u"?", ui::MsgKind::Confirmation,
+                                       ui::MsgButtons::YesNoCancel);
+    if (b == ui::MsgButton::Cancel) return;
+    if (b == ui::MsgButton::Yes) Save();
   }
   app_.Remove(this);
 }
@@ -840,13 +844,13 @@ pdf::BlockAlignment ToBlockAlignment(int a) {
 }
 
 // Lines of a paragraph wrapped at blanks to about width points of 11-point Helvetica.
-std::vector<platform::Text> Wrap(const platform::Text& text, double width) {
+std::vector<os::Text> Wrap(const os::Text& text, double width) {
   size_t perLine = static_cast<size_t>(std::max(10.0, width / 5.5));
-  std::vector<platform::Text> out;
-  platform::Text rest = text;
+  std::vector<os::Text> out;
+  os::Text rest = text;
   while (rest.size() > perLine) {
     size_t cut = rest.rfind(u' ', perLine);
-    if (cut == platform::Text::npos || cut == 0) cut = perLine;
+    if (cut == os::Text::npos || cut == 0) cut = perLine;
     out.push_back(rest.substr(0, cut));
     rest = rest.substr(cut < rest.size() && rest[cut] == u' ' ? cut + 1 : cut);
   }
@@ -881,7 +885,7 @@ pdf::FixedDocument Document::Layout(bool includeDocProps) const {
   return doc;
 }
 
-void Document::ExportAsFixedFormat(const platform::Text& outputFileName, const ExportOptions& options) {
+void Document::ExportAsFixedFormat(const os::Text& outputFileName, const ExportOptions& options) {
   CheckOpen();
   if (options.exportFormat != kExportFormatPDF) Fail("ExportAsFixedFormat: only PDF (17) is supported");
   // The layout is always the whole document's content: a part of it cannot be asked for.
@@ -902,14 +906,14 @@ Document& Documents::Item(int index) const {
   return ItemAt(app_.documents_, index, "Documents");
 }
 
-Document& Documents::Item(const platform::Text& name) const {
+Document& Documents::Item(const os::Text& name) const {
   app_.CheckRunning();
   return ItemNamed(app_.documents_, name, "Documents", "document");
 }
 
 Document& Documents::Add() const {
   app_.CheckRunning();
-  platform::Text name = u"Document" + Utf8ToText(std::to_string(++app_.untitledCounter_));
+  os::Text name = u"Document" + os::Utf8ToText(std::to_string(++app_.untitledCounter_));
   app_.documents_.push_back(std::make_unique<Document>(app_, name));
   Document& doc = *app_.documents_.back();
   doc.window_ = std::make_unique<Window>(doc);
@@ -918,9 +922,9 @@ Document& Documents::Add() const {
   return doc;
 }
 
-Document& Documents::Open(const platform::Text& fileName, bool readOnly, bool visible) const {
+Document& Documents::Open(const os::Text& fileName, bool readOnly, bool visible) const {
   app_.CheckRunning();
-  platform::Text full = AbsolutePath(fileName);
+  os::Text full = AbsolutePath(fileName);
   for (auto& d : app_.documents_)
     if (d->FullName() == full) {
       if (d->window_) app_.active_ = d.get();
@@ -941,7 +945,7 @@ Document& Documents::Open(const platform::Text& fileName, bool readOnly, bool vi
   return d;
 }
 
-Application::Application(UserInterface* ui, pdf::IFixedFormatExporter* exporter, IDocumentFormat* format)
+Application::Application(ui::UserInterface* ui, pdf::IFixedFormatExporter* exporter, IDocumentFormat* format)
     : ui_(ui), exporter_(exporter), format_(format) {}
 
 Application::~Application() = default;
@@ -976,4 +980,4 @@ void Application::Quit() {
 
 // InsertFile lives with the rich-text reader (word_insert_file.cpp).
 
-}  // namespace platform::word
+}  // namespace office::word

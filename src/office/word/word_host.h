@@ -39,7 +39,11 @@
 #include "ui/format_runs.h"
 #include "ui/user_interface.h"
 
-namespace platform::word {
+namespace office {
+using os::Text;
+}  // namespace office
+
+namespace office::word {
 
 class Application;
 class Document;
@@ -81,15 +85,15 @@ struct RichParagraph {
 
 class Range;
 
-}  // namespace platform::word
-namespace platform {
+}  // namespace office::word
+namespace ui {
 class TRichDocument;
 }
-namespace platform::word {
+namespace office::word {
 
 // The paragraphs of a rich-text document as Word inserts them (alignment, fonts, colours,
 // styles).
-std::vector<RichParagraph> ToRichParagraphs(const TRichDocument& doc);
+std::vector<RichParagraph> ToRichParagraphs(const ui::TRichDocument& doc);
 
 class Paragraph {
  public:
@@ -165,12 +169,12 @@ class Range {
   Document& DocumentOf() const;
 
   // The characters, paragraph marks as "\r".
-  platform::Text Text() const;
+  os::Text Text() const;
   // Replaces the range's content with text (new paragraphs inherit the current paragraph's
   // alignment); the range then covers the new text.
-  void SetText(const platform::Text& text);
-  void InsertBefore(const platform::Text& text);
-  void InsertAfter(const platform::Text& text);
+  void SetText(const os::Text& text);
+  void InsertBefore(const os::Text& text);
+  void InsertAfter(const os::Text& text);
   // Collapses to the start (kCollapseStart) or the end (kCollapseEnd). Collapsing to the end
   // of a range that holds the story's final paragraph mark stops before that mark.
   void Collapse(int direction);
@@ -187,7 +191,7 @@ class Range {
   // Inserts the rich-text file (the RTF dialect the system writes) in place of the range's
   // content; the range then covers the inserted text, which ends with a paragraph mark.
   // A file that cannot be read or is not of that dialect fails and changes nothing.
-  void InsertFile(const platform::Text& fileName);
+  void InsertFile(const os::Text& fileName);
   // Inserts paragraphs of runs in place of the range's content (what InsertFile does after
   // reading its file). Each paragraph ends with a paragraph mark.
   void InsertRichText(const std::vector<RichParagraph>& paragraphs);
@@ -206,10 +210,10 @@ class ContentControl {
   ContentControl(Story* story, int start, int end, int type, int id);
   int Type() const { return type_; }
   int ID() const { return id_; }
-  const platform::Text& Tag() const { return tag_; }
-  void SetTag(const platform::Text& tag);
-  const platform::Text& Title() const { return title_; }
-  void SetTitle(const platform::Text& title);
+  const os::Text& Tag() const { return tag_; }
+  void SetTag(const os::Text& tag);
+  const os::Text& Title() const { return title_; }
+  void SetTitle(const os::Text& title);
   bool LockContentControl() const { return lockControl_; }
   void SetLockContentControl(bool on);
   bool LockContents() const { return lockContents_; }
@@ -233,7 +237,7 @@ class ContentControl {
   int start_, end_;
   int type_;
   int id_;
-  platform::Text tag_, title_;
+  os::Text tag_, title_;
   bool lockControl_ = false, lockContents_ = false;
   bool deleted_ = false;
 };
@@ -254,8 +258,8 @@ class Story {
   }
   // The whole story (with its final paragraph mark).
   class Range Range() { return word::Range(this, 0, Length()); }
-  platform::Text Text(int start, int end) const;
-  platform::Text Text() const { return Text(0, Length()); }
+  os::Text Text(int start, int end) const;
+  os::Text Text() const { return Text(0, Length()); }
   const CharFormat& FormatAt(int pos) const;
   // The end of the run of characters from pos on that were given one format together (every
   // character before it has pos's format; the one at it may have it too).
@@ -270,7 +274,7 @@ class Story {
   std::vector<std::pair<int, int>> ParagraphSpans(int start, int end) const;
   std::vector<std::pair<int, int>> AllParagraphs() const { return ParagraphSpans(0, Length()); }
   // The paragraphs' texts without their marks (what a printed page shows).
-  std::vector<platform::Text> ParagraphTexts() const;
+  std::vector<os::Text> ParagraphTexts() const;
 
   // Controls anchored here, in document order.
   std::vector<ContentControl*> Controls() const;
@@ -309,7 +313,7 @@ class Story {
   std::pair<int, int> ReplaceContent(int start, int end, const Content& content, ContentControl* via);
   // Cells for plain text at pos: the format of the character before pos (or at it) and the
   // alignment of the paragraph at pos.
-  std::vector<Cell> PlainCells(const platform::Text& text, int pos) const;
+  std::vector<Cell> PlainCells(const os::Text& text, int pos) const;
   ContentControl& AddControl(int start, int end, int type);
   // Controls read from a file, added in the order given to a story that holds none yet (one
   // pass, however many there are). A span out of the story or cutting through one kept
@@ -340,8 +344,8 @@ class Story {
   struct FormatLess {
     bool operator()(const CharFormat& a, const CharFormat& b) const;
   };
-  std::vector<FormatRun> runs_;
-  FormatSet<CharFormat, FormatLess> formats_;
+  std::vector<ui::FormatRun> runs_;
+  ui::FormatSet<CharFormat, FormatLess> formats_;
   std::vector<std::unique_ptr<ContentControl>> controls_;
   std::vector<std::unique_ptr<ContentControl>> removed_;  // kept so stale references fail cleanly
 };
@@ -413,27 +417,27 @@ class Sections {
 // it creates the variable.
 class Variable {
  public:
-  const platform::Text& Name() const { return name_; }
-  platform::Text Value() const;
-  void SetValue(const platform::Text& value);
+  const os::Text& Name() const { return name_; }
+  os::Text Value() const;
+  void SetValue(const os::Text& value);
   void Delete();
 
  private:
   friend class Variables;
-  Variable(Document& doc, platform::Text name) : doc_(doc), name_(std::move(name)) {}
+  Variable(Document& doc, os::Text name) : doc_(doc), name_(std::move(name)) {}
   Document& doc_;
-  platform::Text name_;
+  os::Text name_;
 };
 
 // Document variables: names matched ignoring case, kept in the order of creation.
 class Variables {
  public:
   int Count() const;
-  Variable Item(const platform::Text& name) const;
+  Variable Item(const os::Text& name) const;
   // From 1; out of range fails.
   Variable Item(int index) const;
   // A name already present fails.
-  Variable Add(const platform::Text& name, const platform::Text& value) const;
+  Variable Add(const os::Text& name, const os::Text& value) const;
 
  private:
   friend class Document;
@@ -471,10 +475,10 @@ class Selection {
   // Move(kUnitStory, -1) goes to the start of the story, (kUnitStory, 1) to its end.
   void Move(int unit, int count);
   void Collapse(int direction);
-  void InsertBefore(const platform::Text& text);
-  void InsertAfter(const platform::Text& text);
+  void InsertBefore(const os::Text& text);
+  void InsertAfter(const os::Text& text);
   class Range Range() const;
-  platform::Text Text() const { return Range().Text(); }
+  os::Text Text() const { return Range().Text(); }
   // The story the selection is in (follows the view's SeekView).
   void SetStory(Story* story);
 
@@ -505,15 +509,15 @@ class Window {
 
 class Document {
  public:
-  Document(Application& app, platform::Text name);
+  Document(Application& app, os::Text name);
   ~Document();
   Document(const Document&) = delete;
   Document& operator=(const Document&) = delete;
 
   Application& Parent() { return app_; }
-  const platform::Text& Name() const { return name_; }
-  const platform::Text& Path() const { return path_; }
-  platform::Text FullName() const;
+  const os::Text& Name() const { return name_; }
+  const os::Text& Path() const { return path_; }
+  os::Text FullName() const;
   bool Saved() const { return saved_; }
   void SetSaved(bool v) { saved_ = v; }
   bool ReadOnly() const { return readOnly_; }
@@ -523,10 +527,10 @@ class Document {
   // The content controls of the main stories; Add works for any story of the document.
   class ContentControls ContentControls();
   class Variables Variables() { return word::Variables(*this); }
-  platform::BuiltInDocumentProperties& BuiltInDocumentProperties() { return builtIn_; }
-  const platform::BuiltInDocumentProperties& BuiltInDocumentProperties() const { return builtIn_; }
-  platform::CustomDocumentProperties& CustomDocumentProperties() { return custom_; }
-  const platform::CustomDocumentProperties& CustomDocumentProperties() const { return custom_; }
+  office::BuiltInDocumentProperties& BuiltInDocumentProperties() { return builtIn_; }
+  const office::BuiltInDocumentProperties& BuiltInDocumentProperties() const { return builtIn_; }
+  office::CustomDocumentProperties& CustomDocumentProperties() { return custom_; }
+  const office::CustomDocumentProperties& CustomDocumentProperties() const { return custom_; }
   // The first section's body.
   class Range Content();
   // The document's window (Windows(1)); a document opened invisibly has none.
@@ -539,7 +543,7 @@ class Document {
   // for a name (cancelled: nothing is saved, no error) and is written through the
   // application's format.
   void Save();
-  void SaveAs2(const platform::Text& fileName);
+  void SaveAs2(const os::Text& fileName);
   // Closes the document: saveChanges 0 discards, -1 saves first. Its objects must not be
   // used afterwards (they fail).
   void Close(int saveChanges = 0);
@@ -548,7 +552,7 @@ class Document {
   int PrintCount() const { return printCount_; }
   // Lays the document out (per section: primary header, body, primary footer) and hands it
   // to the application's exporter. Only PDF (17) is offered.
-  void ExportAsFixedFormat(const platform::Text& outputFileName, const ExportOptions& options = {});
+  void ExportAsFixedFormat(const os::Text& outputFileName, const ExportOptions& options = {});
   pdf::FixedDocument Layout(bool includeDocProps) const;
 
   // For formats and the object model itself.
@@ -565,8 +569,8 @@ class Document {
   // sections, and leaves the Saved state as it was. A fill that fails leaves one empty
   // section and fails again on the next use.
   void SetPendingSections(std::function<void(Document&)> fill) { pendingSections_ = std::move(fill); }
-  std::vector<std::pair<platform::Text, platform::Text>>& AllVariables() { return variables_; }
-  const std::vector<std::pair<platform::Text, platform::Text>>& AllVariables() const { return variables_; }
+  std::vector<std::pair<os::Text, os::Text>>& AllVariables() { return variables_; }
+  const std::vector<std::pair<os::Text, os::Text>>& AllVariables() const { return variables_; }
   std::shared_ptr<FormatState> formatState;
   void CheckOpen() const;
   void MarkDirty() { saved_ = false; }
@@ -575,10 +579,10 @@ class Document {
  private:
   friend class Application;
   friend class Documents;
-  void WriteTo(const platform::Text& fullName);
+  void WriteTo(const os::Text& fullName);
 
   Application& app_;
-  platform::Text name_, path_;
+  os::Text name_, path_;
   bool saved_ = true, readOnly_ = false, closed_ = false;
   std::vector<std::unique_ptr<Section>> sections_;
   mutable std::function<void(Document&)> pendingSections_;
@@ -586,9 +590,9 @@ class Document {
     if (pendingSections_) RunPendingSections();
   }
   void RunPendingSections() const;
-  std::vector<std::pair<platform::Text, platform::Text>> variables_;
-  platform::BuiltInDocumentProperties builtIn_;
-  platform::CustomDocumentProperties custom_;
+  std::vector<std::pair<os::Text, os::Text>> variables_;
+  office::BuiltInDocumentProperties builtIn_;
+  office::CustomDocumentProperties custom_;
   std::unique_ptr<Window> window_;
   int printCount_ = 0;
   int controlIds_ = 0;
@@ -599,21 +603,21 @@ class IDocumentFormat {
  public:
   virtual ~IDocumentFormat() = default;
   // Fills doc (one empty section) from the file; a file it cannot read fails.
-  virtual void Load(const platform::Text& path, Document& doc) = 0;
-  virtual void Save(const Document& doc, const platform::Text& path) = 0;
+  virtual void Load(const os::Text& path, Document& doc) = 0;
+  virtual void Save(const Document& doc, const os::Text& path) = 0;
 };
 
 class Documents {
  public:
   int Count() const;
   Document& Item(int index) const;                  // from 1
-  Document& Item(const platform::Text& name) const;  // by Name, ignoring case
+  Document& Item(const os::Text& name) const;  // by Name, ignoring case
   // A new document ("Document1", ...) with one section; it becomes the active document,
   // then NewDocument is raised.
   Document& Add() const;
   // Opens a file through the application's format; a visible one becomes the active
   // document. A missing file or one the format cannot read fails.
-  Document& Open(const platform::Text& fileName, bool readOnly = false, bool visible = true) const;
+  Document& Open(const os::Text& fileName, bool readOnly = false, bool visible = true) const;
 
  private:
   friend class Application;
@@ -626,7 +630,7 @@ class Application {
   // ui answers the Save As prompt; exporter writes ExportAsFixedFormat; format reads and
   // writes files. Each may be null: saving then keeps the document in memory only (Path and
   // Name are set, nothing is written), opening and exporting fail.
-  explicit Application(UserInterface* ui = nullptr, pdf::IFixedFormatExporter* exporter = nullptr,
+  explicit Application(ui::UserInterface* ui = nullptr, pdf::IFixedFormatExporter* exporter = nullptr,
                        IDocumentFormat* format = nullptr);
   ~Application();
   Application(const Application&) = delete;
@@ -642,7 +646,7 @@ class Application {
   void Quit();
   bool HasQuit() const { return quit_; }
 
-  void SetUserInterface(UserInterface* ui) { ui_ = ui; }
+  void SetUserInterface(ui::UserInterface* ui) { ui_ = ui; }
   void SetExporter(pdf::IFixedFormatExporter* e) { exporter_ = e; }
   void SetFormat(IDocumentFormat* f) { format_ = f; }
   IDocumentFormat* Format() const { return format_; }
@@ -657,7 +661,7 @@ class Application {
   void CheckRunning() const;
   void Remove(Document* doc);
 
-  UserInterface* ui_;
+  ui::UserInterface* ui_;
   pdf::IFixedFormatExporter* exporter_;
   IDocumentFormat* format_;
   std::vector<std::unique_ptr<Document>> documents_;
@@ -668,4 +672,4 @@ class Application {
   bool quit_ = false;
 };
 
-}  // namespace platform::word
+}  // namespace office::word

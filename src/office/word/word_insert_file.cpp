@@ -7,27 +7,31 @@
 #include "ui/rtf.h"
 #include "office/word/word_host.h"
 
-namespace platform::word {
+namespace office {
+using ui::TFontStyle;
+}  // namespace office
+
+namespace office::word {
 namespace {
 
 constexpr uint64_t kMaxRtfBytes = 16 * 1024 * 1024;
 
-int ToWordAlignment(TAlignment a) {
+int ToWordAlignment(ui::TAlignment a) {
   switch (a) {
-    case TAlignment::taCenter: return kAlignCenter;
-    case TAlignment::taRightJustify: return kAlignRight;
+    case ui::TAlignment::taCenter: return kAlignCenter;
+    case ui::TAlignment::taRightJustify: return kAlignRight;
     default: return kAlignLeft;
   }
 }
 
 }  // namespace
 
-std::vector<RichParagraph> ToRichParagraphs(const TRichDocument& doc) {
+std::vector<RichParagraph> ToRichParagraphs(const ui::TRichDocument& doc) {
   std::vector<RichParagraph> out;
-  for (const TParagraph& p : doc.Paragraphs()) {
+  for (const ui::TParagraph& p : doc.Paragraphs()) {
     RichParagraph rp;
     rp.alignment = ToWordAlignment(p.alignment);
-    for (const TRun& r : p.runs) {
+    for (const ui::TRun& r : p.runs) {
       RichRun run;
       run.text = r.text;
       run.format.fontName = r.format.fontName;
@@ -44,15 +48,15 @@ std::vector<RichParagraph> ToRichParagraphs(const TRichDocument& doc) {
   return out;
 }
 
-void Range::InsertFile(const platform::Text& fileName) {
-  std::string bytes = platform::ReadWholeFile(PathFromText(fileName), kMaxRtfBytes, "Range.InsertFile: ");
-  TRichDocument doc;
+void Range::InsertFile(const os::Text& fileName) {
+  std::string bytes = os::ReadWholeFile(os::PathFromText(fileName), kMaxRtfBytes, "Range.InsertFile: ");
+  ui::TRichDocument doc;
   try {
-    doc = ResolvedDocument(ReadRtf(bytes));
-  } catch (const PlatformError& e) {
-    throw PlatformError("Range.InsertFile: \"" + TextToUtf8(fileName) + "\" cannot be read: " + e.what());
+    doc = ui::ResolvedDocument(ui::ReadRtf(bytes));
+  } catch (const os::PlatformError& e) {
+    throw os::PlatformError("Range.InsertFile: \"" + os::TextToUtf8(fileName) + "\" cannot be read: " + e.what());
   }
   InsertRichText(ToRichParagraphs(doc));
 }
 
-}  // namespace platform::word
+}  // namespace office::word

@@ -2,7 +2,7 @@
 
 #include "ui/controls/user_action.h"
 
-namespace platform {
+namespace ui {
 
 void TButton::UserClick() {
   if (!Enabled || !Visible) return;
@@ -10,4 +10,4 @@ void TButton::UserClick() {
   if (modalResult != ModalResult::None && Owner != nullptr) Owner->modalResult = modalResult;
 }
 
-}  // namespace platform
+}  // namespace ui

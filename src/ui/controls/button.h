@@ -8,7 +8,7 @@
 #include "ui/controls/control.h"
 #include "ui/user_interface.h"
 
-namespace platform {
+namespace ui {
 
 class TButton : public TControl {
  public:
@@ -22,4 +22,4 @@ class TButton : public TControl {
   std::function<void()> OnClick;
 };
 
-}  // namespace platform
+}  // namespace ui

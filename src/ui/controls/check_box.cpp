@@ -2,7 +2,7 @@
 
 #include "ui/controls/user_action.h"
 
-namespace platform {
+namespace ui {
 
 void TCheckBox::SetState(TCheckBoxState s) {
   if (s == state_) return;
@@ -22,4 +22,4 @@ void TCheckBox::UserClick() {
   RunUserAction(OnClick);
 }
 
-}  // namespace platform
+}  // namespace ui

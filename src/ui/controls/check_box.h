@@ -6,7 +6,7 @@
 
 #include "ui/controls/control.h"
 
-namespace platform {
+namespace ui {
 
 enum class TCheckBoxState { cbUnchecked, cbChecked, cbGrayed };
 
@@ -27,4 +27,4 @@ class TCheckBox : public TControl {
   TCheckBoxState state_ = TCheckBoxState::cbUnchecked;
 };
 
-}  // namespace platform
+}  // namespace ui

@@ -2,7 +2,9 @@
 
 #include "ui/controls/user_action.h"
 
-namespace platform {
+namespace ui {
+
+using os::Text;
 
 void TCheckListBox::AddItem(const Text& caption) { items_.push_back(Item_{caption, false, true}); }
 
@@ -31,7 +33,7 @@ int TCheckListBox::FindPrefix(const Text& prefix, int startAfter) const {
     const Text& c = items_[static_cast<size_t>(i)].caption;
     if (c.size() < prefix.size()) continue;
     bool match = true;
-    for (size_t j = 0; j < prefix.size() && match; ++j) match = Latin1Upper(c[j]) == Latin1Upper(prefix[j]);
+    for (size_t j = 0; j < prefix.size() && match; ++j) match = os::Latin1Upper(c[j]) == os::Latin1Upper(prefix[j]);
     if (match) return i;
   }
   return -1;
@@ -66,4 +68,4 @@ void TCheckListBox::UserDblClick(int i) {
   RunUserAction(OnDblClick);
 }
 
-}  // namespace platform
+}  // namespace ui

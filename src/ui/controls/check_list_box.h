@@ -8,7 +8,9 @@
 
 #include "ui/controls/control.h"
 
-namespace platform {
+namespace ui {
+
+using os::Text;
 
 class TCheckListBox : public TControl {
  public:
@@ -58,4 +60,4 @@ class TCheckListBox : public TControl {
   int itemIndex_ = -1;
 };
 
-}  // namespace platform
+}  // namespace ui

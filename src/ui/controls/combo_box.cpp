@@ -2,7 +2,9 @@
 
 #include "ui/controls/user_action.h"
 
-namespace platform {
+namespace ui {
+
+using os::Text;
 
 const Text& TComboBox::Item(int i) const {
   if (i < 0 || i >= Count()) ListIndexError(i);
@@ -38,4 +40,4 @@ void TComboBox::UserType(const Text& t) {
   RunUserAction(OnChange);
 }
 
-}  // namespace platform
+}  // namespace ui

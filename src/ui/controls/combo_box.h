@@ -9,7 +9,9 @@
 
 #include "ui/controls/control.h"
 
-namespace platform {
+namespace ui {
+
+using os::Text;
 
 class TComboBox : public TControl {
  public:
@@ -44,4 +46,4 @@ class TComboBox : public TControl {
   Text text_;
 };
 
-}  // namespace platform
+}  // namespace ui

@@ -9,7 +9,9 @@
 #include "os/platform_error.h"
 #include "os/text.h"
 
-namespace platform {
+namespace ui {
+
+using os::Text;
 
 class TControl {
  public:
@@ -31,7 +33,7 @@ class TControl {
 
 // "List index out of bounds (5)" for an index beyond a list.
 [[noreturn]] inline void ListIndexError(int index) {
-  throw PlatformError("List index out of bounds (" + std::to_string(index) + ")");
+  throw os::PlatformError("List index out of bounds (" + std::to_string(index) + ")");
 }
 
-}  // namespace platform
+}  // namespace ui

@@ -2,7 +2,9 @@
 
 #include "ui/controls/user_action.h"
 
-namespace platform {
+namespace ui {
+
+using os::Text;
 
 void TEdit::SetText(const Text& t) {
   if (t == text_) return;
@@ -30,4 +32,4 @@ void TEdit::UserType(const Text& s) {
   for (char16_t c : s) UserKeyPress(c);
 }
 
-}  // namespace platform
+}  // namespace ui

@@ -7,7 +7,9 @@
 
 #include "ui/controls/control.h"
 
-namespace platform {
+namespace ui {
+
+using os::Text;
 
 class TEdit : public TControl {
  public:
@@ -32,4 +34,4 @@ class TEdit : public TControl {
   Text text_;
 };
 
-}  // namespace platform
+}  // namespace ui

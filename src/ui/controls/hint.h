@@ -5,7 +5,9 @@
 // those refreshes so a test can see them.
 #include "ui/controls/control.h"
 
-namespace platform {
+namespace ui {
+
+using os::Text;
 
 class THints {
  public:
@@ -23,4 +25,4 @@ class THints {
   int shownAgain_ = 0;
 };
 
-}  // namespace platform
+}  // namespace ui

@@ -2,7 +2,9 @@
 
 #include "ui/controls/user_action.h"
 
-namespace platform {
+namespace ui {
+
+using os::Text;
 
 void TMemo::SetText(const Text& t) {
   if (t == text_) return;
@@ -34,4 +36,4 @@ void TMemo::UserSetText(const Text& t) {
   RunUserAction(OnChange);
 }
 
-}  // namespace platform
+}  // namespace ui

@@ -7,7 +7,9 @@
 
 #include "ui/controls/control.h"
 
-namespace platform {
+namespace ui {
+
+using os::Text;
 
 enum class TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
 
@@ -31,4 +33,4 @@ class TMemo : public TControl {
   Text text_;
 };
 
-}  // namespace platform
+}  // namespace ui

@@ -2,11 +2,11 @@
 
 #include "ui/controls/user_action.h"
 
-namespace platform {
+namespace ui {
 
 void TMenuItem::UserClick() {
   if (!Enabled || !Visible) return;
   RunUserAction(OnClick);
 }
 
-}  // namespace platform
+}  // namespace ui

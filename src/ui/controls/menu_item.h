@@ -4,7 +4,7 @@
 
 #include "ui/controls/control.h"
 
-namespace platform {
+namespace ui {
 
 class TMenuItem : public TControl {
  public:
@@ -13,4 +13,4 @@ class TMenuItem : public TControl {
   std::function<void()> OnClick;
 };
 
-}  // namespace platform
+}  // namespace ui

@@ -2,7 +2,9 @@
 
 #include "ui/controls/user_action.h"
 
-namespace platform {
+namespace ui {
+
+using os::Text;
 
 void TRadioGroup::AddItem(const Text& caption) {
   TRadioButtonState b;
@@ -40,4 +42,4 @@ void TRadioGroup::UserClick(int i) {
   RunUserAction(OnClick);
 }
 
-}  // namespace platform
+}  // namespace ui

@@ -8,7 +8,9 @@
 
 #include "ui/controls/control.h"
 
-namespace platform {
+namespace ui {
+
+using os::Text;
 
 struct TRadioButtonState {
   Text Caption;
@@ -42,4 +44,4 @@ class TRadioGroup : public TControl {
   int itemIndex_ = -1;
 };
 
-}  // namespace platform
+}  // namespace ui

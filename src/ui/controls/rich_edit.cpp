@@ -5,7 +5,9 @@
 #include "ui/controls/user_action.h"
 #include "ui/rtf.h"
 
-namespace platform {
+namespace ui {
+
+using os::Text;
 
 TRichEdit::TRichEdit() { Clear(); }
 
@@ -68,4 +70,4 @@ void TRichEdit::UserDblClick() {
   RunUserAction(OnDblClick);
 }
 
-}  // namespace platform
+}  // namespace ui

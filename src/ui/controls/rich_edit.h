@@ -11,7 +11,9 @@
 #include "ui/controls/control.h"
 #include "ui/rich_text.h"
 
-namespace platform {
+namespace ui {
+
+using os::Text;
 
 class TRichEdit : public TControl {
  public:
@@ -58,4 +60,4 @@ class TRichEdit : public TControl {
   int reportedHeight_ = -1;
 };
 
-}  // namespace platform
+}  // namespace ui

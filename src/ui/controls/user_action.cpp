@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace platform {
+namespace ui {
 namespace {
 UserErrorHandler& Handler() {
   static UserErrorHandler handler;
@@ -27,4 +27,4 @@ bool RunUserAction(const std::function<void()>& action) {
   }
 }
 
-}  // namespace platform
+}  // namespace ui

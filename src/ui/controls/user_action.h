@@ -6,7 +6,7 @@
 #include <exception>
 #include <functional>
 
-namespace platform {
+namespace ui {
 
 using UserErrorHandler = std::function<void(const std::exception&)>;
 
@@ -30,4 +30,4 @@ class ScopedUserErrorHandler {
   UserErrorHandler previous_;
 };
 
-}  // namespace platform
+}  // namespace ui

@@ -20,8 +20,8 @@
 
 namespace {
 
-using platform::Text;
-using platform::TextFromPath;
+using os::Text;
+using os::TextFromPath;
 
 struct Host {
   const char* name;
@@ -29,27 +29,27 @@ struct Host {
   Text ext;
   // Makes a new document, saves it (the Save As prompt answers) and tells its full name
   // afterwards (empty when it has none).
-  std::function<Text(platform::UserInterface&)> saveNew;
+  std::function<Text(ui::UserInterface&)> saveNew;
 };
 
 const Host kHosts[] = {
     {"Word", u"Document1", u".docx",
-     [](platform::UserInterface& ui) {
-       platform::word::Application app(&ui);
+     [](ui::UserInterface& ui) {
+       office::word::Application app(&ui);
        auto& doc = app.Documents().Add();
        doc.Save();
        return doc.Path().empty() ? Text() : doc.FullName();
      }},
     {"Excel", u"Book1", u".xlsx",
-     [](platform::UserInterface& ui) {
-       platform::excel::Application app(&ui);
+     [](ui::UserInterface& ui) {
+       office::excel::Application app(&ui);
        auto& wb = app.Workbooks().Add();
        wb.Save();
        return wb.Path().empty() ? Text() : wb.FullName();
      }},
     {"PowerPoint", u"Presentation1", u".pptx",
-     [](platform::UserInterface& ui) {
-       platform::powerpoint::Application app(&ui);
+     [](ui::UserInterface& ui) {
+       office::powerpoint::Application app(&ui);
        auto& pres = app.Presentations().Add();
        pres.Save();
        return pres.Path().empty() ? Text() : pres.FullName();
@@ -58,10 +58,10 @@ const Host kHosts[] = {
 
 TEST(SaveAsOfANewDocument, ProposesTheDocumentsFolderAndTakesRelativeAnswersThere) {
   testsupport::TempDir dir;
-  platform::FixedFolders folders(dir / "app", dir / "docs");
-  platform::MachineServices services;
+  os::FixedFolders folders(dir / "app", dir / "docs");
+  os::MachineServices services;
   services.folders = &folders;
-  const platform::ScopedMachine machine(services);
+  const os::ScopedMachine machine(services);
   const Text docs = TextFromPath(dir / "docs");
   for (const Host& host : kHosts) {
     SCOPED_TRACE(host.name);
@@ -79,7 +79,7 @@ TEST(SaveAsOfANewDocument, ProposesTheDocumentsFolderAndTakesRelativeAnswersTher
         {u"", u""},                                            // cancelled
     };
     for (const Case& c : cases) {
-      SCOPED_TRACE(platform::TextToUtf8(c.answer));
+      SCOPED_TRACE(os::TextToUtf8(c.answer));
       dochosts_test::FakeUi ui;
       ui.fileNames.push_back(c.answer);
       EXPECT_EQ(host.saveNew(ui), c.saved);
@@ -90,14 +90,14 @@ TEST(SaveAsOfANewDocument, ProposesTheDocumentsFolderAndTakesRelativeAnswersTher
 
 // Without a documents folder nothing is proposed in the current folder: the save fails.
 TEST(SaveAsOfANewDocument, FailsWithoutADocumentsFolder) {
-  platform::FixedFolders folders("relative/app", "relative/docs");
-  platform::MachineServices services;
+  os::FixedFolders folders("relative/app", "relative/docs");
+  os::MachineServices services;
   services.folders = &folders;
-  const platform::ScopedMachine machine(services);
+  const os::ScopedMachine machine(services);
   for (const Host& host : kHosts) {
     SCOPED_TRACE(host.name);
     dochosts_test::FakeUi ui;
-    EXPECT_THROW(host.saveNew(ui), platform::PlatformError);
+    EXPECT_THROW(host.saveNew(ui), os::PlatformError);
     EXPECT_TRUE(ui.prompts.empty());
   }
 }

@@ -20,8 +20,9 @@
 #include "os/platform_error.h"
 #include "support/test_support.h"
 
-using namespace platform;
-using namespace platform::ooxml;
+using namespace os;
+using namespace office;
+using namespace office::ooxml;
 using dochosts_test::UnzipPart;
 
 namespace {

@@ -18,8 +18,9 @@
 #include "os/platform_error.h"
 #include "support/test_support.h"
 
-using namespace platform;
-using namespace platform::pdf;
+using namespace os;
+using namespace office;
+using namespace office::pdf;
 namespace fs = std::filesystem;
 
 namespace {

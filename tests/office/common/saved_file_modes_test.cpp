@@ -13,8 +13,9 @@
 #include "office/common/pdf_document.h"
 #include "support/test_support.h"
 
-using namespace platform;
-using namespace platform::ooxml;
+using namespace os;
+using namespace office;
+using namespace office::ooxml;
 namespace fs = std::filesystem;
 
 namespace {

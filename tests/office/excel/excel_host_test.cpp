@@ -11,8 +11,9 @@
 #include "support/test_support.h"
 #include "office/fake_ui.h"
 
-using namespace platform;
-using namespace platform::excel;
+using namespace os;
+using namespace office;
+using namespace office::excel;
 using dochosts_test::FakeUi;
 
 namespace {

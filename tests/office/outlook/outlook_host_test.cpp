@@ -11,8 +11,9 @@
 #include "office/ooxml_test_support.h"
 #include "support/test_support.h"
 
-using namespace platform;
-using namespace platform::outlook;
+using namespace os;
+using namespace office;
+using namespace office::outlook;
 
 namespace {
 Text Header(const Text& name) { return kDaslInternetHeaders + name; }

@@ -5,7 +5,9 @@
 #include "office/outlook/word_editor.h"
 #include "support/test_support.h"
 
-using namespace platform;
+using namespace os;
+using namespace ui;
+using namespace office;
 
 namespace {
 bool Find(WordEditorDocument& d, const Text& what, const Text& repl = Text(), int replace = wdReplaceNone) {

@@ -9,8 +9,10 @@
 #include "os/platform_error.h"
 #include "support/test_support.h"
 
-using namespace platform;
-using namespace platform::powerpoint;
+using namespace os;
+using namespace ui;
+using namespace office;
+using namespace office::powerpoint;
 using dochosts_test::FakeUi;
 
 namespace {

@@ -12,8 +12,10 @@
 #include "office/office_formats.h"
 #include "support/test_support.h"
 
-using namespace platform;
-using namespace platform::ooxml;
+using namespace os;
+using namespace ui;
+using namespace office;
+using namespace office::ooxml;
 using dochosts_test::RunCommand;
 using dochosts_test::UnzipPart;
 using dochosts_test::ZipParts;

@@ -12,8 +12,9 @@
 #include "office/ooxml_test_support.h"
 #include "support/test_support.h"
 
-using namespace platform;
-using namespace platform::ooxml;
+using namespace os;
+using namespace office;
+using namespace office::ooxml;
 using dochosts_test::UnzipPart;
 using dochosts_test::UnzipTestPasses;
 using dochosts_test::ZipParts;

@@ -12,8 +12,10 @@
 #include "ui/rtf.h"
 #include "support/test_support.h"
 
-using namespace platform;
-using namespace platform::word;
+using namespace os;
+using namespace ui;
+using namespace office;
+using namespace office::word;
 using dochosts_test::FakeUi;
 
 namespace {
