@@ -36,3 +36,11 @@ char16_t Latin1Upper(char16_t c);
 Text PrintableText(std::u16string_view t);
 
 }  // namespace os
+
+// The old names of the two conversions, from before the layers had namespaces of their own,
+// for programs outside this repository built against them (the real-file checker's PDF
+// harness). Code in the repository writes os::.
+namespace platform {
+using os::TextToUtf8;
+using os::Utf8ToText;
+}  // namespace platform

@@ -62,3 +62,10 @@ class PdfDocument {
 using TgtPDFDocument = PdfDocument;
 
 }  // namespace office::pdf
+
+// The document's old name, from before the layers had namespaces of their own, for programs
+// outside this repository built against it (the real-file checker's PDF harness). Code in
+// the repository writes office::pdf::.
+namespace platform::pdf {
+using office::pdf::PdfDocument;
+}  // namespace platform::pdf
