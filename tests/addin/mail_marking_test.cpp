@@ -17,8 +17,6 @@ using ui::MsgButtons;
 using ui::MsgKind;
 using os::Text;
 using os::TextToUtf8;
-using os::Utf8ToText;
-namespace ol = office::outlook;
 
 // ---------------------------------------------------------------- body and subject
 
