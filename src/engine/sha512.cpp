@@ -136,13 +136,16 @@ __attribute__((target("ssse3,bmi2"))) void CompressSsse3(uint64_t state[8], cons
     }
     uint64_t a = state[0], b = state[1], c = state[2], d = state[3];
     uint64_t e = state[4], f = state[5], g = state[6], h = state[7];
+    uint64_t x = b ^ c, y;
 // Ordered for a short dependency chain: h + WK + Ch is ready before Sigma1(e) is.
-#define SHA512_ROUND(a, b, c, d, e, f, g, h, i)                         \
+// Maj as in the portable rounds: one round's a ^ b is the next one's b ^ c.
+#define SHA512_ROUND(a, b, c, d, e, f, g, h, i, BC, AB)                 \
   do {                                                                  \
     uint64_t t1 = h + WK[i] + (g ^ (e & (f ^ g)));                      \
     t1 += Ror(e, 14) ^ Ror(e, 18) ^ Ror(e, 41);                         \
     d += t1;                                                            \
-    h = (t1 + ((a & (b | c)) | (b & c))) + (Ror(a, 28) ^ Ror(a, 34) ^ Ror(a, 39)); \
+    AB = a ^ b;                                                         \
+    h = (t1 + (b ^ (AB & BC))) + (Ror(a, 28) ^ Ror(a, 34) ^ Ror(a, 39)); \
   } while (0)
 // Schedule words 2j and 2j + 1 (j = 8..39) into V[j & 7] and WK.
 #define SHA512_SCHEDULE(j)                                                                            \
@@ -159,17 +162,17 @@ __attribute__((target("ssse3,bmi2"))) void CompressSsse3(uint64_t state[8], cons
 #pragma GCC unroll 10
     for (int i = 0; i < 80; i += 8) {
       if (i < 64) SHA512_SCHEDULE(i / 2 + 8);
-      SHA512_ROUND(a, b, c, d, e, f, g, h, i + 0);
-      SHA512_ROUND(h, a, b, c, d, e, f, g, i + 1);
+      SHA512_ROUND(a, b, c, d, e, f, g, h, i + 0, x, y);
+      SHA512_ROUND(h, a, b, c, d, e, f, g, i + 1, y, x);
       if (i < 64) SHA512_SCHEDULE(i / 2 + 9);
-      SHA512_ROUND(g, h, a, b, c, d, e, f, i + 2);
-      SHA512_ROUND(f, g, h, a, b, c, d, e, i + 3);
+      SHA512_ROUND(g, h, a, b, c, d, e, f, i + 2, x, y);
+      SHA512_ROUND(f, g, h, a, b, c, d, e, i + 3, y, x);
       if (i < 64) SHA512_SCHEDULE(i / 2 + 10);
-      SHA512_ROUND(e, f, g, h, a, b, c, d, i + 4);
-      SHA512_ROUND(d, e, f, g, h, a, b, c, i + 5);
+      SHA512_ROUND(e, f, g, h, a, b, c, d, i + 4, x, y);
+      SHA512_ROUND(d, e, f, g, h, a, b, c, i + 5, y, x);
       if (i < 64) SHA512_SCHEDULE(i / 2 + 11);
-      SHA512_ROUND(c, d, e, f, g, h, a, b, i + 6);
-      SHA512_ROUND(b, c, d, e, f, g, h, a, i + 7);
+      SHA512_ROUND(c, d, e, f, g, h, a, b, i + 6, x, y);
+      SHA512_ROUND(b, c, d, e, f, g, h, a, i + 7, y, x);
     }
 #undef SHA512_SCHEDULE
 #undef SHA512_ROUND
