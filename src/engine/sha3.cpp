@@ -13,10 +13,18 @@ namespace sha3_detail {
 namespace {
 inline uint64_t Rol(uint64_t x, int n) { return (x << n) | (x >> (64 - n)); }
 
+// The lanes held complemented between rounds when Complemented is set: with them, chi needs
+// 8 NOTs a round instead of 25 (the lane-complementing transform), which pays where "~b & c"
+// takes two instructions.
+constexpr int kComplementedLanes[6] = {1, 2, 8, 12, 17, 20};
+
 // Keccak-f[1600], 24 rounds; lane (x, y) is lanes[x + 5y] and local aXY. Compiled once
-// for any x86-64 and once with BMI1/BMI2, where each "~b & c" is one instruction (andn) and
-// rotates need no flags (rorx).
+// for any x86-64 with complemented lanes, and once with BMI1/BMI2, where each "~b & c" is
+// one instruction (andn) and rotates need no flags (rorx).
+template <bool Complemented>
 __attribute__((always_inline)) inline void KeccakRounds(uint64_t lanes[25]) {
+  if constexpr (Complemented)
+    for (int i : kComplementedLanes) lanes[i] = ~lanes[i];
   static const uint64_t RC[24] = {
       0x0000000000000001ULL, 0x0000000000008082ULL, 0x800000000000808aULL,
       0x8000000080008000ULL, 0x000000000000808bULL, 0x0000000080000001ULL,
@@ -64,31 +72,59 @@ __attribute__((always_inline)) inline void KeccakRounds(uint64_t lanes[25]) {
     const uint64_t b24 = Rol(a42 ^ d4, 39);
     const uint64_t b34 = Rol(a03 ^ d0, 41);
     const uint64_t b44 = Rol(a14 ^ d1, 2);
-    a00 = b00 ^ (~b10 & b20);
-    a10 = b10 ^ (~b20 & b30);
-    a20 = b20 ^ (~b30 & b40);
-    a30 = b30 ^ (~b40 & b00);
-    a40 = b40 ^ (~b00 & b10);
-    a01 = b01 ^ (~b11 & b21);
-    a11 = b11 ^ (~b21 & b31);
-    a21 = b21 ^ (~b31 & b41);
-    a31 = b31 ^ (~b41 & b01);
-    a41 = b41 ^ (~b01 & b11);
-    a02 = b02 ^ (~b12 & b22);
-    a12 = b12 ^ (~b22 & b32);
-    a22 = b22 ^ (~b32 & b42);
-    a32 = b32 ^ (~b42 & b02);
-    a42 = b42 ^ (~b02 & b12);
-    a03 = b03 ^ (~b13 & b23);
-    a13 = b13 ^ (~b23 & b33);
-    a23 = b23 ^ (~b33 & b43);
-    a33 = b33 ^ (~b43 & b03);
-    a43 = b43 ^ (~b03 & b13);
-    a04 = b04 ^ (~b14 & b24);
-    a14 = b14 ^ (~b24 & b34);
-    a24 = b24 ^ (~b34 & b44);
-    a34 = b34 ^ (~b44 & b04);
-    a44 = b44 ^ (~b04 & b14);
+    if constexpr (Complemented) {
+      a00 = b00 ^ (b10 | b20);
+      a10 = b10 ^ (~b20 | b30);
+      a20 = b20 ^ (b30 & b40);
+      a30 = b30 ^ (b40 | b00);
+      a40 = b40 ^ (b00 & b10);
+      a01 = b01 ^ (b11 | b21);
+      a11 = b11 ^ (b21 & b31);
+      a21 = b21 ^ (b31 | ~b41);
+      a31 = b31 ^ (b41 | b01);
+      a41 = b41 ^ (b01 & b11);
+      a02 = b02 ^ (b12 | b22);
+      a12 = b12 ^ (b22 & b32);
+      a22 = b22 ^ (~b32 & b42);
+      a32 = b32 ^ ~(b42 | b02);
+      a42 = b42 ^ (b02 & b12);
+      a03 = b03 ^ (b13 & b23);
+      a13 = b13 ^ (b23 | b33);
+      a23 = b23 ^ (~b33 | b43);
+      a33 = b33 ^ ~(b43 & b03);
+      a43 = b43 ^ (b03 | b13);
+      a04 = b04 ^ (~b14 & b24);
+      a14 = b14 ^ ~(b24 | b34);
+      a24 = b24 ^ (b34 & b44);
+      a34 = b34 ^ (b44 | b04);
+      a44 = b44 ^ (b04 & b14);
+    } else {
+      a00 = b00 ^ (~b10 & b20);
+      a10 = b10 ^ (~b20 & b30);
+      a20 = b20 ^ (~b30 & b40);
+      a30 = b30 ^ (~b40 & b00);
+      a40 = b40 ^ (~b00 & b10);
+      a01 = b01 ^ (~b11 & b21);
+      a11 = b11 ^ (~b21 & b31);
+      a21 = b21 ^ (~b31 & b41);
+      a31 = b31 ^ (~b41 & b01);
+      a41 = b41 ^ (~b01 & b11);
+      a02 = b02 ^ (~b12 & b22);
+      a12 = b12 ^ (~b22 & b32);
+      a22 = b22 ^ (~b32 & b42);
+      a32 = b32 ^ (~b42 & b02);
+      a42 = b42 ^ (~b02 & b12);
+      a03 = b03 ^ (~b13 & b23);
+      a13 = b13 ^ (~b23 & b33);
+      a23 = b23 ^ (~b33 & b43);
+      a33 = b33 ^ (~b43 & b03);
+      a43 = b43 ^ (~b03 & b13);
+      a04 = b04 ^ (~b14 & b24);
+      a14 = b14 ^ (~b24 & b34);
+      a24 = b24 ^ (~b34 & b44);
+      a34 = b34 ^ (~b44 & b04);
+      a44 = b44 ^ (~b04 & b14);
+    }
     a00 ^= RC[round];
   }
   lanes[0] = a00;
@@ -116,17 +152,19 @@ __attribute__((always_inline)) inline void KeccakRounds(uint64_t lanes[25]) {
   lanes[22] = a24;
   lanes[23] = a34;
   lanes[24] = a44;
+  if constexpr (Complemented)
+    for (int i : kComplementedLanes) lanes[i] = ~lanes[i];
 }
 
 }  // namespace
 
-void KeccakF1600Portable(uint64_t lanes[25]) { KeccakRounds(lanes); }
+void KeccakF1600Portable(uint64_t lanes[25]) { KeccakRounds<true>(lanes); }
 
 #if defined(__x86_64__)
-__attribute__((target("bmi,bmi2"))) void KeccakF1600Bmi(uint64_t lanes[25]) { KeccakRounds(lanes); }
+__attribute__((target("bmi,bmi2"))) void KeccakF1600Bmi(uint64_t lanes[25]) { KeccakRounds<false>(lanes); }
 bool BmiAvailable() { return Cpu().bmi1 && Cpu().bmi2; }
 #else
-void KeccakF1600Bmi(uint64_t lanes[25]) { KeccakRounds(lanes); }
+void KeccakF1600Bmi(uint64_t lanes[25]) { KeccakRounds<false>(lanes); }
 bool BmiAvailable() { return false; }
 #endif
 
