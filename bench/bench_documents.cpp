@@ -4,8 +4,9 @@
 //   - saving a Word document with N sections, every header and footer marked;
 //   - adding N sheets to an Excel workbook (each one marked as it comes) and saving it;
 //   - marking N selected PowerPoint slides and saving the presentation;
-// at N = 400, 800, 1600, 3200 (after one untimed warm-up run at the smallest size), printing
-// the growth factor per doubling. The bench fails
+// at N = 400, 800, 1600, 3200 (after one untimed warm-up run at the smallest size; the sizes
+// timed in interleaved rounds, each keeping its best), printing the growth factor per
+// doubling. The bench fails
 // (non-zero exit) when a doubling takes more than 2.3 times as long, or when the send check
 // of a mail with 20 Office/PDF attachments of 1 MiB each takes 50 ms or more of wall time or
 // more than 1.3 times the CPU time of only writing and reading back the same bytes. The check
@@ -104,50 +105,60 @@ double CpuSeconds() {
   return user + sys;
 }
 
-// The least CPU time of the operation at size n over a few runs (one run when it is slow).
-double TimeAt(const Prepare& prepare, int n) {
-  double best = 1e30;
-  double spent = 0;
-  for (int run = 0; run < 5; ++run) {
-    std::function<void()> op = prepare(n);
-    const double t0 = CpuSeconds();
-    op();
-    const double dt = CpuSeconds() - t0;
-    best = std::min(best, dt);
-    spent += dt;
-    if (spent > 3.0) break;
-  }
-  return best;
+// CPU time of one run of the operation at size n.
+double TimeOnce(const Prepare& prepare, int n) {
+  std::function<void()> op = prepare(n);
+  const double t0 = CpuSeconds();
+  op();
+  return CpuSeconds() - t0;
 }
 
 constexpr int kFirstSize = 400, kLastSize = 3200;
+constexpr int kMaxRounds = 5;
+constexpr double kRoundsBudgetSeconds = 10;
 
 // Times the operation at 400..3200 and prints one line per size; answers whether every
 // doubling stays within the bound. One untimed run at the first size comes first, so that the
-// first timed one does not pay for caches and the heap growing.
+// first timed one does not pay for caches and the heap growing. The sizes are timed in rounds,
+// each round every size once, and each size keeps its least time: a slow spell of a shared
+// machine then falls on some round of every size rather than on all runs of one.
 bool Scaling(const char* name, const Prepare& prepare) {
   std::printf("\n%s\n", name);
   prepare(kFirstSize)();
+  std::vector<int> sizes;
+  for (int n = kFirstSize; n <= kLastSize; n *= 2) sizes.push_back(n);
+  std::vector<double> best(sizes.size(), 1e30);
+  bool gaveUp = false;
+  double spent = 0;
+  for (int round = 0; round < kMaxRounds && !gaveUp && (round < 2 || spent < kRoundsBudgetSeconds); ++round) {
+    for (size_t i = 0; i < sizes.size(); ++i) {
+      const double t = TimeOnce(prepare, sizes[i]);
+      best[i] = std::min(best[i], t);
+      spent += t;
+      if (t > kGiveUpSeconds && i + 1 < sizes.size()) {
+        sizes.resize(i + 1);  // the larger ones would only take longer still
+        gaveUp = true;
+        break;
+      }
+    }
+  }
   bool ok = true;
-  double last = 0;
-  for (int n = kFirstSize; n <= kLastSize; n *= 2) {
-    const double t = TimeAt(prepare, n);
-    std::printf("  N = %4d  %10.2f ms CPU", n, t * 1e3);
-    if (last > 0) {
-      const double growth = t / last;
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    std::printf("  N = %4d  %10.2f ms CPU", sizes[i], best[i] * 1e3);
+    if (i > 0) {
+      const double growth = best[i] / best[i - 1];
       const bool within = growth <= kMaxGrowth;
       std::printf("  growth %5.2fx per doubling (bound %.1fx)%s", growth, kMaxGrowth, within ? "" : " EXCEEDED");
       ok = ok && within;
     }
     std::printf("\n");
-    std::fflush(stdout);
-    last = t;
-    if (t > kGiveUpSeconds && n < kLastSize) {
-      std::printf("  stopped after N = %d: %.1f s is past the %.0f s a size may take\n", n, t, kGiveUpSeconds);
-      ok = false;
-      break;
-    }
   }
+  if (gaveUp) {
+    std::printf("  stopped after N = %d: %.1f s is past the %.0f s a size may take\n", sizes.back(), best.back(),
+                kGiveUpSeconds);
+    ok = false;
+  }
+  std::fflush(stdout);
   return ok;
 }
 

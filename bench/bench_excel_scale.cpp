@@ -4,7 +4,8 @@
 // prints how each one's CPU time grows per doubling of the sheet count; linear work stays near 2x.
 // A growth above 2.3x of the three together makes the bench exit non-zero (the parts alone,
 // some of them microseconds, are shown to see where time goes). Each figure is the best of
-// five rounds; each size has an untimed warm-up run before its first timed one.
+// nine rounds, run in a random interleaving of the sizes; each size has an untimed warm-up
+// run before its first timed one.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "office/excel/excel_host.h"
@@ -75,9 +77,10 @@ void ExcelAddMarkSave(benchmark::State& state) {
   }
 }
 
-// Five rounds each; the best one counts (a shared machine only ever adds time).
+// Nine rounds each; the best one counts (a shared machine only ever adds time, and with five
+// a slow spell over one size's rounds was seen to pass for growth).
 void Rounds(benchmark::internal::Benchmark* b) {
-  b->Arg(400)->Arg(800)->Arg(1600)->Arg(3200)->MinWarmUpTime(0.05)->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics(
+  b->Arg(400)->Arg(800)->Arg(1600)->Arg(3200)->MinWarmUpTime(0.05)->Repetitions(9)->ReportAggregatesOnly(true)->ComputeStatistics(
       "best", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 }
 
@@ -86,15 +89,15 @@ BENCHMARK(ExcelMarkSheets)->Apply(Rounds)->Unit(benchmark::kMillisecond);
 BENCHMARK(ExcelSaveWorkbook)->Apply(Rounds)->Unit(benchmark::kMillisecond);
 BENCHMARK(ExcelAddMarkSave)->Apply(Rounds)->Unit(benchmark::kMillisecond);
 
-// Keeps each benchmark's best time in the order of their sheet counts.
+// Keeps each benchmark's best time by sheet count.
 class GrowthReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& r : runs) {
       if (r.aggregate_name != "best") continue;
       std::string name = r.run_name.function_name;
-      if (!times_.count(name)) order_.push_back(name);
-      times_[name].push_back(r.GetAdjustedCPUTime());  // CPU time: a loaded machine only adds wall time
+      // CPU time: a loaded machine only adds wall time. Runs arrive in any order of sizes.
+      times_[name][std::stoi(r.run_name.args)] = r.GetAdjustedCPUTime();
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -103,12 +106,14 @@ class GrowthReporter : public benchmark::ConsoleReporter {
     bool ok = true;
     std::printf("\ngrowth per doubling of the sheet count, 400 -> 800 -> 1600 -> 3200 (goal for %s: at most %.1fx):\n", kGoverned,
                 kMaxGrowth);
-    for (const auto& name : order_) {
-      const auto& t = times_.at(name);
-      std::printf("  %-20s", name.c_str());
+    for (const char* name : {"ExcelAddSheets", "ExcelMarkSheets", "ExcelSaveWorkbook", kGoverned}) {
+      if (!times_.count(name)) continue;  // filtered out
+      std::vector<double> t;  // by sheet count
+      for (const auto& [sheets, time] : times_.at(name)) t.push_back(time);
+      std::printf("  %-20s", name);
       for (size_t i = 1; i < t.size(); ++i) {
         double g = t[i - 1] > 0 ? t[i] / t[i - 1] : 0.0;
-        if (name == kGoverned) ok = ok && g <= kMaxGrowth;
+        if (std::string_view(name) == kGoverned) ok = ok && g <= kMaxGrowth;
         std::printf(" %6.2fx", g);
       }
       std::printf("\n");
@@ -118,8 +123,7 @@ class GrowthReporter : public benchmark::ConsoleReporter {
   }
 
  private:
-  std::vector<std::string> order_;
-  std::map<std::string, std::vector<double>> times_;
+  std::map<std::string, std::map<int, double>> times_;
 };
 
 }  // namespace
@@ -130,7 +134,13 @@ int main(int argc, char** argv) {
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
   mallopt(M_MMAP_THRESHOLD, 1 << 30);
   mallopt(M_TOP_PAD, 64 << 20);
-  benchmark::Initialize(&argc, argv);
+  // The sizes' rounds run in a random interleaving, so that a slow spell of the machine falls
+  // on several sizes rather than on every round of one.
+  std::vector<char*> args(argv, argv + argc);
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave);
+  int n = int(args.size());
+  benchmark::Initialize(&n, args.data());
   GrowthReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const bool ok = reporter.Summary();

@@ -184,7 +184,7 @@ bool RunHashGoals(bool portable) {
   };
   return benchgoals::RunGoals(portable ? "Hash goals, portable paths (OpenSSL's processor features masked alike)"
                                        : "Hash goals on the paths this processor takes",
-                              hashes);
+                              hashes, 15);  // best of more rounds: a loaded machine slows single ones
 }
 
 // The hash goals on the portable paths, run in a child process: OpenSSL reads its processor
