@@ -176,7 +176,7 @@ bool RunHashGoals(bool portable) {
     c.Final(out, 256);
     benchmark::DoNotOptimize(out);
   };
-  const std::string sha512Path = sha512_detail::Ssse3Available() ? "SSSE3+BMI2" : "portable";
+  const std::string sha512Path = sha512_detail::PathName();
   const std::string keccakPath = sha3_detail::BmiAvailable() ? "BMI1+BMI2" : "portable";
   std::vector<benchgoals::Goal> hashes = {
       {"SHA-512 16 KiB, " + sha512Path, sha512, openssl(EVP_sha512(), false), benchgoals::Goal::Speed, 0.8},

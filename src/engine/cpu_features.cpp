@@ -22,11 +22,12 @@ CpuFeatures Detect() {
     f.aesni = c & (1u << 25);
     bool osxsave = c & (1u << 27);
     bool avxBit = c & (1u << 28);
-    bool ymm = false;
+    bool ymm = false, zmm = false;
     if (osxsave) {
       unsigned lo, hi;
       __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
       ymm = (lo & 6u) == 6u;
+      zmm = (lo & 0xE6u) == 0xE6u;  // also the opmask and upper ZMM state
     }
     f.avx = avxBit && ymm;
     if (__get_cpuid_max(0, nullptr) >= 7) {
@@ -36,6 +37,7 @@ CpuFeatures Detect() {
       f.bmi2 = b & (1u << 8);
       f.adx = b & (1u << 19);
       f.sha = b & (1u << 29);
+      f.avx512vl = (b & (1u << 16)) && (b & (1u << 31)) && zmm;
     }
   }
 #endif

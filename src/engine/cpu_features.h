@@ -16,6 +16,7 @@ struct CpuFeatures {
   bool bmi2 = false;     // leaf 7 EBX bit 8
   bool adx = false;      // leaf 7 EBX bit 19
   bool sha = false;      // leaf 7 EBX bit 29
+  bool avx512vl = false; // leaf 7 EBX bits 16 (AVX-512F) and 31 (VL), with OS support
 };
 
 // What the processor reports, or all false while the portable paths are forced.

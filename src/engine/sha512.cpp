@@ -5,11 +5,6 @@
 #include "engine/cpu_features.h"
 #include "engine/secure_wipe.h"
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
-
 namespace engine {
 
 namespace sha512_detail {
@@ -113,26 +108,30 @@ void CompressPortable(uint64_t state[8], const uint8_t* blocks, size_t nblocks) 
 
 namespace {
 
-__attribute__((target("ssse3"), always_inline)) inline __m128i Ror2(__m128i v, int n) {
-  return _mm_or_si128(_mm_srli_epi64(v, n), _mm_slli_epi64(v, 64 - n));
-}
+// Two schedule words in one vector register. Written with the compiler's vector extensions,
+// not intrinsics, so one body serves every instruction set it is compiled for: a rotate is
+// one instruction where AVX-512VL has it, a shift pair and an OR elsewhere.
+typedef uint64_t Words2 __attribute__((vector_size(16)));
+typedef uint8_t Bytes16 __attribute__((vector_size(16)));
 
-}  // namespace
+__attribute__((always_inline)) inline Words2 Ror2(Words2 v, int n) { return (v >> n) | (v << (64 - n)); }
 
-// The message schedule two words at a time in SSE registers, computed sixteen words ahead
+// The message schedule two words at a time in vector registers, computed sixteen words ahead
 // of the rounds and interleaved with them; the rounds in general registers with BMI2
 // rotates.
-__attribute__((target("ssse3,bmi2"))) void CompressSsse3(uint64_t state[8], const uint8_t* blocks,
-                                                          size_t nblocks) {
+__attribute__((always_inline)) inline void CompressVector(uint64_t state[8], const uint8_t* blocks, size_t nblocks) {
   alignas(16) uint64_t WK[80];
-  const __m128i bswap = _mm_set_epi8(8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7);
   for (; nblocks; --nblocks, blocks += 128) {
-    __m128i V[8];  // the last sixteen schedule words, two per register
+    Words2 V[8];  // the last sixteen schedule words, two per register
 #pragma GCC unroll 8
     for (int j = 0; j < 8; ++j) {
-      V[j] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + 16 * j)), bswap);
-      _mm_store_si128(reinterpret_cast<__m128i*>(WK + 2 * j),
-                      _mm_add_epi64(V[j], _mm_load_si128(reinterpret_cast<const __m128i*>(K + 2 * j))));
+      Bytes16 raw;
+      std::memcpy(&raw, blocks + 16 * j, 16);
+      V[j] = reinterpret_cast<Words2>(__builtin_shufflevector(raw, raw, 7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8));
+      Words2 k;
+      std::memcpy(&k, K + 2 * j, 16);
+      const Words2 wk = V[j] + k;
+      std::memcpy(WK + 2 * j, &wk, 16);
     }
     uint64_t a = state[0], b = state[1], c = state[2], d = state[3];
     uint64_t e = state[4], f = state[5], g = state[6], h = state[7];
@@ -148,16 +147,18 @@ __attribute__((target("ssse3,bmi2"))) void CompressSsse3(uint64_t state[8], cons
     h = (t1 + (b ^ (AB & BC))) + (Ror(a, 28) ^ Ror(a, 34) ^ Ror(a, 39)); \
   } while (0)
 // Schedule words 2j and 2j + 1 (j = 8..39) into V[j & 7] and WK.
-#define SHA512_SCHEDULE(j)                                                                            \
-  do {                                                                                                \
-    __m128i w15 = _mm_alignr_epi8(V[((j) - 7) & 7], V[(j) & 7], 8);                                   \
-    __m128i w7 = _mm_alignr_epi8(V[((j) - 3) & 7], V[((j) - 4) & 7], 8);                              \
-    __m128i w2 = V[((j) - 1) & 7];                                                                    \
-    __m128i s0 = _mm_xor_si128(_mm_xor_si128(Ror2(w15, 1), Ror2(w15, 8)), _mm_srli_epi64(w15, 7));    \
-    __m128i s1 = _mm_xor_si128(_mm_xor_si128(Ror2(w2, 19), Ror2(w2, 61)), _mm_srli_epi64(w2, 6));     \
-    V[(j) & 7] = _mm_add_epi64(_mm_add_epi64(V[(j) & 7], s0), _mm_add_epi64(w7, s1));                \
-    _mm_store_si128(reinterpret_cast<__m128i*>(WK + 2 * (j)),                                         \
-                    _mm_add_epi64(V[(j) & 7], _mm_load_si128(reinterpret_cast<const __m128i*>(K + 2 * (j))))); \
+#define SHA512_SCHEDULE(j)                                                                   \
+  do {                                                                                       \
+    const Words2 w15 = __builtin_shufflevector(V[(j) & 7], V[((j) - 7) & 7], 1, 2);          \
+    const Words2 w7 = __builtin_shufflevector(V[((j) - 4) & 7], V[((j) - 3) & 7], 1, 2);     \
+    const Words2 w2 = V[((j) - 1) & 7];                                                      \
+    const Words2 s0 = Ror2(w15, 1) ^ Ror2(w15, 8) ^ (w15 >> 7);                              \
+    const Words2 s1 = Ror2(w2, 19) ^ Ror2(w2, 61) ^ (w2 >> 6);                               \
+    V[(j) & 7] = (V[(j) & 7] + s0) + (w7 + s1);                                              \
+    Words2 k;                                                                                \
+    std::memcpy(&k, K + 2 * (j), 16);                                                        \
+    const Words2 wk = V[(j) & 7] + k;                                                        \
+    std::memcpy(WK + 2 * (j), &wk, 16);                                                      \
   } while (0)
 #pragma GCC unroll 10
     for (int i = 0; i < 80; i += 8) {
@@ -188,22 +189,48 @@ __attribute__((target("ssse3,bmi2"))) void CompressSsse3(uint64_t state[8], cons
   SecureWipe(WK, sizeof(WK));
 }
 
+}  // namespace
+
+// The same body for processors with SSSE3 and for those with AVX-512VL, whose vector rotates
+// and three-way XORs make the schedule about half as long.
+__attribute__((target("ssse3,bmi2"))) void CompressSsse3(uint64_t state[8], const uint8_t* blocks, size_t nblocks) {
+  CompressVector(state, blocks, nblocks);
+}
+
+__attribute__((target("avx512f,avx512vl,bmi2"))) void CompressAvx512(uint64_t state[8], const uint8_t* blocks,
+                                                                     size_t nblocks) {
+  CompressVector(state, blocks, nblocks);
+}
+
 bool Ssse3Available() { return Cpu().ssse3 && Cpu().bmi2; }
+bool Avx512Available() { return Cpu().avx512vl && Cpu().bmi2; }
 
 #else
 
 void CompressSsse3(uint64_t state[8], const uint8_t* blocks, size_t nblocks) {
   CompressPortable(state, blocks, nblocks);
 }
+void CompressAvx512(uint64_t state[8], const uint8_t* blocks, size_t nblocks) {
+  CompressPortable(state, blocks, nblocks);
+}
 bool Ssse3Available() { return false; }
+bool Avx512Available() { return false; }
 
 #endif
 
 void Compress(uint64_t state[8], const uint8_t* blocks, size_t nblocks) {
-  if (Ssse3Available())
+  if (Avx512Available())
+    CompressAvx512(state, blocks, nblocks);
+  else if (Ssse3Available())
     CompressSsse3(state, blocks, nblocks);
   else
     CompressPortable(state, blocks, nblocks);
+}
+
+const char* PathName() {
+  if (Avx512Available()) return "AVX-512VL+BMI2";
+  if (Ssse3Available()) return "SSSE3+BMI2";
+  return "portable";
 }
 
 }  // namespace sha512_detail

@@ -36,9 +36,14 @@ namespace sha512_detail {
 extern const uint64_t kInit[8];
 void Compress(uint64_t state[8], const uint8_t* blocks, size_t nblocks);
 void CompressPortable(uint64_t state[8], const uint8_t* blocks, size_t nblocks);
-// Message schedule in SSE registers, rounds with BMI2 rotates; needs SSSE3 and BMI2.
+// Message schedule in vector registers, rounds with BMI2 rotates; the first needs SSSE3 and
+// BMI2, the second AVX-512F, AVX-512VL and BMI2.
 void CompressSsse3(uint64_t state[8], const uint8_t* blocks, size_t nblocks);
+void CompressAvx512(uint64_t state[8], const uint8_t* blocks, size_t nblocks);
 bool Ssse3Available();
+bool Avx512Available();
+// The path Compress takes on this processor, for reports.
+const char* PathName();
 }  // namespace sha512_detail
 
 }  // namespace engine

@@ -147,16 +147,30 @@ TEST(Sha2, NullPointerAddsNothing) {
   EXPECT_EQ(HexOf(d.Final()), OpenSslDigest(EVP_sha512(), ""));
 }
 
+// Each vector-schedule path this processor has against the portable one; the known-answer
+// tests run only the path the processor takes.
 TEST(Sha512, VectorScheduleCompressionEqualsPortable) {
-  if (!sha512_detail::Ssse3Available()) GTEST_SKIP() << "no SSSE3 and BMI2";
-  std::mt19937_64 rng(17);
-  for (int iter = 0; iter < 200; ++iter) {
-    size_t blocks = 1 + rng() % 5;
-    std::string data = vectors::RandomBytes(rng, 128 * blocks);
-    uint64_t a[8], b[8];
-    for (int i = 0; i < 8; ++i) a[i] = b[i] = rng();
-    sha512_detail::CompressPortable(a, reinterpret_cast<const uint8_t*>(data.data()), blocks);
-    sha512_detail::CompressSsse3(b, reinterpret_cast<const uint8_t*>(data.data()), blocks);
-    ASSERT_EQ(0, memcmp(a, b, sizeof(a)));
+  const struct {
+    const char* name;
+    bool available;
+    void (*compress)(uint64_t*, const uint8_t*, size_t);
+  } paths[] = {{"SSSE3", sha512_detail::Ssse3Available(), sha512_detail::CompressSsse3},
+               {"AVX-512VL", sha512_detail::Avx512Available(), sha512_detail::CompressAvx512}};
+  int ran = 0;
+  for (const auto& path : paths) {
+    if (!path.available) continue;
+    SCOPED_TRACE(path.name);
+    ++ran;
+    std::mt19937_64 rng(17);
+    for (int iter = 0; iter < 200; ++iter) {
+      size_t blocks = 1 + rng() % 5;
+      std::string data = vectors::RandomBytes(rng, 128 * blocks);
+      uint64_t a[8], b[8];
+      for (int i = 0; i < 8; ++i) a[i] = b[i] = rng();
+      sha512_detail::CompressPortable(a, reinterpret_cast<const uint8_t*>(data.data()), blocks);
+      path.compress(b, reinterpret_cast<const uint8_t*>(data.data()), blocks);
+      ASSERT_EQ(0, memcmp(a, b, sizeof(a)));
+    }
   }
+  if (!ran) GTEST_SKIP() << "no vector-schedule path on this processor";
 }
