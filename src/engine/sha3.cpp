@@ -13,18 +13,124 @@ namespace sha3_detail {
 namespace {
 inline uint64_t Rol(uint64_t x, int n) { return (x << n) | (x >> (64 - n)); }
 
-// The lanes held complemented between rounds when Complemented is set: with them, chi needs
-// 8 NOTs a round instead of 25 (the lane-complementing transform), which pays where "~b & c"
-// takes two instructions.
-constexpr int kComplementedLanes[6] = {1, 2, 8, 12, 17, 20};
+// One round from the lanes named A.. into those named E.., chi in the form Complemented picks.
+#define KECCAK_ROUND(A, E, rc)                                 \
+  do {                                                         \
+    const uint64_t c0 = A##00 ^ A##01 ^ A##02 ^ A##03 ^ A##04; \
+    const uint64_t c1 = A##10 ^ A##11 ^ A##12 ^ A##13 ^ A##14; \
+    const uint64_t c2 = A##20 ^ A##21 ^ A##22 ^ A##23 ^ A##24; \
+    const uint64_t c3 = A##30 ^ A##31 ^ A##32 ^ A##33 ^ A##34; \
+    const uint64_t c4 = A##40 ^ A##41 ^ A##42 ^ A##43 ^ A##44; \
+    const uint64_t d0 = c4 ^ Rol(c1, 1);                       \
+    const uint64_t d1 = c0 ^ Rol(c2, 1);                       \
+    const uint64_t d2 = c1 ^ Rol(c3, 1);                       \
+    const uint64_t d3 = c2 ^ Rol(c4, 1);                       \
+    const uint64_t d4 = c3 ^ Rol(c0, 1);                       \
+    uint64_t b0, b1, b2, b3, b4;                               \
+    b0 = A##00 ^ d0;                                           \
+    b1 = Rol(A##11 ^ d1, 44);                                  \
+    b2 = Rol(A##22 ^ d2, 43);                                  \
+    b3 = Rol(A##33 ^ d3, 21);                                  \
+    b4 = Rol(A##44 ^ d4, 14);                                  \
+    if constexpr (Complemented) {                              \
+      E##00 = b0 ^ (b1 | b2);                                  \
+      E##10 = b1 ^ (~b2 | b3);                                 \
+      E##20 = b2 ^ (b3 & b4);                                  \
+      E##30 = b3 ^ (b4 | b0);                                  \
+      E##40 = b4 ^ (b0 & b1);                                  \
+    } else {                                                   \
+      E##00 = b0 ^ (~b1 & b2);                                 \
+      E##10 = b1 ^ (~b2 & b3);                                 \
+      E##20 = b2 ^ (~b3 & b4);                                 \
+      E##30 = b3 ^ (~b4 & b0);                                 \
+      E##40 = b4 ^ (~b0 & b1);                                 \
+    }                                                          \
+    b0 = Rol(A##30 ^ d3, 28);                                  \
+    b1 = Rol(A##41 ^ d4, 20);                                  \
+    b2 = Rol(A##02 ^ d0, 3);                                   \
+    b3 = Rol(A##13 ^ d1, 45);                                  \
+    b4 = Rol(A##24 ^ d2, 61);                                  \
+    if constexpr (Complemented) {                              \
+      E##01 = b0 ^ (b1 | b2);                                  \
+      E##11 = b1 ^ (b2 & b3);                                  \
+      E##21 = b2 ^ (b3 | ~b4);                                 \
+      E##31 = b3 ^ (b4 | b0);                                  \
+      E##41 = b4 ^ (b0 & b1);                                  \
+    } else {                                                   \
+      E##01 = b0 ^ (~b1 & b2);                                 \
+      E##11 = b1 ^ (~b2 & b3);                                 \
+      E##21 = b2 ^ (~b3 & b4);                                 \
+      E##31 = b3 ^ (~b4 & b0);                                 \
+      E##41 = b4 ^ (~b0 & b1);                                 \
+    }                                                          \
+    b0 = Rol(A##10 ^ d1, 1);                                   \
+    b1 = Rol(A##21 ^ d2, 6);                                   \
+    b2 = Rol(A##32 ^ d3, 25);                                  \
+    b3 = Rol(A##43 ^ d4, 8);                                   \
+    b4 = Rol(A##04 ^ d0, 18);                                  \
+    if constexpr (Complemented) {                              \
+      E##02 = b0 ^ (b1 | b2);                                  \
+      E##12 = b1 ^ (b2 & b3);                                  \
+      E##22 = b2 ^ (~b3 & b4);                                 \
+      E##32 = b3 ^ ~(b4 | b0);                                 \
+      E##42 = b4 ^ (b0 & b1);                                  \
+    } else {                                                   \
+      E##02 = b0 ^ (~b1 & b2);                                 \
+      E##12 = b1 ^ (~b2 & b3);                                 \
+      E##22 = b2 ^ (~b3 & b4);                                 \
+      E##32 = b3 ^ (~b4 & b0);                                 \
+      E##42 = b4 ^ (~b0 & b1);                                 \
+    }                                                          \
+    b0 = Rol(A##40 ^ d4, 27);                                  \
+    b1 = Rol(A##01 ^ d0, 36);                                  \
+    b2 = Rol(A##12 ^ d1, 10);                                  \
+    b3 = Rol(A##23 ^ d2, 15);                                  \
+    b4 = Rol(A##34 ^ d3, 56);                                  \
+    if constexpr (Complemented) {                              \
+      E##03 = b0 ^ (b1 & b2);                                  \
+      E##13 = b1 ^ (b2 | b3);                                  \
+      E##23 = b2 ^ (~b3 | b4);                                 \
+      E##33 = b3 ^ ~(b4 & b0);                                 \
+      E##43 = b4 ^ (b0 | b1);                                  \
+    } else {                                                   \
+      E##03 = b0 ^ (~b1 & b2);                                 \
+      E##13 = b1 ^ (~b2 & b3);                                 \
+      E##23 = b2 ^ (~b3 & b4);                                 \
+      E##33 = b3 ^ (~b4 & b0);                                 \
+      E##43 = b4 ^ (~b0 & b1);                                 \
+    }                                                          \
+    b0 = Rol(A##20 ^ d2, 62);                                  \
+    b1 = Rol(A##31 ^ d3, 55);                                  \
+    b2 = Rol(A##42 ^ d4, 39);                                  \
+    b3 = Rol(A##03 ^ d0, 41);                                  \
+    b4 = Rol(A##14 ^ d1, 2);                                   \
+    if constexpr (Complemented) {                              \
+      E##04 = b0 ^ (~b1 & b2);                                 \
+      E##14 = b1 ^ ~(b2 | b3);                                 \
+      E##24 = b2 ^ (b3 & b4);                                  \
+      E##34 = b3 ^ (b4 | b0);                                  \
+      E##44 = b4 ^ (b0 & b1);                                  \
+    } else {                                                   \
+      E##04 = b0 ^ (~b1 & b2);                                 \
+      E##14 = b1 ^ (~b2 & b3);                                 \
+      E##24 = b2 ^ (~b3 & b4);                                 \
+      E##34 = b3 ^ (~b4 & b0);                                 \
+      E##44 = b4 ^ (~b0 & b1);                                 \
+    }                                                          \
+    E##00 ^= (rc);                                             \
+  } while (0)
 
-// Keccak-f[1600], 24 rounds; lane (x, y) is lanes[x + 5y] and local aXY. Compiled once
-// for any x86-64 with complemented lanes, and once with BMI1/BMI2, where each "~b & c" is
-// one instruction (andn) and rotates need no flags (rorx).
+// Keccak-f[1600], 24 rounds; lane (x, y) is lanes[x + 5y] and local aXY. Compiled once for
+// any x86-64, and once with BMI1/BMI2, where each "~b & c" is one instruction (andn) and
+// rotates need no flags (rorx). A round reads one set of 25 locals and writes the other, row
+// by row, so that only one row's five rotated lanes are live at a time; two rounds a step
+// bring the state back to the first set.
+//
+// With Complemented, lanes (1,0), (2,0), (3,1), (2,2), (2,3) and (0,4) are held complemented
+// through the rounds, so that chi needs 8 NOTs a round instead of 25 (the lane-complementing
+// transform); that pays where "~b & c" takes two instructions.
 template <bool Complemented>
 __attribute__((always_inline)) inline void KeccakRounds(uint64_t lanes[25]) {
-  if constexpr (Complemented)
-    for (int i : kComplementedLanes) lanes[i] = ~lanes[i];
   static const uint64_t RC[24] = {
       0x0000000000000001ULL, 0x0000000000008082ULL, 0x800000000000808aULL,
       0x8000000080008000ULL, 0x000000000000808bULL, 0x0000000080000001ULL,
@@ -36,97 +142,16 @@ __attribute__((always_inline)) inline void KeccakRounds(uint64_t lanes[25]) {
       0x8000000000008080ULL, 0x0000000080000001ULL, 0x8000000080008008ULL,
   };
   uint64_t a00 = lanes[0], a10 = lanes[1], a20 = lanes[2], a30 = lanes[3], a40 = lanes[4], a01 = lanes[5], a11 = lanes[6], a21 = lanes[7], a31 = lanes[8], a41 = lanes[9], a02 = lanes[10], a12 = lanes[11], a22 = lanes[12], a32 = lanes[13], a42 = lanes[14], a03 = lanes[15], a13 = lanes[16], a23 = lanes[17], a33 = lanes[18], a43 = lanes[19], a04 = lanes[20], a14 = lanes[21], a24 = lanes[22], a34 = lanes[23], a44 = lanes[24];
-  for (int round = 0; round < 24; ++round) {
-    const uint64_t c0 = a00 ^ a01 ^ a02 ^ a03 ^ a04;
-    const uint64_t c1 = a10 ^ a11 ^ a12 ^ a13 ^ a14;
-    const uint64_t c2 = a20 ^ a21 ^ a22 ^ a23 ^ a24;
-    const uint64_t c3 = a30 ^ a31 ^ a32 ^ a33 ^ a34;
-    const uint64_t c4 = a40 ^ a41 ^ a42 ^ a43 ^ a44;
-    const uint64_t d0 = c4 ^ Rol(c1, 1);
-    const uint64_t d1 = c0 ^ Rol(c2, 1);
-    const uint64_t d2 = c1 ^ Rol(c3, 1);
-    const uint64_t d3 = c2 ^ Rol(c4, 1);
-    const uint64_t d4 = c3 ^ Rol(c0, 1);
-    const uint64_t b00 = a00 ^ d0;
-    const uint64_t b10 = Rol(a11 ^ d1, 44);
-    const uint64_t b20 = Rol(a22 ^ d2, 43);
-    const uint64_t b30 = Rol(a33 ^ d3, 21);
-    const uint64_t b40 = Rol(a44 ^ d4, 14);
-    const uint64_t b01 = Rol(a30 ^ d3, 28);
-    const uint64_t b11 = Rol(a41 ^ d4, 20);
-    const uint64_t b21 = Rol(a02 ^ d0, 3);
-    const uint64_t b31 = Rol(a13 ^ d1, 45);
-    const uint64_t b41 = Rol(a24 ^ d2, 61);
-    const uint64_t b02 = Rol(a10 ^ d1, 1);
-    const uint64_t b12 = Rol(a21 ^ d2, 6);
-    const uint64_t b22 = Rol(a32 ^ d3, 25);
-    const uint64_t b32 = Rol(a43 ^ d4, 8);
-    const uint64_t b42 = Rol(a04 ^ d0, 18);
-    const uint64_t b03 = Rol(a40 ^ d4, 27);
-    const uint64_t b13 = Rol(a01 ^ d0, 36);
-    const uint64_t b23 = Rol(a12 ^ d1, 10);
-    const uint64_t b33 = Rol(a23 ^ d2, 15);
-    const uint64_t b43 = Rol(a34 ^ d3, 56);
-    const uint64_t b04 = Rol(a20 ^ d2, 62);
-    const uint64_t b14 = Rol(a31 ^ d3, 55);
-    const uint64_t b24 = Rol(a42 ^ d4, 39);
-    const uint64_t b34 = Rol(a03 ^ d0, 41);
-    const uint64_t b44 = Rol(a14 ^ d1, 2);
-    if constexpr (Complemented) {
-      a00 = b00 ^ (b10 | b20);
-      a10 = b10 ^ (~b20 | b30);
-      a20 = b20 ^ (b30 & b40);
-      a30 = b30 ^ (b40 | b00);
-      a40 = b40 ^ (b00 & b10);
-      a01 = b01 ^ (b11 | b21);
-      a11 = b11 ^ (b21 & b31);
-      a21 = b21 ^ (b31 | ~b41);
-      a31 = b31 ^ (b41 | b01);
-      a41 = b41 ^ (b01 & b11);
-      a02 = b02 ^ (b12 | b22);
-      a12 = b12 ^ (b22 & b32);
-      a22 = b22 ^ (~b32 & b42);
-      a32 = b32 ^ ~(b42 | b02);
-      a42 = b42 ^ (b02 & b12);
-      a03 = b03 ^ (b13 & b23);
-      a13 = b13 ^ (b23 | b33);
-      a23 = b23 ^ (~b33 | b43);
-      a33 = b33 ^ ~(b43 & b03);
-      a43 = b43 ^ (b03 | b13);
-      a04 = b04 ^ (~b14 & b24);
-      a14 = b14 ^ ~(b24 | b34);
-      a24 = b24 ^ (b34 & b44);
-      a34 = b34 ^ (b44 | b04);
-      a44 = b44 ^ (b04 & b14);
-    } else {
-      a00 = b00 ^ (~b10 & b20);
-      a10 = b10 ^ (~b20 & b30);
-      a20 = b20 ^ (~b30 & b40);
-      a30 = b30 ^ (~b40 & b00);
-      a40 = b40 ^ (~b00 & b10);
-      a01 = b01 ^ (~b11 & b21);
-      a11 = b11 ^ (~b21 & b31);
-      a21 = b21 ^ (~b31 & b41);
-      a31 = b31 ^ (~b41 & b01);
-      a41 = b41 ^ (~b01 & b11);
-      a02 = b02 ^ (~b12 & b22);
-      a12 = b12 ^ (~b22 & b32);
-      a22 = b22 ^ (~b32 & b42);
-      a32 = b32 ^ (~b42 & b02);
-      a42 = b42 ^ (~b02 & b12);
-      a03 = b03 ^ (~b13 & b23);
-      a13 = b13 ^ (~b23 & b33);
-      a23 = b23 ^ (~b33 & b43);
-      a33 = b33 ^ (~b43 & b03);
-      a43 = b43 ^ (~b03 & b13);
-      a04 = b04 ^ (~b14 & b24);
-      a14 = b14 ^ (~b24 & b34);
-      a24 = b24 ^ (~b34 & b44);
-      a34 = b34 ^ (~b44 & b04);
-      a44 = b44 ^ (~b04 & b14);
-    }
-    a00 ^= RC[round];
+  uint64_t e00, e10, e20, e30, e40, e01, e11, e21, e31, e41, e02, e12, e22, e32, e42;
+  uint64_t e03, e13, e23, e33, e43, e04, e14, e24, e34, e44;
+  if constexpr (Complemented)
+    a10 = ~a10, a20 = ~a20, a31 = ~a31, a22 = ~a22, a23 = ~a23, a04 = ~a04;
+  for (int round = 0; round < 24; round += 2) {
+    KECCAK_ROUND(a, e, RC[round]);
+    KECCAK_ROUND(e, a, RC[round + 1]);
   }
+  if constexpr (Complemented)
+    a10 = ~a10, a20 = ~a20, a31 = ~a31, a22 = ~a22, a23 = ~a23, a04 = ~a04;
   lanes[0] = a00;
   lanes[1] = a10;
   lanes[2] = a20;
@@ -152,9 +177,9 @@ __attribute__((always_inline)) inline void KeccakRounds(uint64_t lanes[25]) {
   lanes[22] = a24;
   lanes[23] = a34;
   lanes[24] = a44;
-  if constexpr (Complemented)
-    for (int i : kComplementedLanes) lanes[i] = ~lanes[i];
 }
+#undef KECCAK_ROUND
+
 
 }  // namespace
 
