@@ -381,14 +381,12 @@ int32_t LZcompress(const void* source, int32_t size, void* dest) {
           }
         }
         ctrl |= bit;
-        if (len <= 17) {
-          Store16(op, tok | (len - 2));
-          op += 2;
-        } else {
-          Store16(op, tok);
-          op[2] = uint8_t(len - 18);
-          op += 3;
-        }
+        // Lengths 3..17 in the token's low four bits; longer ones as 0 there and a third byte.
+        // Written without a branch: four bytes go out, and the next token or control word
+        // overwrites what lies past this one.
+        const uint32_t isLong = len > 17;
+        Store32(op, isLong ? (tok | ((len - 18) << 16)) : (tok | (len - 2)));
+        op += 2 + isLong;
         p += len;
       }
       bit <<= 1;
