@@ -6,7 +6,10 @@
 // time. The bench fails (non-zero exit) when a document holds more than 16 MiB per MiB of
 // its XML, or when the 25 MiB .docx or .xlsx takes 15 s of CPU or more.
 //
-// Arguments: the kinds to run (word, excel, powerpoint; none runs all), --sizes=1,4 to pick
+// The same bound holds for a new document into which that much plain text is inserted
+// through a range, then marked and saved ("typed").
+//
+// Arguments: the kinds to run (word, excel, powerpoint, typed; none runs all), --sizes=1,4 to pick
 // the sizes in MiB, --keep=DIR to keep the generated and saved files there.
 #include <fcntl.h>
 #include <malloc.h>
@@ -322,6 +325,34 @@ bool OpenMarkSavePowerPoint(const fs::path& in, const fs::path& out) {
   return true;
 }
 
+// Plain text of about `mib` MiB (ASCII words, a paragraph every 400 characters or so),
+// inserted into a new document through its range, then the document marked and saved.
+os::Text gTyped;
+
+void MakeTypedText(double mib) {
+  std::mt19937 rng(20261215);
+  const size_t chars = size_t(mib * kMiB);
+  gTyped.clear();
+  gTyped.reserve(chars + 64);
+  size_t paragraph = 0;
+  while (gTyped.size() < chars) {
+    for (const char* c = kWords[rng() % std::size(kWords)]; *c; ++c) gTyped.push_back(char16_t(*c));
+    gTyped.push_back(u' ');
+    if (gTyped.size() - paragraph >= 400) {
+      gTyped.back() = u'\r';
+      paragraph = gTyped.size();
+    }
+  }
+}
+
+bool TypeMarkSaveWord(const fs::path& out) {
+  auto& doc = gWord->app->Documents().Add();
+  doc.Content().InsertAfter(gTyped);
+  if (!gWord->framework->ClickRibbon(u"rtSentravaleWord.quickSelect2")) return false;
+  doc.SaveAs2(TextFromPath(out));
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -398,6 +429,25 @@ int main(int argc, char** argv) {
         within = within && fast;
       }
       std::printf("%s%s\n", r.ok ? "" : " FAILED", within ? "" : " EXCEEDED");
+      ok = ok && within;
+    }
+  }
+  // Text typed or pasted into a document is held by runs, as text read from a file is.
+  if (names.empty() || std::find(names.begin(), names.end(), "typed") != names.end()) {
+    std::printf("\nword, plain text inserted through a range, then marked and saved (per MiB of the text)\n");
+    for (double size : sizes) {
+      const fs::path out = dir / ("typed-" + std::to_string(int(size)) + ".docx");
+      const ChildResult r = InChild(
+          [&] {
+            gWord = std::make_unique<WordSession>();
+            MakeTypedText(size);
+          },
+          [&] { return TypeMarkSaveWord(out); });
+      const double held = double(r.peakKiB - r.baseKiB) / 1024.0;
+      const double perMiB = held / size;
+      const bool within = r.ok && perMiB <= kMaxMiBPerMiB;
+      std::printf("  %-6g MiB of text: peak %8.1f MiB above %6.1f MiB, %6.2f MiB/MiB, CPU %7.2f s%s%s\n", size, held,
+                  double(r.baseKiB) / 1024.0, perMiB, r.cpuSeconds, r.ok ? "" : " FAILED", within ? "" : " EXCEEDED");
       ok = ok && within;
     }
   }

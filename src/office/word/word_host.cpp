@@ -150,29 +150,23 @@ std::vector<ContentControl*> Story::ControlsWithin(int start, int end) const {
   return out;
 }
 
-std::vector<Story::Cell> Story::PlainCells(const os::Text& text, int pos) const {
+Story::Content Story::PlainContent(const os::Text& text, int pos) const {
   Ready();
   pos = std::clamp(pos, 0, Length() - 1);
-  CharFormat fmt = (pos > 0 && chars_[pos - 1] != u'\r') ? FormatAt(pos - 1) : FormatAt(pos);
-  int alignment = AlignmentAt(pos);
-  std::vector<Cell> cells;
+  Content content;
+  content.chars.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
     char16_t c = text[i];
     if (c == u'\n') {
       if (i > 0 && text[i - 1] == u'\r') continue;  // CR LF is one paragraph mark
       c = u'\r';
     }
-    cells.push_back({c, fmt, alignment});
+    content.chars.push_back(c);
   }
-  return cells;
-}
-
-std::pair<int, int> Story::Replace(int start, int end, const std::vector<Cell>& cells, ContentControl* via) {
-  Content content;
-  content.chars.reserve(cells.size());
-  content.alignments.reserve(cells.size());
-  for (auto& cell : cells) content.Append(cell.ch, cell.format, cell.alignment);
-  return ReplaceContent(start, end, content, via);
+  if (content.chars.empty()) return content;
+  content.runs.push_back({0, (pos > 0 && chars_[pos - 1] != u'\r') ? FormatAt(pos - 1) : FormatAt(pos)});
+  content.alignments.assign(content.chars.size(), AlignmentAt(pos));
+  return content;
 }
 
 std::pair<int, int> Story::ReplaceContent(int start, int end, const Content& content, ContentControl* via) {
@@ -399,25 +393,25 @@ Document& Range::DocumentOf() const { return story_->DocumentOf(); }
 os::Text Range::Text() const { return story_->Text(start_, end_); }
 
 void Range::SetText(const os::Text& text) {
-  auto span = story_->Replace(start_, end_, story_->PlainCells(text, start_), owner_);
+  auto span = story_->ReplaceContent(start_, end_, story_->PlainContent(text, start_), owner_);
   start_ = span.first;
   end_ = span.second;
 }
 
 void Range::InsertBefore(const os::Text& text) {
   int s = std::min(start_, story_->Length() - 1);
-  auto cells = story_->PlainCells(text, s);
-  story_->Replace(s, s, cells, owner_);
+  const Story::Content content = story_->PlainContent(text, s);
+  story_->ReplaceContent(s, s, content, owner_);
   start_ = s;
-  end_ = std::max(end_, s) + static_cast<int>(cells.size());
+  end_ = std::max(end_, s) + static_cast<int>(content.size());
 }
 
 void Range::InsertAfter(const os::Text& text) {
   int len = story_->Length();
   int at = std::min(end_, len - 1);
-  auto cells = story_->PlainCells(text, at);
-  story_->Replace(at, at, cells, owner_);
-  int n = static_cast<int>(cells.size());
+  const Story::Content content = story_->PlainContent(text, at);
+  story_->ReplaceContent(at, at, content, owner_);
+  int n = static_cast<int>(content.size());
   start_ = std::min(start_, at);
   end_ = end_ + n;
 }
@@ -461,7 +455,7 @@ void Range::Delete() {
       // before it; the surviving final mark takes that paragraph's alignment.
       if (s == len - 1 && s > 0 && story_->Text(s - 1, s) == u"\r") {
         int alignment = story_->AlignmentAt(s - 1);
-        story_->Replace(s - 1, s, {}, owner_);
+        story_->ReplaceContent(s - 1, s, {}, owner_);
         int last = story_->Length() - 1;
         story_->SetAlignmentOfParagraphs(last, last, alignment);
         start_ = end_ = s - 1;
@@ -472,28 +466,31 @@ void Range::Delete() {
     }
     e = len - 1;
   }
-  story_->Replace(s, e, {}, owner_);
+  story_->ReplaceContent(s, e, {}, owner_);
   start_ = end_ = s;
 }
 
 void Range::InsertRichText(const std::vector<RichParagraph>& paragraphs) {
-  std::vector<Story::Cell> cells;
+  Story::Content content;
+  os::Text text;
   for (auto& para : paragraphs) {
     CharFormat last;
     for (auto& run : para.runs) {
       last = run.format;
+      text.clear();
       for (size_t i = 0; i < run.text.size(); ++i) {
         char16_t c = run.text[i];
         if (c == u'\n') {
           if (i > 0 && run.text[i - 1] == u'\r') continue;
           c = u'\r';
         }
-        cells.push_back({c, run.format, para.alignment});
+        text.push_back(c);
       }
+      content.Append(text, run.format, para.alignment);
     }
-    cells.push_back({u'\r', last, para.alignment});
+    content.Append(u'\r', last, para.alignment);
   }
-  auto span = story_->Replace(start_, end_, cells, owner_);
+  auto span = story_->ReplaceContent(start_, end_, content, owner_);
   start_ = span.first;
   end_ = span.second;
 }
@@ -550,7 +547,7 @@ void ContentControl::Delete(bool deleteContents) {
   if (lockControl_) Fail("The content control \"" + U8(title_) + "\" is locked: it cannot be deleted");
   if (deleteContents) {
     if (lockContents_) Fail("The content control \"" + U8(title_) + "\" is locked: its contents cannot be edited");
-    if (start_ < end_) story_->Replace(start_, end_, {}, this);
+    if (start_ < end_) story_->ReplaceContent(start_, end_, {}, this);
   }
   story_->RemoveControl(this);
 }

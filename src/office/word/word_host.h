@@ -280,16 +280,6 @@ class Story {
   std::vector<ContentControl*> Controls() const;
   std::vector<ContentControl*> ControlsWithin(int start, int end) const;
 
-  // The editing primitive: replaces [start, end) by cells (text with formats and, for
-  // paragraph marks, alignments). via is the control whose Range is written through.
-  // Checks every lock first and changes nothing when one refuses. Answers the inserted span.
-  // ReplaceContent does the same with the text's formats given by runs.
-  struct Cell {
-    char16_t ch;
-    CharFormat format;
-    int alignment;
-  };
-  std::pair<int, int> Replace(int start, int end, const std::vector<Cell>& cells, ContentControl* via);
   // Text with its formats by runs (what a file's reader builds): the characters, the
   // alignment of each (what counts is the one at a paragraph mark) and where each format
   // begins.
@@ -310,10 +300,13 @@ class Story {
     const CharFormat& LastFormat() const;
     void PopBack();
   };
+  // The editing primitive: replaces [start, end) by content (text with formats by runs and,
+  // for paragraph marks, alignments). via is the control whose Range is written through.
+  // Checks every lock first and changes nothing when one refuses. Answers the inserted span.
   std::pair<int, int> ReplaceContent(int start, int end, const Content& content, ContentControl* via);
-  // Cells for plain text at pos: the format of the character before pos (or at it) and the
-  // alignment of the paragraph at pos.
-  std::vector<Cell> PlainCells(const os::Text& text, int pos) const;
+  // Plain text as content at pos, in one run: the format of the character before pos (or at
+  // it) and the alignment of the paragraph at pos; CR LF and LF become paragraph marks.
+  Content PlainContent(const os::Text& text, int pos) const;
   ContentControl& AddControl(int start, int end, int type);
   // Controls read from a file, added in the order given to a story that holds none yet (one
   // pass, however many there are). A span out of the story or cutting through one kept
