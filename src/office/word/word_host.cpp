@@ -55,6 +55,7 @@ int Story::FormatRunEnd(int pos) const {
 void Story::Content::Append(std::u16string_view text, const CharFormat& f, int alignment) {
   if (text.empty()) return;
   if (runs.empty() || !(runs.back().format == f)) runs.push_back({static_cast<int>(chars.size()), f});
+  alignments.resize(chars.size(), sameAlignment);  // one per character from here on
   chars.insert(chars.end(), text.begin(), text.end());
   alignments.insert(alignments.end(), text.size(), alignment);
 }
@@ -67,7 +68,7 @@ const CharFormat& Story::Content::LastFormat() const {
 void Story::Content::PopBack() {
   if (chars.empty()) return;
   chars.pop_back();
-  alignments.pop_back();
+  if (!alignments.empty()) alignments.pop_back();
   if (runs.back().start == static_cast<int>(chars.size())) runs.pop_back();
 }
 
@@ -165,7 +166,7 @@ Story::Content Story::PlainContent(const os::Text& text, int pos) const {
   }
   if (content.chars.empty()) return content;
   content.runs.push_back({0, (pos > 0 && chars_[pos - 1] != u'\r') ? FormatAt(pos - 1) : FormatAt(pos)});
-  content.alignments.assign(content.chars.size(), AlignmentAt(pos));
+  content.sameAlignment = AlignmentAt(pos);
   return content;
 }
 
@@ -227,7 +228,10 @@ std::pair<int, int> Story::ReplaceContent(int start, int end, const Content& con
   chars_.erase(chars_.begin() + start, chars_.begin() + end);
   alignments_.erase(alignments_.begin() + start, alignments_.begin() + end);
   chars_.insert(chars_.begin() + start, content.chars.begin(), content.chars.end());
-  alignments_.insert(alignments_.begin() + start, content.alignments.begin(), content.alignments.end());
+  if (content.alignments.empty())
+    alignments_.insert(alignments_.begin() + start, content.size(), content.sameAlignment);
+  else
+    alignments_.insert(alignments_.begin() + start, content.alignments.begin(), content.alignments.end());
 
   // Anchors follow.
   for (auto& up : controls_) {

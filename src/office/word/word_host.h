@@ -289,7 +289,10 @@ class Story {
       CharFormat format;
     };
     std::vector<char16_t> chars;
+    // One per character; empty when every character has `sameAlignment` (plain text, which
+    // then costs no more than its characters and one run).
     std::vector<int> alignments;
+    int sameAlignment = 0;
     std::vector<Run> runs;  // by start, the first at 0
     size_t size() const { return chars.size(); }
     bool empty() const { return chars.empty(); }
