@@ -18,6 +18,19 @@ namespace {
 
 std::string U8(const os::Text& t) { return os::TextToUtf8(t); }
 
+// Appends text to out with each line break as a paragraph mark: CR LF as one, a lone LF as one.
+template <typename Out>
+void AppendWithParagraphMarks(std::u16string_view text, Out& out) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    char16_t c = text[i];
+    if (c == u'\n') {
+      if (i > 0 && text[i - 1] == u'\r') continue;
+      c = u'\r';
+    }
+    out.push_back(c);
+  }
+}
+
 [[noreturn]] void Fail(const std::string& what) { throw os::PlatformError(what); }
 
 }  // namespace
@@ -156,14 +169,7 @@ Story::Content Story::PlainContent(const os::Text& text, int pos) const {
   pos = std::clamp(pos, 0, Length() - 1);
   Content content;
   content.chars.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    char16_t c = text[i];
-    if (c == u'\n') {
-      if (i > 0 && text[i - 1] == u'\r') continue;  // CR LF is one paragraph mark
-      c = u'\r';
-    }
-    content.chars.push_back(c);
-  }
+  AppendWithParagraphMarks(text, content.chars);
   if (content.chars.empty()) return content;
   content.runs.push_back({0, (pos > 0 && chars_[pos - 1] != u'\r') ? FormatAt(pos - 1) : FormatAt(pos)});
   content.sameAlignment = AlignmentAt(pos);
@@ -482,14 +488,7 @@ void Range::InsertRichText(const std::vector<RichParagraph>& paragraphs) {
     for (auto& run : para.runs) {
       last = run.format;
       text.clear();
-      for (size_t i = 0; i < run.text.size(); ++i) {
-        char16_t c = run.text[i];
-        if (c == u'\n') {
-          if (i > 0 && run.text[i - 1] == u'\r') continue;
-          c = u'\r';
-        }
-        text.push_back(c);
-      }
+      AppendWithParagraphMarks(run.text, text);
       content.Append(text, run.format, para.alignment);
     }
     content.Append(u'\r', last, para.alignment);
